@@ -109,16 +109,19 @@ TEST_F(PartnerSettingsTest, NokiaURLForms) {
     }
 }
 
-TEST_F(PartnerSettingsTest, NokiaURLIsBuiltOnceByTheFirstLoad) {
+TEST_F(PartnerSettingsTest, NokiaURLIsBuiltOnceByTheFirstRead) {
     loadFixture(
         "[General]\r\nServer IniFile Version=1\r\n"
         "[Nokia]\r\nHost=10.2.2.2\r\nUsername=feed\r\nPassword=******\r\nPort=80\r\n");
     EXPECT_EQ(config.NokiaPassword(), QStringLiteral("QTX7358"));  // the held value
+    // Changes after start-up but before the feed first reads it are in the address.
     config.setNokiaPort(9000);
     config.setNokiaHost(QStringLiteral("other.example"));
-    EXPECT_EQ(config.NokiaURL(), QStringLiteral("http://feed:QTX7358@10.2.2.2"));
+    config.setNokiaUsername(QStringLiteral("live"));
+    EXPECT_EQ(config.NokiaURL(), QStringLiteral("http://live:QTX7358@other.example:9000"));
+    config.setNokiaPort(80);
     config.load(iniName);
-    EXPECT_EQ(config.NokiaURL(), QStringLiteral("http://feed:QTX7358@10.2.2.2"));
+    EXPECT_EQ(config.NokiaURL(), QStringLiteral("http://live:QTX7358@other.example:9000"));
 
     // An object never loaded builds it on the first read, from any thread, once.
     TqelServerConfig fresh;
