@@ -11,7 +11,7 @@ namespace qel::test {
 namespace {
 
 // Reads aData into anObject; False when bytes were left over.
-bool ReadAll(TqelCalculationVaruza& anObject, QByteArray aData, uint8_t aVersion = 150) {
+bool ReadZoneBlock(TqelCalculationVaruza& anObject, QByteArray aData, uint8_t aVersion = 150) {
     QBuffer buffer(&aData);
     buffer.open(QIODevice::ReadOnly);
     qel::BinaryReader reader(buffer);
@@ -39,7 +39,7 @@ TEST_F(ZoneBlocks, SpeedBlockReadsAndWritesBack) {
     b.f64(50).f64(110).str(QString()).f64(4).u32(0xFF).i32(500).f64(2456.25).i32(1);
     b.i32(0).f64(0).i32(500).f64(2456.25);
     TqelSpeedInfo speed(Make());
-    ASSERT_TRUE(ReadAll(speed, b.data()));
+    ASSERT_TRUE(ReadZoneBlock(speed, b.data()));
     EXPECT_EQ(speed.TotalTimeInMS(), 1200);
     EXPECT_DOUBLE_EQ(speed.MaxFifaSpeed(), 7.0);
     EXPECT_EQ(speed.FatigueCount(), 2);
@@ -62,7 +62,7 @@ TEST_F(ZoneBlocks, HeartBlockReadsAndWritesBackAndVersion122HasNoHighIntensityTi
     b.i32(2500);
 
     TqelHeartInfo heart(Make());
-    ASSERT_TRUE(ReadAll(heart, b.data(), 123));
+    ASSERT_TRUE(ReadZoneBlock(heart, b.data(), 123));
     EXPECT_EQ(heart.HITimeInMS(), 2500);
     EXPECT_EQ(heart.HBEnd2Min(), 140);
     EXPECT_EQ(heart.MaxHBTime(), 45000);
@@ -70,7 +70,7 @@ TEST_F(ZoneBlocks, HeartBlockReadsAndWritesBackAndVersion122HasNoHighIntensityTi
     EXPECT_EQ(Written(heart), b.data());
 
     TqelHeartInfo old(*calc);
-    ASSERT_TRUE(ReadAll(old, v122, 122));
+    ASSERT_TRUE(ReadZoneBlock(old, v122, 122));
     EXPECT_EQ(old.HITimeInMS(), 0);
     EXPECT_EQ(old.GetBin(0).Count, 2);
     EXPECT_EQ(Written(old), v122 + QByteArray(4, '\0'));
@@ -85,7 +85,7 @@ TEST_F(ZoneBlocks, AccelBlockReadsAndWritesBack) {
     b.f64(2.5).f64(5).str(QStringLiteral("hard")).u32(0xFF00).f64(4).i32(200).f64(90).i32(1);
     b.i32(-1).f64(-3.25);
     TqelAccelInfo accel(Make());
-    ASSERT_TRUE(ReadAll(accel, b.data()));
+    ASSERT_TRUE(ReadZoneBlock(accel, b.data()));
     EXPECT_TRUE(accel.SplitDecelBins());
     EXPECT_EQ(accel.TotalTimeInMS(), 500);
     EXPECT_DOUBLE_EQ(accel.MaxDecel(), -3.25);
@@ -110,10 +110,10 @@ TEST_F(ZoneBlocks, CountsBeyondTheBytesLeftRaiseBeforeAllocating) {
     TqelSpeedInfo speed(*calc);
     TqelHeartInfo heartInfo(*calc);
     TqelAccelInfo accelInfo(*calc);
-    EXPECT_THROW(ReadAll(speed, speedBins.data()), EReadError);
-    EXPECT_THROW(ReadAll(speed, speedWindows.data()), EReadError);
-    EXPECT_THROW(ReadAll(heartInfo, heart.data()), EReadError);
-    EXPECT_THROW(ReadAll(accelInfo, accel.data()), EReadError);
+    EXPECT_THROW(ReadZoneBlock(speed, speedBins.data()), EReadError);
+    EXPECT_THROW(ReadZoneBlock(speed, speedWindows.data()), EReadError);
+    EXPECT_THROW(ReadZoneBlock(heartInfo, heart.data()), EReadError);
+    EXPECT_THROW(ReadZoneBlock(accelInfo, accel.data()), EReadError);
 }
 
 TEST_F(ZoneBlocks, ARunWritesWhatItReadsBack) {
@@ -132,15 +132,15 @@ TEST_F(ZoneBlocks, ARunWritesWhatItReadsBack) {
         }
     }
     TqelSpeedInfo speed(calculation);
-    ASSERT_TRUE(ReadAll(speed, Written(*calculation.SpeedInfo())));
+    ASSERT_TRUE(ReadZoneBlock(speed, Written(*calculation.SpeedInfo())));
     EXPECT_EQ(Written(speed), Written(*calculation.SpeedInfo()));
     EXPECT_EQ(speed.DistrValue(qel::FormatSettings()),
               calculation.SpeedInfo()->DistrValue(qel::FormatSettings()));
     TqelHeartInfo heart(calculation);
-    ASSERT_TRUE(ReadAll(heart, Written(*calculation.HeartInfo())));
+    ASSERT_TRUE(ReadZoneBlock(heart, Written(*calculation.HeartInfo())));
     EXPECT_EQ(Written(heart), Written(*calculation.HeartInfo()));
     TqelAccelInfo accel(calculation);
-    ASSERT_TRUE(ReadAll(accel, Written(*calculation.AccelInfo())));
+    ASSERT_TRUE(ReadZoneBlock(accel, Written(*calculation.AccelInfo())));
     EXPECT_EQ(Written(accel), Written(*calculation.AccelInfo()));
 }
 

@@ -23,13 +23,14 @@
 #include "measurement/drivers/lpm_system.h"
 #include "model/field/field.h"
 #include "platform/queued_call.h"
+#include "support/test_files.h"
 
 namespace {
 
 using qel::test::FakeClientProgram;
 using qel::test::FakeLpmServer;
 
-constexpr int kPatienceMs = 8000;
+using qel::test::kPatienceMs;
 
 using qel::test::FreeLocalPort;
 using qel::test::LpmPositionRecord;

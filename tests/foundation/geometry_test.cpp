@@ -10,11 +10,10 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double Rad(double aDegrees) {
-    return aDegrees * kPi / 180.0;
+    return aDegrees * std::numbers::pi / 180.0;
 }
 
 RqelCalculatedPosition Pos(double aX, double aY, bool aOnField = true) {
@@ -45,10 +44,17 @@ TEST(GeometryTest, SnapAngleToAxis) {
         double degrees;
         double expected;  // NaN: the angle comes back unchanged
     } cases[] = {
-        {84.6, kPi / 2}, {84.4, kNaN},       {94.4, kPi / 2},
-        {-3, 0},         {357, 0},           {4.4, 0},
-        {180.4, kPi},    {266, 3 * kPi / 2}, {720 + 90, kPi / 2},
-        {45, kNaN},      {-90, 3 * kPi / 2},
+        {84.6, std::numbers::pi / 2},
+        {84.4, kNaN},
+        {94.4, std::numbers::pi / 2},
+        {-3, 0},
+        {357, 0},
+        {4.4, 0},
+        {180.4, std::numbers::pi},
+        {266, 3 * std::numbers::pi / 2},
+        {720 + 90, std::numbers::pi / 2},
+        {45, kNaN},
+        {-90, 3 * std::numbers::pi / 2},
     };
     for (const auto& c : cases) {
         const double angle = Rad(c.degrees);
@@ -62,40 +68,40 @@ TEST(GeometryTest, SnapAngleToAxis) {
 
 TEST(GeometryTest, AngleDiffAndSum) {
     // The turn from the first angle to the second.
-    EXPECT_NEAR(AngleDiff(3, -3), -6 + 2 * kPi, 1e-12);
+    EXPECT_NEAR(AngleDiff(3, -3), -6 + 2 * std::numbers::pi, 1e-12);
     EXPECT_DOUBLE_EQ(AngleDiff(0, 3), 3);
     EXPECT_DOUBLE_EQ(AngleDiff(3, 0), -3);
     EXPECT_NEAR(AngleDiff(Rad(350), Rad(10)), Rad(20), 1e-12);
-    EXPECT_NEAR(AngleSum(6, 1), 7 - 2 * kPi, 1e-12);
-    EXPECT_NEAR(AngleSum(1, -2), 2 * kPi - 1, 1e-12);
+    EXPECT_NEAR(AngleSum(6, 1), 7 - 2 * std::numbers::pi, 1e-12);
+    EXPECT_NEAR(AngleSum(1, -2), 2 * std::numbers::pi - 1, 1e-12);
 }
 
 TEST(GeometryTest, BearingsAndDirectionAngles) {
-    EXPECT_DOUBLE_EQ(CalcBearing(Pos(1, 1), Pos(1, -4)), 3 * kPi / 2);
-    EXPECT_DOUBLE_EQ(CalcBearing(Pos(0, 0), Pos(-2, 0)), kPi);
-    EXPECT_NEAR(CalcBearing(Pos(0, 0), Pos(1, 1)), kPi / 4, 1e-12);
+    EXPECT_DOUBLE_EQ(CalcBearing(Pos(1, 1), Pos(1, -4)), 3 * std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(CalcBearing(Pos(0, 0), Pos(-2, 0)), std::numbers::pi);
+    EXPECT_NEAR(CalcBearing(Pos(0, 0), Pos(1, 1)), std::numbers::pi / 4, 1e-12);
     EXPECT_EQ(CalcBearing(Pos(2, 3), Pos(2, 3)), 0);
     EXPECT_EQ(CalcBearing(Pos(kNaN, 0), Pos(1, 1)), 0);
-    EXPECT_DOUBLE_EQ(CalcBearingMM(PosMM(0, 0), PosMM(0, 1000)), kPi / 2);
+    EXPECT_DOUBLE_EQ(CalcBearingMM(PosMM(0, 0), PosMM(0, 1000)), std::numbers::pi / 2);
     EXPECT_EQ(CalcBearingMM(PosMM(5, 5), PosMM(5, 5)), -1);
     // Two coordinates whose difference does not fit 32 bits.
     EXPECT_DOUBLE_EQ(CalcBearingMM(PosMM(INT32_MIN, 0), PosMM(INT32_MAX, 0)), 0);
 
     // From +Y towards +X, arguments in (Y, X) order, result in (-pi, pi].
     EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, 1, 0), 0);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, 0, 1), kPi / 2);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, 0, -1), -kPi / 2);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, -1, 0), kPi);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 0, 0, 1, 0), kPi);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 0, 0, 0, 1), -kPi / 2);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, 0, 1), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, 0, -1), -std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldLeftToRight, 0, 0, -1, 0), std::numbers::pi);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 0, 0, 1, 0), std::numbers::pi);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 0, 0, 0, 1), -std::numbers::pi / 2);
     EXPECT_EQ(DirectionAngle(pldLeftToRight, 2, 2, 2, 2), 0);
-    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 2, 2, 2, 2), kPi);
+    EXPECT_DOUBLE_EQ(DirectionAngle(pldRightToLeft, 2, 2, 2, 2), std::numbers::pi);
 }
 
 TEST(GeometryTest, RotatePointRoundsAndRefusesOverflow) {
     int32_t x = 1000;
     int32_t y = 0;
-    RotatePoint(x, y, kPi / 2);
+    RotatePoint(x, y, std::numbers::pi / 2);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 1000);
     x = 1000;
@@ -105,7 +111,7 @@ TEST(GeometryTest, RotatePointRoundsAndRefusesOverflow) {
     EXPECT_EQ(y, -707);
     x = INT32_MAX;
     y = INT32_MAX;
-    EXPECT_THROW(RotatePoint(x, y, kPi / 4), EInvalidOp);
+    EXPECT_THROW(RotatePoint(x, y, std::numbers::pi / 4), EInvalidOp);
     EXPECT_EQ(x, INT32_MAX);
     double fx = 5;
     double fy = 0;
@@ -179,8 +185,8 @@ TEST(GeometryTest, AreasAndCentre) {
 }
 
 TEST(GeometryTest, AnglesBetweenVectors) {
-    EXPECT_DOUBLE_EQ(VectorAngle({1, 0, 0}, {0, 5, 0}), kPi / 2);
-    EXPECT_DOUBLE_EQ(VectorAngle({1, 0, 0}, {-3, 0, 0}), kPi);
+    EXPECT_DOUBLE_EQ(VectorAngle({1, 0, 0}, {0, 5, 0}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(VectorAngle({1, 0, 0}, {-3, 0, 0}), std::numbers::pi);
     // Parallel vectors whose normalised product rounds past 1 still give a number.
     for (int64_t n = 1; n < 200; ++n) {
         const double angle = VectorAngle({n, 3 * n, 7 * n}, {2 * n, 6 * n, 14 * n});

@@ -10,10 +10,11 @@
 #include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
-constexpr int kPatienceMs = 10000;
+using qel::test::kPatienceMs;
 
 class ProcessThreadTest : public ::testing::Test {
 protected:

@@ -11,13 +11,9 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& aFileName) {
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class CrashReporterTest : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ TEST_F(CrashReporterTest, AppendsDatedLinesWithCrLfAndCounts) {
     qel::CrashReporter::ReportUnknown(QStringLiteral("Pool task"));
 
     EXPECT_EQ(qel::CrashReporter::ReportCount(), before + 3);
-    EXPECT_EQ(ReadAll(log),
+    EXPECT_EQ(qel::test::ReadFileBytes(log),
               QByteArray("earlier\r\n"
                          "2024-03-05 14:07:09.045 EAssertionFailed - text\r\n"
                          "2024-03-05 14:07:09.046 Interval thread: EConvertError - first\r\n"
@@ -73,7 +69,7 @@ TEST_F(CrashReporterTest, ThreadsReportingAtOnceKeepWholeLines) {
     }
     EXPECT_EQ(qel::CrashReporter::ReportCount(), before + 100);
     const QByteArray line("2024-03-05 14:07:09.045 EInvalidOp - worker\r\n");
-    EXPECT_EQ(ReadAll(log), line.repeated(100));
+    EXPECT_EQ(qel::test::ReadFileBytes(log), line.repeated(100));
 }
 
 TEST_F(CrashReporterTest, AnUnwritableLogIsSwallowedButCounted) {

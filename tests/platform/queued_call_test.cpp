@@ -11,11 +11,12 @@
 #include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 // Generous: only reached when something is broken.
-constexpr int kPatienceMs = 5000;
+using qel::test::kPatienceMs;
 
 class MessageLog : public QObject {
 public:

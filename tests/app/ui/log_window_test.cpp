@@ -8,10 +8,11 @@
 #include "foundation/logging/log_window_core.h"
 #include "platform/date_time.h"
 #include "platform/queued_call.h"
+#include "support/test_files.h"
 
 namespace {
 
-constexpr int kPatienceMs = 10000;
+using qel::test::kPatienceMs;
 
 QString Row(const QAbstractItemModel& aModel, int aRow) {
     return aModel.data(aModel.index(aRow, 0)).toString();

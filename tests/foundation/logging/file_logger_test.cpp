@@ -11,18 +11,14 @@
 #include "foundation/logging/file_logger.h"
 #include "platform/crash_reporter.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "threaded_log_lines.h"
 
 namespace {
 
-QByteArray ReadAll(const QString& aFileName) {
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The writer runs on its own; wait for what it must produce, not for a time.
 bool WaitForContent(const QString& aFileName, const QByteArray& aExpected) {
-    return QTest::qWaitFor([&] { return ReadAll(aFileName) == aExpected; }, 10000);
+    return QTest::qWaitFor([&] { return qel::test::ReadFileBytes(aFileName) == aExpected; }, 10000);
 }
 
 class FileLoggerTest : public ::testing::Test {
@@ -44,7 +40,7 @@ TEST_F(FileLoggerTest, WritesNonBlankLinesAsGivenWithCrlfAfterFlush) {
     logger.Flush();
     EXPECT_TRUE(WaitForContent(name, QByteArray("  two leading blanks\r\nGr\xFC\xDF"
                                                 "e \x80\r\n")))
-        << ReadAll(name).toStdString();
+        << qel::test::ReadFileBytes(name).toStdString();
 }
 
 TEST_F(FileLoggerTest, AppendsToAnExistingFile) {
@@ -119,7 +115,7 @@ TEST_F(FileLoggerTest, LinesStillQueuedAreWrittenOnDestruction) {
     for (int i = 0; i < 100; ++i) {
         expected += QByteArray::number(i) + "\r\n";
     }
-    EXPECT_EQ(ReadAll(name), expected);
+    EXPECT_EQ(qel::test::ReadFileBytes(name), expected);
 }
 
 TEST_F(FileLoggerTest, AFileThatCannotBeCreatedRaisesAndEmptiesTheName) {
@@ -165,7 +161,8 @@ TEST_F(FileLoggerTest, WriteErrorsGoToTheCrashReporterAndTheWriterGoesOn) {
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return qel::CrashReporter::ReportCount() > before + 1; }, 10000));
     }
-    EXPECT_TRUE(ReadAll(folder.file(QStringLiteral("crash.log"))).contains("/dev/full"));
+    EXPECT_TRUE(
+        qel::test::ReadFileBytes(folder.file(QStringLiteral("crash.log"))).contains("/dev/full"));
     qel::CrashReporter::SetLogFileName(QString());
 }
 
@@ -177,8 +174,9 @@ TEST_F(FileLoggerTest, NamesItsThreadWithinTheLimit) {
     const QByteArray expected = ("NMEA: " + logger.Filename()).toUtf8().left(15);
     bool found = false;
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
-        found = found ||
-                ReadAll(QStringLiteral("/proc/self/task/%1/comm").arg(task)).trimmed() == expected;
+        found =
+            found || qel::test::ReadFileBytes(QStringLiteral("/proc/self/task/%1/comm").arg(task))
+                             .trimmed() == expected;
     }
     EXPECT_TRUE(found) << expected.toStdString();
 }
@@ -215,7 +213,8 @@ TEST_F(FileLoggerTest, ManyWritersAndAFilenameChange) {
             writer.join();
         }
     }
-    const QList<QByteArray> lines = (ReadAll(first) + ReadAll(second)).split('\n');
+    const QList<QByteArray> lines =
+        (qel::test::ReadFileBytes(first) + qel::test::ReadFileBytes(second)).split('\n');
     std::set<QByteArray> unique;
     for (const QByteArray& line : lines) {
         if (!line.isEmpty()) {
@@ -253,7 +252,7 @@ TEST_F(FileLoggerTest, FourThreadsWhileTheFileChangesKeepEveryLineOnceInOrder) {
     }
     QByteArray written;
     for (const QString& file : files) {
-        written += ReadAll(file);
+        written += qel::test::ReadFileBytes(file);
     }
     EXPECT_EQ(qel::test::CheckLinesOncePerThreadInOrder(written, kThreads, kLines), QString());
 }

@@ -11,18 +11,14 @@
 #include "platform/date_time.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 // Generous: only reached when something is broken.
-constexpr int kPatienceMs = 10000;
+using qel::test::kPatienceMs;
 
 const QString kRule = QStringLiteral(" ") + QString(61, QLatin1Char('-'));
-
-QByteArray ReadAll(const QString& aFileName) {
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What a view built only from the change notifications would show.
 class MirrorView {
@@ -110,7 +106,7 @@ TEST_F(LogWindowCoreTest, ViewKeepsTheNewestLinesAndTheFileKeepsEveryLine) {
         EXPECT_EQ(mirror.Lines(), log.Lines());
     }
     // The file writer makes its last pass when the log is freed.
-    EXPECT_EQ(ReadAll(fileName), expectedFile);
+    EXPECT_EQ(qel::test::ReadFileBytes(fileName), expectedFile);
 }
 
 TEST_F(LogWindowCoreTest, LinesStillPendingAtDestructionReachTheFile) {
@@ -120,7 +116,7 @@ TEST_F(LogWindowCoreTest, LinesStillPendingAtDestructionReachTheFile) {
         log.setLogToFile(fileName);
         log.AddText(QStringLiteral("never shown"));
     }
-    EXPECT_TRUE(ReadAll(fileName).endsWith("12:00:00.000: never shown\r\n"));
+    EXPECT_TRUE(qel::test::ReadFileBytes(fileName).endsWith("12:00:00.000: never shown\r\n"));
 }
 
 TEST_F(LogWindowCoreTest, WorkerLineShowsOnlyWhenTheEventLoopRunsInCallOrder) {

@@ -8,14 +8,10 @@
 #include "foundation/logging/logger.h"
 #include "platform/date_time.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "threaded_log_lines.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& aFileName) {
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -89,8 +85,9 @@ TEST_F(LoggerTest, WritesAnHourlyFileStrippingOnlyTheTrailingExtension) {
     EXPECT_EQ(logger.HourlyFileName(), expected);
     logger.error(QString::fromUtf8("Gr\u00FC\u00DFe \u20AC"));
     logger.stop();
-    EXPECT_EQ(ReadAll(expected), QByteArray("2020/08/14 09:05:00.000: (ERR) Gr\xFC\xDF"
-                                            "e \x80\r\n"));
+    EXPECT_EQ(qel::test::ReadFileBytes(expected),
+              QByteArray("2020/08/14 09:05:00.000: (ERR) Gr\xFC\xDF"
+                         "e \x80\r\n"));
     EXPECT_EQ(logger.KeptLines(), QString());
 }
 
@@ -105,7 +102,7 @@ TEST_F(LoggerTest, AppendsToAnExistingFile) {
     logger.start(folder.file(QStringLiteral("lpm.log")));
     logger.error(QStringLiteral("new line"));
     logger.stop();
-    EXPECT_EQ(ReadAll(expected),
+    EXPECT_EQ(qel::test::ReadFileBytes(expected),
               QByteArray("old line\r\n2020/08/14 14:37:05.123: (ERR) new line\r\n"));
 }
 
@@ -117,7 +114,8 @@ TEST_F(LoggerTest, ABurstBeyondTheMemoryLimitReachesTheFileWhole) {
         logger.error(QString::number(i));
     }
     logger.stop();
-    const QByteArray written = ReadAll(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")));
+    const QByteArray written =
+        qel::test::ReadFileBytes(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")));
     EXPECT_EQ(written.count("\r\n"), count);
     EXPECT_TRUE(written.startsWith("2020/08/14 14:37:05.123: (ERR) 0\r\n"));
 }
@@ -133,10 +131,11 @@ TEST_F(LoggerTest, TheWriterTakesABurstAtOnce) {
         logger.error(QString::number(i));
     }
     const QString file = folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(file).count("\r\n") == count; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return qel::test::ReadFileBytes(file).count("\r\n") == count; }, 10000));
     logger.error(QStringLiteral("flushed"));
     logger.Flush();
-    EXPECT_TRUE(ReadAll(file).endsWith("(ERR) flushed\r\n"));
+    EXPECT_TRUE(qel::test::ReadFileBytes(file).endsWith("(ERR) flushed\r\n"));
     logger.stop();
 }
 
@@ -149,8 +148,9 @@ TEST_F(LoggerTest, FileErrorsKeepTheLinesForTheNextFlush) {
 
     logger.start(folder.file(QStringLiteral("lpm.log")));
     logger.stop();
-    EXPECT_TRUE(ReadAll(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")))
-                    .endsWith("(ERR) waiting\r\n"));
+    EXPECT_TRUE(
+        qel::test::ReadFileBytes(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")))
+            .endsWith("(ERR) waiting\r\n"));
 }
 
 TEST_F(LoggerTest, TimerFlushesWhileStarted) {
@@ -159,7 +159,8 @@ TEST_F(LoggerTest, TimerFlushesWhileStarted) {
     logger.start(folder.file(QStringLiteral("lpm.log")));
     logger.error(QStringLiteral("by timer"));
     const QString file = folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(file).contains("by timer"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qel::test::ReadFileBytes(file).contains("by timer"); },
+                                10000));
     logger.stop();
 }
 
@@ -171,12 +172,14 @@ TEST_F(LoggerTest, FatalWritesAndAsksToQuit) {
         logger.start(folder.file(QStringLiteral("lpm.log")));
         logger.fatal(QStringLiteral("the end"));
         EXPECT_EQ(terminations, 1);
-        EXPECT_EQ(ReadAll(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log"))),
-                  QByteArray("2020/08/14 14:37:05.123: the end\r\n"));
+        EXPECT_EQ(
+            qel::test::ReadFileBytes(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log"))),
+            QByteArray("2020/08/14 14:37:05.123: the end\r\n"));
         logger.error(QStringLiteral("written on destruction"));
     }
-    EXPECT_TRUE(ReadAll(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")))
-                    .endsWith("(ERR) written on destruction\r\n"));
+    EXPECT_TRUE(
+        qel::test::ReadFileBytes(folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")))
+            .endsWith("(ERR) written on destruction\r\n"));
 }
 
 TEST_F(LoggerTest, LoggerIsOneObject) {
@@ -207,7 +210,8 @@ TEST_F(LoggerTest, FourThreadsWhileTheFileNameChangesKeepEveryLineOnceInOrder) {
     logger.stop();
     QByteArray written;
     for (const QString& base : bases) {
-        written += ReadAll(base.chopped(4) + QStringLiteral("_2020-08-14_1400-1459.log"));
+        written +=
+            qel::test::ReadFileBytes(base.chopped(4) + QStringLiteral("_2020-08-14_1400-1459.log"));
     }
     EXPECT_EQ(qel::test::CheckLinesOncePerThreadInOrder(written, kThreads, kLines), QString());
 }

@@ -7,16 +7,11 @@
 #include "foundation/settings/server_config.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 const QString kDome = QStringLiteral("Dome 1");
-
-void WriteText(const QString& aFileName, const QByteArray& aText) {
-    QFile file(aFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(aText), aText.size());
-}
 
 class CameraSettingsTest : public ::testing::Test {
 protected:
@@ -26,10 +21,10 @@ protected:
     // keeps a camera list that already has the file's count.
     std::shared_ptr<TqelCameraSettings> loadDome(const QByteArray& aSectionText,
                                                  QChar aSeparator = u',') {
-        WriteText(iniName,
-                  "[General]\r\nServer IniFile Version=1\r\nCamera Count=1\r\n"
-                  "[Dome 1]\r\n" +
-                      aSectionText);
+        qel::test::WriteFileBytes(iniName,
+                                  "[General]\r\nServer IniFile Version=1\r\nCamera Count=1\r\n"
+                                  "[Dome 1]\r\n" +
+                                      aSectionText);
         loaded = std::make_unique<TqelServerConfig>();
         loaded->setDecimalSeparator(aSeparator);
         loaded->load(iniName);
@@ -214,7 +209,7 @@ TEST_F(CameraSettingsTest, DomeSectionIsWrittenAsTheFixtureAndReadBack) {
     other.setDecimalSeparator(u'.');
     TqelCameraSettings reread(&other);
     // Passwords are read by the version of the file the owner loaded last.
-    WriteText(iniName, "[General]\r\nServer IniFile Version=1\r\n");
+    qel::test::WriteFileBytes(iniName, "[General]\r\nServer IniFile Version=1\r\n");
     other.load(iniName);
     reread.readFromIni(ini, kDome, other);
     EXPECT_EQ(reread.CameraType(), ctBoschIP);
@@ -237,7 +232,7 @@ TEST_F(CameraSettingsTest, DomeSectionIsWrittenAsTheFixtureAndReadBack) {
 }
 
 TEST_F(CameraSettingsTest, MissingSectionGivesTheLoadDefaults) {
-    WriteText(iniName, "[General]\r\nCamera Count=1\r\n");
+    qel::test::WriteFileBytes(iniName, "[General]\r\nCamera Count=1\r\n");
     config.load(iniName);
     const auto c = config.GetCamera(0);
     EXPECT_EQ(c->CameraNumber(), 1);
@@ -374,9 +369,10 @@ TEST_F(CameraSettingsTest, OldAndUnreadKeys) {
 }
 
 TEST_F(CameraSettingsTest, LoadCamerasRebuildsOnlyForAnotherCount) {
-    WriteText(iniName,
-              "[General]\r\nCamera Count=2\r\n[Dome 1]\r\nX=100\r\n[Dome 2]\r\nX=200\r\n"
-              "[Dome 3]\r\nX=300\r\n");
+    qel::test::WriteFileBytes(
+        iniName,
+        "[General]\r\nCamera Count=2\r\n[Dome 1]\r\nX=100\r\n[Dome 2]\r\nX=200\r\n"
+        "[Dome 3]\r\nX=300\r\n");
     config.load(iniName);
     const auto first = config.GetCamera(0);
     first->setPosXinMM(111);

@@ -12,19 +12,9 @@
 #include "foundation/text_utils.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
-
-void WriteText(const QString& aFileName, const QByteArray& aText) {
-    QFile file(aFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(aText);
-}
-
-QByteArray ReadText(const QString& aFileName) {
-    QFile file(aFileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The executable stands in <temp>/A/B/bin from before the settings are created, so that the
 // folder defaults resolve inside the test's folder.
@@ -34,7 +24,7 @@ protected:
     ~ClientConfigTest() override { qel::SetExecutableFolderForTests(QString()); }
 
     void load(const QByteArray& aText) {
-        WriteText(iniName, aText);
+        qel::test::WriteFileBytes(iniName, aText);
         config->loadFromIni(iniName);
     }
     QString base() const { return folder.path() + QStringLiteral("/A/B/"); }
@@ -168,7 +158,7 @@ TEST_F(ClientConfigTest, LoadedValuesAreClamped) {
         load(c.Line + "\r\n");
         EXPECT_EQ(c.Get(*config), c.Loaded);
     }
-    WriteText(iniName, "[Visibility]\r\n");
+    qel::test::WriteFileBytes(iniName, "[Visibility]\r\n");
     TqelClientConfig fresh;
     fresh.loadFromIni(iniName);
     EXPECT_EQ(fresh.DefaultTransponderToString(), ttsNameAndShirtNumber);
@@ -284,9 +274,9 @@ TEST_F(ClientConfigTest, SaveRemovesDefaultsAndEmptySections) {
         ini.ReadString(QStringLiteral("NMEA"), QStringLiteral("Comport"), QStringLiteral("x")), "");
     EXPECT_FALSE(config->Modified());
 
-    const QByteArray first = ReadText(iniName);
+    const QByteArray first = qel::test::ReadFileBytes(iniName);
     ASSERT_TRUE(config->saveToIni());
-    EXPECT_EQ(ReadText(iniName), first);
+    EXPECT_EQ(qel::test::ReadFileBytes(iniName), first);
 
     config->loadFromIni(iniName);
     EXPECT_EQ(config->PTZPanDir(), ptzZYaw);
@@ -318,10 +308,10 @@ TEST_F(ClientConfigTest, SaveCopiesTheOldFileToADatedBackup) {
                                  QFileDevice::FileModificationTime));
     file.close();
     const QString backup = folder.file(QStringLiteral("client_ini_20200503.bak"));
-    WriteText(backup, "older copy");
-    const QByteArray before = ReadText(iniName);
+    qel::test::WriteFileBytes(backup, "older copy");
+    const QByteArray before = qel::test::ReadFileBytes(iniName);
     ASSERT_TRUE(config->saveToIni());
-    EXPECT_EQ(ReadText(backup), before);
+    EXPECT_EQ(qel::test::ReadFileBytes(backup), before);
 }
 
 TEST_F(ClientConfigTest, SaveThatCannotWriteReportsFailure) {

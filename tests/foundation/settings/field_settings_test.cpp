@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Latitude and longitude cannot change places, nor come from a bare double.
@@ -414,13 +413,13 @@ TEST_F(FieldSettingsTest, GPSOrientation) {
         const char* name;
         double latStep, lonStep, angle;
     } cases[] = {
-        {"north", 0.001, 0, kPi / 2},
-        {"west", 0, -0.001, kPi},
+        {"north", 0.001, 0, std::numbers::pi / 2},
+        {"west", 0, -0.001, std::numbers::pi},
         {"east", 0, 0.001, 0},
-        {"south", -0.001, 0, -kPi / 2},
-        {"same point", 0, 0, kPi / 2},
-        {"north-east on the equator", 0.001, 0.001, kPi / 4},
-        {"south-west", -0.001, -0.001, 5 * kPi / 4},
+        {"south", -0.001, 0, -std::numbers::pi / 2},
+        {"same point", 0, 0, std::numbers::pi / 2},
+        {"north-east on the equator", 0.001, 0.001, std::numbers::pi / 4},
+        {"south-west", -0.001, -0.001, 5 * std::numbers::pi / 4},
     };
     for (const auto& c : cases) {
         TqelFieldSettings field;
@@ -463,7 +462,7 @@ TEST_F(FieldSettingsTest, GPSOrientation) {
     field.setGPSPointPosXLat(89.9);
     field.setGPSPointPosXLon(100);
     field.InitiateGPSOrientation();
-    EXPECT_EQ(field.GPSFieldAngle(), kPi / 2);
+    EXPECT_EQ(field.GPSFieldAngle(), std::numbers::pi / 2);
     pos = field.GPStoMetric(qel::Latitude(89.999), qel::Longitude(123));
     EXPECT_EQ(pos.XinMM, -111195);
     EXPECT_EQ(pos.YinMM, 0);
@@ -483,7 +482,7 @@ TEST_F(FieldSettingsTest, TranspositionAndMeasurementBox) {
     EXPECT_EQ(field.TransposePos(PosMM(0, 0)).XinMM, 0);
     EXPECT_EQ(field.RevertePos(PosMM(0, 0)).XinMM, -1000);
 
-    field.setTransposeRotation(kPi / 2);
+    field.setTransposeRotation(std::numbers::pi / 2);
     field.setTransposeYinMM(-500);
     RqelPositionRec moved = field.TransposePos(PosMM(2000, 100));
     EXPECT_EQ(moved.XinMM, 900);
@@ -495,7 +494,8 @@ TEST_F(FieldSettingsTest, TranspositionAndMeasurementBox) {
     field.setTransposeYinMM(-2500);
     const RqelPositionRec positions[] = {PosMM(1, 0),   PosMM(52500, 34000),   PosMM(-40000, 12345),
                                          PosMM(-1, -1), PosMM(1000000, -7777), PosMM(0, 250)};
-    for (const double rotation : {kPi / 2, -kPi, 3 * kPi / 2}) {
+    for (const double rotation :
+         {std::numbers::pi / 2, -std::numbers::pi, 3 * std::numbers::pi / 2}) {
         field.setTransposeRotation(rotation);
         for (const RqelPositionRec& p : positions) {
             const RqelPositionRec back = field.RevertePos(field.TransposePos(p));

@@ -9,26 +9,21 @@
 #include "foundation/settings/server_config.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
-
-void WriteText(const QString& aFileName, const QByteArray& aText) {
-    QFile file(aFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(aText), aText.size());
-}
 
 class PartnerSettingsTest : public ::testing::Test {
 protected:
     void loadFixture(const QByteArray& aText) {
-        WriteText(iniName, aText);
+        qel::test::WriteFileBytes(iniName, aText);
         config.load(iniName);
     }
     QString makeFolder(const QString& aName, bool aWithSettings) {
         const QString path = folder.file(aName);
         EXPECT_TRUE(QDir().mkpath(path));
         if (aWithSettings) {
-            WriteText(path + QStringLiteral("/settings.ini"), "");
+            qel::test::WriteFileBytes(path + QStringLiteral("/settings.ini"), "");
         }
         return path + u'/';
     }

@@ -15,20 +15,9 @@
 #include "foundation/system/relative_paths.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
-
-void WriteText(const QString& aFileName, const QByteArray& aText) {
-    QFile file(aFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(aText), aText.size());
-}
-
-QByteArray ReadText(const QString& aFileName) {
-    QFile file(aFileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << aFileName.toStdString();
-    return file.readAll();
-}
 
 // Every setting to compare two objects by, one "name=value" line each.
 QStringList Snapshot(const TqelServerConfig& c) {
@@ -142,7 +131,7 @@ protected:
 
     // Writes the text as the settings file and loads it.
     void loadFixture(const QByteArray& aText) {
-        WriteText(iniName, aText);
+        qel::test::WriteFileBytes(iniName, aText);
         config.load(iniName);
     }
     QStringList backups() const {
@@ -340,7 +329,7 @@ TEST_F(ServerConfigTest, MissingFileGivesDefaultsAndSaveCreatesItWithoutBackup) 
         "STSP DataPort=40013\r\n"
         "Enabled cameras=\r\n"
         "Enabled balltracking servers=\r\n";
-    EXPECT_EQ(ReadText(iniName).toStdString(), expected.toStdString());
+    EXPECT_EQ(qel::test::ReadFileBytes(iniName).toStdString(), expected.toStdString());
     EXPECT_FALSE(config.Modified());
     EXPECT_EQ(config.FileVersion(), 1);
 }
@@ -399,13 +388,13 @@ TEST_F(ServerConfigTest, OldPortsAreCarriedOverUntilTheNextSave) {
 TEST_F(ServerConfigTest, ClientIniLocationMustNameAnExistingFile) {
     const QString nextToExe = folder.file(QStringLiteral("qelClient.ini"));
     const QString elsewhere = folder.file(QStringLiteral("other.ini"));
-    WriteText(elsewhere, "");
+    qel::test::WriteFileBytes(elsewhere, "");
     const QByteArray missingKey =
         "[General]\r\nClient Ini Location=" + folder.file(QStringLiteral("gone.ini")).toUtf8() +
         "\r\n";
     loadFixture(missingKey);
     EXPECT_EQ(config.ClientIni(), QString());
-    WriteText(nextToExe, "");
+    qel::test::WriteFileBytes(nextToExe, "");
     loadFixture(missingKey);
     EXPECT_EQ(config.ClientIni(), nextToExe);
     loadFixture("[General]\r\nClient Ini Location=" + elsewhere.toUtf8() + "\r\n");
@@ -496,7 +485,7 @@ TEST_F(ServerConfigTest, PasswordsFollowTheFileVersion) {
                          QStringLiteral("Pass word"));
     config.WritePassword(ini, QStringLiteral("P"), QStringLiteral("Long"), longPassword);
     ini.UpdateFile();
-    const QByteArray text = ReadText(ini.FileName());
+    const QByteArray text = qel::test::ReadFileBytes(ini.FileName());
     EXPECT_TRUE(text.contains("\r\nShort=T35sbD9ocG17\r\n"));
     EXPECT_EQ(text.count('\n'), 3);
     EXPECT_EQ(config.ReadPassword(qel::IniFile(ini.FileName()), QStringLiteral("P"),
@@ -582,7 +571,7 @@ TEST_F(ServerConfigTest, PasswordsThatScramblingChangesAreSavedWithAWarning) {
 // A reader's handle keeps its entry alive while the main thread reloads and deletes. Run under
 // AddressSanitizer and ThreadSanitizer.
 TEST_F(ServerConfigTest, HandedOutEntriesOutliveReloadsAndDeletes) {
-    WriteText(
+    qel::test::WriteFileBytes(
         iniName,
         "[General]\r\nCamera Count=1\r\nFieldcount=1\r\nField selection required=1\r\n"
         "BallTrackingServers=1\r\n[Dome 1]\r\nX=100\r\nPreset count=1\r\n"
@@ -662,7 +651,7 @@ TEST_F(ServerConfigTest, SettersMarkModifiedOnlyOnChange) {
 }
 
 TEST_F(ServerConfigTest, SaveBacksUpTheOldFileUnderItsOwnDate) {
-    WriteText(iniName, "[General]\r\nTCP Server Port=4100\r\n");
+    qel::test::WriteFileBytes(iniName, "[General]\r\nTCP Server Port=4100\r\n");
     QFile file(iniName);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2020, 8, 14), QTime(23, 30)),
@@ -671,7 +660,7 @@ TEST_F(ServerConfigTest, SaveBacksUpTheOldFileUnderItsOwnDate) {
     config.load(iniName);
     config.Save();
     EXPECT_EQ(backups(), QStringList({QStringLiteral("qelServer_ini_20200814.bak")}));
-    EXPECT_EQ(ReadText(folder.file(QStringLiteral("qelServer_ini_20200814.bak"))),
+    EXPECT_EQ(qel::test::ReadFileBytes(folder.file(QStringLiteral("qelServer_ini_20200814.bak"))),
               QByteArray("[General]\r\nTCP Server Port=4100\r\n"));
 
     // The file now bears today's date, and so does the next backup.
@@ -690,7 +679,7 @@ TEST_F(ServerConfigTest, UnknownKeysAndSectionsStayInPlace) {
                 "[Control]\r\nLog communication=1\r\n");
     config.setLogCommunication(false);
     config.Save();
-    const QByteArray text = ReadText(iniName);
+    const QByteArray text = qel::test::ReadFileBytes(iniName);
     EXPECT_TRUE(text.startsWith("[General]\r\nServer IniFile Version=1\r\n" + unknownGeneral +
                                 "TCP Server Port=4100\r\n"));
     EXPECT_TRUE(
@@ -749,7 +738,7 @@ TEST_F(ServerConfigTest, LoadSaveLoadGivesEqualSettings) {
     config.load(iniName);
     config.setServerPort(QStringLiteral("4001"));
     config.setClientIni(folder.file(QStringLiteral("client.ini")));
-    WriteText(config.ClientIni(), "");
+    qel::test::WriteFileBytes(config.ClientIni(), "");
     config.setCreateQelfile(true);
     config.setQelFileLocation(QStringLiteral("/data/qel/"));
     config.setAllClientsCanBeMain(true);
@@ -845,11 +834,12 @@ TEST_F(ServerConfigTest, LoadSaveLoadGivesEqualSettings) {
 }
 
 TEST_F(ServerConfigTest, CarriedOverBallTrackingServerIsNotAddedAgain) {
-    WriteText(iniName,
-              "[Control]\r\nBalltracking Enabled=1\r\nBalltracking server IP=10.1.1.1\r\n"
-              "Balltracking Record Ball Data=1\r\n"
-              "[General]\r\nFieldcount=1\r\nField selection required=1\r\n"
-              "[Field 1]\r\nFieldName=Main\r\n");
+    qel::test::WriteFileBytes(
+        iniName,
+        "[Control]\r\nBalltracking Enabled=1\r\nBalltracking server IP=10.1.1.1\r\n"
+        "Balltracking Record Ball Data=1\r\n"
+        "[General]\r\nFieldcount=1\r\nField selection required=1\r\n"
+        "[Field 1]\r\nFieldName=Main\r\n");
     for (int cycle = 0; cycle < 3; ++cycle) {
         config.load(iniName);
         ASSERT_EQ(config.BallTrackingserverCount(), 1) << cycle;

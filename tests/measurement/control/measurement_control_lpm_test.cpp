@@ -14,6 +14,7 @@
 #include "measurement_control_fakes.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using qel::test::FakeControlOwner;
 using qel::test::FakeLpmServer;
 using qel::test::FakeMeasurementSystem;
 
-constexpr int kPatienceMs = 8000;
+using qel::test::kPatienceMs;
 
 using qel::test::FreeLocalPort;
 using qel::test::LpmPositionRecord;

@@ -19,20 +19,15 @@
 #include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using qel::test::FakeLpmServer;
 
-constexpr int kPatienceMs = 8000;
+using qel::test::kPatienceMs;
 const QHostAddress kOtherSender(QStringLiteral("127.0.0.1"));
 const QHostAddress kLpmServer(QStringLiteral("127.0.0.2"));
-
-quint16 FreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // One LPM record, written field by field at the offsets of the record table.
 struct Rec {
@@ -109,7 +104,7 @@ protected:
         qel::SetExecutableFolderForTests(exeFolder.path());
         field.setFieldName(QStringLiteral("Pitch"));
         field.setSystemType(mstLPM);
-        field.setLPMPort(FreePort());
+        field.setLPMPort(qel::test::FreeTcpPort());
         field.setUDPListenPort(0);
         config.setTransponderHeightinMM(1800);
         driver = std::make_unique<TqelLPMSystem>(config);
@@ -458,7 +453,7 @@ TEST_F(LpmPositionDataTest, RandomDatagramsOfEverySizeAreTakenApartSafely) {
         owner.Positions.clear();
         driver = std::make_unique<TqelLPMSystem>(config);
         driver->setCallBack(&owner);
-        driver->setStartupTCPPort(QString::number(FreePort()));
+        driver->setStartupTCPPort(QString::number(qel::test::FreeTcpPort()));
         Open(protocol);
         for (int i = 0; i < 200; ++i) {
             QByteArray datagram(static_cast<int>(random() % 1000), '\0');
@@ -718,7 +713,7 @@ TEST_F(LpmPositionDataTest, BaseStationBlockOfTheServersInvalidLongRecords) {
     auto* levels = new SignalLevels(config);
     driver.reset(levels);
     driver->setCallBack(&owner);
-    driver->setStartupTCPPort(QString::number(FreePort()));
+    driver->setStartupTCPPort(QString::number(qel::test::FreeTcpPort()));
     Open(dtpLongDataFormat);
 
     Rec noReference = At(50);

@@ -17,13 +17,14 @@
 #include "measurement/drivers/prepared_transponder_ini.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
 using qel::test::FakeLpmServer;
 using Msg = FakeLpmServer::Message;
 
-constexpr int kPatienceMs = 8000;
+using qel::test::kPatienceMs;
 
 using namespace qel::test::lpm;
 // Codes as the LPM server's table has them.
@@ -40,12 +41,6 @@ const QByteArray kParameterIni = "[Parameter]\r\nA=1\r\n";
 const QByteArray kSystemIni = "[Section:BaseStations]\r\n1 1 0 0 0\r\n";
 const QByteArray kSystemWlanIni = "[Section:LANBaseStations]\r\n1 10.0.0.1 x 0 0 0\r\n";
 const QByteArray kTransponderIni = "[Transponder]\r\n5=1\r\n";
-
-quint16 FreePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 // A 12-byte control message written out by hand: code, then the two parameters, little-endian.
 QByteArray Wire(const char* aHex) {
@@ -92,7 +87,7 @@ protected:
         field.setIPAbatecServer(QStringLiteral("127.0.0.1"));
         field.setIPControlePC(QStringLiteral("127.0.0.1"));
         field.setIPDataReceiver(QStringLiteral("127.0.0.1"));
-        controlPort = FreePort();
+        controlPort = qel::test::FreeTcpPort();
         field.setLPMPort(controlPort);
         // Any free data port: the default one may be taken by another run.
         field.setUDPListenPort(0);

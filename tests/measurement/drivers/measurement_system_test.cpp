@@ -12,10 +12,11 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
+#include "support/test_files.h"
 
 namespace {
 
-constexpr int kPatienceMs = 10000;
+using qel::test::kPatienceMs;
 
 // The least a driver must implement.
 class TestDriver : public TqelMeasurementSystem {

@@ -18,7 +18,7 @@ namespace {
 using qel::test::LoggingSubscriber;
 using qel::test::SignalLog;
 
-constexpr uint16_t CurrentVersion = 151;
+constexpr uint16_t kPlayListVersion = 151;
 const int PlayListType = int(itemPlayList);
 const int ItemType = int(itemPlayListItem);
 
@@ -343,7 +343,7 @@ const QByteArray PlayListFixture = QByteArray::fromHex(
 
 TEST(PlayListBlocks, FixtureReadsAndWritesBackByteForByte) {
     TqelPlayList list(nullptr, -1, -1);
-    ReadBlockInto(list, PlayListFixture, CurrentVersion);
+    ReadBlockInto(list, PlayListFixture, kPlayListVersion);
     EXPECT_EQ(list.ID(), 3);
     EXPECT_EQ(list.TransponderID(), 7);
     EXPECT_EQ(list.ParentID(), 0);
@@ -396,7 +396,7 @@ QByteArray OldPlayList(uint16_t aVersion) {
 }
 
 TEST(PlayListBlocks, BlocksOfEveryVersionReadAndWriteAsCurrent) {
-    for (uint16_t version = 1; version <= CurrentVersion; ++version) {
+    for (uint16_t version = 1; version <= kPlayListVersion; ++version) {
         auto list = std::make_unique<TqelPlayList>(nullptr, -1, -1);
         ReadBlockInto(*list, OldPlayList(version), version);
         for (int pass = 0; pass < 2; ++pass) {
@@ -416,7 +416,7 @@ TEST(PlayListBlocks, BlocksOfEveryVersionReadAndWriteAsCurrent) {
             EXPECT_EQ(second->EndTimeMS(), 40);
             const QByteArray current = WrittenBlock(*list);
             list = std::make_unique<TqelPlayList>(nullptr, -1, -1);
-            ReadBlockInto(*list, current, CurrentVersion);
+            ReadBlockInto(*list, current, kPlayListVersion);
         }
     }
 }
@@ -450,10 +450,10 @@ TEST(PlayListBlocks, TheListRebuildsTheTreeAndTheCounter) {
     TqelDataset dataset;
     // 2 comes before its parent 5, so hangs under the root; two playlists share id 5.
     ReadList(dataset,
-             PlayListList(CurrentVersion,
+             PlayListList(kPlayListVersion,
                           {PlayListOf(5, 0, "a"), PlayListOf(2, 5, "b"), PlayListOf(7, 9, "c"),
                            PlayListOf(9, 0, "d"), PlayListOf(5, 0, "e"), PlayListOf(4, 5, "f")}),
-             CurrentVersion);
+             kPlayListVersion);
     EXPECT_EQ(dataset.PlayListCount(), 6);
     EXPECT_EQ(dataset.LastPlaylistID(), 9);
     EXPECT_EQ(dataset.GetPlayListByID(5)->Description(), "e") << "the last of the id";
@@ -481,16 +481,16 @@ TEST(PlayListBlocks, TheListRebuildsTheTreeAndTheCounter) {
 
 TEST(PlayListBlocks, CountsThatCannotHoldAreRefusedBeforeAllocating) {
     for (const int32_t count : {std::numeric_limits<int32_t>::max(), -1, 3}) {
-        QByteArray block = OldPlayList(CurrentVersion);
+        QByteArray block = OldPlayList(kPlayListVersion);
         qToLittleEndian<int32_t>(count, block.data() + 12 + 6);
         TqelPlayList list(nullptr, -1, -1);
-        EXPECT_THROW(ReadBlockInto(list, block, CurrentVersion), EReadError) << count;
+        EXPECT_THROW(ReadBlockInto(list, block, kPlayListVersion), EReadError) << count;
         EXPECT_EQ(list.ItemCount(), 0);
 
         TqelDataset dataset;
-        QByteArray listBytes = PlayListList(CurrentVersion, {PlayListOf(1, 0, "a")});
+        QByteArray listBytes = PlayListList(kPlayListVersion, {PlayListOf(1, 0, "a")});
         qToLittleEndian<int32_t>(count, listBytes.data());
-        EXPECT_THROW(ReadList(dataset, listBytes, CurrentVersion), EReadError) << count;
+        EXPECT_THROW(ReadList(dataset, listBytes, kPlayListVersion), EReadError) << count;
         EXPECT_EQ(dataset.PlayListCount(), 0);
         EXPECT_EQ(dataset.PlayListRoot()->ChildCount(), 0) << "no freed child left behind";
     }

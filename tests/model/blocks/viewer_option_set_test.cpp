@@ -17,7 +17,7 @@ namespace {
 using qel::test::LoggingSubscriber;
 using qel::test::SignalLog;
 
-constexpr uint16_t CurrentVersion = 151;
+constexpr uint16_t kViewerOptionVersion = 151;
 
 TEST(ViewerOptions, TypedValuesAsLines) {
     TqelViewerOptionSet set(nullptr, 1);
@@ -155,7 +155,7 @@ const QByteArray SetFixture = QByteArray::fromHex(
 TEST_F(ViewerOptionSets, FixtureReadsAndWritesBackByteForByte) {
     ASSERT_EQ(box->ID(), 1);
     TqelViewerOptionSet set(&dataset, 0);
-    ReadBlockInto(set, SetFixture, CurrentVersion);
+    ReadBlockInto(set, SetFixture, kViewerOptionVersion);
     EXPECT_EQ(set.ID(), 2);
     EXPECT_EQ(set.Description(), "Set");
     EXPECT_EQ(set.Visualisations(), QList<int32_t>({1}));
@@ -181,7 +181,7 @@ QByteArray SetBlock(std::initializer_list<int32_t> anIDs, const QStringList& aLi
 TEST_F(ViewerOptionSets, AReadSetKeepsOnlyIdsOfExistingVisualisations) {
     TqelViewerOptionSet set(&dataset, 0);
     set.SetViewerOptionAsInt("Old", 1);
-    ReadBlockInto(set, SetBlock({0, 1, -1, 7, 1}, {"A=1"}), CurrentVersion);
+    ReadBlockInto(set, SetBlock({0, 1, -1, 7, 1}, {"A=1"}), kViewerOptionVersion);
     EXPECT_EQ(set.Visualisations(), QList<int32_t>({1, 1}));
     EXPECT_EQ(set.ViewerOptions(), QStringList({"A=1"}));
 }
@@ -193,7 +193,7 @@ TEST_F(ViewerOptionSets, TheListReadsIntoTheDataset) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     qel::BinaryReader reader(buffer);
-    dataset.readViewerOptionSets(reader, CurrentVersion);
+    dataset.readViewerOptionSets(reader, kViewerOptionVersion);
     EXPECT_TRUE(reader.atEnd());
     ASSERT_EQ(dataset.ViewerOptionSetCount(), 2);
     EXPECT_EQ(dataset.ViewerOptionByID(2)->Description(), "Set");
@@ -214,12 +214,12 @@ TEST_F(ViewerOptionSets, CountsThatCannotHoldAreRefusedBeforeAllocating) {
         QByteArray ids = SetBlock({1, 1}, {"A=1"});
         qToLittleEndian<int32_t>(count, ids.data() + idCountAt);
         TqelViewerOptionSet set(&dataset, 0);
-        EXPECT_THROW(ReadBlockInto(set, ids, CurrentVersion), EReadError) << count;
+        EXPECT_THROW(ReadBlockInto(set, ids, kViewerOptionVersion), EReadError) << count;
         EXPECT_TRUE(set.Visualisations().isEmpty());
 
         QByteArray lines = SetBlock({}, {"A"});
         qToLittleEndian<int32_t>(count, lines.data() + idCountAt + 4);
-        EXPECT_THROW(ReadBlockInto(set, lines, CurrentVersion), EReadError) << count;
+        EXPECT_THROW(ReadBlockInto(set, lines, kViewerOptionVersion), EReadError) << count;
         EXPECT_TRUE(set.ViewerOptions().isEmpty());
 
         FieldBytes list;
@@ -228,7 +228,8 @@ TEST_F(ViewerOptionSets, CountsThatCannotHoldAreRefusedBeforeAllocating) {
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         qel::BinaryReader reader(buffer);
-        EXPECT_THROW(dataset.readViewerOptionSets(reader, CurrentVersion), EReadError) << count;
+        EXPECT_THROW(dataset.readViewerOptionSets(reader, kViewerOptionVersion), EReadError)
+            << count;
         EXPECT_EQ(dataset.ViewerOptionSetCount(), 0);
     }
 }

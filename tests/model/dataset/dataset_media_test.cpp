@@ -20,7 +20,7 @@ namespace {
 using qel::test::LoggingSubscriber;
 using qel::test::SignalLog;
 
-RqelLPMSample Sample(int64_t aLPMTimeMS, uint16_t anAntennaID = 7) {
+RqelLPMSample MediaLPMSample(int64_t aLPMTimeMS, uint16_t anAntennaID = 7) {
     RqelLPMSample sample;
     sample.setTimestamp(static_cast<uint32_t>(aLPMTimeMS * 10));
     sample.setAntennaID(anAntennaID);
@@ -79,8 +79,8 @@ protected:
     LiveMedia() { dataset.setLiveStages(&stages); }
     // Two transponders, TPids 1 and 2, and the first tick at 100,000 ms.
     void TwoTransponders() {
-        dataset.recordLPMSample(Sample(100000, 7));
-        dataset.recordLPMSample(Sample(100000, 9));
+        dataset.recordLPMSample(MediaLPMSample(100000, 7));
+        dataset.recordLPMSample(MediaLPMSample(100000, 9));
         ASSERT_EQ(dataset.TransponderCount(), 2);
     }
 
@@ -119,7 +119,7 @@ TEST_F(LiveMedia, CameraSamplesTakeThePositionTimeBase) {
 
 TEST_F(LiveMedia, CameraSamplesAcrossTheWrapOfTheLPMClock) {
     const int64_t first = qel::LPMClockWrapMS - 1000;
-    dataset.recordLPMSample(Sample(first));
+    dataset.recordLPMSample(MediaLPMSample(first));
     dataset.recordCamPosition(CamSample(0, 500));
     ASSERT_EQ(dataset.CameraCount(), 1);
     ASSERT_EQ(dataset.GetCamera(0)->RawDataCount(), 1);

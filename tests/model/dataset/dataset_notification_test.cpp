@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using qel::test::Item;
 using qel::test::LoggingSubscriber;
 using qel::test::SignalLog;
 
-constexpr int kPatienceMs = 5000;
+using qel::test::kPatienceMs;
 
 class DatasetNotification : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@ namespace {
 using qel::test::LoggingSubscriber;
 using qel::test::SignalLog;
 
-constexpr uint16_t CurrentVersion = 151;
+constexpr uint16_t kMediaBlockVersion = 151;
 
 template <class T>
 void ReadBlock(T& anObject, const QByteArray& aBytes, uint16_t aVersion) {
@@ -53,7 +53,7 @@ const QByteArray CameraFixture = QByteArray::fromHex(
 
 TEST(MediaBlocks, CameraFixtureReadsAndWritesBackByteForByte) {
     TqelCamera camera(nullptr, 255);
-    ReadBlock(camera, CameraFixture, CurrentVersion);
+    ReadBlock(camera, CameraFixture, kMediaBlockVersion);
     EXPECT_EQ(camera.CameraIndex(), 2);
     EXPECT_EQ(camera.CamPosX(), 1);
     EXPECT_EQ(camera.CamPosY(), -1);
@@ -121,7 +121,7 @@ TEST(MediaBlocks, CameraBlocksOfEveryVersionReadAndWriteAsCurrent) {
         dataset.AddTransponder(antenna, nullptr, 0);
     }
     dataset.getTransponder(2)->setTPid(5);
-    for (uint16_t version = 1; version <= CurrentVersion; ++version) {
+    for (uint16_t version = 1; version <= kMediaBlockVersion; ++version) {
         TqelCamera camera(&dataset, 255);
         // Bit 3: the third transponder.
         ReadBlock(camera, OldCamera(version, 3), version);
@@ -143,7 +143,7 @@ TEST(MediaBlocks, CameraBlocksOfEveryVersionReadAndWriteAsCurrent) {
             EXPECT_EQ(r.Transponders, TqelTransponderSet({5})) << version;
             const QByteArray current = WriteBytes(camera);
             camera = TqelCamera(&dataset, 255);
-            ReadBlock(camera, current, CurrentVersion);
+            ReadBlock(camera, current, kMediaBlockVersion);
         }
     }
 }
@@ -161,7 +161,7 @@ TEST(MediaBlocks, OldCameraBitsOfMissingTransponders) {
 
 TEST(MediaBlocks, CameraCountsThatCannotHoldAreRefusedBeforeAllocating) {
     for (const int32_t count : {std::numeric_limits<int32_t>::max(), -1, 2}) {
-        for (const uint16_t version : {uint16_t(81), CurrentVersion}) {
+        for (const uint16_t version : {uint16_t(81), kMediaBlockVersion}) {
             QByteArray block = OldCamera(version, 1);
             const int at = version >= 92 ? 1 + 16 + 6 + 6 + 8 : 4 + 16;
             qToLittleEndian<int32_t>(count, block.data() + at);
@@ -193,7 +193,7 @@ QByteArray VideoStreamBlock() {
 TEST(MediaBlocks, VideoStreamFixtureReadsAndWritesBackByteForByte) {
     TqelVideoStream stream(nullptr, 0);
     const QByteArray fixture = VideoStreamBlock();
-    ReadBlock(stream, fixture, CurrentVersion);
+    ReadBlock(stream, fixture, kMediaBlockVersion);
     EXPECT_EQ(stream.ID(), 5);
     EXPECT_EQ(stream.Filename(), QStringLiteral("a_dome2.mp4"));
     EXPECT_EQ(stream.Description(), QStringLiteral("cam"));
@@ -227,7 +227,7 @@ QByteArray OldVideoStream(uint16_t aVersion, const QString& aName) {
 }
 
 TEST(MediaBlocks, VideoStreamBlocksOfEveryVersionReadAndWriteAsCurrent) {
-    for (uint16_t version = 1; version <= CurrentVersion; ++version) {
+    for (uint16_t version = 1; version <= kMediaBlockVersion; ++version) {
         auto read = std::make_unique<TqelVideoStream>(nullptr, 0);
         ReadBlock(*read, OldVideoStream(version, "x_dome3.mp4"), version);
         for (int pass = 0; pass < 2; ++pass) {
@@ -241,7 +241,7 @@ TEST(MediaBlocks, VideoStreamBlocksOfEveryVersionReadAndWriteAsCurrent) {
             EXPECT_EQ(stream.CameraIndex(), version >= 90 ? 6 : 2) << version;
             const QByteArray current = WriteBytes(*read);
             read = std::make_unique<TqelVideoStream>(nullptr, 0);
-            ReadBlock(*read, current, CurrentVersion);
+            ReadBlock(*read, current, kMediaBlockVersion);
         }
     }
 }
@@ -270,7 +270,7 @@ TEST(MediaBlocks, StitchFileFixtureReadsAndWritesBackByteForByte) {
         "f4010000"      // offset 500
         "9cffffff");    // start -100
     TqelStitchFile file(nullptr, 0);
-    ReadBlock(file, fixture, CurrentVersion);
+    ReadBlock(file, fixture, kMediaBlockVersion);
     EXPECT_EQ(file.ID(), 2);
     EXPECT_EQ(file.Filename(), QStringLiteral("s.m"));
     EXPECT_EQ(file.Description(), QString());

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 TEST(FieldLineTest, Coefficients) {
     const struct {
         const char* name;
@@ -17,8 +15,15 @@ TEST(FieldLineTest, Coefficients) {
         double angle, a, b, c, length;
     } cases[] = {
         {"along X", {0, 0}, {10000, 0}, 0, 0, 0, 0, 10},
-        {"along Y", {0, 0}, {0, 10000}, kPi / 2, 0, 0, 0, 10},
-        {"vertical off the origin", {2000, 3000}, {2000, -1000}, 3 * kPi / 2, 0, 3, 0, 4},
+        {"along Y", {0, 0}, {0, 10000}, std::numbers::pi / 2, 0, 0, 0, 10},
+        {"vertical off the origin",
+         {2000, 3000},
+         {2000, -1000},
+         3 * std::numbers::pi / 2,
+         0,
+         3,
+         0,
+         4},
         {"sloped", {1000, 1000}, {4000, 7000}, 1.1071487177940904, 2, -1, -0.5, 6.7082039324993694},
         {"coinciding points", {500, 500}, {500, 500}, 0, 0, 0.5, 0, 0},
         {"whole range", {INT32_MIN, 0}, {INT32_MAX, 0}, 0, 0, 0, 0, 4294967.295},

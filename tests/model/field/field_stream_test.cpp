@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kDegreesPerMetre = 8.993216059187306e-06;
 
 // Where the counts of the version-27 fixture lie, to spoil them.
@@ -129,9 +128,10 @@ TEST(FieldStreamTest, HandWrittenVersion27ReadsAndWritesBackByteForByte) {
     EXPECT_EQ(field.TrackFinishLine2(), nullptr);
     EXPECT_EQ(field.FieldRotation3DViewer(), 0.5);
     EXPECT_EQ(field.GPSPoint2().Latitude(), 52.001);
-    EXPECT_DOUBLE_EQ(field.GPSRotation(), kPi / 2);  // point 2 due north of point 1
+    EXPECT_DOUBLE_EQ(field.GPSRotation(), std::numbers::pi / 2);  // point 2 due north of point 1
     EXPECT_EQ(field.GPSLatDegM(), kDegreesPerMetre);
-    EXPECT_DOUBLE_EQ(field.GPSLongDegM(), kDegreesPerMetre / std::cos(52.0 * kPi / 180));
+    EXPECT_DOUBLE_EQ(field.GPSLongDegM(),
+                     kDegreesPerMetre / std::cos(52.0 * std::numbers::pi / 180));
     EXPECT_EQ(field.IcehockeyPenaltyArea(), ipaNone);
     EXPECT_EQ(field.Surface(), "Oval");
 
@@ -486,12 +486,13 @@ TEST(FieldStreamTest, OlderVersions) {
         // Version 25: point 2 lies towards -X of point 1.
         TqelField field;
         ReadBytes(field, OldStream({.version = 25}));
-        EXPECT_DOUBLE_EQ(field.GPSRotation(), kPi);
-        EXPECT_DOUBLE_EQ(field.GPSLongDegM(), kDegreesPerMetre / std::cos(52 * kPi / 180));
+        EXPECT_DOUBLE_EQ(field.GPSRotation(), std::numbers::pi);
+        EXPECT_DOUBLE_EQ(field.GPSLongDegM(),
+                         kDegreesPerMetre / std::cos(52 * std::numbers::pi / 180));
         OldField northWest{.version = 25, .gps = {52, 4, 52, 4.001, 52.001, 4}};
         ReadBytes(field, OldStream(northWest));
-        const double dx = std::cos(52 * kPi / 180) * (4 - 4.001);
-        EXPECT_NEAR(field.GPSRotation(), std::atan((52.001 - 52) / dx) + kPi, 1e-12);
+        const double dx = std::cos(52 * std::numbers::pi / 180) * (4 - 4.001);
+        EXPECT_NEAR(field.GPSRotation(), std::atan((52.001 - 52) / dx) + std::numbers::pi, 1e-12);
     }
     {
         // Version 26: the ice-hockey area for ice hockey only; its stored value 2 kept.

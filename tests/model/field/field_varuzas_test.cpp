@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // One operation on one kind and what it must leave.
 TEST(FieldVaruzaTest, TurnsRotationsAndShifts) {
     const struct {
@@ -159,17 +157,17 @@ TEST(FieldVaruzaTest, LineAnglesAndDefaultCrossingDirections) {
     TqelFieldLineVaruza along({0, 0}, {10000, 0});
     EXPECT_EQ(along.CalcDefaultCrossingDirection(), qel::CrossPositiveY);
     along.setDefaultCrossingDirection(qel::CrossPositiveY);
-    EXPECT_EQ(along.Angle(qel::CrossNegativeY), kPi);
+    EXPECT_EQ(along.Angle(qel::CrossNegativeY), std::numbers::pi);
     EXPECT_EQ(along.Angle(qel::CrossPositiveY), 0);
     TqelFieldLineVaruza up({0, 0}, {0, 10000});
     EXPECT_EQ(up.CalcDefaultCrossingDirection(), qel::CrossNegativeX);
-    EXPECT_DOUBLE_EQ(up.Angle(), kPi / 2);
+    EXPECT_DOUBLE_EQ(up.Angle(), std::numbers::pi / 2);
     EXPECT_EQ(up.A(), 0);
     // Past 2 pi the turned angle comes back by one turn.
     TqelFieldLineVaruza down({0, 0}, {0, -10000});
     down.setDefaultCrossingDirection(qel::CrossPositiveX);
     down.CalculateCoefficients();
-    EXPECT_DOUBLE_EQ(down.Angle(qel::CrossNegativeX), kPi / 2);
+    EXPECT_DOUBLE_EQ(down.Angle(qel::CrossNegativeX), std::numbers::pi / 2);
 
     const struct {
         double degrees;
@@ -182,7 +180,7 @@ TEST(FieldVaruzaTest, LineAnglesAndDefaultCrossingDirections) {
         {359.7, qel::CrossPositiveY},
     };
     for (const auto& c : cases) {
-        const double radians = c.degrees * kPi / 180;
+        const double radians = c.degrees * std::numbers::pi / 180;
         TqelFieldLineVaruza line({0, 0},
                                  {static_cast<int32_t>(std::lround(1e6 * std::cos(radians))),
                                   static_cast<int32_t>(std::lround(1e6 * std::sin(radians)))});

@@ -14,7 +14,7 @@ using qel::test::PositionSample;
 constexpr int32_t kTransponders = 10;
 constexpr int32_t kSteps = 20000;  // 500 s at 40 Hz
 constexpr int32_t kStepMS = 25;
-constexpr uint16_t kFirstAntenna = 100;
+constexpr uint16_t kThreadsFirstAntenna = 100;
 
 void ComputeNearNewest(TqelDataset& aDataset, const std::atomic<bool>& aDone,
                        std::atomic<int64_t>& aFound) {
@@ -50,7 +50,7 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
     dataset.setRecording(true);
     std::vector<TqelTransponderData*> transponders;
     for (int32_t i = 0; i < kTransponders; ++i) {
-        transponders.push_back(dataset.AddTransponder(kFirstAntenna + i, nullptr, 0));
+        transponders.push_back(dataset.AddTransponder(kThreadsFirstAntenna + i, nullptr, 0));
     }
     std::atomic<bool> done{false};
     std::atomic<int64_t> found{0};
@@ -64,7 +64,7 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
         for (int32_t i = 0; i < kTransponders; ++i) {
             transponders[static_cast<size_t>(i)]->AddSample(
                 t, PositionSample(10000 + step % 4000 + i * 100, 20000 - step % 3000,
-                                  static_cast<uint16_t>(kFirstAntenna + i)));
+                                  static_cast<uint16_t>(kThreadsFirstAntenna + i)));
         }
         dataset.setDurationInMS(t);
         if (step % 97 == 0) {
