@@ -1,47 +1,61 @@
 // Feeds arbitrary bytes to the client protocol's boundary check and decoders. The first input
 // byte steers: its low five bits are the decoders' version, bit 7 makes the length field agree
 // with the datagram's size (so that mutations reach the payloads), the rest is the datagram.
-// The codec may raise its own exceptions; anything else, a crash or a sanitizer report is a
-// finding.
+// Game and transponder messages decode into a block as the client server does, and a block
+// that decoded is encoded and decoded again: the second encoding must equal the first. The codec
+// and the blocks may raise their own exceptions; anything else, a crash or a sanitizer report is
+// a finding.
 
 #include <QBuffer>
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "foundation/protocol/client_protocol.h"
+#include "model/transponder/transponder_data.h"
 
 namespace {
 
-// Reads a block the way the data model's objects do: an id, then counted bytes.
-void ReadBlock(qel::BinaryReader& aStream) {
-    aStream.readI32();
-    const uint32_t count = aStream.readU32();
-    aStream.checkCount(count, 1);
-    aStream.skip(count);
-}
-
+// Stands in for the game: reads a block the way the data model's objects do, an id and counted
+// bytes, and writes back what it read.
 class FuzzGame : public qel::IGameBlock {
 public:
-    void writeToStream(qel::BinaryWriter&, bool, bool) override {}
-    void readFromStream(qel::BinaryReader& aStream, uint8_t) override { ReadBlock(aStream); }
+    void writeToStream(qel::BinaryWriter& aStream, bool, bool) override {
+        aStream.writeI32(FId);
+        aStream.writeU32(static_cast<uint32_t>(FBytes.size()));
+        aStream.writeBytes(FBytes.constData(), FBytes.size());
+    }
+    void readFromStream(qel::BinaryReader& aStream, uint8_t) override {
+        FId = aStream.readI32();
+        const uint32_t count = aStream.readU32();
+        aStream.checkCount(count, 1);
+        FBytes.resize(static_cast<qsizetype>(count));
+        aStream.readExact(FBytes.data(), FBytes.size());
+    }
     int32_t DatasetFirstLPMtime() const override { return FFirst; }
     void SetDatasetFirstLPMtime(int32_t aValue) override { FFirst = aValue; }
 
 private:
+    int32_t FId = 0;
+    QByteArray FBytes;
     int32_t FFirst = 0;
 };
 
-class FuzzTransponder : public qel::ITransponderBlock {
-public:
-    void writeToStream(qel::BinaryWriter&, IlpmProgress*, bool) override {}
-    void readFromStream(qel::BinaryReader& aStream, uint8_t, IlpmProgress*) override {
-        ReadBlock(aStream);
-    }
-};
+// The blocks the messages decode into. The client server receives transponders without dataset:
+// they take properties only and allocate nothing. The game decodes into its stand-in until the
+// real game reads its stream.
+std::unique_ptr<qel::IGameBlock> NewGame() {
+    return std::make_unique<FuzzGame>();
+}
+
+std::unique_ptr<qel::ITransponderBlock> NewTransponder() {
+    return std::make_unique<TqelTransponderData>(nullptr, false);
+}
 
 void SetVersion(int32_t aVersion) {
     QByteArray bytes(12, '\0');
@@ -57,6 +71,32 @@ void Check(bool aCondition) {
     if (!aCondition) {
         std::abort();
     }
+}
+
+// Decodes a block message into a new block as the client server does, then encodes the block,
+// decodes that into another block and encodes it again. What the encoder wrote must decode, and
+// to the same block, so both encodings must agree.
+template <class Block>
+void DecodeBlock(QBuffer& d, std::unique_ptr<Block> (*aNew)(), void (*anEncode)(QBuffer&, Block*),
+                 void (*aDecode)(QBuffer&, Block*)) {
+    const std::unique_ptr<Block> block = aNew();
+    aDecode(d, block.get());
+    QBuffer first;
+    first.open(QIODevice::ReadWrite);
+    anEncode(first, block.get());
+    first.seek(first.size());
+    const std::unique_ptr<Block> again = aNew();
+    try {
+        aDecode(first, again.get());
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "The encoded block does not decode: %s - %s\n",
+                     qPrintable(e.ClassName()), qPrintable(e.Message()));
+        std::abort();
+    }
+    QBuffer second;
+    second.open(QIODevice::ReadWrite);
+    anEncode(second, again.get());
+    Check(first.data() == second.data());
 }
 
 void Decode(QBuffer& d) {
@@ -201,16 +241,14 @@ void Decode(QBuffer& d) {
         case 61:
             TqelProtocol::decodeMainClientReply(d, flag);
             break;
-        case 71: {
-            FuzzGame game;
-            TqelProtocol::decodeGameInfoToClients(d, &game);
+        case 71:
+            DecodeBlock(d, NewGame, TqelProtocol::encodeGameInfoToClients,
+                        TqelProtocol::decodeGameInfoToClients);
             break;
-        }
-        case 72: {
-            FuzzTransponder transponder;
-            TqelProtocol::decodeTransponderToClients(d, &transponder);
+        case 72:
+            DecodeBlock(d, NewTransponder, TqelProtocol::encodeTransponderToClients,
+                        TqelProtocol::decodeTransponderToClients);
             break;
-        }
         case 98: {
             TqelEventMessageType type = emtNone;
             TqelProtocol::decodeEventMessageText(d, type, s1);

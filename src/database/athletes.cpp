@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/schema.h"
 #include "database/transaction_scope.h"
 
@@ -35,9 +36,6 @@ const qel::SchemaTable kPlayerExternalIdTable(
     {"create table PLAYER_EXTERNAL_IDS (PLR_ID integer not null, DSC_ID integer not null, "
      "PLR_EXTERNAL_ID varchar(100) collate nocase, primary key (PLR_ID, DSC_ID))",
      "create index PLAYER_EXTERNAL_IDS_ID on PLAYER_EXTERNAL_IDS (DSC_ID, PLR_EXTERNAL_ID)"});
-
-const QString kPLR_ID = QStringLiteral("PLR_ID");
-const QString kTEAM_ID = QStringLiteral("TEAM_ID");
 
 // The team of the athlete's open membership that started last.
 const QString kCurrentTeam = QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "database/transaction_scope.h"
@@ -17,8 +18,6 @@ const qel::SchemaTable kAvailableTransponderTable(
      "bit, ATP_NMEA_PORT integer, ATP_NMEA_IP varchar(50) collate nocase, ATP_MAC_ADDRESS "
      "varchar(50) collate nocase)",
      "create index AVAILABLE_TRANSPONDERS_ANTENNA1 on AVAILABLE_TRANSPONDERS (ATP_ANTENNA1_ID)"});
-
-const QString kATP_ID = QStringLiteral("ATP_ID");
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 
@@ -21,7 +22,6 @@ const qel::SchemaTable kServerPitchTable(
     {"create table MEASUREMENT_SRV_PITCH (MSR_ID integer not null, MPT_ID integer not null, "
      "primary key (MSR_ID, MPT_ID))"});
 
-const QString kMPT_ID = QStringLiteral("MPT_ID");
 const QString kMSR_ID = QStringLiteral("MSR_ID");
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "database/prepare_children.h"
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/transaction_scope.h"
 #include "platform/exception.h"
 
 namespace {
 
-const QString kPRC_ID = QStringLiteral("PRC_ID");
-const QString kEXN_ID = QStringLiteral("EXN_ID");
-const QString kAGL_ID = QStringLiteral("AGL_ID");
 const QString kPRS_ID = QStringLiteral("PRS_ID");
 const QString kCAM_INDEX = QStringLiteral("CAM_INDEX");
 const QString kCamerasOfPreparation = QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "database/transaction_scope.h"
@@ -50,10 +51,6 @@ const qel::SchemaTable kPrepareCameraTable(
      "PCM_LINE_START_DIRECTION integer, PCM_LINE_FINISH varchar(50) collate nocase, "
      "PCM_LINE_FINISH_DIRECTION integer)",
      "create index PREPARE_CAMERA_PRC on PREPARE_CAMERA (PRC_ID, CAM_INDEX)"});
-
-const QString kPRC_ID = QStringLiteral("PRC_ID");
-const QString kATP_ID = QStringLiteral("ATP_ID");
-const QString kTP_ID = QStringLiteral("TP_ID");
 
 // Rolls a vest swap back when one of its saves answers a failure.
 class SaveRefused : public std::exception {};

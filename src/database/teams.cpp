@@ -1,5 +1,6 @@
 #include "database/teams.h"
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/text_compare.h"
@@ -16,7 +17,6 @@ const qel::SchemaTable kTeamExternalIdTable(
      "TEAM_EXTERNAL_ID varchar(100) collate nocase, primary key (TEAM_ID, DSC_ID))",
      "create index TEAM_EXTERNAL_IDS_ID on TEAM_EXTERNAL_IDS (DSC_ID, TEAM_EXTERNAL_ID)"});
 
-const QString kTEAM_ID = QStringLiteral("TEAM_ID");
 const QString kDSC_ID = QStringLiteral("DSC_ID");
 const QString kTEAM_EXTERNAL_ID = QStringLiteral("TEAM_EXTERNAL_ID");
 

@@ -20,7 +20,7 @@ QString MessageOf(const std::exception& anException) {
     return QString::fromUtf8(anException.what());
 }
 
-bool OnMainThread() {
+bool OnApplicationThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
@@ -181,7 +181,7 @@ void TqelProcessThread::SetEvent() {
 }
 
 void TqelProcessThread::LogMessage(const QString& aText) {
-    if (OnMainThread()) {
+    if (OnApplicationThread()) {
         if (const TqelLogMessageEvent handler = OnLogMessage()) {
             handler(aText);
         }

@@ -21,7 +21,7 @@ constexpr int32_t kMaxHBIntervalSec = 30;
 constexpr int32_t kMaxHBPeakDiff = 10;
 // Rates at or below this are no heart rate.
 constexpr int32_t kMinValidRate = 30;
-constexpr int32_t kSecondMS = 1000;
+constexpr int32_t kHeartSecondMS = 1000;
 constexpr int32_t kMinuteMS = 60000;
 // The first file version that stores the high-intensity time.
 constexpr uint8_t kLastVersionWithoutHITime = 122;
@@ -114,13 +114,13 @@ void TqelHeartInfo::FindRecovery(IqelTransponderData& aTransponder) {
     int32_t bestDrop = 0;
     int32_t startRate = 0;
     int32_t afterRate = 0;
-    for (int64_t p = from; p < to && p <= duration; p += kSecondMS) {
+    for (int64_t p = from; p < to && p <= duration; p += kHeartSecondMS) {
         const int32_t r0 = RateAt(aTransponder, p);
         if (r0 <= kMinValidRate) {
             continue;
         }
         for (int32_t i = 1; i <= steps; ++i) {
-            const int64_t t = p + static_cast<int64_t>(i) * kSecondMS;
+            const int64_t t = p + static_cast<int64_t>(i) * kHeartSecondMS;
             const int32_t ri = RateAt(aTransponder, t);
             if (ri <= kMinValidRate) {
                 continue;
@@ -147,7 +147,7 @@ void TqelHeartInfo::FindRecovery(IqelTransponderData& aTransponder) {
         int32_t lowest = startRate;
         FHB1Time = FHB0Time;
         for (int64_t p = FHB0Time; p < FHB0Time + static_cast<int64_t>(kMinuteMS) && p <= duration;
-             p += kSecondMS) {
+             p += kHeartSecondMS) {
             const int32_t r = RateAt(aTransponder, p);
             if (r > kMinValidRate && r < lowest) {
                 lowest = r;

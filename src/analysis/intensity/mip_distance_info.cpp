@@ -9,12 +9,12 @@ QEL_REGISTER_CALCULATION(TqelMIPDistanceInfo, MIPDistInfo, MIPDistInfo)
 
 namespace {
 
-constexpr int32_t kSlotMS = 100;
+constexpr int32_t kMIPSlotMS = 100;
 
 // The ring slot of a time: mapping and wrap use the same count, so no empty slot ever enters
 // the windows.
 int32_t SlotOf(int64_t aTimeInMS) {
-    const int64_t slot = (aTimeInMS / kSlotMS) % TqelMIPDistanceInfo::kRingSlots;
+    const int64_t slot = (aTimeInMS / kMIPSlotMS) % TqelMIPDistanceInfo::kRingSlots;
     return static_cast<int32_t>(slot < 0 ? slot + TqelMIPDistanceInfo::kRingSlots : slot);
 }
 
@@ -24,7 +24,7 @@ TqelMIPDistanceInfo::TqelMIPDistanceInfo(TqelCalculation& aCalculation)
     : TqelCalculationVaruza(aCalculation), FDistanceArray(kRingSlots, 0.0) {
     for (int32_t i = 0; i < kMIPWindowCount; ++i) {
         FMIPValues[i].Owner = this;
-        FMIPValues[i].MaxValues = kMIPWindowLengthsMS[i] / kSlotMS;
+        FMIPValues[i].MaxValues = kMIPWindowLengthsMS[i] / kMIPSlotMS;
     }
 }
 
@@ -36,7 +36,7 @@ bool TqelMIPDistanceInfo::Init() {
     for (int32_t i = 0; i < kMIPWindowCount; ++i) {
         TqelMIPDistRecord& record = FMIPValues[i];
         record.Owner = this;
-        record.MaxValues = kMIPWindowLengthsMS[i] / kSlotMS;
+        record.MaxValues = kMIPWindowLengthsMS[i] / kMIPSlotMS;
         record.ValueCount = 0;
         record.CurrentDistanceMM = 0;
         record.MaxDistanceMM = 0;

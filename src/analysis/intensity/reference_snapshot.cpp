@@ -25,7 +25,7 @@ std::mutex& InstalledLock() {
     return lock;
 }
 
-bool OnMainThread() {
+bool OnGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
 }
@@ -106,7 +106,7 @@ GameSpeedReference LookUpGameSpeedReference(const void* aRunKey, int32_t aPlayer
         return snapshot->Find(aPlayerID);
     }
     // A connection belongs to the thread that opened it: other threads never open one.
-    if (!OnMainThread()) {
+    if (!OnGuiThread()) {
         return std::nullopt;
     }
     return LoadGameSpeedReference(ManagerDatabase(), aPlayerID);

@@ -12,8 +12,7 @@ QEL_REGISTER_CALCULATION(TqelAngularVelocity, AngularVelocity, AngularVelocity)
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kFullTurn = 2 * std::numbers::pi;
 // Below this speed (m/s) the direction is noise: the history restarts.
 constexpr double kMinSpeed = 1;
 // Scales the change of the mean heading per step to a turn rate.
@@ -77,14 +76,14 @@ void TqelAngularVelocity::AddTurnLoad(double aSpeed) {
         headings[static_cast<size_t>(i)] =
             FAngleArray[static_cast<size_t>((FAngleArrayindex + i) % kHeadings)];
     }
-    const bool oldestAbovePi = headings[0] > kPi;
+    const bool oldestAbovePi = headings[0] > std::numbers::pi;
     for (double& heading : headings) {
         if (oldestAbovePi) {
-            if (heading < kPi / 2) {
-                heading += kTwoPi;
+            if (heading < std::numbers::pi / 2) {
+                heading += kFullTurn;
             }
-        } else if (heading > 3 * kPi / 2) {
-            heading -= kTwoPi;
+        } else if (heading > 3 * std::numbers::pi / 2) {
+            heading -= kFullTurn;
         }
     }
     double oldest = 0;

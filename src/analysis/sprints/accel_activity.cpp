@@ -16,7 +16,7 @@ namespace {
 // Record layout by version: groups appear at these versions.
 constexpr uint8_t kMinSpeedVersion = 100;
 constexpr uint8_t kCumDistVersion = 116;
-constexpr uint8_t kTimesVersion = 143;
+constexpr uint8_t kAccelTimesVersion = 143;
 // Manual records span this fixed interval.
 constexpr int32_t kManualStartInMS = 1;
 constexpr int32_t kManualEndInMS = 200;
@@ -29,7 +29,7 @@ qint64 RecordBytes(uint8_t aVersion) {
     if (aVersion >= kCumDistVersion) {
         result += 8;
     }
-    if (aVersion >= kTimesVersion) {
+    if (aVersion >= kAccelTimesVersion) {
         result += 1 + 4 + 4;
     }
     return result;
@@ -50,7 +50,7 @@ RqelAcceleration ReadRecord(qel::BinaryReader& aStream, uint8_t aVersion) {
     if (aVersion >= kCumDistVersion) {
         record.CumDistAtStart = aStream.readDouble();
     }
-    if (aVersion >= kTimesVersion) {
+    if (aVersion >= kAccelTimesVersion) {
         record.InitClockRunning = aStream.readBool();
         record.OnFieldTime = aStream.readI32();
         record.EffectiveTime = aStream.readI32();

@@ -12,7 +12,7 @@ constexpr uint8_t kStartPositionVersion = 115;
 constexpr uint8_t kEndPositionVersion = 131;
 constexpr uint8_t kZonesVersion = 132;
 constexpr uint8_t kCumDistanceVersion = 116;
-constexpr uint8_t kPossessionVersion = 121;
+constexpr uint8_t kSprintPossessionVersion = 121;
 // From here the possession byte is the start possession itself, before an old code.
 constexpr uint8_t kStartPossessionVersion = 132;
 constexpr uint8_t kClockVersion = 143;
@@ -73,7 +73,7 @@ int32_t RSprintBin::StreamSize(uint8_t aVersion) {
     if (aVersion >= kCumDistanceVersion) {
         size += 8;
     }
-    if (aVersion >= kPossessionVersion) {
+    if (aVersion >= kSprintPossessionVersion) {
         size += 2 * 4 + 1;
     }
     if (aVersion >= kClockVersion) {
@@ -116,7 +116,7 @@ RSprintBin RSprintBin::Read(qel::BinaryReader& aStream, uint8_t aVersion) {
     if (aVersion >= kCumDistanceVersion) {
         bin.CumDistanceStartInM = aStream.readDouble();
     }
-    if (aVersion >= kPossessionVersion) {
+    if (aVersion >= kSprintPossessionVersion) {
         bin.DurationPossessionInMS = aStream.readI32();
         bin.DurationOpponentInMS = aStream.readI32();
         const uint8_t possession = aStream.readU8();

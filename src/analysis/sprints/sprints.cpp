@@ -23,7 +23,7 @@ namespace {
 // Below this speed a dip ends an effort at once, however short.
 constexpr double kAlmostStandingSpeed = 1.0;
 // The number of highest speed zones the manual totals are spread over.
-constexpr int32_t kManualZones = 4;
+constexpr int32_t kSprintManualZones = 4;
 
 int32_t HalfFrame(int32_t aTimeFrame) {
     return aTimeFrame / 2;
@@ -353,10 +353,10 @@ void TqelSprints::AddManualData(int32_t aTotalSprintCount, int32_t aTotalDistanc
         int32_t DistanceMM;
         int32_t BinFromTop;
     };
-    const Group groups[kManualZones] = {{aNumberSprintsZone_3, aDistZone_3, 4},
-                                        {aNumberSprintsZone_2, aDistZone_2, 3},
-                                        {aNumberSprintsZone_1, aDistZone_1, 2},
-                                        {aNumberSprintsZoneMax, aDistZoneMax, 1}};
+    const Group groups[kSprintManualZones] = {{aNumberSprintsZone_3, aDistZone_3, 4},
+                                              {aNumberSprintsZone_2, aDistZone_2, 3},
+                                              {aNumberSprintsZone_1, aDistZone_1, 2},
+                                              {aNumberSprintsZoneMax, aDistZoneMax, 1}};
     // A negative count would size the records wrongly.
     int64_t zoneSprints = 0;
     for (const Group& group : groups) {
@@ -383,7 +383,7 @@ void TqelSprints::AddManualData(int32_t aTotalSprintCount, int32_t aTotalDistanc
     }
     const TqelSpeedInfo* speedInfo = Calculation()->SpeedInfo();
     const int32_t binCount = speedInfo ? speedInfo->BinCount() : 0;
-    if (binCount < kManualZones) {
+    if (binCount < kSprintManualZones) {
         throw Exception(QStringLiteral("The number of speedzones is less then 4"));
     }
 
@@ -409,7 +409,7 @@ void TqelSprints::AddManualData(int32_t aTotalSprintCount, int32_t aTotalDistanc
     }
     const int64_t others = aTotalSprintCount - zoneSprints;
     if (others > 0) {
-        const double speed = speedInfo->GetSpeedBin(binCount - kManualZones).MinSpeed / 2;
+        const double speed = speedInfo->GetSpeedBin(binCount - kSprintManualZones).MinSpeed / 2;
         const double distance = static_cast<double>(Round(static_cast<double>(rest) / others));
         for (int64_t i = 0; i < others; ++i) {
             append(speed, distance, 0);

@@ -3,6 +3,7 @@
 #include "database/agility/agility_runs.h"
 #include "database/agility/agility_sql.h"
 #include "database/database.h"
+#include "database/key_columns.h"
 #include "database/query.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
@@ -18,7 +19,6 @@ const qel::SchemaTable kAgilityLinesTable(
      "integer, AGLL_START_Y_MM integer, AGLL_END_X_MM integer, AGLL_END_Y_MM integer, primary "
      "key (AGL_ID, AGLL_ID))"});
 
-const QString kAGL_ID = QStringLiteral("AGL_ID");
 const QString kAGLL_ID = QStringLiteral("AGLL_ID");
 const QString kSelectCourse = QStringLiteral("select * from AGILITY_TEST where AGL_ID = :AGL_ID");
 const QString kSelectLine =

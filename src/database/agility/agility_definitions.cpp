@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "database/agility/agility_sql.h"
+#include "database/key_columns.h"
 #include "database/query.h"
 #include "database/row_helpers.h"
 #include "platform/exception.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kAGL_ID = QStringLiteral("AGL_ID");
 const QString kAGL_DESCRIPTION = QStringLiteral("AGL_DESCRIPTION");
 
 // Bytes of the smallest definition record of a stream version: an empty description, the

@@ -1,6 +1,7 @@
 #include "database/agility/agility_runs.h"
 
 #include "database/agility/agility_sql.h"
+#include "database/key_columns.h"
 #include "database/query.h"
 #include "database/row_helpers.h"
 #include "foundation/model_interfaces.h"
@@ -8,12 +9,6 @@
 namespace {
 
 const QString kTG_ID = QStringLiteral("TG_ID");
-const QString kDTS_ID = QStringLiteral("DTS_ID");
-const QString kEXR_ID = QStringLiteral("EXR_ID");
-const QString kPRT_ID = QStringLiteral("PRT_ID");
-const QString kGRP_ID = QStringLiteral("GRP_ID");
-const QString kAGL_ID = QStringLiteral("AGL_ID");
-const QString kTP_ID = QStringLiteral("TP_ID");
 
 // Bytes of a crossing record of a stream version.
 qint64 CrossingRecordSize(uint8_t aVersion) {

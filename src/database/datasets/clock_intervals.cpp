@@ -1,5 +1,6 @@
 #include "database/datasets/clock_intervals.h"
 
+#include "database/key_columns.h"
 #include "database/schema.h"
 
 namespace {
@@ -10,7 +11,6 @@ const qel::SchemaTable kClockTable(
               "CLK_GAMETIME_START_SEC integer, CLK_GAMETIME_END_SEC integer, CLK_RUNNING bit, "
               "CLK_HOME_SCORE integer, CLK_GUEST_SCORE integer, primary key (DTS_ID, CLK_ID))"});
 
-const QString kDTS_ID = QStringLiteral("DTS_ID");
 const QString kCLK_ID = QStringLiteral("CLK_ID");
 const QString kCLK_PERIOD = QStringLiteral("CLK_PERIOD");
 const QString kCLK_DTSTIME_START_MS = QStringLiteral("CLK_DTSTIME_START_MS");

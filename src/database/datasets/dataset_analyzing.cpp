@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/analysis/accelerations.h"
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "database/transaction_scope.h"
@@ -200,8 +201,6 @@ const qel::SchemaTable kLapsTable("LAPS", {"create table LAPS (DTS_ID integer)",
 const qel::SchemaTable kSectorsTable("SECTORS",
                                      {"create table SECTORS (DTS_ID integer)",
                                       "create index SECTORS_DATASET on SECTORS (DTS_ID)"});
-
-const QString kDTS_ID = QStringLiteral("DTS_ID");
 
 // Detail tables of TP_ANALYZED in the order they are emptied.
 const char* const kAnalysisDetailTables[] = {

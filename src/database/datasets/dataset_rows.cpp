@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/exception.h"
@@ -36,7 +37,6 @@ const qel::SchemaTable kDatasetTypesTable(
     "DATASET_TYPES", {"create table DATASET_TYPES (DT_ID integer not null primary key, "
                       "DT_DESCRIPTION varchar(100) collate nocase)"});
 
-const QString kDTS_ID = QStringLiteral("DTS_ID");
 const QString kSelectByKey = QStringLiteral("select * from DATASETS where DTS_ID = :DTS_ID");
 
 QString LowerNameWithoutFolder(const QString& aPath) {

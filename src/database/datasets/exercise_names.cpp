@@ -1,6 +1,7 @@
 #include "database/datasets/exercise_names.h"
 
 #include "database/database.h"
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/exception.h"
@@ -21,11 +22,10 @@ const qel::SchemaTable kAgilityTestTable(
      "AGL_MAX_DURATION_MS integer, AGL_MIN_DURATION_MS integer, AGL_CAN_CROSS_START bit, "
      "AGL_CAN_RUN_MULTIPLE bit, AGL_DECEL_AFTER_FINISH bit, AGL_ACTIVE integer)"});
 
-const QString kEXN_ID = QStringLiteral("EXN_ID");
 const QString kEXN_NAME = QStringLiteral("EXN_NAME");
-const QString kAGL_ID = QStringLiteral("AGL_ID");
 const QString kEXN_ACTIVE = QStringLiteral("EXN_ACTIVE");
-const QString kSelectByKey = QStringLiteral("select * from EXERCISE_NAMES where EXN_ID = :EXN_ID");
+const QString kSelectExerciseName =
+    QStringLiteral("select * from EXERCISE_NAMES where EXN_ID = :EXN_ID");
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void TqeldbExerciseName::DataSetToVaruza(const TqelQuery& aSQL) {
 
 void TqeldbExerciseName::Retreive(int32_t aExnID) {
     TqelQuery& query = *FSQL;
-    query.setText(kSelectByKey);
+    query.setText(kSelectExerciseName);
     query.SetParamAsInteger(kEXN_ID, aExnID);
     qel::CloseAfter(query, [&] {
         query.Open();
@@ -61,7 +61,7 @@ void TqeldbExerciseName::Save() {
         return;
     }
     TqelQuery& query = *FSQL;
-    query.setText(kSelectByKey);
+    query.setText(kSelectExerciseName);
     query.SetParamAsInteger(kEXN_ID, FID);
     qel::CloseAfter(query, [&] {
         query.Open();

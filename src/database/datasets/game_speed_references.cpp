@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "database/key_columns.h"
 #include "database/schema.h"
 
 namespace {
@@ -13,7 +14,6 @@ const qel::SchemaTable kPlayerGameSpeedTable(
      "PGS_30_SEC float, PGS_60_SEC float, PGS_90_SEC float, PGS_2_MIN float, PGS_3_MIN float, "
      "PGS_5_MIN float, PGS_10_MIN float, primary key (PLR_ID, PGS_TYPE, PGS_ID))"});
 
-const QString kPLR_ID = QStringLiteral("PLR_ID");
 const QString kPGS_TYPE = QStringLiteral("PGS_TYPE");
 const QString kPGS_ID = QStringLiteral("PGS_ID");
 const QString kPGS_DATE = QStringLiteral("PGS_DATE");

@@ -1,5 +1,6 @@
 #include "database/datasets/markers.h"
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/guid_text.h"
@@ -14,9 +15,6 @@ const qel::SchemaTable kMarkersTable(
      "create index MARKERS_DATASET on MARKERS (DTS_ID, EXR_ID, PRT_ID, MRK_TYPE)"});
 
 const QString kMRK_GUID = QStringLiteral("MRK_GUID");
-const QString kDTS_ID = QStringLiteral("DTS_ID");
-const QString kEXR_ID = QStringLiteral("EXR_ID");
-const QString kPRT_ID = QStringLiteral("PRT_ID");
 const QString kMRK_TYPE = QStringLiteral("MRK_TYPE");
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "database/datasets/training_types.h"
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/exception.h"
@@ -12,7 +13,6 @@ const qel::SchemaTable kTrainingTypesTable(
      "varchar(100) collate nocase, TT_ACTIVE integer, EXN_ID integer)"});
 
 const QString kTT_ID = QStringLiteral("TT_ID");
-const QString kEXN_ID = QStringLiteral("EXN_ID");
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "database/datasets/transponder_rows.h"
 
+#include "database/key_columns.h"
 #include "database/schema.h"
 
 namespace {
@@ -15,9 +16,6 @@ const qel::SchemaTable kTranspondersTable(
      "(DTS_ID, TP_ID))",
      "create index TRANSPONDERS_PLAYER on TRANSPONDERS (PLR_ID)"});
 
-const QString kDTS_ID = QStringLiteral("DTS_ID");
-const QString kTP_ID = QStringLiteral("TP_ID");
-const QString kPLR_ID = QStringLiteral("PLR_ID");
 const QString kTP_ATHLETE_NAME = QStringLiteral("TP_ATHLETE_NAME");
 const QString kTP_EXTERNAL_ID = QStringLiteral("TP_EXTERNAL_ID");
 const QString kPLR_SYSTEM_ID = QStringLiteral("PLR_SYSTEM_ID");

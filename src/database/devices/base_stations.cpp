@@ -1,5 +1,6 @@
 #include "database/devices/base_stations.h"
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "platform/numbers.h"
@@ -21,7 +22,6 @@ const qel::SchemaTable kBaseStationValuesTable(
 
 const QString kBS_ID = QStringLiteral("BS_ID");
 const QString kBSV_ID = QStringLiteral("BSV_ID");
-const QString kMPT_ID = QStringLiteral("MPT_ID");
 
 void SelectPitch(TqelQuery& aSQL, int32_t aPitchID) {
     aSQL.setText(QStringLiteral("select * from BASESTATIONS where MPT_ID = :MPT_ID"));

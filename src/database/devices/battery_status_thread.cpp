@@ -13,7 +13,7 @@ namespace {
 
 const QString kClassName = QStringLiteral("TqelDBBatteryStatusThread");
 
-QString MessageOf(const std::exception& anException) {
+QString BatteryErrorText(const std::exception& anException) {
     const auto* own = dynamic_cast<const Exception*>(&anException);
     return own ? own->Message() : QString::fromUtf8(anException.what());
 }
@@ -69,7 +69,7 @@ void TqelDBBatteryStatusThread::Add(int32_t aAntennaID, int32_t aDateTimeS, int3
         }
         FTBS.push_back({aAntennaID, aDateTimeS, aVoltage_mV, aState});
     } catch (const std::exception& e) {
-        Log(kClassName + QStringLiteral(".Add: Error: ") + MessageOf(e));
+        Log(kClassName + QStringLiteral(".Add: Error: ") + BatteryErrorText(e));
     }
 }
 
@@ -105,7 +105,7 @@ void TqelDBBatteryStatusThread::Execute() {
                 try {
                     WriteCycle(*writer);
                 } catch (const std::exception& e) {
-                    Log(errorPrefix + MessageOf(e));
+                    Log(errorPrefix + BatteryErrorText(e));
                 }
                 database.Connection()->Disconnect();
             } else {
@@ -113,7 +113,7 @@ void TqelDBBatteryStatusThread::Execute() {
             }
         }
     } catch (const std::exception& e) {
-        Log(errorPrefix + MessageOf(e));
+        Log(errorPrefix + BatteryErrorText(e));
     } catch (...) {
         Log(errorPrefix + QStringLiteral("unknown exception"));
     }

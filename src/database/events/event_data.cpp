@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "foundation/text_utils.h"
 #include "platform/crash_reporter.h"
@@ -9,10 +10,6 @@
 
 namespace {
 
-const QString kEVT_ID = QStringLiteral("EVT_ID");
-const QString kDTS_ID = QStringLiteral("DTS_ID");
-const QString kEVTT_ID = QStringLiteral("EVTT_ID");
-const QString kEVTS_ID = QStringLiteral("EVTS_ID");
 const QString kEVT_DESCRIPTION = QStringLiteral("EVT_DESCRIPTION");
 const QString kEVT_RESULT = QStringLiteral("EVT_RESULT");
 const QString kEVT_CATEGORY = QStringLiteral("EVT_CATEGORY");
@@ -28,9 +25,6 @@ const QString kEVT_END_POS_Y_IN_M = QStringLiteral("EVT_END_POS_Y_IN_M");
 const QString kEVT_END_ZONE = QStringLiteral("EVT_END_ZONE");
 const QString kEVT_DIRECTION_DEG = QStringLiteral("EVT_DIRECTION_DEG");
 const QString kEVT_DIRECTION_TXT = QStringLiteral("EVT_DIRECTION_TXT");
-const QString kGRP_ID = QStringLiteral("GRP_ID");
-const QString kEXR_ID = QStringLiteral("EXR_ID");
-const QString kPRT_ID = QStringLiteral("PRT_ID");
 const QString kEVT_PRT_TIME_MS = QStringLiteral("EVT_PRT_TIME_MS");
 
 const QString kSequence = QStringLiteral("EVENTDATA");

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <algorithm>
 
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "foundation/system/relative_paths.h"
 #include "foundation/text_utils.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-const QString kEVT_ID = QStringLiteral("EVT_ID");
-const QString kQLF_ID = QStringLiteral("QLF_ID");
-const QString kEVTS_ID = QStringLiteral("EVTS_ID");
-const QString kEVTT_ID = QStringLiteral("EVTT_ID");
 const QString kEQ_VALUE = QStringLiteral("EQ_VALUE");
 
 // Windows-1252 lines with CRLF ends, as a person replaying the statement on Windows reads it.

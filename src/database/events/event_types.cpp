@@ -4,6 +4,7 @@
 #include <array>
 
 #include "database/events/listed_rows.h"
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 #include "foundation/shared_enums.h"
@@ -18,8 +19,6 @@ const qel::SchemaTable kEventTypeTable(
      "varchar(100) collate nocase, EVTT_DESCRIPTION varchar(255) collate nocase, primary key "
      "(EVTT_ID, EVTS_ID))"});
 
-const QString kEVTT_ID = QStringLiteral("EVTT_ID");
-const QString kEVTS_ID = QStringLiteral("EVTS_ID");
 const QString kEVTT_NAME = QStringLiteral("EVTT_NAME");
 const QString kEVTT_DESCRIPTION = QStringLiteral("EVTT_DESCRIPTION");
 

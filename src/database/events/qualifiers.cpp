@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/events/listed_rows.h"
+#include "database/key_columns.h"
 #include "database/row_helpers.h"
 #include "database/schema.h"
 
@@ -16,8 +17,6 @@ const qel::SchemaTable kQualifiersTable(
      "nocase)",
      "create index QUALIFIERS_ID on QUALIFIERS (QLF_ID, EVTS_ID)"});
 
-const QString kQLF_ID = QStringLiteral("QLF_ID");
-const QString kEVTS_ID = QStringLiteral("EVTS_ID");
 const QString kQLF_NAME = QStringLiteral("QLF_NAME");
 const QString kQLF_DESCRIPTION = QStringLiteral("QLF_DESCRIPTION");
 const QString kQLF_VALUES = QStringLiteral("QLF_VALUES");

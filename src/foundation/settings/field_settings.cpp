@@ -17,7 +17,6 @@
 namespace {
 
 constexpr double kEarthRadiusM = 6371000.0;
-constexpr double kPi = std::numbers::pi;
 constexpr QChar kQuote = u'\'';
 
 // An item's integer (0 when it is none), taken modulo 256.
@@ -100,25 +99,27 @@ double TqelFieldSettings::GPSFieldAngle() const {
 
 void TqelFieldSettings::InitiateGPSOrientation() {
     const double zeroLat = GPSZeroPointLat();
-    double cosZeroLat = std::cos(zeroLat * kPi / 180.0);
+    double cosZeroLat = std::cos(zeroLat * std::numbers::pi / 180.0);
     // On a pole every longitude is the same place: no east-west metres at all.
     const bool onPole = std::abs(cosZeroLat) < 1e-12;
     if (onPole) {
         cosZeroLat = 0;
     }
-    const double latDegreesPerM = 360.0 / (2 * kPi * kEarthRadiusM);
-    const double lonDegreesPerM = onPole ? 0.0 : 360.0 / (cosZeroLat * 2 * kPi * kEarthRadiusM);
+    const double latDegreesPerM = 360.0 / (2 * std::numbers::pi * kEarthRadiusM);
+    const double lonDegreesPerM =
+        onPole ? 0.0 : 360.0 / (cosZeroLat * 2 * std::numbers::pi * kEarthRadiusM);
 
-    const double a =
-        cosZeroLat * (GPSPointPosXLon() - GPSPointNegXLon()) * kEarthRadiusM * kPi / 180.0;
-    const double b = (GPSPointPosXLat() - GPSPointNegXLat()) * kEarthRadiusM * kPi / 180.0;
+    const double a = cosZeroLat * (GPSPointPosXLon() - GPSPointNegXLon()) * kEarthRadiusM *
+                     std::numbers::pi / 180.0;
+    const double b =
+        (GPSPointPosXLat() - GPSPointNegXLat()) * kEarthRadiusM * std::numbers::pi / 180.0;
     double angle = 0;
     if (a == 0) {
-        angle = b >= 0 ? kPi / 2 : -kPi / 2;
+        angle = b >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
     } else if (a > 0) {
         angle = std::atan(b / a);
     } else if (a < 0) {
-        angle = std::atan(b / a) + kPi;
+        angle = std::atan(b / a) + std::numbers::pi;
     }
     std::lock_guard lock(FGPSLock);
     FGPSFieldAngle = angle;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 30000;
+constexpr int kProcessStartTimeoutMs = 30000;
 constexpr int kRepaintIntervalMs = 50;
 constexpr qint64 kProcFileLimit = 4096;
 
@@ -157,9 +157,9 @@ int ExecuteAndWait(const QString& aCommandLine, int aShowCommand) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (!process.waitForStarted(kStartTimeoutMs)) {
+    if (!process.waitForStarted(kProcessStartTimeoutMs)) {
         process.kill();
-        process.waitForFinished(kStartTimeoutMs);
+        process.waitForFinished(kProcessStartTimeoutMs);
         return -1;
     }
     while (!process.waitForFinished(kRepaintIntervalMs)) {

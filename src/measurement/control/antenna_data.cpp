@@ -13,7 +13,7 @@
 namespace {
 
 // Samples carry the local millisecond of the day of their arrival.
-int32_t NowMsOfDay() {
+int32_t ArrivalMsOfDay() {
     return static_cast<int32_t>(MilliSecondOfTheDay(Now()));
 }
 
@@ -162,7 +162,7 @@ int32_t TqelAntennaData::AddRun() {
 }
 
 RqelPositionRec TqelAntennaData::LastKnown() const {
-    if (AgeInMS(NowMsOfDay(), FLastTimeStamp) <= kLastKnownMaxAgeMS) {
+    if (AgeInMS(ArrivalMsOfDay(), FLastTimeStamp) <= kLastKnownMaxAgeMS) {
         return FData[NewestSlot()];
     }
     return RqelPositionRec::Create();
@@ -174,7 +174,7 @@ RqelPositionRec TqelAntennaData::FirstKnown() const {
 
 template <class TWeight>
 RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, TWeight aWeightOfAge) {
-    const int32_t time = aTimeInMS == 0 ? NowMsOfDay() : aTimeInMS;
+    const int32_t time = aTimeInMS == 0 ? ArrivalMsOfDay() : aTimeInMS;
     RqelPositionRec result = RqelPositionRec::Create();
     result.AntennaID = AntennaID();
     FLastValide = false;
@@ -292,7 +292,7 @@ int32_t TqelAntennaData::Frequency() const {
     if (FFilledSlots == 0) {
         return 0;
     }
-    const int32_t now = NowMsOfDay();
+    const int32_t now = ArrivalMsOfDay();
     int64_t oldestAge = AgeInMS(now, FData[NewestSlot()].TimeStampInMS);
     int64_t count = 0;
     for (uint32_t i = 0; i < FFilledSlots; ++i) {

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr uint8_t NoCamera = 255;
+constexpr uint8_t NoVideoCamera = 255;
 
 // The camera of a video: the last digit of its file name before the extension, counted from 1
 // ("..._dome3.mp4" is camera 2); 0 stays 0.
 uint8_t CameraIndexOfFile(const QString& aFilename) {
     const QString base = QFileInfo(aFilename).completeBaseName();
     if (base.isEmpty() || !base.back().isDigit()) {
-        return NoCamera;
+        return NoVideoCamera;
     }
     const int digit = base.back().digitValue();
     return static_cast<uint8_t>(digit == 0 ? 0 : digit - 1);
@@ -170,7 +170,7 @@ QString VideoTargetName(const QString& aFile, const QString& anExt, const QStrin
     return aFile;
 }
 
-QString WithoutExtension(const QString& aName) {
+QString NameWithoutExtension(const QString& aName) {
     const qsizetype dot = aName.lastIndexOf(u'.');
     return dot < 0 ? aName : aName.left(dot);
 }
@@ -206,7 +206,7 @@ void TqelDataset::FindMatchingVideoFiles(TqelCopyfileOnAttach aCopyVideoFileOnAt
             }
             if (target != file && attached == file) {
                 stream->setFilename(target);
-                stream->setDescription(WithoutExtension(target));
+                stream->setDescription(NameWithoutExtension(target));
                 if (aVideofiles && ext != QLatin1String(".ts")) {
                     aVideofiles->append(file + u'=' + target);
                 }

@@ -21,7 +21,7 @@ constexpr uint32_t BallColor = 0xFFFFFF;
 constexpr uint32_t TrackingColor = 0xFF0000;
 constexpr uint32_t AthleteColor = 255;
 
-bool IsAsciiLetter(QChar aChar) {
+bool IsDriveLetter(QChar aChar) {
     const char16_t c = aChar.unicode();
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
@@ -337,7 +337,7 @@ TqelTransponderData* TqelDataset::TransponderByLastPartOfName(const QString& aAt
     // Each round drops the trailing word and the character before it, so the text shrinks.
     while (!text.isEmpty()) {
         qsizetype wordStart = text.size();
-        while (wordStart > 0 && IsAsciiLetter(text[wordStart - 1])) {
+        while (wordStart > 0 && IsDriveLetter(text[wordStart - 1])) {
             --wordStart;
         }
         const QString word = text.mid(wordStart).trimmed();

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr double FiveMinutesPerDay = 24.0 * 12.0;
-constexpr double MsPerDay = 86400000.0;
+constexpr double MsPerDayF = 86400000.0;
 constexpr int32_t BallPositionSensitivity = 10;
 
 TDateTime RoundToFiveMinutes(TDateTime aValue) {
@@ -130,7 +130,7 @@ void TqelDataset::setBeginTraining(TDateTime aValue) {
         FBeginTraining = rounded;
         setChanged(true);
     }
-    FBeginTrainingRoundingDif = static_cast<int32_t>(Round((rounded - aValue) * MsPerDay));
+    FBeginTrainingRoundingDif = static_cast<int32_t>(Round((rounded - aValue) * MsPerDayF));
 }
 
 void TqelDataset::setEndTraining(TDateTime aValue) {

@@ -19,10 +19,9 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kEarthRadiusInM = 6371000.0;
 // Degrees of latitude per metre.
-constexpr double kDegreesPerMetre = 180.0 / (kPi * kEarthRadiusInM);
+constexpr double kDegreesPerMetre = 180.0 / (std::numbers::pi * kEarthRadiusInM);
 
 constexpr qsizetype kSaveBufferSize = 32768;
 
@@ -41,7 +40,8 @@ constexpr double kZoneRowBorderInM = 11;
 
 // Degrees of longitude per metre on the parallel of aLatitude (degrees).
 double LongitudeDegreesPerMetre(double aLatitude) {
-    return 180.0 / (std::cos(aLatitude * kPi / 180.0) * kPi * kEarthRadiusInM);
+    return 180.0 /
+           (std::cos(aLatitude * std::numbers::pi / 180.0) * std::numbers::pi * kEarthRadiusInM);
 }
 
 // The mean of two coordinates, truncated, without overflow.
@@ -86,7 +86,7 @@ int32_t ReadCount(qel::BinaryReader& aStream, qint64 anItemBytes) {
     return count;
 }
 
-bool SameName(const QString& aLeft, const QString& aRight) {
+bool SameFieldName(const QString& aLeft, const QString& aRight) {
     return aLeft.toUpper() == aRight.toUpper();
 }
 
@@ -761,7 +761,7 @@ void TqelField::LinkFinishLines(const QString& aFinishLine1, const QString& aFin
             return;
         }
         for (const auto& varuza : FVaruzas) {
-            if (varuza->VaruzaType() == fotLine && SameName(varuza->Name(), aName)) {
+            if (varuza->VaruzaType() == fotLine && SameFieldName(varuza->Name(), aName)) {
                 aLine = static_cast<TqelFieldLineVaruza*>(varuza.get());
                 aDirection = qel::CrossPositiveY;
             }
@@ -806,18 +806,18 @@ void TqelField::DeriveGPSValues() {
         return;
     }
     // The latitude is stored in degrees.
-    const double latitudeCosine = std::cos(FGPSZeroPoint.Latitude() * kPi / 180.0);
+    const double latitudeCosine = std::cos(FGPSZeroPoint.Latitude() * std::numbers::pi / 180.0);
     FGPSLongDegM = LongitudeDegreesPerMetre(FGPSZeroPoint.Latitude());
     const double dx = latitudeCosine * (FGPSPoint2.Longitude() - FGPSPoint1.Longitude()) *
-                      kEarthRadiusInM * kPi / 180.0;
-    const double dy =
-        (FGPSPoint2.Latitude() - FGPSPoint1.Latitude()) * kEarthRadiusInM * kPi / 180.0;
+                      kEarthRadiusInM * std::numbers::pi / 180.0;
+    const double dy = (FGPSPoint2.Latitude() - FGPSPoint1.Latitude()) * kEarthRadiusInM *
+                      std::numbers::pi / 180.0;
     if (dx == 0) {
-        FGPSRotation = dy >= 0 ? kPi / 2 : -kPi / 2;
+        FGPSRotation = dy >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2;
     } else if (dx > 0) {
         FGPSRotation = std::atan(dy / dx);
     } else {
-        FGPSRotation = std::atan(dy / dx) + kPi;
+        FGPSRotation = std::atan(dy / dx) + std::numbers::pi;
     }
 }
 

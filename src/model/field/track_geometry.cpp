@@ -102,7 +102,7 @@ int64_t SquaredLength(int64_t aX, int64_t aY) {
 }
 
 // Rounding can push a cosine just outside [-1, 1], where arccos is not a number.
-double ClampedArcCos(double aCosine) {
+double ArcCosWithin(double aCosine) {
     return std::acos(std::clamp(aCosine, -1.0, 1.0));
 }
 
@@ -110,7 +110,7 @@ double ClampedArcCos(double aCosine) {
 double BendAngle(PointMM aPoint, PointMM aCentre) {
     const int64_t dx = aPoint.X - aCentre.X;
     const double r = std::sqrt(static_cast<double>(SquaredLength(dx, aPoint.Y - aCentre.Y)));
-    return r == 0 ? 0 : ClampedArcCos(static_cast<double>(dx) / r);
+    return r == 0 ? 0 : ArcCosWithin(static_cast<double>(dx) / r);
 }
 
 }  // namespace
@@ -208,5 +208,5 @@ double TrackBendAngleDistance(const TqelField& aField, const RqelCalculatedPosit
     if (r1 == 0 || r2 == 0) {
         return 0;
     }
-    return ClampedArcCos((x1 * x2 + y1 * y2) / (r1 * r2)) * (r1 + r2) / 2;
+    return ArcCosWithin((x1 * x2 + y1 * y2) / (r1 * r2)) * (r1 + r2) / 2;
 }

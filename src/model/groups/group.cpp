@@ -17,7 +17,7 @@
 namespace {
 
 template <class List>
-void CheckListIndex(const List& aList, int32_t anIndex) {
+void CheckGroupListIndex(const List& aList, int32_t anIndex) {
     if (anIndex < 0 || anIndex >= static_cast<int32_t>(aList.size())) {
         throw EArgumentOutOfRangeException(
             QStringLiteral("Index %1 is outside the list of %2").arg(anIndex).arg(aList.size()));
@@ -237,7 +237,7 @@ void TqelGroup::setPart(TqelGamePart* aValue) {
 // --- Members ---
 
 TqelGroupMember* TqelGroup::GetMember(int32_t anIndex) const {
-    CheckListIndex(FMemberList, anIndex);
+    CheckGroupListIndex(FMemberList, anIndex);
     return FMemberList[static_cast<size_t>(anIndex)].get();
 }
 
@@ -373,7 +373,7 @@ void TqelGroup::RemoveMemberAt(int32_t anIndex) {
 
 void TqelGroup::DeleteMember(int32_t aMemberIndex, bool Recursief) {
     qel::ModelLockGuard lock(FDataSet);
-    CheckListIndex(FMemberList, aMemberIndex);
+    CheckGroupListIndex(FMemberList, aMemberIndex);
     if (Recursief) {
         const int32_t id = FMemberList[static_cast<size_t>(aMemberIndex)]->TransponderID();
         for (TqelGroup* partGroup : PartGroupsOfGame()) {
@@ -491,7 +491,7 @@ void TqelGroup::DeleteVisualisation(TqelVisualisation* aVisualisation) {
 }
 
 void TqelGroup::DeleteVisualisation(int32_t aIndex) {
-    CheckListIndex(FVisualisations, aIndex);
+    CheckGroupListIndex(FVisualisations, aIndex);
     TqelVisualisation* visualisation = FVisualisations[static_cast<size_t>(aIndex)].get();
     const TqelVisualisationType type = visualisation->VisualisationType();
     if (FDataSet) {
@@ -513,7 +513,7 @@ void TqelGroup::DeleteVisualisation(TqelVisualisationType aVisualisationType) {
 }
 
 TqelVisualisation* TqelGroup::GetVisualisation(int32_t aIndex) const {
-    CheckListIndex(FVisualisations, aIndex);
+    CheckGroupListIndex(FVisualisations, aIndex);
     return FVisualisations[static_cast<size_t>(aIndex)].get();
 }
 
@@ -528,7 +528,7 @@ TqelVisualisation* TqelGroup::getVisualisationByType(
 }
 
 TqelGroupLap* TqelGroup::getLap(int32_t anIndex) const {
-    CheckListIndex(FLaps, anIndex);
+    CheckGroupListIndex(FLaps, anIndex);
     return FLaps[static_cast<size_t>(anIndex)].get();
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 // Upper six bits of the type byte: heart-rate interval and beats per minute.
 constexpr uint8_t KindMask = 0xFC;
-constexpr uint8_t KindHeartRateInterval = 0x3C;
-constexpr uint8_t KindBeatsPerMinute = 0x38;
+constexpr uint8_t HBKindInterval = 0x3C;
+constexpr uint8_t HBKindBeatsPerMinute = 0x38;
 
 }  // namespace
 
@@ -38,8 +38,8 @@ bool TqelTransponderData::ForceTelemetryToSwissTiming() {
     for (int32_t i = 0; i < count; ++i) {
         RqelHeartbeatSample& sample = FHeartbeat[i];
         const uint8_t type = sample.TelemetryType();
-        if ((type & KindMask) == KindHeartRateInterval) {
-            sample.setTelemetryType(static_cast<uint8_t>((type & 0x0C) | KindBeatsPerMinute));
+        if ((type & KindMask) == HBKindInterval) {
+            sample.setTelemetryType(static_cast<uint8_t>((type & 0x0C) | HBKindBeatsPerMinute));
         }
         sample.setTelemetryInvalid(0);
     }

@@ -27,12 +27,12 @@ constexpr int32_t FinishZoneInMM = 25000;
 constexpr int32_t PassageReachMS = 500;
 constexpr double MaxTrackSpeed = 20.0;
 // Beyond this X or Y (m) a position is the no-position value.
-constexpr double NoPositionLimitInM = 999;
+constexpr double NoLapPositionLimitInM = 999;
 // FPrevTrackPosInMM before the first step whose position was found.
 constexpr int32_t NoTrackPosition = INT32_MIN;
 
 bool PositionFound(const RqelCalculatedPosition& aPos) {
-    return aPos.XinM < NoPositionLimitInM && aPos.YinM < NoPositionLimitInM;
+    return aPos.XinM < NoLapPositionLimitInM && aPos.YinM < NoLapPositionLimitInM;
 }
 
 int32_t TrackPositionInMM(const TqelField& aField, const RqelCalculatedPosition& aPos) {

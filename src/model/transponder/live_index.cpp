@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr int32_t kSlotMS = 100;
+constexpr int32_t kLiveSlotMS = 100;
 constexpr int32_t kMIPSecondMS = 1000;
 // The step of a live calculation, and what a step of 0 or less counts as.
 constexpr int32_t kLiveTimeFrameMS = 10;
-constexpr int32_t kKeeperRole = 2;
+constexpr int32_t kGoalkeeperRole = 2;
 
 // The totals of aFrom carried into aTo, without position, speed, acceleration or heart rate.
 void CarryTotals(const RqelSampleIdx10Hz& aFrom, RqelSampleIdx10Hz& aTo) {
@@ -50,7 +50,7 @@ int32_t TqelTransponderData::GrowLiveIndexes(int32_t aDurationInMS) {
     std::lock_guard lock(FCriticalIndexSection);
     // A full block table keeps what exists: the loops below stay within it.
     try {
-        Grow10HzIndex(aDurationInMS / kSlotMS + 1);
+        Grow10HzIndex(aDurationInMS / kLiveSlotMS + 1);
         while (FMIPDist1Hz.Capacity() < aDurationInMS / kMIPSecondMS + 1) {
             FMIPDist1Hz.Grow();
         }
@@ -71,8 +71,8 @@ void TqelTransponderData::updateLiveIndex() {
     }
     const int32_t lastSlot = length - 1;
     const int32_t delay = FDataSet->LiveIndexCalcDelay() + FDataSet->SpeedFrameInterval();
-    int32_t target = std::min((getLastSampleTime() - delay) / kSlotMS, lastSlot);
-    const int32_t durationSlot = (duration - delay) / kSlotMS;
+    int32_t target = std::min((getLastSampleTime() - delay) / kLiveSlotMS, lastSlot);
+    const int32_t durationSlot = (duration - delay) / kLiveSlotMS;
     target = std::min(target, durationSlot);
     if (target < 1) {
         return;
@@ -80,7 +80,7 @@ void TqelTransponderData::updateLiveIndex() {
     if (FCalculation) {
         StepLiveCalculation(*FCalculation, target);
     }
-    FillProvisionalSlots(target, std::min(duration / kSlotMS, lastSlot));
+    FillProvisionalSlots(target, std::min(duration / kLiveSlotMS, lastSlot));
 }
 
 void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastSlot) {
@@ -95,12 +95,12 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
         }
         frame = kLiveTimeFrameMS;
     }
-    const int32_t lastTime = aLastSlot * kSlotMS;
+    const int32_t lastTime = aLastSlot * kLiveSlotMS;
     for (int32_t time = FLiveUpdateTimestampCalculator.load(); time <= lastTime;
          time = FLiveUpdateTimestampCalculator.load()) {
         aCalculation.ProcessTimeFrame(time, true);
-        if (time % kSlotMS == 0 && time >= 0) {
-            const int32_t slot = time / kSlotMS;
+        if (time % kLiveSlotMS == 0 && time >= 0) {
+            const int32_t slot = time / kLiveSlotMS;
             RqelSampleIdx10Hz values = qel::SlotFromCalculation(aCalculation);
             {
                 std::lock_guard lock(FCriticalIndexSection);
@@ -261,7 +261,7 @@ void TqelTransponderData::FillLiveSummary(TqeldbPosition& aRecord, int32_t aBegi
         const TqelGroupMember* member = team ? team->GetMemberByTransponderID(TPid()) : nullptr;
         if (member) {
             const bool firstTeam = team == game->GetTeam(0);
-            const bool keeper = member->Role() == kKeeperRole;
+            const bool keeper = member->Role() == kGoalkeeperRole;
             aRecord.setPlayerRole(member->Role());
             aRecord.setTeamID(firstTeam ? (keeper ? 3 : 0) : (keeper ? 4 : 1));
         }

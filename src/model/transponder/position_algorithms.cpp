@@ -80,14 +80,14 @@ struct SlotSums {
 };
 
 // Time arithmetic held within the int32 range.
-int32_t Saturated(int64_t aValue) {
+int32_t SaturatedTime(int64_t aValue) {
     return static_cast<int32_t>(std::clamp<int64_t>(aValue, INT32_MIN, INT32_MAX));
 }
 int32_t Shifted(int32_t aTime, int32_t anOffset) {
-    return Saturated(int64_t{aTime} + anOffset);
+    return SaturatedTime(int64_t{aTime} + anOffset);
 }
 int32_t Difference(int32_t aLater, int32_t anEarlier) {
-    return Saturated(int64_t{aLater} - anEarlier);
+    return SaturatedTime(int64_t{aLater} - anEarlier);
 }
 
 // Usable for the weighted algorithms: status OK and neither coordinate 0.

@@ -14,7 +14,7 @@
 namespace {
 
 template <class List>
-void CheckListIndex(const List& aList, int32_t anIndex) {
+void CheckTransponderListIndex(const List& aList, int32_t anIndex) {
     if (anIndex < 0 || anIndex >= static_cast<int32_t>(aList.size())) {
         throw EArgumentOutOfRangeException(
             QStringLiteral("Index %1 is outside the list of %2").arg(anIndex).arg(aList.size()));
@@ -262,7 +262,7 @@ int32_t TqelTransponderData::GroupCount() const {
 
 TqelGroup* TqelTransponderData::getGroup(int32_t anIndex) const {
     std::lock_guard lock(FListLock);
-    CheckListIndex(FGroups, anIndex);
+    CheckTransponderListIndex(FGroups, anIndex);
     return FGroups[anIndex];
 }
 
@@ -273,7 +273,7 @@ int32_t TqelTransponderData::LapCount() const {
 
 TqelLap* TqelTransponderData::getLap(int32_t anIndex) const {
     std::lock_guard lock(FListLock);
-    CheckListIndex(FLaps, anIndex);
+    CheckTransponderListIndex(FLaps, anIndex);
     return FLaps[static_cast<size_t>(anIndex)].get();
 }
 
@@ -284,7 +284,7 @@ int32_t TqelTransponderData::SectorCount() const {
 
 TqelSector* TqelTransponderData::getSector(int32_t anIndex) const {
     std::lock_guard lock(FListLock);
-    CheckListIndex(FSectors, anIndex);
+    CheckTransponderListIndex(FSectors, anIndex);
     return FSectors[static_cast<size_t>(anIndex)].get();
 }
 
