@@ -149,6 +149,7 @@ void BM_RebuildDatasetParallel(benchmark::State& state) {
         bench.dataset->rebuildIndexes({});
     }
     state.counters["threads"] = threads;
+    // Wall time per slot of all 30 transponders (the calling thread only waits).
     state.counters["time/slot"] = benchmark::Counter(
         30.0 * kSlots, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -174,6 +175,7 @@ BENCHMARK(BM_RebuildAnalysisBranchBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDatasetParallel)
     ->ArgsProduct({{2, 0}, {kPositionBranch, kAnalysisBranch}})
     ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDatasetParallelBaseline)->Unit(benchmark::kMillisecond);
 
