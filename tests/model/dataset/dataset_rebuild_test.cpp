@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/framework/calculation.h"
+#include "database/match_analysis_definition.h"
 #include "database/sqlite_file_fixture.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/signal_log.h"
@@ -215,9 +216,7 @@ class DatasetRebuildDatabase : public qel::test::SqliteFileTest {
 protected:
     void SetUp() override {
         SqliteFileTest::SetUp();
-        Exec(
-            QStringLiteral("insert into ANALYZE_DEF (ANL_ID, ANL_DESCRIPTION, ANL_ACTIVE, "
-                           "ANL_MIP_DO_CALC) values (1, 'Match', 1, 1)"));
+        ASSERT_EQ(qel::test::AddMatchAnalysisDefinition(*database), 1);
         dataset = std::make_unique<TqelDataset>(database.get());
         dataset->setRebuildThreadCount(1);
         ASSERT_NE(dataset->AnalyzeDef(), nullptr);

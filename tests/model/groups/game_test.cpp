@@ -1,5 +1,6 @@
 #include "analysis/framework/calculation.h"
 #include "analysis/intensity/mip_info.h"
+#include "database/match_analysis_definition.h"
 #include "database/sqlite_file_fixture.h"
 #include "model/groups/groups_fixture.h"
 #include "platform/date_time.h"
@@ -303,8 +304,7 @@ TEST_F(GameMarkerRows, ARecordingWithLivePositionsKeepsOneRowPerPartAndType) {
 
 // A moved part begin changes the span its members' most intense distances were searched in.
 TEST_F(GameMarkerRows, APartBeginMarksItsMembersDistanceResultsForRecalculation) {
-    Exec(QStringLiteral("insert into ANALYZE_DEF (ANL_ID, ANL_DESCRIPTION, ANL_ACTIVE, "
-                        "ANL_MIP_DO_CALC) values (1, 'match', 1, 1)"));
+    ASSERT_EQ(qel::test::AddMatchAnalysisDefinition(*database), 1);
     TqelDataset dataset(database.get());
     dataset.setDurationInMS(100000);
     ASSERT_NE(dataset.AnalyzeDef(), nullptr);
