@@ -88,8 +88,8 @@ TEST(DatasetFileTransponders, VestComparison) {
     for (const Case& c : {Case{"9", "10", -1}, Case{"10", "9", 1}, Case{"10", "A", -1},
                           Case{"0", "9", -1}, Case{"7", "7", 0}, Case{"a", "A", 1},
                           Case{"2147483648", "3", -1}, Case{"-5", "3", -1}, Case{"", "1", -1}}) {
-        const int result = qel::CompareVestIDs(QString::fromLatin1(c.Left),
-                                               QString::fromLatin1(c.Right));
+        const int result =
+            qel::CompareVestIDs(QString::fromLatin1(c.Left), QString::fromLatin1(c.Right));
         EXPECT_EQ((result > 0) - (result < 0), c.Sign) << c.Left << " " << c.Right;
     }
 }
