@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
@@ -75,6 +77,20 @@ inline int32_t RetrieveBytes(TqelDataset& aDataset, QByteArray aData,
     QBuffer buffer(&aData);
     buffer.open(QIODevice::ReadOnly);
     return aDataset.retrieve(buffer, QStringLiteral("memory.qel"), aProgress ? aProgress : &own);
+}
+
+// With QEL_DATASET_SEEDS set to a folder, the fixtures are also written there as files: the
+// seeds of the dataset-file fuzzer (tests/model/file/seeds/ holds them).
+inline void WriteSeed(const QString& aName, const QByteArray& aData) {
+    const QString folder = qEnvironmentVariable("QEL_DATASET_SEEDS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/") + aName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(aData);
+    }
 }
 
 // The fixed identity the fixtures are written with.

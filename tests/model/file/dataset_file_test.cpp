@@ -200,6 +200,8 @@ QByteArray FilledFile() {
 
 TEST_F(DatasetFile, FilledDatasetStoredRetrievedAndStoredAgainIsIdentical) {
     const QByteArray first = FilledFile();
+    qel::test::WriteSeed(QStringLiteral("filled_151.qel"), first);
+    qel::test::WriteSeed(QStringLiteral("empty_151.qel"), EmptyDatasetFixture());
     TqelDataset target;
     ASSERT_EQ(RetrieveBytes(target, first), 0);
     EXPECT_EQ(target.TransponderCount(), 2);

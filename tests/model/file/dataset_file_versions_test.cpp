@@ -251,6 +251,9 @@ TEST(DatasetFileVersions, EveryVersionReadsToItsValuesAndComesBackThroughStore) 
         SCOPED_TRACE(v);
         TqelDataset target;
         const QByteArray file = OldFile(v);
+        if (v == 1 || v == 14 || v == 30 || v == 76 || v == 77 || v == 106 || v == 140) {
+            qel::test::WriteSeed(QStringLiteral("version_%1.qel").arg(v), file);
+        }
         ASSERT_EQ(RetrieveBytes(target, file), 0);
         EXPECT_EQ(target.StoredVersion(), v);
         EXPECT_EQ(target.Modified(), v < 80);
