@@ -2,6 +2,7 @@
 // the container tables, read to their values and kept through store and retrieve.
 
 #include "dataset_file_support.h"
+#include "model/blocks/play_list.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/groups/marker.h"
@@ -48,7 +49,7 @@ void Exercise(FieldBytes& b, int v, int32_t anID, const QString& aName, int32_t 
 }
 
 // Items 1 to 54 of version v with distinct header values, one transponder, one marker, the
-// legacy lists of their versions and ball-possession slots; the other lists empty.
+// legacy lists of their versions, a playlist and ball-possession slots; the other lists empty.
 QByteArray OldFile(int v, const OldFileOptions& o = {}) {
     FieldBytes b;
     b.raw("VODED", 5).u8(static_cast<uint8_t>(v));
@@ -195,7 +196,19 @@ QByteArray OldFile(int v, const OldFileOptions& o = {}) {
         }
     }
     if (v >= 81) {
-        b.i32(0);
+        // Playlist 6 under the root with item 3 ("x", 10..20 ms of video 1).
+        b.i32(1).i32(6);
+        if (v >= 85) {
+            b.i32(8).i32(0);
+        }
+        b.str(QStringLiteral("L")).i32(1).i32(3);
+        if (v >= 101) {
+            b.str(QStringLiteral("x"));
+        }
+        if (v >= 102) {
+            b.u8(0);
+        }
+        b.i32(1).i32(10).i32(20);
     }
     if (v >= 9) {
         b.i32(0);
@@ -329,6 +342,15 @@ TEST(DatasetFileVersions, EveryVersionReadsToItsValuesAndComesBackThroughStore) 
             EXPECT_EQ(target.GameCount(), 2);
         } else {
             EXPECT_EQ(target.GameCount(), 0);
+        }
+
+        ASSERT_EQ(target.PlayListCount(), v >= 81 ? 1 : 0);
+        if (v >= 85) {
+            // Below 102 the items under the root take their default descriptions.
+            const TqelPlayListItem* item = target.GetPlaylist(0)->GetItem(0);
+            EXPECT_EQ(item->Description(),
+                      v >= 102 ? QStringLiteral("x") : item->DefaultDescription());
+            EXPECT_NE(item->DefaultDescription(), QStringLiteral("x"));
         }
 
         EXPECT_EQ(target.BallPossesionTimeFrame(), 10);
