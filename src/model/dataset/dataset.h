@@ -23,8 +23,10 @@
 #include "model/dataset/transponder_list.h"
 #include "model/dataset/transponder_tables.h"
 #include "model/groups/group_types.h"
+#include "model/transponder/game_records.h"
 #include "platform/date_time.h"
 
+class QIODevice;
 class QVariant;
 struct RqelLPMSample;
 namespace qel {
@@ -77,7 +79,9 @@ enum TqelPositionAlgorithm : uint8_t;
 // End of transponder store
 namespace qel {
 class RebuildLoop;
-}
+class DatasetFileReader;
+class DatasetFileWriter;
+}  // namespace qel
 
 namespace qel {
 class BinaryReader;
@@ -1006,4 +1010,32 @@ private:
     IlpmProgress* FRebuildIndexesProgress = nullptr;
     // Field
     std::unique_ptr<TqelField> FField;
+
+public:
+    // Dataset file (src/model/file/), main thread; both raise while the dataset records.
+    // Writes the whole dataset in the current layout through a temporary file renamed over
+    // aFilename, so a failure leaves the old file as it was. Raises on I/O errors.
+    void store(const QString& aFilename, IlpmProgress* aProgressCallback);
+    // The same layout onto any writable device (memory); the caller closes it.
+    void store(QIODevice& aDevice, IlpmProgress* aProgressCallback);
+    // Reads a dataset file of any version into this (fresh) dataset: 0 loaded, 1 no such
+    // file, 2 not a dataset file, 4 a newer version. A damaged file raises after the failure
+    // steps (sections closed, loading off).
+    int32_t retrieve(const QString& aFilename, IlpmProgress* aProgressCallback);
+    // The same from an open readable device (memory), named aFilename.
+    int32_t retrieve(QIODevice& aDevice, const QString& aFilename, IlpmProgress* aProgressCallback);
+    // Ball-possession slots of the analysis and of the outside source (their operations come
+    // with the ball state).
+    const std::vector<RqelBallData>& PlayerWithBallData() const { return FPlayerWithBallData; }
+    std::vector<RqelBallData>& PlayerWithBallDataForTest() { return FPlayerWithBallData; }
+    const std::vector<RqelBallData>& PlayerWithBallExternal() const {
+        return FPlayerWithBallExternal;
+    }
+    std::vector<RqelBallData>& PlayerWithBallExternalForTest() { return FPlayerWithBallExternal; }
+
+private:
+    friend class qel::DatasetFileReader;
+    friend class qel::DatasetFileWriter;
+    std::vector<RqelBallData> FPlayerWithBallData;
+    std::vector<RqelBallData> FPlayerWithBallExternal;
 };
