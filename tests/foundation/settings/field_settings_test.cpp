@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Latitude and longitude cannot change places, nor come from a bare double.
 static_assert(!std::is_convertible_v<double, qel::Latitude>);
@@ -28,7 +28,7 @@ static_assert(!std::is_invocable_v<decltype(&TqelFieldSettings::GPStoMetric),
 
 const QString kSection = QStringLiteral("Field 1");
 
-RqelPositionRec PosMM(int32_t aX, int32_t aY, bool aValid = true) {
+RqelPositionRec FieldPosMM(int32_t aX, int32_t aY, bool aValid = true) {
     RqelPositionRec result;
     result.XinMM = aX;
     result.YinMM = aY;
@@ -387,7 +387,7 @@ TEST_F(FieldSettingsTest, AssignReportsEveryComparedChange) {
         {"lpm port", [](auto& f) { f.setLPMPort(1); }},
         {"measurement box", [](auto& f) { f.setMeasurementBoxXLeft(-1); }},
         {"gps", [](auto& f) { f.setGPSPointPosXLon(0.5); }},
-        {"gps not a number", [](auto& f) { f.setGPSZeroPointLat(kNaN); }},
+        {"gps not a number", [](auto& f) { f.setGPSZeroPointLat(kNotANumber); }},
         {"udp port", [](auto& f) { f.setUDPListenPort(1); }},
         {"protocol", [](auto& f) { f.setLPMDataProtocol(dtpDisabled); }},
         {"zxy", [](auto& f) { f.setZXYPassword("secret"); }},
@@ -468,7 +468,7 @@ TEST_F(FieldSettingsTest, GPSOrientation) {
     EXPECT_EQ(pos.YinMM, 0);
 
     // Values that are no number or lie beyond 32 bits of mm raise instead of becoming integers.
-    field.setGPSZeroPointLat(kNaN);
+    field.setGPSZeroPointLat(kNotANumber);
     field.InitiateGPSOrientation();
     EXPECT_THROW(field.GPStoMetric(qel::Latitude(1), qel::Longitude(1)), EInvalidOp);
     field.setGPSZeroPointLat(0);
@@ -479,12 +479,12 @@ TEST_F(FieldSettingsTest, GPSOrientation) {
 TEST_F(FieldSettingsTest, TranspositionAndMeasurementBox) {
     TqelFieldSettings field;
     field.setTransposeXinMM(1000);
-    EXPECT_EQ(field.TransposePos(PosMM(0, 0)).XinMM, 0);
-    EXPECT_EQ(field.RevertePos(PosMM(0, 0)).XinMM, -1000);
+    EXPECT_EQ(field.TransposePos(FieldPosMM(0, 0)).XinMM, 0);
+    EXPECT_EQ(field.RevertePos(FieldPosMM(0, 0)).XinMM, -1000);
 
     field.setTransposeRotation(std::numbers::pi / 2);
     field.setTransposeYinMM(-500);
-    RqelPositionRec moved = field.TransposePos(PosMM(2000, 100));
+    RqelPositionRec moved = field.TransposePos(FieldPosMM(2000, 100));
     EXPECT_EQ(moved.XinMM, 900);
     EXPECT_EQ(moved.YinMM, 1500);
 
@@ -492,8 +492,8 @@ TEST_F(FieldSettingsTest, TranspositionAndMeasurementBox) {
     // half turns lose nothing to rounding.
     field.setTransposeXinMM(1500);
     field.setTransposeYinMM(-2500);
-    const RqelPositionRec positions[] = {PosMM(1, 0),   PosMM(52500, 34000),   PosMM(-40000, 12345),
-                                         PosMM(-1, -1), PosMM(1000000, -7777), PosMM(0, 250)};
+    const RqelPositionRec positions[] = {FieldPosMM(1, 0),   FieldPosMM(52500, 34000),   FieldPosMM(-40000, 12345),
+                                         FieldPosMM(-1, -1), FieldPosMM(1000000, -7777), FieldPosMM(0, 250)};
     for (const double rotation :
          {std::numbers::pi / 2, -std::numbers::pi, 3 * std::numbers::pi / 2}) {
         field.setTransposeRotation(rotation);
@@ -505,30 +505,30 @@ TEST_F(FieldSettingsTest, TranspositionAndMeasurementBox) {
     }
     // Any other rotation can lose up to a millimetre to the two roundings.
     field.setTransposeRotation(0.3);
-    EXPECT_EQ(field.RevertePos(field.TransposePos(PosMM(-40000, 12345))).XinMM, -40000);
+    EXPECT_EQ(field.RevertePos(field.TransposePos(FieldPosMM(-40000, 12345))).XinMM, -40000);
     for (int32_t x = -5000; x <= 5000; x += 97) {
         for (int32_t y = -5000; y <= 5000; y += 89) {
-            const RqelPositionRec back = field.RevertePos(field.TransposePos(PosMM(x, y)));
+            const RqelPositionRec back = field.RevertePos(field.TransposePos(FieldPosMM(x, y)));
             ASSERT_LE(std::abs(back.XinMM - x), 1) << x << "," << y;
             ASSERT_LE(std::abs(back.YinMM - y), 1) << x << "," << y;
         }
     }
     field.setTransposeRotation(0);
-    EXPECT_THROW(field.TransposePos(PosMM(INT32_MAX, 1)), EInvalidOp);
+    EXPECT_THROW(field.TransposePos(FieldPosMM(INT32_MAX, 1)), EInvalidOp);
     field.TransposeClear();
     EXPECT_EQ(field.TransposeXinMM(), 0);
     EXPECT_EQ(field.TransposeRotation(), 0);
-    EXPECT_EQ(field.TransposePos(PosMM(INT32_MAX, 1)).XinMM, INT32_MAX);
+    EXPECT_EQ(field.TransposePos(FieldPosMM(INT32_MAX, 1)).XinMM, INT32_MAX);
 
     field.setMeasurementBoxXLeft(-100);
     field.setMeasurementBoxXRight(100);
     field.setMeasurementBoxYBottom(-50);
     field.setMeasurementBoxYTop(50);
-    EXPECT_TRUE(field.InMeasurementBox(PosMM(100, -50)));
-    EXPECT_TRUE(field.InMeasurementBox(PosMM(-100, 50)));
-    EXPECT_FALSE(field.InMeasurementBox(PosMM(0, 0, false)));
-    EXPECT_FALSE(field.InMeasurementBox(PosMM(101, 0)));
-    EXPECT_FALSE(field.InMeasurementBox(PosMM(0, -51)));
+    EXPECT_TRUE(field.InMeasurementBox(FieldPosMM(100, -50)));
+    EXPECT_TRUE(field.InMeasurementBox(FieldPosMM(-100, 50)));
+    EXPECT_FALSE(field.InMeasurementBox(FieldPosMM(0, 0, false)));
+    EXPECT_FALSE(field.InMeasurementBox(FieldPosMM(101, 0)));
+    EXPECT_FALSE(field.InMeasurementBox(FieldPosMM(0, -51)));
 }
 
 TEST_F(FieldSettingsTest, LPMDataSize) {
@@ -602,7 +602,7 @@ TEST(FieldSettingsThreadsTest, ReadersSeeWholeValuesWhileTheMainThreadEdits) {
             EXPECT_TRUE(text == QStringLiteral("'A=1'") || text == QStringLiteral("'B=0'") ||
                         text == QStringLiteral("''"))
                 << text.toStdString();
-            field.TransposePos(PosMM(1000, 1000));
+            field.TransposePos(FieldPosMM(1000, 1000));
             field.GPStoMetric(qel::Latitude(0.001), qel::Longitude(0.001));
             field.EnabledBTSIDs();
             field.EnabledCameraIndexes();

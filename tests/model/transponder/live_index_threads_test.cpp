@@ -12,7 +12,7 @@ namespace {
 
 using qel::test::PositionSample;
 
-constexpr int32_t kStepMS = 25;  // 40 Hz
+constexpr int32_t kLiveIndexStepMS = 25;  // 40 Hz
 // The first growth step of the 10 Hz index lies at 3,600,000 ms.
 constexpr int32_t kGrowthMS = TqelTransponderData::Idx10HzStep * 100;
 
@@ -27,7 +27,7 @@ TEST(LiveIndexThreads, SamplesCrossAGrowthStepWhileTheCadenceThreadUpdates) {
     // A sparse start: the analysis clock catches up before the threads begin.
     const int32_t start = kGrowthMS - 5000;
     tp->AddSample(0, PositionSample(0, 0));
-    for (int32_t t = start - 3000; t <= start; t += kStepMS) {
+    for (int32_t t = start - 3000; t <= start; t += kLiveIndexStepMS) {
         tp->AddSample(t, PositionSample(t % 50000, 1000));
     }
     dataset.setDurationInMS(start);
@@ -43,7 +43,7 @@ TEST(LiveIndexThreads, SamplesCrossAGrowthStepWhileTheCadenceThreadUpdates) {
         }
     });
     const int32_t end = kGrowthMS + 5000;
-    for (int32_t t = start + kStepMS; t <= end; t += kStepMS) {
+    for (int32_t t = start + kLiveIndexStepMS; t <= end; t += kLiveIndexStepMS) {
         tp->AddSample(t, PositionSample(t % 50000, 1000));
         dataset.setDurationInMS(t);
         if (t % 1000 == 0) {

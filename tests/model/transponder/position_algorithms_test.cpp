@@ -15,31 +15,31 @@ constexpr double kNoPosition = 99999.999;
 // Antenna ids registered as the transponder's antennas 1 to 4 (slot 4 is stored as 0).
 constexpr uint16_t kFirstAntenna = 11;
 
-struct Sample {
+struct AlgoSample {
     int32_t TimeInMS;
     int32_t XinMM;
     int32_t YinMM;
     int Antenna = 1;
 };
-using Samples = std::vector<Sample>;
+using AlgoSamples = std::vector<AlgoSample>;
 
-// Samples every aStepMS from aFrom to aTo (both included) at one place.
-Samples Track(int32_t aFrom, int32_t aTo, int32_t aStepMS, int32_t aXinMM, int32_t aYinMM) {
-    Samples samples;
+// AlgoSamples every aStepMS from aFrom to aTo (both included) at one place.
+AlgoSamples AlgoTrack(int32_t aFrom, int32_t aTo, int32_t aStepMS, int32_t aXinMM, int32_t aYinMM) {
+    AlgoSamples samples;
     for (int32_t t = aFrom; t <= aTo; t += aStepMS) {
         samples.push_back({t, aXinMM, aYinMM});
     }
     return samples;
 }
 
-Samples operator+(Samples aFirst, const Samples& aSecond) {
+AlgoSamples operator+(AlgoSamples aFirst, const AlgoSamples& aSecond) {
     aFirst.insert(aFirst.end(), aSecond.begin(), aSecond.end());
     return aFirst;
 }
 
 // x = t² / 1000 mm every 25 ms: a curve, so that averaging the ends moves the result.
-Samples Curve() {
-    Samples samples;
+AlgoSamples Curve() {
+    AlgoSamples samples;
     for (int32_t t = 0; t <= 2000; t += 25) {
         samples.push_back({t, t * t / 1000, 5000});
     }
@@ -50,7 +50,7 @@ Samples Curve() {
 class Synthetic {
 public:
     Synthetic(TqelPositionAlgorithm aDatasetAlgorithm, int32_t aSensitivity,
-              const Samples& aSamples, int32_t aDurationInMS) {
+              const AlgoSamples& aSamples, int32_t aDurationInMS) {
         dataset.setPositionAlgorithm(aDatasetAlgorithm);
         dataset.setPositionSensitivity(aSensitivity);
         for (int antenna = 1; antenna <= 4; ++antenna) {
@@ -59,7 +59,7 @@ public:
         }
         tp = std::make_unique<TqelTransponderData>(&dataset, false);
         tp->setTPid(17);
-        for (const Sample& s : aSamples) {
+        for (const AlgoSample& s : aSamples) {
             tp->AddSample(s.TimeInMS,
                           PositionSample(s.XinMM, s.YinMM,
                                          static_cast<uint16_t>(kFirstAntenna + s.Antenna - 1)));
@@ -77,7 +77,7 @@ struct PositionCase {
     int32_t Sensitivity;
     TqelPositionAlgorithm Algorithm;
     bool Ball;
-    Samples Input;
+    AlgoSamples Input;
     int32_t DurationInMS;
     int32_t TimeInMS;
     bool OnField;
@@ -90,8 +90,8 @@ struct PositionCase {
 
 // 40 Hz at (10 m, 20 m) around 5000 ms, the samples up to 4925 ms 20 m further on: a jump of
 // 20 m in 25 ms between 4925 and 4950, two samples before the time.
-Samples JumpBeforeTime() {
-    return Track(4500, 4925, 25, 30000, 20000) + Track(4950, 5500, 25, 10000, 20000);
+AlgoSamples JumpBeforeTime() {
+    return AlgoTrack(4500, 4925, 25, 30000, 20000) + AlgoTrack(4950, 5500, 25, 10000, 20000);
 }
 
 const std::vector<PositionCase>& Cases() {
@@ -352,7 +352,7 @@ const std::vector<PositionCase>& Cases() {
          kNoPosition,
          kNoPosition},
         {"SportVUSensitivity0", posWeightedSportVU, 0, posWeightedSportVU, false,
-         Track(4900, 5100, 25, 10000, 20000), 10000, 5010, false, kNoPosition, kNoPosition},
+         AlgoTrack(4900, 5100, 25, 10000, 20000), 10000, 5010, false, kNoPosition, kNoPosition},
         // The kernel follows the dataset: under last known a ball's weighted average takes only
         // the sample at the time.
         {"BallWeightedUnderLastKnown",
@@ -395,13 +395,13 @@ const std::vector<PositionCase>& Cases() {
         {"SportVUJumpBeforeTime", posWeightedSportVU, 75, posWeightedSportVU, false,
          JumpBeforeTime(), 10000, 5000, true, 10.0, 20.0, 0, 4950},
         {"SportVUPauseAfterTime", posWeightedSportVU, 75, posWeightedSportVU, false,
-         Track(4500, 5100, 25, 10000, 20000) + Track(5350, 5500, 25, 10000, 20000), 10000, 5000,
+         AlgoTrack(4500, 5100, 25, 10000, 20000) + AlgoTrack(5350, 5500, 25, 10000, 20000), 10000, 5000,
          true, 10.0, 20.0, 0, 0, 5100},
         {"SportVUNoSampleWithin999After", posWeightedSportVU, 75, posWeightedSportVU, false,
-         Track(4500, 4975, 25, 10000, 20000) + Samples{{6000, 10000, 20000}}, 10000, 5000, false,
+         AlgoTrack(4500, 4975, 25, 10000, 20000) + AlgoSamples{{6000, 10000, 20000}}, 10000, 5000, false,
          kNoPosition, kNoPosition},
         {"SportVUAtNewestSample", posWeightedSportVU, 75, posWeightedSportVU, false,
-         Track(4500, 5000, 25, 10000, 20000), 10000, 5000, true, 10.0, 20.0},
+         AlgoTrack(4500, 5000, 25, 10000, 20000), 10000, 5000, true, 10.0, 20.0},
     };
     return cases;
 }
@@ -488,8 +488,8 @@ TEST(PositionSelection, UnknownAlgorithmIsClosestKnown) {
 // --- Cache and override ---
 
 // Moving east at 1 m/s: x = t mm.
-Samples Eastward(int32_t aTo) {
-    Samples samples;
+AlgoSamples Eastward(int32_t aTo) {
+    AlgoSamples samples;
     for (int32_t t = 25; t <= aTo; t += 25) {
         samples.push_back({t, t, 3000});
     }

@@ -11,9 +11,9 @@ namespace {
 
 using qel::test::PositionSample;
 
-constexpr int32_t kTransponders = 10;
+constexpr int32_t kPositionTransponders = 10;
 constexpr int32_t kSteps = 20000;  // 500 s at 40 Hz
-constexpr int32_t kStepMS = 25;
+constexpr int32_t kPositionStepMS = 25;
 constexpr uint16_t kThreadsFirstAntenna = 100;
 
 void ComputeNearNewest(TqelDataset& aDataset, const std::atomic<bool>& aDone,
@@ -49,7 +49,7 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
     dataset.setHeartbeatInterval(10);
     dataset.setRecording(true);
     std::vector<TqelTransponderData*> transponders;
-    for (int32_t i = 0; i < kTransponders; ++i) {
+    for (int32_t i = 0; i < kPositionTransponders; ++i) {
         transponders.push_back(dataset.AddTransponder(kThreadsFirstAntenna + i, nullptr, 0));
     }
     std::atomic<bool> done{false};
@@ -60,15 +60,15 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
                                                 posLinearInterpolation, posWeightedAverage,
                                                 posWeightedSportVU};
     for (int32_t step = 1; step <= kSteps; ++step) {
-        const int32_t t = step * kStepMS;
-        for (int32_t i = 0; i < kTransponders; ++i) {
+        const int32_t t = step * kPositionStepMS;
+        for (int32_t i = 0; i < kPositionTransponders; ++i) {
             transponders[static_cast<size_t>(i)]->AddSample(
                 t, PositionSample(10000 + step % 4000 + i * 100, 20000 - step % 3000,
                                   static_cast<uint16_t>(kThreadsFirstAntenna + i)));
         }
         dataset.setDurationInMS(t);
         if (step % 97 == 0) {
-            transponders[static_cast<size_t>(step % kTransponders)]->SetTempPosition(t - 500, 1.5,
+            transponders[static_cast<size_t>(step % kPositionTransponders)]->SetTempPosition(t - 500, 1.5,
                                                                                      2.5);
         }
         if (step % 400 == 0) {
@@ -79,10 +79,10 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
             dataset.setHeartbeatSensitivity(step % 1400 == 0 ? 0 : 75);
         }
         if (step % 300 == 0) {
-            transponders[static_cast<size_t>(step % kTransponders)]->invalidatePositionCache();
+            transponders[static_cast<size_t>(step % kPositionTransponders)]->invalidatePositionCache();
         }
         if (step % 1000 == 0) {
-            TqelTransponderData* tp = transponders[static_cast<size_t>(step % kTransponders)];
+            TqelTransponderData* tp = transponders[static_cast<size_t>(step % kPositionTransponders)];
             tp->setRole(tp->Role() == roleBall ? roleAthlete : roleBall);
         }
     }
@@ -91,7 +91,7 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
     dataset.setRecording(false);
 
     EXPECT_GT(found.load(), 0);
-    EXPECT_TRUE(transponders[0]->calcPosition(kSteps * kStepMS - 2000).OnField);
+    EXPECT_TRUE(transponders[0]->calcPosition(kSteps * kPositionStepMS - 2000).OnField);
 }
 
 }  // namespace

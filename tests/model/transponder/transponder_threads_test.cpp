@@ -13,7 +13,7 @@ using qel::test::TelemetrySample;
 using qel::test::TransponderFixture;
 
 constexpr int32_t kSamples = 1000000;
-constexpr int32_t kStepMS = 25;  // 40 Hz
+constexpr int32_t kIntakeStepMS = 25;  // 40 Hz
 constexpr int32_t kLiveDelayMS = 1050;
 
 class TransponderThreads : public TransponderFixture {};
@@ -98,7 +98,7 @@ TEST_F(TransponderThreads, AppendWhileTheIndexGrowsAndReadersLookUp) {
     std::thread readers(Readers, std::ref(*tp), std::cref(done));
 
     for (int32_t i = 0; i < kSamples; ++i) {
-        const int32_t t = i * kStepMS;
+        const int32_t t = i * kIntakeStepMS;
         switch (i % 4) {
             case 0:
                 tp->AddSample(t, TelemetrySample(61, static_cast<uint16_t>(400 + i % 300)));
@@ -127,7 +127,7 @@ TEST_F(TransponderThreads, AppendWhileTheIndexGrowsAndReadersLookUp) {
     EXPECT_EQ(tp->AccelerometerCount(), kSamples / 4);
     EXPECT_EQ(tp->BatteryCount(), kSamples / 40);
     EXPECT_GT(tp->HeartbeatCount(), kSamples / 4);
-    const int32_t lastSlot = (kSamples - 1) * kStepMS / 100;
+    const int32_t lastSlot = (kSamples - 1) * kIntakeStepMS / 100;
     EXPECT_EQ(tp->Get10HzSlot(lastSlot).LastSampleIndex(), kSamples - 1);
 }
 
