@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include "database/agility/agility_definitions.h"
+#include "database/sqlite_file_fixture.h"
 #include "model/blocks/handball_phase.h"
 #include "model/blocks/passes.h"
 #include "model/field/field_bytes.h"
@@ -389,6 +390,35 @@ TEST_F(GameBlock, CorruptBlocksAreRefused) {
     for (qsizetype size = 0; size < fixture.size(); ++size) {
         TqelGame received(nullptr, 0, gameNone);
         EXPECT_THROW(Read(received, fixture.left(size), 151), EStreamError) << size;
+    }
+}
+
+// Blocks of versions 73 to 86 name the exercise's agility course; it is loaded from the database.
+class GameBlockDatabase : public SqliteFileTest {};
+
+TEST_F(GameBlockDatabase, OldBlocksLoadTheAgilityCoursesOfTheirDescription) {
+    Exec(
+        QStringLiteral("insert into AGILITY_TEST (AGL_ID, AGL_DESCRIPTION, AGL_ACTIVE) values "
+                       "(1, 'Slalom', 1), (2, 'Sprint', 1)"));
+    Exec(
+        QStringLiteral("insert into AGILITY_LINES values (1, 2, 'Finish', 1, 20000, 0, 20000, "
+                       "1000), (1, 1, 'Start', 0, 0, 0, 0, 1000)"));
+    TqelDataset dataset(database.get());
+    for (const char* description : {"Slalom", ""}) {
+        FieldBytes b;
+        b.i32(1).i32(gameExercise).str(QStringLiteral("Drill")).i32(0).i32(0).i32(0);
+        b.str(QString()).i32(0).str(QString::fromLatin1(description)).i32(4);
+        TqelGame* game = dataset.addGame(0, gameExercise, 0, QString());
+        Read(*game, b.data(), 80);
+        if (*description != 0) {
+            ASSERT_EQ(game->AgilityDefs()->Count(), 1);
+            EXPECT_EQ(game->AgilityDefs()->GetDefinition(0)->Description(),
+                      QStringLiteral("Slalom"));
+            EXPECT_EQ(game->AgilityDefs()->GetDefinition(0)->Lines().size(), 2u);
+        } else {
+            EXPECT_EQ(game->AgilityDefs()->Count(), 0) << "an empty description loads nothing";
+        }
+        EXPECT_EQ(game->NameID(), 4);
     }
 }
 
