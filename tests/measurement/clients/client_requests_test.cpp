@@ -4,6 +4,7 @@
 
 #include "lpm_server_fixture.h"
 #include "measurement/clients/client_requests.h"
+#include "model/blocks/handball_phase.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field_bytes.h"
 #include "model/groups/game.h"
@@ -85,7 +86,8 @@ QByteArray TransponderMessage110(uint16_t anAntennaID, const QString& aName,
 }
 
 // A match of two complete teams (antennas 301 to 303 and 304 to 306, a visualisation on the
-// first) and one half, as message 71 writes its game: complete teams, no calculations.
+// first), one half, a phase and a pass, as message 71 writes its game: complete teams, no
+// calculations.
 QByteArray CompleteGameBlock(
     const QString& aName = QStringLiteral("Match"),
     const QUuid& aGuid = QUuid::fromString(u"{0C0FFEE0-1111-2222-3333-444455556666}")) {
@@ -106,6 +108,10 @@ QByteArray CompleteGameBlock(
         team->setMembersToFinish(1);
     }
     game->AddPart(QStringLiteral("First half"), -1, 0, 30000, true);
+    TqelHandballGamePhase* phase = game->PhaseAdd();
+    phase->setFirstPlayerWithBall(dataset.GetTransponderByTP(2));
+    phase->setDefendingTeam(game->GetTeam(1));
+    game->PassAdd(100, 900, 1, 1.5, 2.5, 2, 3.5, 4.5, game->GetTeam(0)->ID());
     QByteArray block;
     QBuffer buffer(&block);
     buffer.open(QIODevice::WriteOnly);

@@ -67,10 +67,9 @@ QByteArray PartBytes(const PartRows& p, int aVersion, const PartRows* anID = nul
     return b.data();
 }
 
-// Players 1 and 2 and teams 1 and 2, or none; the first pass from version 69, the last
-// possession from 67.
-QByteArray PhaseBytes(bool aWithReferences = true, int aVersion = 151) {
-    const int32_t n = aWithReferences ? 1 : 0;
+// Players 1 and 2 and teams 1 and 2; the first pass from version 69, the last possession
+// from 67.
+QByteArray PhaseBytes(int aVersion = 151) {
     FieldBytes b;
     b.i32(5).i32(0).i32(1000);
     if (aVersion >= 69) {
@@ -81,7 +80,7 @@ QByteArray PhaseBytes(bool aWithReferences = true, int aVersion = 151) {
         b.i32(4900);
     }
     b.i32(1).i32(0);
-    b.i32(n).i32(2 * n).i32(n).i32(2 * n).u8(0).u8(1).i32(4800).i32(3);
+    b.i32(1).i32(2).i32(1).i32(2).u8(0).u8(1).i32(4800).i32(3);
     return b.data();
 }
 
@@ -145,7 +144,7 @@ QByteArray GameBytes(int aVersion, const PartRows* aPartIDs = nullptr) {
         b.i32(7).str(QStringLiteral("remark"));
     }
     if (aVersion >= 66) {
-        b.i32(1).raw(PhaseBytes(true, aVersion));
+        b.i32(1).raw(PhaseBytes(aVersion));
     }
     if (aVersion >= 73 && aVersion <= 86) {
         b.str(QString());
@@ -367,11 +366,10 @@ TEST_F(GameBlock, WithoutDatasetTeamIdsAreSkippedAndPartGroupIdsKept) {
     EXPECT_FALSE(received.GameIsEnded());
     QByteArray expected = GameBytes(151);
     QByteArray written = Written(received);
-    // The team list differs (a count of 0, no ids), and the phase names no players or teams:
-    // it finds them in a dataset only.
+    // Only the team list differs: a count of 0 and no ids. The phase keeps the players and
+    // teams it named.
     expected.remove(4 + 4 + 4 + 10, 4 + 1 + 8);
     written.remove(4 + 4 + 4 + 10, 4 + 1);
-    expected.replace(PhaseBytes(), PhaseBytes(false));
     EXPECT_EQ(written, expected);
 }
 
