@@ -39,4 +39,20 @@ QUuid StringToGuid(const QString& aText) {
     return QUuid::fromString(aText);
 }
 
+void WriteGuidBytes(BinaryWriter& aStream, const QUuid& aGuid) {
+    aStream.writeU32(aGuid.data1);
+    aStream.writeU16(aGuid.data2);
+    aStream.writeU16(aGuid.data3);
+    aStream.writeBytes(aGuid.data4, sizeof aGuid.data4);
+}
+
+QUuid ReadGuidBytes(BinaryReader& aStream) {
+    QUuid guid;
+    guid.data1 = aStream.readU32();
+    guid.data2 = aStream.readU16();
+    guid.data3 = aStream.readU16();
+    aStream.readExact(guid.data4, sizeof guid.data4);
+    return guid;
+}
+
 }  // namespace qel

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUuid>
 
+#include "platform/binary_stream.h"
+
 namespace qel {
 
 // The registry text form of a GUID: braces and upper-case hexadecimal groups 8-4-4-4-12,
@@ -12,5 +14,10 @@ QString GuidToString(const QUuid& aGuid);
 // Reads exactly that form (hexadecimal digits in either case). Any other text raises
 // EConvertError; it never turns into the null GUID silently.
 QUuid StringToGuid(const QString& aText);
+
+// The 16-byte form, as the GUID lies in memory: a 32-bit, two 16-bit words (little-endian) and
+// eight bytes.
+void WriteGuidBytes(BinaryWriter& aStream, const QUuid& aGuid);
+QUuid ReadGuidBytes(BinaryReader& aStream);
 
 }  // namespace qel

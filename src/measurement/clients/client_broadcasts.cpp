@@ -3,8 +3,8 @@
 #include "foundation/protocol/client_protocol.h"
 #include "measurement/clients/client_connection.h"
 #include "measurement/clients/lpm_server.h"
-#include "measurement/clients/received_blocks.h"
 #include "measurement/clients/server_callbacks.h"
+#include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
 #include "shared/lpm_server_socket.h"
 
@@ -128,15 +128,15 @@ void ClientBroadcasts::SendChangeAthletesVest(const QString& anOldID, const QStr
     ToLiveClients();
 }
 
-void ClientBroadcasts::handleGameFromClient(const TlpmClientConnection* aSender,
-                                            ReceivedGameBlock* aGame) {
+void ClientBroadcasts::handleGameFromClient(const TlpmClientConnection* aSender, TqelGame* aGame) {
     if (!aGame) {
         return;
     }
     if (FServer.Recording()) {
         FServer.FRecorder->ProcessGameFromClient(aGame);
     }
-    Forward(aGame->Message(), aSender);
+    TqelProtocol::encodeGameInfoToClients(FBroadcast, aGame);
+    Forward(FBroadcast.data(), aSender);
 }
 
 void ClientBroadcasts::handleTPFromClient(const TlpmClientConnection* aSender,

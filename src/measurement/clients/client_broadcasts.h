@@ -9,12 +9,11 @@
 #include "foundation/shared_enums.h"
 
 class TlpmClientConnection;
+class TqelGame;
 class TqelLPMServer;
 class TqelTransponderData;
 
 namespace qel {
-
-class ReceivedGameBlock;
 
 // What the client server tells its clients: each message is built once with the codec and the
 // same bytes go to every recipient. All clients are the accepted connections; live clients
@@ -54,9 +53,9 @@ public:
     void SendChangeAthletesVest(const QString& anOldID, const QString& aNewID);
     // Message 50, with a log line per client.
     void BallTrackingPostFilePostProcessed(const QString& aFilename);
-    // Message 71 as received, to every client but the sender (none: to all), after the
-    // recording took the game.
-    void handleGameFromClient(const TlpmClientConnection* aSender, ReceivedGameBlock* aGame);
+    // After the recording took the game, message 71 encoded again (the newest block layout) to
+    // every client but the sender (none: to all).
+    void handleGameFromClient(const TlpmClientConnection* aSender, TqelGame* aGame);
     // The registered transponder takes the athlete name, the recording the transponder; then
     // message 72 as received to every client but the sender (none: to all).
     void handleTPFromClient(const TlpmClientConnection* aSender, TqelTransponderData* aTransponder);

@@ -5,8 +5,8 @@
 #include "measurement/clients/client_broadcasts.h"
 #include "measurement/clients/client_connection.h"
 #include "measurement/clients/lpm_server.h"
-#include "measurement/clients/received_blocks.h"
 #include "measurement/clients/server_callbacks.h"
+#include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/crash_reporter.h"
 #include "platform/queued_call.h"
@@ -171,7 +171,8 @@ void ClientRequests::ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagr
     if (FGameFromClient) {
         return;
     }
-    FGameFromClient = std::make_unique<ReceivedGameBlock>(aDatagram.data());
+    // Without dataset: decoding touches no recording; the game owns its complete teams.
+    FGameFromClient = std::make_unique<TqelGame>(nullptr, 0, gameNone);
     try {
         TqelProtocol::decodeGameInfoToClients(aDatagram, FGameFromClient.get());
     } catch (const std::exception& e) {
@@ -285,7 +286,7 @@ void ClientRequests::HandleEventFromWeb() {
 }
 
 void ClientRequests::HandleGame(int64_t aSenderPortId) {
-    const std::unique_ptr<ReceivedGameBlock> game = std::move(FGameFromClient);
+    const std::unique_ptr<TqelGame> game = std::move(FGameFromClient);
     FServer.FBroadcasts->handleGameFromClient(ClientByPortId(aSenderPortId), game.get());
 }
 

@@ -10,12 +10,11 @@
 
 class TlpmPort;
 class TqelClientConnection;
+class TqelGame;
 class TqelLPMServer;
 class TqelTransponderData;
 
 namespace qel {
-
-class ReceivedGameBlock;
 
 // The request side of the client server. Requests that only read or forward are handled in the
 // socket event; those that answer with the main window's state, start or stop a recording or
@@ -74,7 +73,8 @@ private:
 
     TqelLPMServer& FServer;
     std::deque<RqelEventFromWeb> FEventsFromWeb;
-    std::unique_ptr<ReceivedGameBlock> FGameFromClient;
+    // The game of message 71, decoded without dataset, until its posted handling.
+    std::unique_ptr<TqelGame> FGameFromClient;
     std::deque<RqelReceivedTransponder> FReceivedTransponders;
     // Answers to single clients are built here.
     QBuffer FAnswer;

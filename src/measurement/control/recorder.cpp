@@ -62,9 +62,12 @@ void TqelRecorder::ProcessEventFromWeb(const RqelEventFromWeb& anEvent) {
     }
 }
 
-void TqelRecorder::ProcessGameFromClient(qel::IGameBlock* aGame) {
+void TqelRecorder::ProcessGameFromClient(TqelGame* aGame) {
     if (FRecording && aGame) {
         ++FForwarded.Games;
+        if (FDataset) {
+            FDataset->HandleGameFromOther(*aGame);
+        }
     }
 }
 

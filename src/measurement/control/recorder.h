@@ -9,10 +9,8 @@
 
 class TqelDataset;
 class TqelFieldSettings;
+class TqelGame;
 class TqelTransponderData;
-namespace qel {
-class IGameBlock;
-}  // namespace qel
 
 // What the recorder needs of its owner, the client server.
 class IqelRecorderCallback {
@@ -57,7 +55,8 @@ public:
     // full recorder; until then they are counted while recording (vest changes always).
     void ProcessCameraPos(const RqelCamPosCommunication& aCamPos);
     void ProcessEventFromWeb(const RqelEventFromWeb& anEvent);
-    void ProcessGameFromClient(qel::IGameBlock* aGame);
+    // While recording, also merged into the dataset (HandleGameFromOther).
+    void ProcessGameFromClient(TqelGame* aGame);
     // While recording, also to the dataset's HandleTransponderFromOther.
     void ProcessTPFromClient(TqelTransponderData* aTransponder);
     void ChangeAthletesVest(const QString& anOldVestID, const QString& aNewVestID);

@@ -129,6 +129,10 @@ void TqelHandballGamePhase::readFromStream(qel::BinaryReader& aReader, int32_t a
     FLastPlayerWithBall = FDataSet ? FDataSet->GetTransponderByTP(lastPlayer) : nullptr;
     FAttackingTeam = FDataSet ? FDataSet->getGroupByID(attackingTeam) : nullptr;
     FDefendingTeam = FDataSet ? FDataSet->getGroupByID(defendingTeam) : nullptr;
+    FReadIDs[0] = firstPlayer;
+    FReadIDs[1] = lastPlayer;
+    FReadIDs[2] = attackingTeam;
+    FReadIDs[3] = defendingTeam;
     FGoalAttempt = goalAttempt;
     FGoal = goal;
     FGoalTimeInMS = goalTime;
@@ -144,10 +148,10 @@ void TqelHandballGamePhase::writeToStream(qel::BinaryWriter& aWriter) const {
     aWriter.writeI32(FLastPossessionTimeInMS);
     aWriter.writeI32(FGamePhase);
     aWriter.writeI32(FBallRegained);
-    aWriter.writeI32(TransponderIdOf(FFirstPlayerWithBall));
-    aWriter.writeI32(TransponderIdOf(FLastPlayerWithBall));
-    aWriter.writeI32(GroupIdOf(FAttackingTeam));
-    aWriter.writeI32(GroupIdOf(FDefendingTeam));
+    aWriter.writeI32(FDataSet ? TransponderIdOf(FFirstPlayerWithBall) : FReadIDs[0]);
+    aWriter.writeI32(FDataSet ? TransponderIdOf(FLastPlayerWithBall) : FReadIDs[1]);
+    aWriter.writeI32(FDataSet ? GroupIdOf(FAttackingTeam) : FReadIDs[2]);
+    aWriter.writeI32(FDataSet ? GroupIdOf(FDefendingTeam) : FReadIDs[3]);
     aWriter.writeU8(FGoalAttempt);
     aWriter.writeBool(FGoal);
     aWriter.writeI32(FGoalTimeInMS);

@@ -120,4 +120,8 @@ private:
     int32_t FPasses = 0;
     int32_t FLastPossessionTimeInMS = 0;
     int32_t FTimeFirstPass = 0;
+    // Without a dataset nothing can be looked up: the ids read (first and last player,
+    // attacking and defending team) are kept and written back, so a game passed on from one
+    // client to the others keeps them.
+    int32_t FReadIDs[4] = {};
 };

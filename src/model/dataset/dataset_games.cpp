@@ -232,11 +232,16 @@ void TqelDataset::clearGames() {
 }
 
 TqelGame* TqelDataset::HandleGameFromOther(const TqelGame& aGame) {
-    TqelGame* game = GameByGUID(aGame.GUID());
-    if (!game) {
-        game = addGame(aGame.BeginTimeInMS(), aGame.GameType(), 0, QString());
+    TqelGame* game = nullptr;
+    {
+        // The cadence thread reads games, parts and teams under this lock.
+        std::lock_guard lock(FModelLock);
+        game = GameByGUID(aGame.GUID());
+        if (!game) {
+            game = addGame(aGame.BeginTimeInMS(), aGame.GameType(), 0, QString());
+        }
+        game->AssignFromOther(aGame);
     }
-    game->AssignFromOther(aGame);
     notifyGameChanged(game);
     return game;
 }

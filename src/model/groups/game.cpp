@@ -50,6 +50,7 @@ TqelGame::~TqelGame() {
     FAgilityDefs.reset();
     FHandballGamePhases.clear();
     FTeams.clear();
+    FOwnedTeams.clear();
     FParts.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/model_interfaces.h"
+#include "foundation/protocol/client_protocol_types.h"
 #include "foundation/shared_enums.h"
 #include "model/dataset/notify_varuza.h"
 #include "model/groups/group_types.h"
@@ -79,6 +80,12 @@ public:
     // "<name> | h:nn:ss - h:nn:ss (h:nn:ss)".
     QString ToString() const;
 
+    // The part block (game_block.cpp). Fields are stored directly. With a dataset the part is
+    // ended unless it records, and takes the stored part group, else a new one with every team
+    // member; without one the stored group id is kept and written back.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    void writeToStream(qel::BinaryWriter& aStream) const;
+
 private:
     TqelDataset* Dataset() const;
     void NotifyChanged();
@@ -100,6 +107,8 @@ private:
     QUuid FEndGUID;
     QUuid FBeginGUID;
     TqelGroup* FGroup = nullptr;
+    // The group id of the block read, for a part that has no group to write.
+    int32_t FStoredGroupID = 0;
 };
 
 // One exercise or match of a recording: a span of dataset time with teams and parts. Part 0
@@ -107,8 +116,11 @@ private:
 //
 // Threads: changed and freed on the main thread under the dataset's ModelLock(); other threads
 // hold it while they read a game, its parts or its teams.
-class TqelGame : public TNotifyVaruza, public IqelGameData {
+class TqelGame : public TNotifyVaruza, public IqelGameData, public qel::IGameBlock {
 public:
+    // The layout the block writer writes; newer blocks are refused.
+    static constexpr int32_t StreamVersion = 151;
+
     TqelGame(TqelDataset* aDataSet, int32_t anID, TqelGameType aGameType);
     ~TqelGame() override;
 
@@ -144,8 +156,9 @@ public:
     void setClockBasedGame(bool aValue);
     QString FieldDimensions() const { return FFieldDimensions; }
     void setFieldDimensions(const QString& aValue);
-    int32_t DatasetFirstLPMtime() const { return FDatasetFirstLPMtime; }
+    int32_t DatasetFirstLPMtime() const override { return FDatasetFirstLPMtime; }
     void setDatasetFirstLPMtime(int32_t aValue) { FDatasetFirstLPMtime = aValue; }
+    void SetDatasetFirstLPMtime(int32_t aValue) override { FDatasetFirstLPMtime = aValue; }
     TqeldbAgilityDefinitions* AgilityDefs() const { return FAgilityDefs.get(); }
 
     // Those of part 0; 0 while it is missing. The setters make it when missing.
@@ -202,8 +215,8 @@ public:
     // Passes (game_phases.cpp), in the order added until sorted.
     // Both positions on the field and valid for speed, each with its athlete's id.
     TqelPasses* PassAdd(int32_t aTimeBeginInMS, int32_t aTimeEndInMS, int32_t aTPidSend,
-                        double aPositionStartXinM, double aPositionStartYinM,
-                        int32_t aTPidReceived, double aPositionEndXinM, double aPositionEndYinM,
+                        double aPositionStartXinM, double aPositionStartYinM, int32_t aTPidReceived,
+                        double aPositionEndXinM, double aPositionEndYinM,
                         int32_t aTeamIdPossession);
     void PassesClear();
     // On begin time, ascending; equal begins keep their order.
@@ -237,11 +250,30 @@ public:
     // range start, 3 the wall-clock time, 4 the LPM time, 122 whether a pass covers the time,
     // 123 the ball's acceleration; null for every other number and for what needs a dataset or
     // ball that is not there. A value is converted to display unit aUnit.
-    QVariant calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t aUnit,
-                              int32_t aTimestamp, int32_t aRangeStart, int32_t anRangeEnd,
-                              int32_t anArgument) const;
+    QVariant calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t aUnit, int32_t aTimestamp,
+                              int32_t aRangeStart, int32_t anRangeEnd, int32_t anArgument) const;
+
+    // The game block (game_block.cpp), also the payload of message 71. Below version 33 nothing
+    // is read; above StreamVersion EReadError. Counts are checked against the bytes left before
+    // anything is made. Complete teams are read as groups without dataset that this game owns;
+    // team ids are looked up in the dataset. Phases and passes are appended.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    void readFromStream(qel::BinaryReader& aStream, uint8_t aVersion) override;
+    // aWriteCompleteTeams: each team's group block, else its id.
+    void writeToStream(qel::BinaryWriter& aStream, bool aWriteCompleteTeams,
+                       bool aWriteCalculations) override;
 
 private:
+    // Drops the parts; their groups stay in the dataset.
+    void ClearParts();
+    // Drops the teams, freeing those the game owns.
+    void ClearTeams();
+    void ReadTeams(qel::BinaryReader& aStream, int32_t aVersion, int32_t aTeamCount,
+                   bool aCompleteTeams);
+    void ReadParts(qel::BinaryReader& aStream, int32_t aVersion);
+    void ReadPhases(qel::BinaryReader& aStream, int32_t aVersion);
+    void ReadPasses(qel::BinaryReader& aStream, int32_t aVersion);
+
     template <class T>
     void StoreChanging(T& aField, const T& aValue);
 
@@ -250,6 +282,8 @@ private:
     int32_t FID = 0;
     QString FGameName;
     std::vector<TqelGroup*> FTeams;
+    // The teams of a block with complete teams: groups without dataset, owned here.
+    std::vector<std::unique_ptr<TqelGroup>> FOwnedTeams;
     std::vector<std::unique_ptr<TqelGamePart>> FParts;
     int32_t FLastPartID = 0;
     TqelGameType FGameType = gameNone;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analysis/framework/calculation.h"
+#include "analysis/shape/group_calculation.h"
 #include "app/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
@@ -142,6 +143,8 @@ TqelGroup::TqelGroup(TqelDataset* aDataSet, int32_t anID, TqelGroupType aGroupTy
     : FDataSet(aDataSet), FID(anID), FGroupType(aGroupType) {
     FGUID = qel::GuidToString(QUuid::createUuid());
     FName = qel::Translate("New group");
+    FGroupCalculation = std::make_unique<TqelGroupCalculation>(FDataSet, 0, 0, 0, nullptr, nullptr,
+                                                               0, 0, TqelCalculationCanceled());
     setInitialized(true);
 }
 
@@ -149,6 +152,7 @@ TqelGroup::~TqelGroup() {
     FVisualisations.clear();
     FLaps.clear();
     FMemberList.clear();
+    FGroupCalculation.reset();
 }
 
 void TqelGroup::NotifyChanged() {

@@ -17,6 +17,7 @@ class TqelDataset;
 class TqelGame;
 class TqelGamePart;
 class TqelGroup;
+class TqelGroupCalculation;
 class TqelLap;
 class TqelTransponderData;
 class TqelVisualisation;
@@ -66,6 +67,12 @@ public:
 
     // Takes role, times, set-up position and the bad-data flags; identity and calculation stay.
     void AssignFromOther(const TqelGroupMember& aGroupMember);
+
+    // The member block (group_block.cpp). Reading stores the fields directly; a stored
+    // calculation is read into the member's, made first when it has none.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // Refreshes the antenna id from the transponder first.
+    void writeToStream(qel::BinaryWriter& aStream, bool aWriteCalculations);
 
 private:
     template <class T>
@@ -132,9 +139,12 @@ private:
 // hold that lock while they read a group. FMembers (0..103) and FMemberList stay in step.
 class TqelGroup : public TNotifyVaruza, public IqelGroupData {
 public:
+    // The layout the block writers write; newer blocks are refused.
+    static constexpr int32_t StreamVersion = 151;
+
     TqelGroup(TqelDataset* aDataSet, int32_t anID, TqelGroupType aGroupType);
-    // Frees visualisations, laps and members; the members' transponders are not told (delete the
-    // members first, as deleteGroup does).
+    // Frees visualisations, laps, members and the team calculation; the members' transponders
+    // are not told (delete the members first, as deleteGroup does).
     ~TqelGroup() override;
 
     // IqelGroupData
@@ -253,11 +263,27 @@ public:
     // Takes another dataset's group: its properties, and its members matched by antenna id.
     void AssignFromOther(TqelGroup& aGroup);
 
+    // The team-shape analyses, carried with the group; made with it.
+    TqelGroupCalculation* GroupCalculation() const { return FGroupCalculation.get(); }
+
+    // The group block (group_block.cpp). Below version 5 nothing is read; above StreamVersion
+    // EReadError. Counts are checked against the bytes left before anything is made. Fields are
+    // stored directly; only adding visualisations and members, and an old block's member set,
+    // notify.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // The calculations of members and team only with aWriteCalculations.
+    void writeToStream(qel::BinaryWriter& aStream, bool aWriteCalculations);
+    // A team as game blocks of versions 33 to 41 carry it; nothing for a newer version.
+    void readLegacyTeamFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+
 private:
     void NotifyChanged();
     // The part groups of this team's game, when this is a team of one.
     std::vector<TqelGroup*> PartGroupsOfGame() const;
     void RemoveMemberAt(int32_t anIndex);
+    void ReadVisualisations(qel::BinaryReader& aStream, int32_t aVersion);
+    void ReadMembers(qel::BinaryReader& aStream, int32_t aVersion);
+    void ReadGroupLaps(qel::BinaryReader& aStream, int32_t aVersion);
 
     TqelDataset* FDataSet = nullptr;
     TqelGame* FGame = nullptr;
@@ -279,5 +305,6 @@ private:
     QString FExternalID;
     QString FSystemID;
     TqelGamePart* FGamePart = nullptr;
+    std::unique_ptr<TqelGroupCalculation> FGroupCalculation;
     QString FGUID;
 };

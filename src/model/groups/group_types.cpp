@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/translation.h"
+#include "platform/binary_stream.h"
 #include "platform/exception.h"
 
 QString VisualisationTypeCaption(int32_t aVisualisationType) {
@@ -29,3 +30,17 @@ QString VisualisationTypeCaption(int32_t aVisualisationType) {
     }
     return qel::Translate(captions[static_cast<size_t>(aVisualisationType)]);
 }
+
+namespace qel {
+
+void RefuseNewerBlock(const char* aBlock, int32_t aVersion, int32_t aCurrentVersion) {
+    if (aVersion > aCurrentVersion) {
+        throw EReadError(
+            QStringLiteral("%1 block of version %2: this program reads up to version %3")
+                .arg(QLatin1String(aBlock))
+                .arg(aVersion)
+                .arg(aCurrentVersion));
+    }
+}
+
+}  // namespace qel

@@ -38,3 +38,11 @@ enum TqelGameType : uint8_t { gameNone, gameExercise, gameMatch };
 // The translated caption of a visualisation type; any other value raises Exception
 // "Not defined GroupType: <value>".
 QString VisualisationTypeCaption(int32_t aVisualisationType);
+
+namespace qel {
+
+// A group or game block newer than this program (aCurrentVersion) would be read in the wrong
+// layout: raises EReadError.
+void RefuseNewerBlock(const char* aBlock, int32_t aVersion, int32_t aCurrentVersion);
+
+}  // namespace qel

@@ -4,6 +4,7 @@
 
 #include "model/dataset/notify_varuza.h"
 #include "model/groups/group_types.h"
+#include "platform/binary_stream.h"
 
 class TqelDataset;
 class TqelGroup;
@@ -31,6 +32,12 @@ public:
     bool ShowIn3DViewer(int32_t aTimeStampInMS) const;
     // "<group name> - <caption>".
     QString ToString() const;
+
+    // The block inside the group block (group_block.cpp). Below version 94 the id is the
+    // dataset's next one (kept as read without dataset); from 94 the read id raises the
+    // dataset's counter. A type above the last becomes the last.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
     void NotifyChanged();

@@ -4,7 +4,11 @@
 
 #include "lpm_server_fixture.h"
 #include "measurement/clients/client_requests.h"
+#include "model/blocks/handball_phase.h"
 #include "model/dataset/dataset.h"
+#include "model/field/field_bytes.h"
+#include "model/groups/game.h"
+#include "model/groups/group.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/crash_reporter.h"
 #include "support/temp_folder.h"
@@ -81,9 +85,44 @@ QByteArray TransponderMessage110(uint16_t anAntennaID, const QString& aName,
     return Frame(msg::TransponderToClients, payload);
 }
 
+// A match of two complete teams (antennas 301 to 303 and 304 to 306, a visualisation on the
+// first), one half, a phase and a pass, as message 71 writes its game: complete teams, no
+// calculations.
+QByteArray CompleteGameBlock(
+    const QString& aName = QStringLiteral("Match"),
+    const QUuid& aGuid = QUuid::fromString(u"{0C0FFEE0-1111-2222-3333-444455556666}")) {
+    TqelDataset dataset;
+    dataset.setDurationInMS(3'600'000);
+    for (uint16_t antenna = 301; antenna <= 306; ++antenna) {
+        dataset.AddTransponder(antenna, nullptr, 0);
+    }
+    TqelGame* game = dataset.addGame(0, gameMatch, -1, aName);
+    game->setGUID(aGuid);
+    for (int32_t tpid = 1; tpid <= 6; ++tpid) {
+        game->GetTeam(tpid <= 3 ? 0 : 1)->NewMember(tpid);
+    }
+    game->GetTeam(0)->NewVisualisation(grpArea);
+    // Race counts of 0 are read as 1: a team as a client sends it has 1.
+    for (TqelGroup* team : game->Teams()) {
+        team->setNumberOfLaps(1);
+        team->setMembersToFinish(1);
+    }
+    game->AddPart(QStringLiteral("First half"), -1, 0, 30000, true);
+    TqelHandballGamePhase* phase = game->PhaseAdd();
+    phase->setFirstPlayerWithBall(dataset.GetTransponderByTP(2));
+    phase->setDefendingTeam(game->GetTeam(1));
+    game->PassAdd(100, 900, 1, 1.5, 2.5, 2, 3.5, 4.5, game->GetTeam(0)->ID());
+    QByteArray block;
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::WriteOnly);
+    BinaryWriter writer(buffer);
+    game->writeToStream(writer, true, false);
+    return block;
+}
+
 // Message 71: block version, present, the dataset's first LPM time, the game block.
 QByteArray GameMessage(uint8_t aVersion, int32_t aFirstLPMtime,
-                       const QByteArray& aBlock = QByteArrayLiteral("game block")) {
+                       const QByteArray& aBlock = CompleteGameBlock()) {
     QByteArray payload;
     payload += char(aVersion);
     payload += char(1);
@@ -399,17 +438,36 @@ TEST_F(ClientRequestsTest, TranspondersFromTwoClientsReachEveryClientButTheirSen
     EXPECT_EQ(server->Requests().WaitingTransponders(), 0u);
 }
 
-TEST_F(ClientRequestsTest, OlderTransponderBlocksAreForwardedAs151AndGamesAsTheyCame) {
+TEST_F(ClientRequestsTest, OlderTransponderAndGameBlocksAreForwardedAs151) {
     server->AntennaList()->AddAntenna(&control, 301, 1, 1);
     auto sender = Connect();
     auto other = Connect();
-    const QByteArray game = GameMessage(100, 77);
+    // A version-100 game: id, type, name, no teams or parts, training type, remark, no phases,
+    // name id, empty agility definitions, ball id.
+    FieldBytes old;
+    old.i32(3).i32(gameExercise).str(QStringLiteral("Old")).i32(0).i32(0).i32(4);
+    old.str(QStringLiteral("r")).i32(0).i32(9).u8(3).i32(0).i32(2);
+    const QByteArray game = GameMessage(100, 77, old.data());
     sender->send(TransponderMessage110(301, QStringLiteral("Old")) + game);
     ASSERT_TRUE(other->waitForMessages(msg::TransponderToClients));
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
     EXPECT_EQ(other->messagesOfType(msg::TransponderToClients).front(),
               TransponderMessage(301, QStringLiteral("Old")));
-    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients).front(), game);
+    const QByteArray forwarded = other->messagesOfType(msg::GameInfoToClients).front();
+    EXPECT_EQ(uint8_t(forwarded[TqelProtocol::kHeaderSize]), 151);
+    QByteArray copy = forwarded;
+    QBuffer datagram(&copy);
+    datagram.open(QIODevice::ReadOnly);
+    datagram.seek(copy.size());
+    TqelGame decoded(nullptr, 0, gameNone);
+    TqelProtocol::decodeGameInfoToClients(datagram, &decoded);
+    EXPECT_EQ(decoded.ID(), 3);
+    EXPECT_EQ(decoded.GameType(), gameExercise);
+    EXPECT_EQ(decoded.Name(), QStringLiteral("Old"));
+    EXPECT_EQ(decoded.TrainingType(), 4);
+    EXPECT_EQ(decoded.NameID(), 9);
+    EXPECT_EQ(decoded.BallID(), 2);
+    EXPECT_EQ(decoded.DatasetFirstLPMtime(), 77);
     EXPECT_EQ(server->AntennaList()->ItemByAntennaID(301)->AthleteName(), QStringLiteral("Old"));
 }
 
@@ -461,16 +519,17 @@ TEST_F(ClientRequestsTest, GameArrivingWhileOneIsPendingIsDroppedAndALaterOneAcc
     auto other = Connect();
     server->StartRecording(0, false);
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
-    sender->send(GameMessage(151, 1) + GameMessage(151, 2));
+    const QByteArray block = CompleteGameBlock();
+    sender->send(GameMessage(151, 1, block) + GameMessage(151, 2, block));
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
     Settle();
     EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients),
-              std::vector<QByteArray>{GameMessage(151, 1)});
+              std::vector<QByteArray>{GameMessage(151, 1, block)});
     EXPECT_FALSE(server->Requests().GamePending());
 
-    sender->send(GameMessage(151, 3));
+    sender->send(GameMessage(151, 3, block));
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients, 2));
-    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients).back(), GameMessage(151, 3));
+    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients).back(), GameMessage(151, 3, block));
     EXPECT_TRUE(sender->messagesOfType(msg::GameInfoToClients).empty());
     EXPECT_EQ(server->Recorder()->Forwarded().Games, 2);
 }
@@ -514,6 +573,79 @@ TEST_F(ClientRequestsTest, GameOfASenderThatLeftStillGoesToTheRecordingAndEveryC
     ASSERT_TRUE(third->waitForMessages(msg::GameInfoToClients));
     EXPECT_EQ(third->messagesOfType(msg::GameInfoToClients).front(), game);
     EXPECT_EQ(server->Recorder()->Forwarded().Games, 1);
+}
+
+TEST_F(ClientRequestsTest, GameWithCompleteTeamsIsMergedIntoTheRecordingAndForwardedUnchanged) {
+    TqelDataset dataset;
+    dataset.setDurationInMS(3'600'000);
+    for (uint16_t antenna = 301; antenna <= 306; ++antenna) {
+        dataset.AddTransponder(antenna, nullptr, 0);
+    }
+    server->Recorder()->SetDataset(&dataset);
+    auto sender = Connect();
+    auto other = Connect();
+    server->StartRecording(0, false);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    const QByteArray first = GameMessage(151, 1000, CompleteGameBlock(QStringLiteral("Match")));
+    sender->send(first);
+    ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
+    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients).front(), first);
+    ASSERT_EQ(dataset.GameCount(), 1);
+    const TqelGame& merged = *dataset.getGame(0);
+    EXPECT_EQ(merged.Name(), QStringLiteral("Match"));
+    ASSERT_EQ(merged.TeamCount(), 2);
+    EXPECT_EQ(merged.GetTeam(1)->MemberCount(), 3) << "matched by antenna";
+    EXPECT_TRUE(merged.GetTeam(1)->Members().contains(6));
+
+    const QByteArray second = GameMessage(151, 1000, CompleteGameBlock(QStringLiteral("Final")));
+    sender->send(second);
+    ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients, 2));
+    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients).back(), second);
+    EXPECT_EQ(dataset.GameCount(), 1) << "the same GUID";
+    EXPECT_EQ(dataset.getGame(0)->Name(), QStringLiteral("Final"));
+    EXPECT_TRUE(sender->messagesOfType(msg::GameInfoToClients).empty());
+    server->StopRecording();
+    server->Recorder()->SetDataset(nullptr);
+}
+
+TEST_F(ClientRequestsTest, CorruptGamesAreReportedFreedAndNotPosted) {
+    TempFolder folder;
+    CrashReporter::SetLogFileName(folder.file(QStringLiteral("crash.log")));
+    const int64_t reportsBefore = CrashReporter::ReportCount();
+    auto sender = Connect();
+    auto other = Connect();
+    const QByteArray good = GameMessage(151, 9);
+    QByteArray newer = good;
+    newer[TqelProtocol::kHeaderSize] = char(152);
+    // The team count follows the header, version, presence, first LPM time, id, type and name.
+    const int teamCount = TqelProtocol::kHeaderSize + 1 + 1 + 4 + 4 + 4 + 4 + 2 * 5;
+    QByteArray negative = good;
+    qToLittleEndian<int32_t>(-1, negative.data() + teamCount);
+    QByteArray huge = good;
+    qToLittleEndian<int32_t>(0x7FFFFFFF, huge.data() + teamCount);
+    QByteArray cut = good.left(good.size() - 3);
+    qToLittleEndian<int32_t>(static_cast<int32_t>(cut.size()), cut.data() + 4);
+    sender->send(newer + negative + huge + cut + good);
+    ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
+    Settle();
+    CrashReporter::SetLogFileName({});
+    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore + 4);
+    EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients), std::vector<QByteArray>{good});
+    EXPECT_FALSE(server->Requests().GamePending());
+    EXPECT_TRUE(sender->peer().isConnected());
+}
+
+TEST(GameMessage, EveryCutOfACompleteGameIsRefused) {
+    const QByteArray good = GameMessage(151, 9);
+    for (qsizetype size = TqelProtocol::kHeaderSize; size < good.size(); ++size) {
+        QByteArray cut = good.left(size);
+        qToLittleEndian<int32_t>(static_cast<int32_t>(size), cut.data() + 4);
+        QBuffer datagram(&cut);
+        datagram.open(QIODevice::ReadOnly);
+        datagram.seek(cut.size());
+        TqelGame received(nullptr, 0, gameNone);
+        EXPECT_THROW(TqelProtocol::decodeGameInfoToClients(datagram, &received), Exception) << size;
+    }
 }
 
 TEST_F(ClientRequestsTest, ClientStartsAndStopsARecordingAndAStartDuringOneOnlySetsTheFlag) {
