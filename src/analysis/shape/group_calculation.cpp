@@ -6,14 +6,6 @@
 #include "model/dataset/dataset.h"
 #include "model/groups/group.h"
 
-namespace {
-
-// The compactness parameters, the vertical compactness and the recalculation flag came with
-// this version.
-constexpr uint8_t kCompactnessFrom = 150;
-
-}  // namespace
-
 IqelGroupData* TqelGroupCalcVaruza::Team() const {
     return FGroupCalc ? FGroupCalc->Team() : nullptr;
 }
@@ -91,7 +83,7 @@ void TqelGroupCalculation::ReadFromStream(qel::BinaryReader& aStream, uint8_t aV
     setAnalyseID(aStream.readI32());
     setExerciseID(aStream.readI32());
     setPartID(aStream.readI32());
-    if (aVersion >= kCompactnessFrom) {
+    if (aVersion >= kTeamCompactnessFromVersion) {
         FTeamHorzCompMinTimeMS = aStream.readI32();
         FTeamVertCompMaxLengthMM = aStream.readI32();
         FTeamHorzCompMaxLengthMM = aStream.readI32();
@@ -100,7 +92,7 @@ void TqelGroupCalculation::ReadFromStream(qel::BinaryReader& aStream, uint8_t aV
     FArea = ReadObject<TqelTeamAvgArea>(aStream, aVersion);
     FLength = ReadObject<TqelTeamAvgLength>(aStream, aVersion);
     FWidth = ReadObject<TqelTeamAvgWidth>(aStream, aVersion);
-    if (aVersion >= kCompactnessFrom) {
+    if (aVersion >= kTeamCompactnessFromVersion) {
         FVerticalCompactness = ReadObject<TqelTeamVerticalCompactness>(aStream, aVersion);
         FRecalculationNeeded = aStream.readBool();
     }

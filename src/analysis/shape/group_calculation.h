@@ -8,6 +8,10 @@
 #include "analysis/framework/calculation_task.h"
 #include "platform/binary_stream.h"
 
+// The compactness parameters and blocks, the vertical compactness and the recalculation flag
+// came with this stream version; older blocks carry none.
+constexpr uint8_t kTeamCompactnessFromVersion = 150;
+
 class IqelDatasetData;
 class IqelGroupData;
 class TqelGroupCalculation;

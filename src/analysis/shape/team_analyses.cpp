@@ -4,9 +4,6 @@
 
 namespace {
 
-// The compactness blocks came with this version; older ones carry none.
-constexpr uint8_t kCompactnessFrom = 150;
-
 double Average(int64_t aTotal, int32_t aCount) {
     return aCount == 0 ? 0.0 : static_cast<double>(aTotal) / aCount;
 }
@@ -36,7 +33,7 @@ void TqelTeamAverage::writeToStream(qel::BinaryWriter& aStream) const {
 }
 
 void TqelTeamVerticalCompItem::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion) {
-    if (aVersion < kCompactnessFrom) {
+    if (aVersion < kTeamCompactnessFromVersion) {
         return;
     }
     FPlayerMax = aStream.readI32();
@@ -59,7 +56,7 @@ void TqelTeamVerticalCompItem::writeToStream(qel::BinaryWriter& aStream) const {
 }
 
 void TqelTeamVerticalCompactness::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion) {
-    if (aVersion < kCompactnessFrom) {
+    if (aVersion < kTeamCompactnessFromVersion) {
         return;
     }
     FMaxLengthM = aStream.readDouble();

@@ -38,12 +38,6 @@ void RefuseWhileRecording(const TqelDataset& aDataset);
 // The sink both operations need.
 IlpmProgress& RequireProgress(IlpmProgress* aProgressCallback);
 
-// The group and game blocks inside the dataset file, in their own unit.
-void ReadDatasetGroupBlock(TqelGroup& aGroup, BinaryReader& aStream, int32_t aVersion);
-void WriteDatasetGroupBlock(TqelGroup& aGroup, BinaryWriter& aStream);
-void ReadDatasetGameBlock(TqelGame& aGame, BinaryReader& aStream, int32_t aVersion);
-void WriteDatasetGameBlock(TqelGame& aGame, BinaryWriter& aStream);
-
 // The vest comparison of the file reader: both vest ids as integers when both are non-zero
 // integers, otherwise the texts by code unit. <0, 0, >0.
 int CompareVestIDs(const QString& aLeft, const QString& aRight);

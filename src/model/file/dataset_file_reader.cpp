@@ -307,7 +307,7 @@ void DatasetFileReader::ReadGroups() {
             ++d.FLastGroupID;
         }
         auto group = std::make_unique<TqelGroup>(&d, d.FLastGroupID, gtGroup);
-        ReadDatasetGroupBlock(*group, FStream, V);
+        group->readFromStream(FStream, V);
         {
             std::lock_guard lock(d.FModelLock);
             d.FGroups.push_back(std::move(group));
@@ -401,7 +401,7 @@ void DatasetFileReader::ReadGames() {
     const int32_t count = ReadCount(1);
     for (int32_t i = 0; i < count; ++i) {
         auto game = std::make_unique<TqelGame>(&d, d.FLastGameID + 1, gameNone);
-        ReadDatasetGameBlock(*game, FStream, V);
+        game->readFromStream(FStream, V);
         std::lock_guard lock(d.FModelLock);
         d.FLastGameID = std::max(d.FLastGameID, game->ID());
         d.FGames.push_back(std::move(game));

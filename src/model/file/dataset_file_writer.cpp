@@ -170,7 +170,7 @@ void DatasetFileWriter::WriteLists() {
     Message("Writing groups");
     FStream.writeI32(d.GroupCount());
     for (const auto& group : d.FGroups) {
-        WriteDatasetGroupBlock(*group, FStream);
+        group->writeToStream(FStream, true);
     }
     FProgress.updateProgress(92);
     Message("Writing markers");
@@ -204,7 +204,7 @@ void DatasetFileWriter::WriteLists() {
     Message("Writing games");
     FStream.writeI32(d.GameCount());
     for (const auto& game : d.FGames) {
-        WriteDatasetGameBlock(*game, FStream);
+        game->writeToStream(FStream, false, true);
     }
 }
 

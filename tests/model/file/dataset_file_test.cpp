@@ -20,6 +20,8 @@
 #include "model/field/field.h"
 #include "model/file/dataset_file.h"
 #include "model/groups/event.h"
+#include "model/groups/game.h"
+#include "model/groups/group.h"
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
 #include "support/temp_folder.h"
@@ -145,7 +147,7 @@ TEST_F(DatasetFile, DatabaseIdKeepsItsLow32BitsAndZeroBecomesTheDosDate) {
     }
 }
 
-// One of each list and block the file carries, group and game blocks aside.
+// One of each list and block the file carries.
 void Fill(TqelDataset& d) {
     FixSettings(d);
     d.setDurationInMS(2000);
@@ -171,6 +173,18 @@ void Fill(TqelDataset& d) {
             tp->AddSample(t, sample);
         }
         tp->Grow10HzIndex(21);
+    }
+    TqelGame* game = d.addGame(0, gameMatch, -1, QStringLiteral("Final"));
+    game->GetTeam(0)->NewMember(1);
+    game->GetTeam(1)->NewMember(2);
+    game->AddPart(QStringLiteral("First half"), -1, 0, 1000, true);
+    TqelGroup* group = d.addGroup(nullptr, gtGroup);
+    group->setName(QStringLiteral("Forwards"));
+    group->NewMember(1);
+    // Race counts of 0 read back as 1: the file keeps what it reads.
+    for (int32_t i = 0; i < d.GroupCount(); ++i) {
+        d.getGroup(i)->setNumberOfLaps(1);
+        d.getGroup(i)->setMembersToFinish(1);
     }
     d.addMarker(500, QStringLiteral("Kick-off"), TqelMarker::StartMarker, 3, QString());
     d.AddEvent(1, 700, 900, 1, 2, QStringLiteral("Pass"), 1.5, -2.5, 1);
@@ -199,7 +213,9 @@ QByteArray FilledFile() {
 }
 
 TEST_F(DatasetFile, FilledDatasetStoredRetrievedAndStoredAgainIsIdentical) {
-    const QByteArray first = FilledFile();
+    TqelDataset source;
+    Fill(source);
+    const QByteArray first = StoredBytes(source);
     qel::test::WriteSeed(QStringLiteral("filled_151.qel"), first);
     qel::test::WriteSeed(QStringLiteral("empty_151.qel"), EmptyDatasetFixture());
     TqelDataset target;
@@ -207,6 +223,11 @@ TEST_F(DatasetFile, FilledDatasetStoredRetrievedAndStoredAgainIsIdentical) {
     EXPECT_EQ(target.TransponderCount(), 2);
     EXPECT_EQ(target.getTransponder(0)->VestID(), QStringLiteral("9"));
     EXPECT_EQ(target.getTransponder(1)->SampleCount(), 50);
+    ASSERT_EQ(target.GameCount(), 1);
+    EXPECT_EQ(target.getGame(0)->Name(), QStringLiteral("Final"));
+    EXPECT_EQ(target.getGame(0)->TeamCount(), 2);
+    EXPECT_EQ(target.GroupCount(), source.GroupCount());
+    EXPECT_NE(target.GroupByName(QStringLiteral("Forwards")), nullptr);
     EXPECT_EQ(target.MarkerCount(), 1);
     EXPECT_EQ(target.EventCount(), 1);
     EXPECT_TRUE(target.EventsModified());

@@ -359,10 +359,6 @@ TEST(DatasetFileVersions, EveryVersionReadsToItsValuesAndComesBackThroughStore) 
         EXPECT_EQ(target.PlayerWithBallExternal().size(), v >= 140 ? 2u : 0u);
         EXPECT_EQ(target.BallPossessionExternalFramerate(), v >= 140 ? 40 : 0);
 
-        // Until the group and game blocks join the file, the converted exercises stay out of
-        // the round trip.
-        target.clearGames();
-        target.clearGroups();
         const QByteArray stored = StoredBytes(target);
         TqelDataset again;
         ASSERT_EQ(RetrieveBytes(again, stored), 0);
@@ -373,6 +369,8 @@ TEST(DatasetFileVersions, EveryVersionReadsToItsValuesAndComesBackThroughStore) 
         EXPECT_EQ(again.TeamSystemID(), target.TeamSystemID());
         EXPECT_EQ(again.getTransponder(0)->TPid(), tp->TPid());
         EXPECT_EQ(again.getMarker(0)->ID(), target.getMarker(0)->ID());
+        EXPECT_EQ(again.GameCount(), target.GameCount());
+        EXPECT_EQ(again.GroupCount(), target.GroupCount());
         EXPECT_FALSE(again.Modified());
         ExpectKernelsOf(again);
         // From the first store on the file stays the same (the reread settles the group
