@@ -264,7 +264,7 @@ public:
                        bool aWriteCalculations) override;
 
 private:
-    // Drops the parts; their groups stay in the dataset.
+    // Drops the parts; their groups stay in the dataset, but for empty part groups.
     void ClearParts();
     // Drops the teams, freeing those the game owns.
     void ClearTeams();

@@ -117,6 +117,13 @@ void TqelGame::ClearParts() {
     if (FDataSet) {
         for (const auto& part : FParts) {
             FDataSet->ForgetGamePart(part.get());
+            // A part group nobody was put in (the whole part every game is made with) would
+            // stay behind empty and be stored and read again as one more group each time.
+            TqelGroup* group = part->Group();
+            if (group && group->GroupType() == gtPart && group->MemberCount() == 0) {
+                group->setPart(nullptr);
+                FDataSet->deleteGroup(group);
+            }
         }
     }
     FParts.clear();
