@@ -414,19 +414,16 @@ TEST_F(ClientRequestsTest, OlderTransponderBlocksAreForwardedAs151AndGamesAsThey
 }
 
 TEST_F(ClientRequestsTest, TransponderReachesTheRecordingDatasetsTransponderOfItsAntenna) {
-    TqelDataset dataset;
-    TqelTransponderData* local = dataset.AddTransponder(301, nullptr, 0);
-    server->Recorder()->SetDataset(&dataset);
     auto sender = Connect();
     auto other = Connect();
     server->StartRecording(0, false);
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    TqelTransponderData* local = server->Recorder()->Dataset()->AddTransponder(301, nullptr, 0);
     sender->send(TransponderMessage(301, QStringLiteral("Anna")));
     ASSERT_TRUE(other->waitForMessages(msg::TransponderToClients));
     EXPECT_EQ(local->AthleteName(), QStringLiteral("Anna"));
     EXPECT_EQ(server->Recorder()->Forwarded().Transponders, 1);
     server->StopRecording();
-    server->Recorder()->SetDataset(nullptr);
 }
 
 TEST_F(ClientRequestsTest, TransponderBlocksWithSamplesOrOfUnreadVersionsAreRefused) {
