@@ -532,5 +532,24 @@ TEST_F(RecorderTest, PositionsSkipTheBallAndStayInsideTheRecording) {
     EXPECT_TRUE(positions.empty());
 }
 
+// Run under ThreadSanitizer too: the cadence thread updates the live indexes while the main
+// thread records ten transponders at full rate.
+TEST_F(RecorderTest, CadenceThreadKeepsUpWithSamplesAtFullRate) {
+    Recorder()->setLiveStages(nullptr);
+    Start();
+    for (int pass = 0; pass < 300; ++pass) {
+        clock.Advance(20);
+        for (uint16_t antenna = 301; antenna <= 310; ++antenna) {
+            server->PositionDataRecevied(&control, Sample(antenna, pass * 10, antenna));
+        }
+        server->UpdateTimerTimer();
+    }
+    ASSERT_EQ(Dataset()->TransponderCount(), 10);
+    EXPECT_TRUE(ProcessMessagesFor(
+        5000, [&] { return Dataset()->GetTransponderByAtenna(310)->LiveUpdateTimestamp() > 0; }));
+    server->StopRecording();
+    EXPECT_EQ(Recorder()->Cardencer(), nullptr);
+}
+
 }  // namespace
 }  // namespace qel::test
