@@ -1,23 +1,37 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QThread>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/position_records.h"
+#include "foundation/shared_enums.h"
+#include "measurement/control/recorder_feeds.h"
+#include "measurement/control/video_file_mover.h"
 #include "platform/date_time.h"
 
+class IlpmProgress;
+class QObject;
 class TqelDataset;
 class TqelFieldSettings;
 class TqelGame;
+class TqelProcessThread;
 class TqelTransponderData;
+class TqeldbPosition;
+namespace qel {
+class LiveStages;
+class RecorderLog;
+}  // namespace qel
 
 // What the recorder needs of its owner, the client server.
 class IqelRecorderCallback {
 public:
     virtual ~IqelRecorderCallback() = default;
 
-    // Fills the (emptied) array completely before it returns; called from a pool thread.
+    // Fills the (emptied) array completely before it returns.
     virtual void GetCameraSettings(TqelArrayOfCamSetting& aCameraSettings) = 0;
     // Accepts lines from any thread.
     virtual void Log(const QString& aText) = 0;
@@ -26,13 +40,19 @@ public:
     virtual TDateTime GetFirstTimestampNTP() = 0;
 };
 
-// Turns the client server's sample ring into a recording. This is the part the client server
-// drives: the ring read position, the recording flag and the maximum duration; it counts the
-// samples it is given and keeps the newest. The dataset, the cadence and partner threads and
-// the video files come with the full recorder.
+// Turns the client server's sample ring into a recording: a dataset fed with every sample
+// written to the ring after the start, kept current by the cadence thread, read by the partner
+// feeds the active field enables and saved at the stop when the settings ask for it. It talks
+// to the Game On recording service, keeps the "video.on" marker in the video folder and answers
+// the questions about the running recording.
 //
-// Main thread only (the client server's timer calls it under the position lock); no lock of its
-// own.
+// Threads: the recorder lives on the main thread; the client server's timer calls it under the
+// position lock. The cadence and feed threads read the dataset on their own (the dataset guards
+// what they share with the main thread) and are freed before it. The pool tasks (Game On start
+// and offset, weather, video download) get values, never the dataset; their results come back
+// by queued calls with the dataset's context object, so a result for a freed dataset is
+// dropped. They log through FLog, which outlives the recorder and lets go of the owner when the
+// recorder dies.
 class TqelRecorder {
 public:
     explicit TqelRecorder(IqelRecorderCallback* aCallback);
@@ -41,30 +61,45 @@ public:
     TqelRecorder(const TqelRecorder&) = delete;
     TqelRecorder& operator=(const TqelRecorder&) = delete;
 
-    // Records the samples written to the ring from aCurrentSampleIndex on.
+    // Records the samples written to the ring from aCurrentSampleIndex on. A recording still
+    // running is stopped (and saved) first.
     void StartRecording(int32_t aCurrentSampleIndex);
+    // Also deletes a leftover "video.on" marker when nothing records.
     void StopRecording();
     void ProcessPositionSample(const RqelLPMSample& aSample);
     // False when not recording or when the maximum duration has passed.
     bool CheckContinueRecording() const;
     // Advances the ring read position, wrapping from RingLast to 0.
     void IncLastSampleRecorded();
-    // Nothing to move until the recording writes video files.
-    void MoveVideoFiles() {}
-    // What clients and the main window hand to the recording. The dataset takes them with the
-    // full recorder; until then they are counted while recording (vest changes always).
+    // Stores the dataset file with a progress display; the matched video files are listed for
+    // MoveVideoFiles.
+    void SaveDataSet();
+    // After a stop: moves the matched video files into the dataset-file folder.
+    void MoveVideoFiles();
+    // Handed to the recording dataset while it records.
     void ProcessCameraPos(const RqelCamPosCommunication& aCamPos);
+    void ProcessTPFromClient(TqelTransponderData* aTransponder);
+    // Counted while recording: the game block and the game-part events reach the dataset with
+    // the model's game-part events.
     void ProcessEventFromWeb(const RqelEventFromWeb& anEvent);
     // While recording, also merged into the dataset (HandleGameFromOther).
     void ProcessGameFromClient(TqelGame* aGame);
-    // While recording, also to the dataset's HandleTransponderFromOther.
-    void ProcessTPFromClient(TqelTransponderData* aTransponder);
     void ChangeAthletesVest(const QString& anOldVestID, const QString& aNewVestID);
+    // Appends the live summary of every transponder but the balls over the span, clamped to
+    // 0..duration-2000 ms; nothing when not recording.
+    void GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>* aPositions,
+                      int32_t aBeginTimeInMS, int32_t aEndTimeInMS);
+
+    // Read access; 0 or empty without a recording dataset.
+    TDateTime DatasetTimeToDateTime(int32_t aTimeInMS) const;
+    QString DatasetGUID() const;
+    int32_t RecordingDurationInMS() const;
+    // 0 when not recording, -1 without a maximum duration.
+    int32_t RemainingRecordingTimeInMS() const;
 
     IqelRecorderCallback* Callback() const { return FCallback; }
-    // The recording dataset, not owned; none until the full recorder creates it.
-    TqelDataset* Dataset() const { return FDataset; }
-    void SetDataset(TqelDataset* aValue) { FDataset = aValue; }
+    // The recording dataset, owned; null when there is none.
+    TqelDataset* Dataset() const { return FDataSet.get(); }
     int32_t LastSampleRecorded() const { return FLastSampleRecorded; }
     void SetLastSampleRecorded(int32_t aValue) { FLastSampleRecorded = aValue; }
     bool Recording() const { return FRecording; }
@@ -72,17 +107,28 @@ public:
     void SetMaxRecordingTimeInMin(int32_t aValue) { FMaxRecordingTimeInMin = aValue; }
     TDateTime RecordingStartedAt() const { return FRecordingStartedAt; }
     int64_t RecordingStopAtInMS() const { return FRecordingStopAtInMS; }
-    // 0 when not recording, -1 without a maximum duration.
-    int32_t RemainingRecordingTimeInMS() const;
     int32_t PreparationID() const { return FPreparationID; }
     void SetPreparationID(int32_t aValue) { FPreparationID = aValue; }
     TqelFieldSettings* Field() const { return FField; }
     void SetField(TqelFieldSettings* aValue) { FField = aValue; }
+    // Stored only: the dataset never stores live positions.
     bool StoreLiveData() const { return FStoreLiveData; }
     void SetStoreLiveData(bool aValue) { FStoreLiveData = aValue; }
     void AddRoamingField(TqelFieldSettings* aField);
     void ClearRoamingFields() { FRoamingFields.clear(); }
     const std::vector<TqelFieldSettings*>& RoamingFields() const { return FRoamingFields; }
+    // The cameras of the running recording.
+    const TqelArrayOfCamSetting& CamSettings() const { return FCamSettings; }
+    // Video files matched at the last save, "file=name in the dataset folder".
+    const QStringList& VideoFiles() const { return FVideoFiles; }
+    // The cadence thread while recording, else null.
+    TqelProcessThread* Cardencer() const { return FCardencer.get(); }
+
+    // The feeds a recording starts; none until they are set.
+    void setFeeds(const qel::RecorderFeeds& aFeeds) { FFeeds = aFeeds; }
+    // The live stages of the datasets made from now on; the model's own for null.
+    void setLiveStages(qel::LiveStages* aStages) { FLiveStages = aStages; }
+    qel::VideoFileMover& VideoFileMover() { return FVideoFileMover; }
 
     // Samples handed over since the last start, and the newest of them.
     int64_t SampleCount() const { return FSampleCount; }
@@ -103,20 +149,58 @@ public:
     static constexpr int32_t RingLast = 30000;
 
 private:
-    void Log(const QString& aText);
+    void Log(const QString& aText) const;
+    TqelLogMessageEvent LogEvent() const;
     static int64_t NowInMS();
+    int64_t ElapsedRecordingMS() const;
+
+    // Start steps.
+    void PrepareVideoFolder();
+    void CreateDataset();
+    void StartCardencer();
+    void StartFeedThreads();
+    void StartFeed(std::unique_ptr<QThread>& aThread, std::unique_ptr<QThread> aNew);
+    void StartGameOnTask();
+    void GameOnStarted(const QString& aRecordingID, bool anAnswered);
+    void AddCameras();
+    void StartWeatherTask();
+    void StartOffsetTask();
+    // Stop steps.
+    void FreeFeedThreads();
+    void RemoveVideoMarker();
+    void SendStopRecordingGameOn();
+    void AddGameOnVideoStreams();
+    void StartVideoDownloadTask();
+    void FreeDataset();
 
     IqelRecorderCallback* FCallback;
-    TqelDataset* FDataset = nullptr;
+    std::shared_ptr<qel::RecorderLog> FLog;
+    std::unique_ptr<TqelDataset> FDataSet;
+    // Lives exactly as long as FDataSet: the context of the pool tasks' queued results.
+    std::unique_ptr<QObject> FDataSetContext;
     int32_t FLastSampleRecorded = 0;
     bool FRecording = false;
     int32_t FMaxRecordingTimeInMin = 0;
-    TDateTime FRecordingStartedAt = 0;
     int64_t FRecordingStopAtInMS = 0;
+    // The duration limit runs on the monotonic tick: the wall clock jumps at daylight saving.
+    uint32_t FRecordingStartTick = 0;
+    TDateTime FRecordingStartedAt = 0;
     int32_t FPreparationID = 0;
-    TqelFieldSettings* FField = nullptr;
     bool FStoreLiveData = false;
+    bool FOffsetSend = false;
+    std::unique_ptr<QThread> FGameOnConnection;
+    std::unique_ptr<QThread> FAMQPConnection;
+    std::unique_ptr<QThread> FNokiaConnection;
+    std::unique_ptr<QThread> FQualogyConnection;
+    TqelFieldSettings* FField = nullptr;
+    QStringList FVideoFiles;
+    std::unique_ptr<TqelProcessThread> FCardencer;
+    std::unique_ptr<QThread> FSCGConnection;
     std::vector<TqelFieldSettings*> FRoamingFields;
+    TqelArrayOfCamSetting FCamSettings;
+    qel::RecorderFeeds FFeeds;
+    qel::LiveStages* FLiveStages = nullptr;
+    qel::VideoFileMover FVideoFileMover{FVideoFiles};
     int64_t FSampleCount = 0;
     RqelLPMSample FLastSample;
     RqelForwarded FForwarded;

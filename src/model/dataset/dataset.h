@@ -196,7 +196,8 @@ public:
         return int64_t{aTimestamp} + FFirstSampleTick.load();
     }
     TDateTime DatasetTimeToDateTime(int32_t aTimeInMS) const;
-    void setSynchronisationData(int32_t anLPMTimestamp, TDateTime anNTPTimestamp) {
+    // The pair that converts dataset times to network time: an LPM time in ms and its date-time.
+    void SetSynchonisationData(int32_t anLPMTimestamp, TDateTime anNTPTimestamp) {
         FSynchronisationLPMTimestamp = anLPMTimestamp;
         FSynchronisationNTPTimestamp = anNTPTimestamp;
     }
@@ -208,6 +209,15 @@ public:
     QString RecordingGUID() const { return FRecordingGUID; }
     int32_t RecordingType() const { return FRecordingType; }
     int32_t DatasetType() const { return FRecordingType; }
+    // Details of a recording (dataset_details.cpp), main thread; the plain setters store only.
+    void setRecordingGUID(const QString& aValue) { FRecordingGUID = aValue; }
+    void setHumidity(int32_t aValue) { FHumidity = aValue; }
+    void setTemperature(double aValue) { FTemperature = aValue; }
+    void setWeather(const QString& aValue) { FWeather = aValue; }
+    // Empties the transponders and loads the preparation: its transponders, cameras, athletes,
+    // field and agility tests; the current id again loads nothing. Raises, changing nothing,
+    // without a database; a database error propagates after the transponders are gone.
+    void setPrepareRecordingID(int32_t aValue);
 
     // Settings. The setters notify as their table says (see dataset_settings.cpp).
     // The sport of the recording; the field shares it. Derives MaxSpeed.

@@ -472,19 +472,16 @@ TEST_F(ClientRequestsTest, OlderTransponderAndGameBlocksAreForwardedAs151) {
 }
 
 TEST_F(ClientRequestsTest, TransponderReachesTheRecordingDatasetsTransponderOfItsAntenna) {
-    TqelDataset dataset;
-    TqelTransponderData* local = dataset.AddTransponder(301, nullptr, 0);
-    server->Recorder()->SetDataset(&dataset);
     auto sender = Connect();
     auto other = Connect();
     server->StartRecording(0, false);
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    TqelTransponderData* local = server->Recorder()->Dataset()->AddTransponder(301, nullptr, 0);
     sender->send(TransponderMessage(301, QStringLiteral("Anna")));
     ASSERT_TRUE(other->waitForMessages(msg::TransponderToClients));
     EXPECT_EQ(local->AthleteName(), QStringLiteral("Anna"));
     EXPECT_EQ(server->Recorder()->Forwarded().Transponders, 1);
     server->StopRecording();
-    server->Recorder()->SetDataset(nullptr);
 }
 
 TEST_F(ClientRequestsTest, TransponderBlocksWithSamplesOrOfUnreadVersionsAreRefused) {
@@ -576,16 +573,14 @@ TEST_F(ClientRequestsTest, GameOfASenderThatLeftStillGoesToTheRecordingAndEveryC
 }
 
 TEST_F(ClientRequestsTest, GameWithCompleteTeamsIsMergedIntoTheRecordingAndForwardedUnchanged) {
-    TqelDataset dataset;
-    dataset.setDurationInMS(3'600'000);
-    for (uint16_t antenna = 301; antenna <= 306; ++antenna) {
-        dataset.AddTransponder(antenna, nullptr, 0);
-    }
-    server->Recorder()->SetDataset(&dataset);
     auto sender = Connect();
     auto other = Connect();
     server->StartRecording(0, false);
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    TqelDataset& dataset = *server->Recorder()->Dataset();
+    for (uint16_t antenna = 301; antenna <= 306; ++antenna) {
+        dataset.AddTransponder(antenna, nullptr, 0);
+    }
     const QByteArray first = GameMessage(151, 1000, CompleteGameBlock(QStringLiteral("Match")));
     sender->send(first);
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
@@ -605,7 +600,6 @@ TEST_F(ClientRequestsTest, GameWithCompleteTeamsIsMergedIntoTheRecordingAndForwa
     EXPECT_EQ(dataset.getGame(0)->Name(), QStringLiteral("Final"));
     EXPECT_TRUE(sender->messagesOfType(msg::GameInfoToClients).empty());
     server->StopRecording();
-    server->Recorder()->SetDataset(nullptr);
 }
 
 TEST_F(ClientRequestsTest, CorruptGamesAreReportedFreedAndNotPosted) {

@@ -18,7 +18,7 @@
 
 // The main window as the client server sees it: records calls in one list, in order, log lines
 // as "log <text>"; answers the status questions with the values set here.
-class FakeServerOwner final : public IqelServerCallbacks {
+class FakeServerOwner : public IqelServerCallbacks {
 public:
     void RequestFieldActivation(int32_t aFieldID, int32_t aPreparationID) override {
         Calls.append(

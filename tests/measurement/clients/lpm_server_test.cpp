@@ -4,6 +4,7 @@
 
 #include "database/prepare_recording.h"
 #include "lpm_server_fixture.h"
+#include "platform/tick_count.h"
 #include "shared/socket_errors.h"
 
 namespace qel::test {
@@ -124,6 +125,9 @@ TEST_F(LPMServerTest, AntennaOutsideTheTableIsNeverSent) {
 }
 
 TEST_F(LPMServerTest, RecordingPastItsDurationStopsAtNextTickInOrder) {
+    // The duration runs on the monotonic tick: a wall-clock jump changes nothing.
+    FakeTickSource tick;
+    ScopedTickSource scopedTick{tick};
     auto client = Connect();
     server->StartRecording(1, true);
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
@@ -136,11 +140,14 @@ TEST_F(LPMServerTest, RecordingPastItsDurationStopsAtNextTickInOrder) {
     EXPECT_EQ(server->Recorder()->MaxRecordingTimeInMin(), 1);
     EXPECT_EQ(client->messagesOfType(msg::VideoRecording).size(), 1u);
 
-    clock.Advance(59999);
+    EXPECT_EQ(server->RemainingRecordingTimeInMS(), 60000);
+    clock.Advance(3600000);
+    tick.Advance(59999);
     Tick();
     EXPECT_TRUE(server->Recording());
+    EXPECT_EQ(server->RemainingRecordingTimeInMS(), 1);
     owner.Calls.clear();
-    clock.Advance(1);
+    tick.Advance(1);
     Tick();
     EXPECT_FALSE(server->Recording());
     ASSERT_TRUE(client->waitForMessages(msg::VideoRecording, 2));
@@ -149,6 +156,7 @@ TEST_F(LPMServerTest, RecordingPastItsDurationStopsAtNextTickInOrder) {
     const QStringList expected{
         QStringLiteral("log TqelLPMServer.SetRecording: Recording: 0"),
         QStringLiteral("log TqelRecorder.StopRecording: Begin"),
+        QStringLiteral("log TqelRecorder.StopRecording: Freeing dataset"),
         QStringLiteral("log TqelRecorder.StopRecording: End"),
         QStringLiteral("log TqelLPMServer.SetRecording: FCallbacks.ServerRecordingStarted"),
         QStringLiteral("ServerRecordingStarted 0"),

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QVariantList>
 #include <algorithm>
 #include <initializer_list>
@@ -11,7 +12,10 @@
 #include "database/sqlite_file_fixture.h"
 #include "model/blocks/camera.h"
 #include "model/dataset/dataset.h"
+#include "model/field/default_soccer_field.h"
+#include "model/field/field.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/exception.h"
 
 namespace {
 
@@ -272,6 +276,48 @@ TEST_F(DatasetDatabase, StoringLivePositionsSavesTheNewTransponderAndItsLiveReco
                   .toStdString(),
               QStringLiteral("%1 7 Anna V1 190").arg(dataset->GetDBDtsID()).toStdString());
     dataset->setRecording(false);
+}
+
+TEST(DatasetPreparation, WithoutDatabaseTheSetterRaisesAndChangesNothing) {
+    TqelDataset dataset;
+    ASSERT_EQ(dataset.Database(), nullptr);
+    try {
+        dataset.setPrepareRecordingID(4);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No database connection is active"));
+    }
+    EXPECT_EQ(dataset.PrepareRecordingID(), -1);
+}
+
+TEST_F(DatasetDatabase, PreparationLoadsItsEnabledTranspondersOnceAndTheDefaultField) {
+    Exec(QStringLiteral("update PREPARE_TRANSPONDER set PRC_ENABLED = 0 where ATP_ID = 6"));
+    Exec(QStringLiteral("update PREPARE_RECORDING set PRC_FIELDNAME = 'missing.qfd'"));
+    TqelClientConfig* config = ClientConfig();
+    const QString fieldDir = config->FieldDir();
+    const QString defaultField = config->DefaultField();
+    config->setFieldDir(folder.path() + u'/');
+    config->setDefaultField(QStringLiteral("default.qfd"));
+    TqelField pitch;
+    CreateDefaultSoccerField(pitch, 105000, 68000);
+    pitch.SaveToFile(folder.file(QStringLiteral("default.qfd")));
+
+    TqelDataset fresh(database.get());
+    fresh.setPrepareRecordingID(4);
+    config->setFieldDir(fieldDir);
+    config->setDefaultField(QFileInfo(defaultField).fileName());
+
+    EXPECT_EQ(fresh.PrepareRecordingID(), 4);
+    ASSERT_EQ(fresh.TransponderCount(), 2) << "the disabled vest V6 is skipped";
+    EXPECT_EQ(fresh.getTransponder(0)->TPid(), 7);
+    EXPECT_EQ(fresh.getTransponder(1)->TPid(), 8);
+    EXPECT_EQ(fresh.GetTransponderByAtenna(6301), nullptr);
+    EXPECT_EQ(fresh.FieldDefinitionFile(), folder.file(QStringLiteral("default.qfd")));
+
+    // The same id again reloads nothing: the transponder added since stays.
+    fresh.AddTransponder(6201, nullptr, 0);
+    fresh.setPrepareRecordingID(4);
+    EXPECT_EQ(fresh.TransponderCount(), 3);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(LiveTimeBase, NetworkAndWallClockTimesOfADatasetTime) {
     TqelDataset dataset;
     dataset.recordLPMSample(Sample(123450));
     const TDateTime ntp = EncodeDateTime(2026, 5, 4, 15, 0, 0, 0);
-    dataset.setSynchronisationData(12000, ntp);
+    dataset.SetSynchonisationData(12000, ntp);
     EXPECT_NEAR(dataset.NTPTimestamp(655), ntp + 1000 / MSPerDay, 1e-9);
     EXPECT_EQ(dataset.LPMTimeStampMS(655), 13000);
     EXPECT_NEAR(dataset.DatasetTimeToDateTime(1500), clock.Now() + 1500 / MSPerDay, 1e-9);

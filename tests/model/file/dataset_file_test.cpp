@@ -38,7 +38,7 @@ using qel::test::StoredBytes;
 // Settings every fixture dataset carries, so that nothing depends on the client settings.
 void FixSettings(TqelDataset& aDataset) {
     aDataset.setTimestamp(kFixtureTimestamp);
-    aDataset.setSynchronisationData(0, kFixtureTimestamp);
+    aDataset.SetSynchonisationData(0, kFixtureTimestamp);
     aDataset.setDatasetGUID(kFixtureGuid);
     aDataset.setDBDtsID(0x1234567);
     aDataset.setUseTelemetryIDs(true);

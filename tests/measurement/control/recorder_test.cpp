@@ -1,0 +1,559 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
+
+#include "../clients/lpm_server_fixture.h"
+#include "database/datasets/live_position.h"
+#include "fakes/fake_http_server.h"
+#include "foundation/settings/client_config.h"
+#include "foundation/settings/field_settings.h"
+#include "measurement/control/recorder.h"
+#include "model/dataset/dataset.h"
+#include "model/dataset/dataset_signals.h"
+#include "model/dataset/live_stages.h"
+#include "model/transponder/transponder_data.h"
+#include "outbound/process_thread.h"
+#include "platform/tick_count.h"
+#include "support/fake_dialogs.h"
+#include "support/temp_folder.h"
+
+namespace qel::test {
+namespace {
+
+// The main window whose log takes lines from any thread, as the recorder's pool tasks send them.
+class ThreadSafeOwner : public FakeServerOwner {
+public:
+    void LogMessage(const QString& aText) override {
+        std::lock_guard lock(FLock);
+        FLines << aText;
+    }
+    QStringList Lines() const {
+        std::lock_guard lock(FLock);
+        return FLines;
+    }
+    bool Logged(const QString& aLine) const { return Lines().contains(aLine); }
+    int CountStartingWith(const QString& aPrefix) const {
+        int count = 0;
+        for (const QString& line : Lines()) {
+            count += line.startsWith(aPrefix) ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QStringList FLines;
+};
+
+// Counts the cadence passes and records the spans of the live summaries asked for.
+class WatchedLiveStages : public LiveStages {
+public:
+    struct Span {
+        int32_t TPid, Begin, End, TimeFrame;
+        bool UseIndexes, TeamInfo;
+        bool operator==(const Span&) const = default;
+    };
+    void updatePartsRestTime(TqelDataset&) override { ++Passes; }
+    std::unique_ptr<TqeldbPosition> CalcLiveData(TqelTransponderData& aTransponder, int32_t aBegin,
+                                                 int32_t anEnd, int32_t aFrame, bool aUseIndexes,
+                                                 bool aTeamInfo) override {
+        Spans.push_back({aTransponder.TPid(), aBegin, anEnd, aFrame, aUseIndexes, aTeamInfo});
+        return std::make_unique<TqeldbPosition>(0, aTransponder.TPid());
+    }
+
+    std::atomic<int> Passes{0};
+    std::vector<Span> Spans;
+};
+
+// A feed thread that runs until it is asked to stop and notes its end.
+class FakeFeedThread : public QThread {
+public:
+    FakeFeedThread(QString aName, QStringList& anEvents, std::mutex& aLock)
+        : FName(std::move(aName)), FEvents(anEvents), FLock(aLock) {}
+
+protected:
+    void run() override {
+        while (!isInterruptionRequested()) {
+            msleep(1);
+        }
+        std::lock_guard lock(FLock);
+        FEvents << FName + QStringLiteral(" ended");
+    }
+
+private:
+    QString FName;
+    QStringList& FEvents;
+    std::mutex& FLock;
+};
+
+// Notes when the dataset goes, and whether the cadence thread was gone by then.
+class DeletingWatch : public IqelDatasetSignals {
+public:
+    DeletingWatch(TqelRecorder& aRecorder, QStringList& anEvents, std::mutex& aLock)
+        : FRecorder(aRecorder), FEvents(anEvents), FLock(aLock) {}
+    void ItemAdded(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+    void ItemChanged(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+    void ItemDeleting(TNotifyVaruza*, TqelDatasetItemType anItemType, int32_t) override {
+        if (anItemType == itemDataSet) {
+            std::lock_guard lock(FLock);
+            FEvents << (FRecorder.Cardencer() ? QStringLiteral("dataset deleting, cadence runs")
+                                              : QStringLiteral("dataset deleting"));
+        }
+    }
+    void ItemDeleted(TqelDatasetItemType, int32_t) override {}
+    void ItemsCleared(TqelDatasetItemType) override {}
+    void ItemSelected(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+
+private:
+    TqelRecorder& FRecorder;
+    QStringList& FEvents;
+    std::mutex& FLock;
+};
+
+const QString kVideoFolderWarning =
+    QStringLiteral("Please fill the \"Video directory\" in the settings on the general tab");
+
+// The client server with its recorder, a video folder and a dataset-file folder of its own,
+// the dialogs and the tick under the test's control.
+class RecorderTest : public LPMServerTest {
+protected:
+    void SetUp() override {
+        LPMServerTest::SetUp();
+        server->setCallback(&safeOwner);
+        videoFolder = folder.file(QStringLiteral("video")) + u'/';
+        qelFolder = folder.file(QStringLiteral("qel")) + u'/';
+        QDir().mkpath(qelFolder);
+        ServerConfig()->setVideoDir(videoFolder);
+        ServerConfig()->setQelFileLocation(qelFolder);
+        Recorder()->setLiveStages(&stages);
+    }
+    void TearDown() override {
+        server.reset();
+        // Pool tasks still running (a hanging request) end inside the test that started them.
+        QThreadPool::globalInstance()->waitForDone();
+        TqelServerConfig* config = ServerConfig();
+        config->setVideoDir(QStringLiteral("/"));
+        config->setQelFileLocation(QString());
+        config->setCreateQelfile(false);
+        config->setUseGameOnVideoRecording(false);
+        config->setGameonHost(QString());
+        LPMServerTest::TearDown();
+    }
+
+    TqelRecorder* Recorder() const { return server->Recorder(); }
+    TqelDataset* Dataset() const { return Recorder()->Dataset(); }
+    void Start(int32_t aLengthInMin = 0) {
+        server->StartRecording(aLengthInMin, false);
+        ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    }
+    // Positions 10 ms apart, so that every one after the first is stored.
+    void FeedTimed(int aCount, uint16_t anAntennaID) {
+        for (int i = 0; i < aCount; ++i) {
+            clock.Advance(10);
+            server->PositionDataRecevied(&control, Sample(anAntennaID, i));
+        }
+    }
+    QString VideoFile(const QString& aName) const { return videoFolder + aName; }
+    static void Touch(const QString& aFile) {
+        QFile file(aFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("video");
+    }
+
+    TempFolder folder;
+    QString videoFolder;
+    QString qelFolder;
+    FakeDialogs dialogs;
+    ScopedDialogs scopedDialogs{dialogs};
+    FakeTickSource tick{1000};
+    ScopedTickSource scopedTick{tick};
+    WatchedLiveStages stages;
+    ThreadSafeOwner safeOwner;
+};
+
+class RecorderRingTest : public RecorderTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RecorderRingTest, RecordsTheEntriesWrittenFromTheStartPositionOn) {
+    const int32_t startAt = GetParam();
+    Feed(startAt, 5);
+    Start();
+    ASSERT_EQ(Recorder()->LastSampleRecorded(), startAt);
+    FeedTimed(20, 6);
+    Tick();
+
+    EXPECT_EQ(Dataset()->GetTransponderByAtenna(5), nullptr);
+    ASSERT_EQ(Dataset()->TransponderCount(), 1);
+    const TqelTransponderData* recorded = Dataset()->GetTransponderByAtenna(6);
+    ASSERT_NE(recorded, nullptr);
+    // The first sample is dataset time 0, which holds no sample.
+    EXPECT_EQ(recorded->SampleCount(), 19);
+    EXPECT_EQ(Dataset()->DurationInMS(), 190);
+    EXPECT_EQ(Recorder()->LastSampleRecorded(), (startAt + 20) % TqelLPMServer::RingSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartPositions, RecorderRingTest, ::testing::Values(500, 29990));
+
+TEST_F(RecorderTest, DurationLimitCountsDownOnTheTickAndNoLimitIsMinusOne) {
+    EXPECT_EQ(Recorder()->RemainingRecordingTimeInMS(), 0);
+    Start(1);
+    EXPECT_EQ(Recorder()->RemainingRecordingTimeInMS(), 60000);
+    tick.Advance(45000);
+    Tick();
+    EXPECT_EQ(Recorder()->RemainingRecordingTimeInMS(), 15000);
+    tick.Advance(15000);
+    EXPECT_EQ(Recorder()->RemainingRecordingTimeInMS(), 0);
+    EXPECT_TRUE(server->Recording());
+    Tick();
+    EXPECT_FALSE(server->Recording());
+    EXPECT_EQ(Dataset(), nullptr);
+
+    Start(0);
+    tick.Advance(0x7FFFFFFF);
+    Tick();
+    EXPECT_TRUE(server->Recording());
+    EXPECT_EQ(Recorder()->RemainingRecordingTimeInMS(), -1);
+}
+
+TEST_F(RecorderTest, SecondStartStopsAndSavesTheFirstRecording) {
+    ServerConfig()->setCreateQelfile(true);
+    Start();
+    Recorder()->StartRecording(server->SampleBufWritePos());
+
+    EXPECT_TRUE(safeOwner.Logged(
+        QStringLiteral("TqelRecorder.StartRecording: Unexpected assigned Dataset.")));
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral(
+        "TqelRecorder.StartRecording: Dataset is still recording stop current recording")));
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: Saving Dataset")));
+    EXPECT_EQ(dialogs.progresses.size(), 1u);
+    EXPECT_TRUE(Recorder()->Recording());
+    ASSERT_NE(Dataset(), nullptr);
+    EXPECT_TRUE(Dataset()->Recording());
+}
+
+TEST_F(RecorderTest, VideoFolderOfThreeCharactersWarnsAndWritesNoMarker) {
+    ServerConfig()->setVideoDir(QStringLiteral("/a"));
+    ASSERT_EQ(ServerConfig()->VideoDir().length(), 3);
+    Start();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, MessageKind::Warning);
+    EXPECT_EQ(dialogs.asked[0].text, kVideoFolderWarning);
+    EXPECT_EQ(dialogs.asked[0].buttons, MessageButtons{mbOK});
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/a/video.on")));
+    EXPECT_TRUE(server->Recording());
+}
+
+TEST_F(RecorderTest, MarkerExistsOnlyWhileRecording) {
+    Start();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(QFileInfo(VideoFile(QStringLiteral("video.on"))).isFile());
+    server->StopRecording();
+    EXPECT_FALSE(QFileInfo::exists(VideoFile(QStringLiteral("video.on"))));
+}
+
+TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
+    ServerConfig()->setCreateQelfile(true);
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    server->StopRecording();
+
+    const QString fileName =
+        ClientConfig()->DatasetDir() + QStringLiteral("20261211 1200-1200.qel");
+    ASSERT_EQ(dialogs.progresses.size(), 1u);
+    EXPECT_EQ(dialogs.progresses[0]->captions,
+              QStringList{QStringLiteral("Saving dataset ") + fileName});
+    EXPECT_TRUE(dialogs.progresses[0]->shown);
+    // The file lands in the dataset-file folder and reads back with what was recorded.
+    TqelDataset saved;
+    qel::test::FakeProgress progress;
+    ASSERT_EQ(saved.retrieve(qelFolder + QStringLiteral("20261211 1200-1200.qel"), &progress), 0);
+    ASSERT_EQ(saved.TransponderCount(), 1);
+    EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
+}
+
+// The video files that match the dataset's name, and one that does not.
+class RecorderVideoTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        ServerConfig()->setCreateQelfile(true);
+        Start();
+        Touch(VideoFile(QStringLiteral("20261211 1200_dome1.mp4")));
+        Touch(VideoFile(QStringLiteral("20261211 1200_dome2.mp4")));
+        Touch(VideoFile(QStringLiteral("other_dome1.mp4")));
+    }
+    void CountRenames(bool aResult) {
+        Recorder()->VideoFileMover().setRenameFile([this, aResult](const QString&, const QString&) {
+            ++renames;
+            return aResult;
+        });
+    }
+    bool Moved(const QString& aName) const {
+        return QFileInfo(qelFolder + aName).isFile() && !QFileInfo::exists(VideoFile(aName));
+    }
+
+    int renames = 0;
+};
+
+TEST_F(RecorderVideoTest, MatchedFilesAreMovedAfterTheStop) {
+    server->StopRecording();
+    EXPECT_TRUE(Moved(QStringLiteral("20261211 1200_dome1.mp4")));
+    EXPECT_TRUE(Moved(QStringLiteral("20261211 1200_dome2.mp4")));
+    EXPECT_TRUE(QFileInfo(VideoFile(QStringLiteral("other_dome1.mp4"))).isFile());
+    EXPECT_TRUE(Recorder()->VideoFiles().isEmpty());
+}
+
+TEST_F(RecorderVideoTest, FailedRenameMovesByCopy) {
+    CountRenames(false);
+    server->StopRecording();
+    EXPECT_EQ(renames, 2);
+    EXPECT_TRUE(Moved(QStringLiteral("20261211 1200_dome1.mp4")));
+    EXPECT_TRUE(Moved(QStringLiteral("20261211 1200_dome2.mp4")));
+    EXPECT_TRUE(Recorder()->VideoFiles().isEmpty());
+}
+
+TEST_F(RecorderVideoTest, FileThatStaysLockedEndsTheMovesAfter51AttemptsWithTheListKept) {
+    CountRenames(false);
+    Recorder()->VideoFileMover().setRetryIntervalMS(1);
+    // The copy cannot replace a file already there: the first entry never moves.
+    Touch(qelFolder + QStringLiteral("20261211 1200_dome1.mp4"));
+    server->StopRecording();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Recorder()->VideoFileMover().Busy(); }));
+    EXPECT_EQ(renames, VideoFileMover::kAttempts);
+    EXPECT_EQ(Recorder()->VideoFiles(),
+              (QStringList{QStringLiteral("20261211 1200_dome1.mp4=20261211 1200_dome1.mp4"),
+                           QStringLiteral("20261211 1200_dome2.mp4=20261211 1200_dome2.mp4")}));
+    EXPECT_TRUE(QFileInfo(VideoFile(QStringLiteral("20261211 1200_dome2.mp4"))).isFile());
+}
+
+// A Game On service on loopback and a pitch with Game On, a name to encode and a roaming pitch.
+class RecorderGameOnTest : public RecorderTest {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        ServerConfig()->setGameonHost(http.url(QString()));
+        field.setFieldName(QStringLiteral("Main Pitch & Co"));
+        field.setGameOnEnabled(true);
+        roaming.setFieldName(QStringLiteral("Side/2"));
+        server->SetField(&field);
+        server->AddRoamingField(&roaming);
+        http.setDefaultResponse({200, "OK", {}, "done"});
+    }
+    void TearDown() override {
+        RecorderTest::TearDown();
+        field.setGameOnEnabled(false);
+    }
+    QStringList RequestLines() const {
+        QStringList lines;
+        for (const RecordedHttpRequest& request : http.requests()) {
+            lines << QString::fromLatin1(request.requestLine);
+        }
+        return lines;
+    }
+    bool Synchronised() const {
+        return safeOwner.CountStartingWith(QStringLiteral("Synchronisatiedata:")) > 0;
+    }
+
+    FakeHttpServer http;
+    TqelFieldSettings field;
+    TqelFieldSettings roaming;
+};
+
+TEST_F(RecorderGameOnTest, StartOffsetAndStopGoOutWithEncodedNamesAndTheTrimmedAnswer) {
+    http.enqueue({200, "OK", {}, " rec 7\r\n"});
+    // Started here, so that nothing runs before the first samples.
+    Recorder()->StartRecording(server->SampleBufWritePos());
+    FeedTimed(3, 6);
+    // The dataset takes the three at noon + 30 ms: its time stamp, 30 ms after its start.
+    server->UpdateTimerTimer();
+    ASSERT_TRUE(Dataset()->FirstSampleSet());
+    EXPECT_FALSE(Synchronised()) << "the synchronisation waits for the start's answer";
+
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Dataset()->RecordingGUID().isEmpty(); }));
+    EXPECT_EQ(Dataset()->RecordingGUID(), QStringLiteral("rec 7"));
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: rec 7")));
+    FeedTimed(1, 6);
+    server->UpdateTimerTimer();
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral(
+        "Synchronisatiedata: LPM Timestamp msec=43200010 - NTP Timestamp2026-12-11 12:00:00.010")));
+    EXPECT_EQ(Dataset()->SynchronisationLPMTimestamp(), 43200010);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return http.requests().size() == 2; }));
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelRecorder.SendRecordingOffsetGameOn: done"));
+    }));
+
+    server->StopRecording();
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: done")));
+    EXPECT_EQ(
+        RequestLines().join(u'\n').toStdString(),
+        (QStringList{QStringLiteral("GET /php/start-recording-by-qelvani.php?timestart="
+                                    "20261211120000000&field=Main%20Pitch%20%26%20Co&roaming="
+                                    "Side%2F2 HTTP/1.1"),
+                     QStringLiteral("GET /php/start-sensor-acquisition-by-qelvani.php?recording_id="
+                                    "rec%207&offset=30 HTTP/1.1"),
+                     QStringLiteral(
+                         "GET /php/stop-recording-by-qelvani.php?recording_id=rec%207 HTTP/1.1")})
+            .join(u'\n')
+            .toStdString());
+}
+
+TEST_F(RecorderGameOnTest, RecordingsWithoutGameOnEachGetSynchronisationData) {
+    field.setGameOnEnabled(false);
+    for (int recording = 1; recording <= 2; ++recording) {
+        Start();
+        FeedTimed(2, 6);
+        Tick();
+        EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("Synchronisatiedata:")), recording);
+        EXPECT_EQ(Dataset()->SynchronisationLPMTimestamp(), server->FirstTimeStampDataMS());
+        server->StopRecording();
+    }
+    EXPECT_TRUE(http.requests().isEmpty());
+}
+
+TEST_F(RecorderGameOnTest, StopWhileTheStartRequestHangsIsClean) {
+    http.enqueue({200, "OK", {}, {}, true});
+    Start();
+    server->StopRecording();
+    EXPECT_EQ(Dataset(), nullptr);
+    // The answer never comes; the task ends on its time-out with nobody to tell.
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.CountStartingWith(
+                   QStringLiteral("TqelRecorder.SendStartRecordingGameOn: Error: ")) == 1;
+    }));
+    ProcessMessagesFor(50);
+    EXPECT_FALSE(server->Recording());
+}
+
+TEST_F(RecorderTest, WeatherReachesItsRecordingAndAResultAfterTheStopIsDropped) {
+    std::atomic<bool> release{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> finished{0};
+    RecorderFeeds feeds;
+    feeds.Weather = [&](const QString& aKey, const QString& aLocation, WeatherValues& aValues) {
+        const int call = ++calls;
+        while (!release) {
+            QThread::msleep(1);
+        }
+        aValues.Temperature = call * 10;
+        aValues.Humidity = 80;
+        aValues.Weather = aKey + u' ' + aLocation;
+        aValues.Clouds = 75;
+        ++finished;
+        return true;
+    };
+    Recorder()->setFeeds(feeds);
+    TqelClientConfig* config = ClientConfig();
+    config->setOpenWeatherMapsEnabled(true);
+    config->setOpenWeatherMapsAPIKey(QStringLiteral("key"));
+    config->setOpenWeatherMapsLocation(QStringLiteral("Zeist"));
+
+    // The lookup still runs when the recording stops; its result has no dataset to go to.
+    Start();
+    server->StopRecording();
+    release = true;
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return finished == 1; }));
+    ProcessMessagesFor(50);
+
+    Start();
+    const bool arrived = ProcessMessagesFor(5000, [&] { return Dataset()->Temperature() != 0; });
+    config->setOpenWeatherMapsEnabled(false);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(Dataset()->Temperature(), 20);
+    EXPECT_EQ(Dataset()->Humidity(), 80);
+    EXPECT_EQ(Dataset()->Weather(), QStringLiteral("key Zeist"));
+    EXPECT_EQ(Dataset()->Clouds(), 75);
+}
+
+TEST_F(RecorderTest, OnlyTheEnabledFeedStartsAndEveryThreadEndsBeforeTheDataset) {
+    std::mutex lock;
+    QStringList events;
+    auto feed = [&](const QString& aName) {
+        return [&, aName](TqelDataset* aDataset, const TqelLogMessageEvent&) {
+            EXPECT_EQ(aDataset, Dataset());
+            std::lock_guard guard(lock);
+            events << aName + QStringLiteral(" made");
+            return std::unique_ptr<QThread>(std::make_unique<FakeFeedThread>(aName, events, lock));
+        };
+    };
+    RecorderFeeds feeds;
+    feeds.SCG = [&](TqelDataset*, const TqelLogMessageEvent&, int32_t, const QString&,
+                    const QString&) {
+        std::lock_guard guard(lock);
+        events << QStringLiteral("SCG made");
+        return std::unique_ptr<QThread>();
+    };
+    feeds.Nokia = feed(QStringLiteral("Nokia"));
+    feeds.Qualogy = feed(QStringLiteral("Qualogy"));
+    feeds.AMQP = feed(QStringLiteral("AMQP"));
+    Recorder()->setFeeds(feeds);
+    TqelFieldSettings field;
+    field.setNokiaEnabled(true);
+    server->SetField(&field);
+
+    Start();
+    ASSERT_NE(Recorder()->Cardencer(), nullptr);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return stages.Passes > 2; }));
+    DeletingWatch watch(*Recorder(), events, lock);
+    Dataset()->subscribeToSignals(&watch);
+    server->StopRecording();
+    server->SetField(nullptr);
+
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Nokia made"), QStringLiteral("Nokia ended"),
+                                   QStringLiteral("dataset deleting")}));
+}
+
+TEST_F(RecorderTest, PositionsSkipTheBallAndStayInsideTheRecording) {
+    Start();
+    TqelDataset* dataset = Dataset();
+    dataset->AddTransponder(301, nullptr, 0)->setRole(roleAthlete);
+    dataset->AddTransponder(302, nullptr, 0)->setRole(roleBall);
+    dataset->AddTransponder(303, nullptr, 0)->setRole(roleReferee);
+    const int32_t athlete = dataset->GetTransponderByAtenna(301)->TPid();
+    const int32_t referee = dataset->GetTransponderByAtenna(303)->TPid();
+    struct Case {
+        int32_t duration, begin, end, expectedBegin, expectedEnd;
+    };
+    for (const Case& c : {Case{10000, -5, 0, 0, 8000}, Case{10000, 9000, 9500, 8000, 8000},
+                          Case{1500, -5, 0, 0, 0}}) {
+        dataset->setDurationInMS(c.duration);
+        stages.Spans.clear();
+        std::vector<std::unique_ptr<TqeldbPosition>> positions;
+        Recorder()->GetPositions(&positions, c.begin, c.end);
+        EXPECT_EQ(positions.size(), 2u);
+        using Span = WatchedLiveStages::Span;
+        EXPECT_EQ(stages.Spans,
+                  (std::vector<Span>{{athlete, c.expectedBegin, c.expectedEnd, 100, true, false},
+                                     {referee, c.expectedBegin, c.expectedEnd, 100, true, false}}))
+            << c.duration << " " << c.begin << " " << c.end;
+    }
+    server->StopRecording();
+    std::vector<std::unique_ptr<TqeldbPosition>> positions;
+    Recorder()->GetPositions(&positions, 0, 1000);
+    EXPECT_TRUE(positions.empty());
+}
+
+// Run under ThreadSanitizer too: the cadence thread updates the live indexes while the main
+// thread records ten transponders at full rate.
+TEST_F(RecorderTest, CadenceThreadKeepsUpWithSamplesAtFullRate) {
+    Recorder()->setLiveStages(nullptr);
+    Start();
+    for (int pass = 0; pass < 300; ++pass) {
+        clock.Advance(20);
+        for (uint16_t antenna = 301; antenna <= 310; ++antenna) {
+            server->PositionDataRecevied(&control, Sample(antenna, pass * 10, antenna));
+        }
+        server->UpdateTimerTimer();
+    }
+    ASSERT_EQ(Dataset()->TransponderCount(), 10);
+    EXPECT_TRUE(ProcessMessagesFor(
+        5000, [&] { return Dataset()->GetTransponderByAtenna(310)->LiveUpdateTimestamp() > 0; }));
+    server->StopRecording();
+    EXPECT_EQ(Recorder()->Cardencer(), nullptr);
+}
+
+}  // namespace
+}  // namespace qel::test
