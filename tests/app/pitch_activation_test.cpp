@@ -49,17 +49,7 @@ std::vector<TqelMeasurementStatus> Answers(const FakeClientProgram& aClient) {
 }
 
 std::vector<TqelMeasurementStatus> States(const FakeClientProgram& aClient) {
-    std::vector<TqelMeasurementStatus> states;
-    for (const QByteArray& message : aClient.messagesOfType(qel::msg::MeasurementStateChanged)) {
-        QBuffer datagram;
-        datagram.setData(message);
-        datagram.open(QIODevice::ReadOnly);
-        TqelMeasurementStatus status = imsNone;
-        int32_t remaining = 0;
-        TqelProtocol::decodeMeasurementStateChanged(datagram, status, remaining);
-        states.push_back(status);
-    }
-    return states;
+    return aClient.measurementStates();
 }
 
 QStringList Texts(const FakeClientProgram& aClient) {
@@ -673,18 +663,6 @@ protected:
         aClient.send(datagram);
         ASSERT_TRUE(WaitFor([&] { return form->Server()->Recording(); }));
     }
-    static std::vector<bool> VideoRecordingStates(const FakeClientProgram& aClient) {
-        std::vector<bool> states;
-        for (const QByteArray& message : aClient.messagesOfType(qel::msg::VideoRecording)) {
-            QBuffer datagram;
-            datagram.setData(message);
-            datagram.open(QIODevice::ReadOnly);
-            bool on = false;
-            TqelProtocol::decodeVideoRecording(datagram, on);
-            states.push_back(on);
-        }
-        return states;
-    }
     // Messages are sent in order: once the marker has come, everything sent before it has.
     void WaitForMarker(FakeClientProgram& aClient) {
         const QString marker = QStringLiteral("marker %1").arg(++markers);
@@ -730,7 +708,7 @@ TEST_F(RecordingCallbacksTest, RecordingOffFollowsTheOperatorsFlagAndTheLiveClie
         // Every client is told, live data or not.
         for (FakeClientProgram* each : {watcher.get(), client.get()}) {
             WaitForMarker(*each);
-            EXPECT_EQ(VideoRecordingStates(*each), std::vector<bool>({true, false}));
+            EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true, false}));
             const std::vector<TqelMeasurementStatus> states = States(*each);
             ASSERT_FALSE(states.empty());
             EXPECT_NE(std::find(states.begin(), states.end(), imsRecording), states.end());
