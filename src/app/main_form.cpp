@@ -22,6 +22,7 @@
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"
 #include "platform/exception.h"
+#include "platform/queued_call.h"
 #include "shared/timeout_manager.h"
 
 namespace {
@@ -54,6 +55,8 @@ TQelvaniServerMainForm::TQelvaniServerMainForm(QObject* aParent) : QObject(aPare
     FtmrVideoState.setInterval(100);
     FtmrVideoState.setSingleShot(true);
     connect(&FtmrVideoState, &QTimer::timeout, this, [this] { tmrVideoStateTimer(); });
+    FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
+    connect(&FtmrVideorecording, &QTimer::timeout, this, [this] { tmrVideorecordingTimer(); });
     FRecordButtonText = qel::Translate("Start Rec");
 }
 
@@ -174,6 +177,7 @@ void TQelvaniServerMainForm::FormClose() {
     FtimGUIUpdate.stop();
     FtmrMeasurementActivation.stop();
     FtmrVideoState.stop();
+    FtmrVideorecording.stop();
     LogServerMessage(QStringLiteral("FormClose: Stop data collector"));
     try {
         FServer->stop();
@@ -447,10 +451,16 @@ bool TQelvaniServerMainForm::MeasurementStarted() const {
 }
 
 void TQelvaniServerMainForm::LogServerMessage(const QString& aText) {
-    if (!FLPMServerLog)
+    if (QThread::currentThread() == thread()) {
+        if (FLPMServerLog)
+            FLPMServerLog->AddText(aText);
         return;
-    const bool mainThread = QThread::currentThread() == thread();
-    FLPMServerLog->AddText(mainThread ? aText : aText + QStringLiteral(" *"));
+    }
+    // The log is made and freed on the main thread: only there may it be looked at.
+    qel::QueueCall(this, [this, text = aText + QStringLiteral(" *")] {
+        if (FLPMServerLog)
+            FLPMServerLog->AddText(text);
+    });
 }
 
 QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
@@ -459,7 +469,8 @@ QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
 }
 
 void TQelvaniServerMainForm::timGUIUpdateTimer() {
-    // (The status display refreshes here.)
+    // (The rest of the status display refreshes here.)
+    UpdateRemainingRecordingTime();
 }
 
 // ---- IqelDatabaseManager
@@ -530,12 +541,6 @@ void TQelvaniServerMainForm::CameraStartedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
     // (The transponder grid shows the follow state here.)
 }
-
-void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
-    // (The recording callbacks start and stop data logging and the cameras here.)
-}
-
-void TQelvaniServerMainForm::EnableFieldSelection(bool aEnable) {}
 
 void TQelvaniServerMainForm::SetAthleteName(uint16_t anAntennaID, const QString& anAthleteName) {
     // (The transponder grid shows the athlete here.)

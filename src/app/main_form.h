@@ -34,8 +34,9 @@ class TqelShowTextDialog;
 // status texts, the log windows) without being a widget, so the server runs the same with a
 // window (qel::MainWindow) or headless.
 //
-// Threads: main thread only, except LogServerMessage (any thread; the log window queues the
-// line) and GetCameraInfo (the recorder's pool thread; it touches no member).
+// Threads: main thread only, except LogServerMessage (any thread; a line from another thread is
+// queued to the main thread). GetCameraInfo stays main-thread only: the recorder asks for the
+// camera list on the main thread.
 class TQelvaniServerMainForm : public QObject,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
@@ -49,6 +50,7 @@ public:
     static constexpr int UM_SOCKET_STATE = 0x602;
     static constexpr int kActivationTicks = 30;
     static constexpr int kActivationIntervalMS = 1000;
+    static constexpr int kVideoRecordingIntervalMS = 2000;
 
     explicit TQelvaniServerMainForm(QObject* aParent = nullptr);
     // Closes first when nobody did (FormClose), then FormDestroy.
@@ -154,6 +156,20 @@ public:
         FtmrMeasurementActivation.setInterval(aMilliSeconds);
     }
     void setTrash(qel::TrashFile aTrash) { FTrash = std::move(aTrash); }
+    // For tests: the status display's interval, so that a test can count its own ticks.
+    void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
+
+    // The status display's pass (its timer's handler).
+    void timGUIUpdateTimer();
+    // What the recording-time display shows: visible while a recording runs (or until the next
+    // tick after it), with the remaining time or else the elapsed time, in ms.
+    bool RecordingTimeVisible() const { return FRecordingTimeVisible; }
+    int32_t RecordingTimeShownMS() const { return FRecordingTimeShownMS; }
+    // The selection group's enabled state (EnableFieldSelection).
+    bool FieldSelectionEnabled() const { return FFieldSelectionEnabled; }
+    // tmrVideorecording runs exactly while a recording runs; its tag is its running flag.
+    bool VideoRecordingTimerActive() const { return FtmrVideorecording.isActive(); }
+    int32_t VideoRecordingTimerTag() const { return FVideoRecordingTag; }
 
     // Any thread; lines from other threads than the main thread end with " *".
     void LogServerMessage(const QString& aText);
@@ -220,7 +236,10 @@ private:
     void FillPitchBox();
     // The pitch box's choice changed (the operator's or the program's).
     void PitchChosen();
-    void timGUIUpdateTimer();
+    // The remaining recording time of each status tick: shown, and sent to the clients while
+    // a recording with a duration runs.
+    void UpdateRemainingRecordingTime();
+    void tmrVideorecordingTimer();
     // The activation's steps (the order of SetSelectedField).
     void RunSetSelectedField(int32_t aFieldID, int32_t aPreparationID, QString& aErrorText);
     bool ActivationRefused() const;
@@ -276,6 +295,11 @@ private:
     QTimer FtmrMeasurementActivation;
     int32_t FActivationTicks = 0;
     QTimer FtmrVideoState;
+    QTimer FtmrVideorecording;
+    int32_t FVideoRecordingTag = 0;
+    bool FRecordingTimeVisible = false;
+    int32_t FRecordingTimeShownMS = 0;
+    bool FFieldSelectionEnabled = true;
     TSocketState FVideoState = wsClosed;
     int32_t FVideoServerImage = 0;
     bool FActivateButtonVisible = true;

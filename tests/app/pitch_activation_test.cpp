@@ -50,17 +50,7 @@ std::vector<TqelMeasurementStatus> Answers(const FakeClientProgram& aClient) {
 }
 
 std::vector<TqelMeasurementStatus> States(const FakeClientProgram& aClient) {
-    std::vector<TqelMeasurementStatus> states;
-    for (const QByteArray& message : aClient.messagesOfType(qel::msg::MeasurementStateChanged)) {
-        QBuffer datagram;
-        datagram.setData(message);
-        datagram.open(QIODevice::ReadOnly);
-        TqelMeasurementStatus status = imsNone;
-        int32_t remaining = 0;
-        TqelProtocol::decodeMeasurementStateChanged(datagram, status, remaining);
-        states.push_back(status);
-    }
-    return states;
+    return aClient.measurementStates();
 }
 
 QStringList Texts(const FakeClientProgram& aClient) {
@@ -664,3 +654,161 @@ TEST_F(PitchActivationTest, DeactivationCleansOldFilesThroughTheTrash) {
 }
 
 }  // namespace
+
+// The root's reaction to recordings, over the same pitch and fake LPM server.
+class RecordingCallbacksTest : public PitchActivationTest {
+protected:
+    void StartRecordingFor(FakeClientProgram& aClient, int32_t aMinutes) {
+        QBuffer datagram;
+        TqelProtocol::encodeStartRecording(datagram, aMinutes, false);
+        aClient.send(datagram);
+        ASSERT_TRUE(WaitFor([&] { return form->Server()->Recording(); }));
+    }
+    // Messages are sent in order: once the marker has come, everything sent before it has.
+    void WaitForMarker(FakeClientProgram& aClient) {
+        const QString marker = QStringLiteral("marker %1").arg(++markers);
+        form->Server()->SendMessage(emtDebug, marker);
+        ASSERT_TRUE(WaitFor([&] { return Texts(aClient).contains(marker); }));
+    }
+    int markers = 0;
+};
+
+TEST_F(RecordingCallbacksTest, RecordingOffFollowsTheOperatorsFlagAndTheLiveClients) {
+    struct Case {
+        const char* name;
+        bool operatorActivated;
+        bool liveClient;
+        TqelMeasurementStatus after;
+        bool keepsMeasuring;
+    };
+    for (const Case& c : {Case{"operator", true, false, imsActivated, true},
+                          Case{"live client", false, true, imsActivated, true},
+                          Case{"neither", false, false, imsIdle, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.operatorActivated)
+            form->btnActivateFieldClick();
+        else
+            EXPECT_EQ(Activate(North().FieldID(), 4), "");
+        ASSERT_EQ(form->ManualActivated(), c.operatorActivated);
+        ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+        auto watcher = Connect();
+        auto client = Connect();
+        if (c.liveClient)
+            LiveData(*client);
+
+        StartRecordingFor(*client, 0);
+        EXPECT_EQ(form->MeasurementStatus(), imsRecording);
+        EXPECT_TRUE(form->VideoRecordingTimerActive());
+        EXPECT_EQ(form->VideoRecordingTimerTag(), 0);
+        form->Server()->StopRecording();
+        EXPECT_EQ(form->MeasurementStatus(), c.after);
+        EXPECT_FALSE(form->VideoRecordingTimerActive());
+        EXPECT_EQ(form->MeasurementControl()->DataReceiving(), c.keepsMeasuring);
+        EXPECT_TRUE(form->MeasurementStarted()) << "the systems stay connected";
+
+        // Every client is told, live data or not.
+        for (FakeClientProgram* each : {watcher.get(), client.get()}) {
+            WaitForMarker(*each);
+            EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true, false}));
+            const std::vector<TqelMeasurementStatus> states = States(*each);
+            ASSERT_FALSE(states.empty());
+            EXPECT_NE(std::find(states.begin(), states.end(), imsRecording), states.end());
+            EXPECT_EQ(states.back(), c.after);
+        }
+        if (c.liveClient) {
+            client->sendLiveData(0);
+            ASSERT_TRUE(WaitFor([&] { return form->Server()->NumberClientsLiveData() == 0; }));
+        }
+        form->btnDeactivateFieldClick();
+        ASSERT_FALSE(form->ManualActivated());
+    }
+}
+
+TEST_F(RecordingCallbacksTest, DataLoggingFollowsTheRecordingWhenTheSettingsAskForIt) {
+    for (const bool dataLog : {true, false}) {
+        SCOPED_TRACE(dataLog);
+        ServerConfig()->setLPMStoreDataLog(dataLog);
+        form->btnActivateFieldClick();
+        ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+        auto client = Connect();
+        const size_t before = fake.received().size();
+        const auto codesSince = [&] {
+            const std::vector<int32_t> codes = fake.receivedCodes();
+            return std::vector<int32_t>(codes.begin() + static_cast<std::ptrdiff_t>(before),
+                                        codes.end());
+        };
+        StartRecordingFor(*client, 0);
+        form->Server()->StopRecording();
+        if (dataLog) {
+            ASSERT_TRUE(WaitFor([&] { return codesSince().size() >= 2; }));
+            EXPECT_EQ(codesSince(), std::vector<int32_t>({qel::test::lpm::kDatalogEnable,
+                                                          qel::test::lpm::kDatalogDisable}));
+        } else {
+            // The driver sends in order: a later message proves nothing came before it.
+            form->MeasurementControl()->StopMeasurement();
+            ASSERT_TRUE(WaitFor([&] { return !codesSince().empty(); }));
+            const std::vector<int32_t> codes = codesSince();
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), qel::test::lpm::kDatalogEnable), 0);
+        }
+        form->btnDeactivateFieldClick();
+    }
+    ServerConfig()->setLPMStoreDataLog(false);
+}
+
+TEST_F(RecordingCallbacksTest, EachStatusTickSendsTheCountdownOfARecordingWithADuration) {
+    // Only the test's ticks: the timer would tick in between.
+    form->setGUIUpdateInterval(3600000);
+    form->btnActivateFieldClick();
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+    auto client = Connect();
+
+    StartRecordingFor(*client, 1);
+    WaitForMarker(*client);
+    client->clearReceived();
+    for (int tick = 0; tick < 3; ++tick)
+        form->timGUIUpdateTimer();
+    WaitForMarker(*client);
+    std::vector<int32_t> remaining;
+    for (const QByteArray& message : client->messagesOfType(qel::msg::MeasurementStateChanged)) {
+        QBuffer datagram;
+        datagram.setData(message);
+        datagram.open(QIODevice::ReadOnly);
+        TqelMeasurementStatus status = imsNone;
+        int32_t ms = 0;
+        TqelProtocol::decodeMeasurementStateChanged(datagram, status, ms);
+        EXPECT_EQ(status, imsRecording);
+        remaining.push_back(ms);
+    }
+    ASSERT_EQ(remaining.size(), 3u);
+    EXPECT_GT(remaining.front(), 0);
+    EXPECT_LE(remaining.front(), 60000);
+    EXPECT_TRUE(form->RecordingTimeVisible());
+    EXPECT_GT(form->RecordingTimeShownMS(), 0);
+    EXPECT_LE(form->RecordingTimeShownMS(), remaining.front());
+
+    // Without a duration the elapsed time is shown and nothing is sent.
+    form->Server()->StopRecording();
+    StartRecordingFor(*client, 0);
+    WaitForMarker(*client);
+    client->clearReceived();
+    form->timGUIUpdateTimer();
+    WaitForMarker(*client);
+    EXPECT_TRUE(client->messagesOfType(qel::msg::MeasurementStateChanged).empty());
+    EXPECT_TRUE(form->RecordingTimeVisible());
+    EXPECT_LT(form->RecordingTimeShownMS(), 60000);
+
+    form->Server()->StopRecording();
+    form->timGUIUpdateTimer();
+    EXPECT_FALSE(form->RecordingTimeVisible());
+}
+
+TEST_F(RecordingCallbacksTest, FieldSelectionIsLockedOnlyWhileTheMeasurementRuns) {
+    form->EnableFieldSelection(true);
+    EXPECT_TRUE(form->FieldSelectionEnabled()) << "nothing started yet";
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStarted(); }));
+    form->EnableFieldSelection(true);
+    EXPECT_FALSE(form->FieldSelectionEnabled());
+    form->EnableFieldSelection(false);
+    EXPECT_TRUE(form->FieldSelectionEnabled());
+}

@@ -60,6 +60,31 @@ std::vector<RqelLPMSample> FakeClientProgram::samples() const {
     return result;
 }
 
+std::vector<TqelMeasurementStatus> FakeClientProgram::measurementStates() const {
+    std::vector<TqelMeasurementStatus> states;
+    for (QByteArray message : messagesOfType(msg::MeasurementStateChanged)) {
+        QBuffer datagram(&message);
+        datagram.open(QIODevice::ReadOnly);
+        TqelMeasurementStatus status = imsNone;
+        int32_t remaining = 0;
+        TqelProtocol::decodeMeasurementStateChanged(datagram, status, remaining);
+        states.push_back(status);
+    }
+    return states;
+}
+
+std::vector<bool> FakeClientProgram::videoRecordingStates() const {
+    std::vector<bool> states;
+    for (QByteArray message : messagesOfType(msg::VideoRecording)) {
+        QBuffer datagram(&message);
+        datagram.open(QIODevice::ReadOnly);
+        bool on = false;
+        TqelProtocol::decodeVideoRecording(datagram, on);
+        states.push_back(on);
+    }
+    return states;
+}
+
 void FakeClientProgram::clearReceived() {
     skip_ = peer_.received().size();
 }

@@ -7,6 +7,7 @@
 
 #include "fakes/fake_tcp_peer.h"
 #include "foundation/position_records.h"
+#include "foundation/protocol/client_protocol_types.h"
 
 namespace qel::test {
 
@@ -28,6 +29,9 @@ public:
     std::vector<RqelLPMSample> samples() const;
     // The samples of one live-data message.
     static std::vector<RqelLPMSample> decodeSamples(const QByteArray& aMessage);
+    // The states of the measurement-state messages (5) and the video-recording messages (17).
+    std::vector<TqelMeasurementStatus> measurementStates() const;
+    std::vector<bool> videoRecordingStates() const;
     // Forgets what was received.
     void clearReceived();
 

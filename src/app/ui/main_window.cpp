@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include "app/choice_list.h"
@@ -108,6 +109,10 @@ void MainWindow::BuildStatusBar() {
     FCopyrightLabel = new QLabel(this);
     statusBar()->addWidget(FDatabaseLabel);
     statusBar()->addWidget(FCopyrightLabel, 1);
+    FRecordingTimeLabel = new QLabel(this);
+    FRecordingTimeLabel->setToolTip(Translate("Remaining recording time"));
+    FRecordingTimeLabel->setVisible(false);
+    statusBar()->addPermanentWidget(FRecordingTimeLabel);
     // Hints of the actions and buttons show in the status bar's message area.
 }
 
@@ -133,6 +138,11 @@ void MainWindow::ShowView() {
         BuildMenu();
     setWindowTitle(FRoot.Caption().isEmpty() ? Translate("qelServer") : FRoot.Caption());
     FSelectionGroup->setVisible(FRoot.SelectionGroupVisible());
+    FSelectionGroup->setEnabled(FRoot.FieldSelectionEnabled());
+    FRecordingTimeLabel->setVisible(FRoot.RecordingTimeVisible());
+    FRecordingTimeLabel->setText(
+        QTime::fromMSecsSinceStartOfDay(FRoot.RecordingTimeShownMS() % 86400000)
+            .toString(QStringLiteral("HH:mm:ss")));
     FRecordButton->setVisible(FRoot.RecordButtonVisible());
     FRecordButton->setText(FRoot.RecordButtonText());
     FActivateButton->setVisible(FRoot.ActivateButtonVisible());

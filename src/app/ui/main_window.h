@@ -45,6 +45,8 @@ public:
     QPushButton* DeactivateButton() const { return FDeactivateButton; }
     const std::vector<QAction*>& LogActions() const { return FLogActions; }
     QLabel* CopyrightLabel() const { return FCopyrightLabel; }
+    // The remaining (or elapsed) recording time; hidden while nothing records.
+    QLabel* RecordingTimeLabel() const { return FRecordingTimeLabel; }
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
@@ -67,6 +69,7 @@ private:
     QPushButton* FRecordButton = nullptr;
     QLabel* FDatabaseLabel = nullptr;
     QLabel* FCopyrightLabel = nullptr;
+    QLabel* FRecordingTimeLabel = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
 };

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "measurement/drivers/lpm_handshake_port.h"
 #include "measurement/drivers/lpm_position_data.h"
 #include "measurement/drivers/measurement_system.h"
 #include "shared/socket_errors.h"
@@ -174,7 +175,7 @@ private:
     QTimer* FtmrOnPitch;
     QTimer* FPauseTimer;
     TqelStartupSequence FStartUpSequenceInternal = startNone;
-    QString FStartupTCPPort = QStringLiteral("1132");
+    QString FStartupTCPPort = qel::LPMHandshakePort();
     QString FLPMSettingsDirectory;
     std::deque<TReceivedAbatec> FQueueAbatecCP;
     std::deque<Outgoing> FOutgoing;

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <set>
+
+#include "fakes/fake_client_program.h"
+#include "fakes/fake_lpm_server.h"
+#include "foundation/protocol/client_protocol.h"
+#include "platform/ini_file.h"
+#include "platform/queued_call.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using qel::test::FakeClientProgram;
+
+constexpr int kPatienceMs = 30000;
+
+// The built server and the built simulated measurement system on a copy of the embedded
+// default configuration, with free ports and every file in a temporary folder.
+class SimulatedSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("cfg"))));
+        for (const char* name : {"qelServer.ini", "qelClient.ini"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_CFG_DIR "/") + QLatin1String(name),
+                                    folder.file(QStringLiteral("cfg/") + QLatin1String(name))));
+        }
+        serverIni = folder.file(QStringLiteral("cfg/qelServer.ini"));
+        const QString database = QStringLiteral("Provider=SQLite;Data Source=%1")
+                                     .arg(folder.file(QStringLiteral("cfg/qelServer.db")));
+        clientPort = qel::test::FreeLocalPort();
+        {
+            qel::IniFile ini(serverIni);
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("TCP Server Port"),
+                             clientPort);
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("WebServer Port"),
+                             qel::test::FreeLocalPort());
+            ini.WriteString(QStringLiteral("General"), QStringLiteral("Client Ini Location"),
+                            folder.file(QStringLiteral("cfg/qelClient.ini")));
+            for (const auto& [section, key, name] :
+                 {std::tuple{"General", "Qel File Location", "datasets/"},
+                  std::tuple{"Files", "VideoDir", "video/"},
+                  std::tuple{"Control", "LPM Save path", "lpm/"}}) {
+                const QString path = folder.file(QString::fromLatin1(name));
+                ASSERT_TRUE(QDir().mkpath(path));
+                ini.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), path);
+            }
+            ini.WriteString(QStringLiteral("Qelvani Database Connection"),
+                            QStringLiteral("ConnectionString"), database);
+            ini.WriteInteger(QStringLiteral("Field 1"), QStringLiteral("LPM Port"),
+                             qel::test::FreeLocalPort());
+            ini.WriteInteger(QStringLiteral("Field 1"), QStringLiteral("UDP Listen Port"),
+                             qel::test::FreeLocalPort());
+            ini.UpdateFile();
+        }
+        qel::IniFile client(folder.file(QStringLiteral("cfg/qelClient.ini")));
+        client.WriteString(QStringLiteral("Database"), QStringLiteral("Connectionstring"),
+                           database);
+        client.UpdateFile();
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), folder.path());
+        environment.insert(QStringLiteral("HOME"), folder.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           folder.file(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QEL_LPM_HANDSHAKE_PORT"),
+                           QString::number(qel::test::FreeLocalPort()));
+        environment.remove(QStringLiteral("DISPLAY"));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {server.get(), simulator.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                EXPECT_TRUE(process->waitForFinished(15000));
+            }
+        }
+    }
+
+    std::unique_ptr<QProcess> Run(const QString& aProgram, const QStringList& anArguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(aProgram, anArguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    std::unique_ptr<FakeClientProgram> Connect() {
+        auto client = std::make_unique<FakeClientProgram>();
+        QDeadlineTimer deadline(kPatienceMs);
+        while (!client->connectTo(clientPort) && !deadline.hasExpired())
+            QThread::msleep(100);
+        EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion, 1, kPatienceMs));
+        return client;
+    }
+
+    static void Send(FakeClientProgram& aClient, const std::function<void(QBuffer&)>& anEncode) {
+        QBuffer datagram;
+        anEncode(datagram);
+        aClient.send(datagram);
+    }
+
+    static bool Contains(const std::vector<TqelMeasurementStatus>& aStates,
+                         TqelMeasurementStatus aState) {
+        return std::find(aStates.begin(), aStates.end(), aState) != aStates.end();
+    }
+
+    qel::test::TempFolder folder;
+    QString serverIni;
+    quint16 clientPort = 0;
+    QProcessEnvironment environment;
+    std::unique_ptr<QProcess> simulator;
+    std::unique_ptr<QProcess> server;
+};
+
+TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords) {
+    auto prepare =
+        Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
+    ASSERT_TRUE(prepare->waitForFinished(kPatienceMs));
+    ASSERT_EQ(prepare->exitCode(), 0);
+    simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
+    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+
+    // The server activates the default preparation by itself; the client just takes live data.
+    auto watcher = Connect();
+    auto client = Connect();
+    client->sendLiveData(1);
+    std::set<uint16_t> antennas;
+    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        for (const RqelLPMSample& sample : client->samples()) {
+            // On the 105 m by 68 m pitch around its centre.
+            EXPECT_LE(std::abs(sample.XinMM()), 52500);
+            EXPECT_LE(std::abs(sample.YinMM()), 34000);
+            antennas.insert(sample.AntennaID());
+        }
+        client->clearReceived();
+        return antennas.size() >= 21;
+    }));
+    std::set<uint16_t> expected = {200};
+    for (uint16_t id = 101; id <= 120; ++id)
+        expected.insert(id);
+    EXPECT_EQ(antennas, expected);
+
+    // A 1-minute recording, stopped early.
+    client->clearReceived();
+    watcher->clearReceived();
+    Send(*client,
+         [](QBuffer& aDatagram) { TqelProtocol::encodeStartRecording(aDatagram, 1, false); });
+    for (FakeClientProgram* each : {client.get(), watcher.get()}) {
+        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+            return !each->videoRecordingStates().empty() &&
+                   Contains(each->measurementStates(), imsRecording);
+        }));
+        EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true}));
+    }
+    Send(*client, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
+    for (FakeClientProgram* each : {client.get(), watcher.get()}) {
+        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+            return each->videoRecordingStates().size() >= 2 &&
+                   each->measurementStates().back() == imsActivated;
+        }));
+        EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true, false}));
+    }
+    // (The dataset file in the dataset folder and its read-back come with the recorder's
+    // dataset and the dataset file.)
+}
+
+}  // namespace
