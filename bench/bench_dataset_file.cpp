@@ -14,6 +14,7 @@
 #include "copy_baseline.h"
 #include "foundation/model_interfaces.h"
 #include "foundation/position_records.h"
+#include "foundation/system/progress_state.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "ratio_reporter.h"
@@ -26,27 +27,10 @@ constexpr int32_t kStepMS = 40;
 constexpr int32_t kDurationMS = 90 * 60 * 1000;
 constexpr int32_t kTransponders = 30;
 
-// Progress that goes nowhere.
-class SilentProgress : public IlpmProgress {
-public:
-    void beginSection(int64_t, int64_t) override {}
-    void endSection() override {}
-    void setOnCancel(const std::function<void(QObject*)>&) override {}
-    void updateCaption(const QString&) override {}
-    void updateMessage(const QString&) override {}
-    void updateDetails(const QString&) override {}
-    void updateProgress(int64_t) override {}
-    void IncrementPosition() override {}
-    void setLastError(const QString&) override {}
-    QString LastError() override { return {}; }
-    void Show() override {}
-    void LogMessage(const QString&) override {}
-};
-
 struct Recording {
     TqelDataset Dataset;
     QByteArray File;
-    SilentProgress Progress;
+    qel::ProgressState Progress;
 
     Recording() {
         Dataset.setDurationInMS(kDurationMS);

@@ -17,40 +17,15 @@
 #include <memory>
 
 #include "foundation/protocol/client_protocol.h"
+#include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
 
 namespace {
 
-// Stands in for the game: reads a block the way the data model's objects do, an id and counted
-// bytes, and writes back what it read.
-class FuzzGame : public qel::IGameBlock {
-public:
-    void writeToStream(qel::BinaryWriter& aStream, bool, bool) override {
-        aStream.writeI32(FId);
-        aStream.writeU32(static_cast<uint32_t>(FBytes.size()));
-        aStream.writeBytes(FBytes.constData(), FBytes.size());
-    }
-    void readFromStream(qel::BinaryReader& aStream, uint8_t) override {
-        FId = aStream.readI32();
-        const uint32_t count = aStream.readU32();
-        aStream.checkCount(count, 1);
-        FBytes.resize(static_cast<qsizetype>(count));
-        aStream.readExact(FBytes.data(), FBytes.size());
-    }
-    int32_t DatasetFirstLPMtime() const override { return FFirst; }
-    void SetDatasetFirstLPMtime(int32_t aValue) override { FFirst = aValue; }
-
-private:
-    int32_t FId = 0;
-    QByteArray FBytes;
-    int32_t FFirst = 0;
-};
-
 // The blocks the messages decode into. The client server receives transponders without dataset:
-// they take properties only and allocate nothing. The game decodes into its stand-in until the
-// real game reads its stream.
+// they take properties only and allocate nothing; games likewise arrive without dataset.
 std::unique_ptr<qel::IGameBlock> NewGame() {
-    return std::make_unique<FuzzGame>();
+    return std::make_unique<TqelGame>(nullptr, 0, gameNone);
 }
 
 std::unique_ptr<qel::ITransponderBlock> NewTransponder() {
@@ -73,30 +48,51 @@ void Check(bool aCondition) {
     }
 }
 
-// Decodes a block message into a new block as the client server does, then encodes the block,
-// decodes that into another block and encodes it again. What the encoder wrote must decode, and
-// to the same block, so both encodings must agree.
+// Encodes a block, decodes that into a new block and encodes it again. What the encoder wrote
+// must decode; the new block's encoding is returned.
 template <class Block>
-void DecodeBlock(QBuffer& d, std::unique_ptr<Block> (*aNew)(), void (*anEncode)(QBuffer&, Block*),
-                 void (*aDecode)(QBuffer&, Block*)) {
+QByteArray Reencode(const QByteArray& anEncoded, std::unique_ptr<Block> (*aNew)(),
+                    void (*anEncode)(QBuffer&, Block*), void (*aDecode)(QBuffer&, Block*)) {
+    QByteArray bytes = anEncoded;
+    QBuffer encoded(&bytes);
+    encoded.open(QIODevice::ReadOnly);
     const std::unique_ptr<Block> block = aNew();
-    aDecode(d, block.get());
-    QBuffer first;
-    first.open(QIODevice::ReadWrite);
-    anEncode(first, block.get());
-    first.seek(first.size());
-    const std::unique_ptr<Block> again = aNew();
     try {
-        aDecode(first, again.get());
+        aDecode(encoded, block.get());
     } catch (const Exception& e) {
         std::fprintf(stderr, "The encoded block does not decode: %s - %s\n",
                      qPrintable(e.ClassName()), qPrintable(e.Message()));
         std::abort();
     }
-    QBuffer second;
-    second.open(QIODevice::ReadWrite);
-    anEncode(second, again.get());
-    Check(first.data() == second.data());
+    QBuffer again;
+    again.open(QIODevice::ReadWrite);
+    anEncode(again, block.get());
+    return again.data();
+}
+
+// Decodes a block message into a new block as the client server does, then passes the block
+// through the encoder and decoder twice: both passes must give the same bytes. (The first pass
+// may still settle values the reader corrects, such as race counts of 0 read as 1.)
+template <class Block>
+void DecodeBlock(QBuffer& d, std::unique_ptr<Block> (*aNew)(), void (*anEncode)(QBuffer&, Block*),
+                 void (*aDecode)(QBuffer&, Block*)) {
+    const std::unique_ptr<Block> block = aNew();
+    aDecode(d, block.get());
+    // Other protocol versions decode no blocks: a block left as made (a game with fresh GUIDs)
+    // has nothing to compare.
+    if (TqelProtocol::Version() != TqelProtocol::kProtocolVersion) {
+        return;
+    }
+    QBuffer first;
+    first.open(QIODevice::ReadWrite);
+    anEncode(first, block.get());
+    const QByteArray second = Reencode(first.data(), aNew, anEncode, aDecode);
+    const QByteArray third = Reencode(second, aNew, anEncode, aDecode);
+    if (second != third) {
+        std::fprintf(stderr, "The block encodes differently once decoded again:\n%s\n%s\n",
+                     second.toHex(' ').constData(), third.toHex(' ').constData());
+        std::abort();
+    }
 }
 
 void Decode(QBuffer& d) {

@@ -12,15 +12,18 @@
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
 #include "foundation/protocol/client_protocol.h"
+#include "model/dataset/dataset.h"
+#include "model/transponder/transponder_data.h"
 #include "platform/ini_file.h"
 #include "platform/queued_call.h"
+#include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using qel::test::FakeClientProgram;
 
-constexpr int kPatienceMs = 30000;
+constexpr int kSessionPatienceMs = 30000;
 
 // The built server and the built simulated measurement system on a copy of the embedded
 // default configuration, with free ports and every file in a temporary folder.
@@ -95,10 +98,10 @@ protected:
 
     std::unique_ptr<FakeClientProgram> Connect() {
         auto client = std::make_unique<FakeClientProgram>();
-        QDeadlineTimer deadline(kPatienceMs);
+        QDeadlineTimer deadline(kSessionPatienceMs);
         while (!client->connectTo(clientPort) && !deadline.hasExpired())
             QThread::msleep(100);
-        EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion, 1, kPatienceMs));
+        EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion, 1, kSessionPatienceMs));
         return client;
     }
 
@@ -124,7 +127,7 @@ protected:
 TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords) {
     auto prepare =
         Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
-    ASSERT_TRUE(prepare->waitForFinished(kPatienceMs));
+    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
     ASSERT_EQ(prepare->exitCode(), 0);
     simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
     server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
@@ -134,7 +137,7 @@ TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords)
     auto client = Connect();
     client->sendLiveData(1);
     std::set<uint16_t> antennas;
-    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
         for (const RqelLPMSample& sample : client->samples()) {
             // On the 105 m by 68 m pitch around its centre.
             EXPECT_LE(std::abs(sample.XinMM()), 52500);
@@ -155,22 +158,62 @@ TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords)
     Send(*client,
          [](QBuffer& aDatagram) { TqelProtocol::encodeStartRecording(aDatagram, 1, false); });
     for (FakeClientProgram* each : {client.get(), watcher.get()}) {
-        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
             return !each->videoRecordingStates().empty() &&
                    Contains(each->measurementStates(), imsRecording);
         }));
         EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true}));
     }
+    // A second of samples at 25 Hz while recording.
+    const size_t samplesBefore = client->samples().size();
+    ASSERT_TRUE(qel::ProcessMessagesFor(
+        kSessionPatienceMs, [&] { return client->samples().size() >= samplesBefore + 21 * 25; }));
     Send(*client, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
     for (FakeClientProgram* each : {client.get(), watcher.get()}) {
-        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
             return each->videoRecordingStates().size() >= 2 &&
                    each->measurementStates().back() == imsActivated;
         }));
         EXPECT_EQ(each->videoRecordingStates(), std::vector<bool>({true, false}));
     }
-    // (The dataset file in the dataset folder and its read-back come with the recorder's
-    // dataset and the dataset file.)
+
+    // The dataset file: the simulator's transponders with their prepared athletes, and only
+    // the samples of the recording.
+    const QDir datasets(folder.file(QStringLiteral("datasets")));
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).size() == 1;
+    }));
+    const QString firstFile =
+        datasets.filePath(datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).front());
+    {
+        TqelDataset recorded;
+        qel::test::FakeProgress progress;
+        ASSERT_EQ(recorded.retrieve(firstFile, &progress), 0);
+        ASSERT_EQ(recorded.TransponderCount(), 21);
+        EXPECT_GT(recorded.DurationInMS(), 0);
+        QStringList athletes;
+        for (int32_t i = 0; i < recorded.TransponderCount(); ++i) {
+            const TqelTransponderData* tp = recorded.getTransponder(i);
+            athletes << tp->AthleteName();
+            ASSERT_GT(tp->SampleCount(), 0) << i;
+            EXPECT_GE(tp->GetSampleTimeInMS(0), 0);
+            EXPECT_LE(tp->GetSampleTimeInMS(tp->SampleCount() - 1), recorded.DurationInMS());
+            // 25 Hz over the recording, not the seconds of live data before it.
+            EXPECT_LE(tp->SampleCount(), recorded.DurationInMS() / 40 + 2);
+        }
+        EXPECT_TRUE(athletes.contains(QStringLiteral("Ada Alder")))
+            << athletes.join(u',').toStdString();
+    }
+
+    // A second recording writes a file of its own.
+    Send(*client,
+         [](QBuffer& aDatagram) { TqelProtocol::encodeStartRecording(aDatagram, 1, false); });
+    ASSERT_TRUE(qel::ProcessMessagesFor(
+        kSessionPatienceMs, [&] { return client->videoRecordingStates().size() >= 3; }));
+    Send(*client, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).size() == 2;
+    }));
 }
 
 }  // namespace

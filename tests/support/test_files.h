@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QFile>
-#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
 
 namespace qel::test {
 
@@ -23,13 +21,6 @@ inline void WriteFileBytes(const QString& aFileName, const QByteArray& aBytes) {
     QFile file(aFileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << aFileName.toStdString();
     ASSERT_EQ(file.write(aBytes), aBytes.size());
-}
-
-// A loopback TCP port that was free a moment ago.
-inline quint16 FreeTcpPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 }  // namespace qel::test

@@ -61,6 +61,22 @@ private:
 
 namespace {
 
+// Dataset files are named by the minutes of their start and end, so a second recording within
+// the same minutes would replace the first one's file: it gets a numbered name instead.
+QString UnusedFileName(const QString& aFileName) {
+    if (!QFileInfo::exists(aFileName)) {
+        return aFileName;
+    }
+    const QFileInfo info(aFileName);
+    const QString stem = info.path() + u'/' + info.completeBaseName();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1).").arg(n) + info.suffix();
+        if (!QFileInfo::exists(candidate)) {
+            return candidate;
+        }
+    }
+}
+
 constexpr int32_t kCadenceIntervalMS = 10;
 constexpr int32_t kLiveIndexCalcDelayMS = 1050;
 // Live summaries stay this far behind the newest sample.
@@ -520,8 +536,8 @@ void TqelRecorder::SaveDataSet() {
     // A file that cannot be written must not take the server down with the recording: the
     // old file stays and the log says why.
     try {
-        FDataSet->store(WithTrailingDelimiter(ServerConfig()->QelFileLocation()) +
-                            QFileInfo(FDataSet->Filename()).fileName(),
+        FDataSet->store(UnusedFileName(WithTrailingDelimiter(ServerConfig()->QelFileLocation()) +
+                                       QFileInfo(FDataSet->Filename()).fileName()),
                         progress.get());
     } catch (const std::exception& e) {
         Log(QStringLiteral("TqelRecorder.SaveDataSet: ") + QString::fromUtf8(e.what()));

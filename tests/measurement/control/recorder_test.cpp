@@ -19,6 +19,7 @@
 #include "platform/tick_count.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace qel::test {
 namespace {
@@ -272,6 +273,19 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     ASSERT_EQ(saved.retrieve(qelFolder + QStringLiteral("20261211 1200-1200.qel"), &progress), 0);
     ASSERT_EQ(saved.TransponderCount(), 1);
     EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
+
+    // A second recording within the same minutes keeps the first one's file.
+    const QString firstFile = qelFolder + QStringLiteral("20261211 1200-1200.qel");
+    const QByteArray first = qel::test::ReadFileBytes(firstFile);
+    Start();
+    FeedTimed(5, 6);
+    Tick();
+    server->StopRecording();
+    EXPECT_EQ(qel::test::ReadFileBytes(firstFile), first);
+    TqelDataset second;
+    ASSERT_EQ(second.retrieve(qelFolder + QStringLiteral("20261211 1200-1200 (2).qel"), &progress),
+              0);
+    EXPECT_LT(second.getTransponder(0)->SampleCount(), 19);
 }
 
 // The video files that match the dataset's name, and one that does not.

@@ -104,7 +104,7 @@ protected:
         qel::SetExecutableFolderForTests(exeFolder.path());
         field.setFieldName(QStringLiteral("Pitch"));
         field.setSystemType(mstLPM);
-        field.setLPMPort(qel::test::FreeTcpPort());
+        field.setLPMPort(qel::test::FreeLocalPort());
         field.setUDPListenPort(0);
         config.setTransponderHeightinMM(1800);
         driver = std::make_unique<TqelLPMSystem>(config);
@@ -453,7 +453,7 @@ TEST_F(LpmPositionDataTest, RandomDatagramsOfEverySizeAreTakenApartSafely) {
         owner.Positions.clear();
         driver = std::make_unique<TqelLPMSystem>(config);
         driver->setCallBack(&owner);
-        driver->setStartupTCPPort(QString::number(qel::test::FreeTcpPort()));
+        driver->setStartupTCPPort(QString::number(qel::test::FreeLocalPort()));
         Open(protocol);
         for (int i = 0; i < 200; ++i) {
             QByteArray datagram(static_cast<int>(random() % 1000), '\0');
@@ -713,7 +713,7 @@ TEST_F(LpmPositionDataTest, BaseStationBlockOfTheServersInvalidLongRecords) {
     auto* levels = new SignalLevels(config);
     driver.reset(levels);
     driver->setCallBack(&owner);
-    driver->setStartupTCPPort(QString::number(qel::test::FreeTcpPort()));
+    driver->setStartupTCPPort(QString::number(qel::test::FreeLocalPort()));
     Open(dtpLongDataFormat);
 
     Rec noReference = At(50);

@@ -87,7 +87,7 @@ protected:
         field.setIPAbatecServer(QStringLiteral("127.0.0.1"));
         field.setIPControlePC(QStringLiteral("127.0.0.1"));
         field.setIPDataReceiver(QStringLiteral("127.0.0.1"));
-        controlPort = qel::test::FreeTcpPort();
+        controlPort = qel::test::FreeLocalPort();
         field.setLPMPort(controlPort);
         // Any free data port: the default one may be taken by another run.
         field.setUDPListenPort(0);
