@@ -56,7 +56,8 @@ template <class Array, class SlotOf>
 void FillIndex(Array& anIndex, int32_t aLength, int32_t aCount, SlotOf aSlotOf) {
     for (int32_t n = aCount - 1; n >= 1; --n) {
         const int32_t j = std::min(aSlotOf(n), aLength - 1);
-        const int32_t b = aSlotOf(n - 1);
+        // Sample times come from files too: one before the start names no slot.
+        const int32_t b = std::max(aSlotOf(n - 1), 0);
         for (int32_t slot = j; slot >= b; --slot) {
             std::atomic_ref(anIndex[slot]).store(n, std::memory_order_release);
         }
