@@ -47,8 +47,8 @@ public:
 
     void Reset();
 
-    // Its index + 1.
-    int32_t ID() const { return FID + 1; }
+    // Its index + 1; an index read from a block may be the largest there is, so it wraps.
+    int32_t ID() const { return static_cast<int32_t>(static_cast<uint32_t>(FID) + 1u); }
     int32_t PhaseIndex() const { return FID; }
     void setPhaseIndex(int32_t aValue) { FID = aValue; }
     TqelGame* Game() const { return FGame; }
