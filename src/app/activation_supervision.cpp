@@ -1,6 +1,6 @@
 #include "app/activation_supervision.h"
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 
 namespace qel {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "platform/numbers.h"
 
 namespace qel {

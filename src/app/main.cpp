@@ -7,7 +7,7 @@
 
 #include "app/main_form.h"
 #include "app/server_program.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/main_window.h"
 #include "app/ui/widget_dialogs.h"

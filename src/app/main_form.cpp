@@ -6,7 +6,7 @@
 
 #include "app/program_priority.h"
 #include "app/putty_tools.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"

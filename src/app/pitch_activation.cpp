@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "app/main_form.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/database.h"
 #include "database/datasets/position_purge.h"
 #include "database/prepare_recording.h"

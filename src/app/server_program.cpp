@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/parse_command_line.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "foundation/logging/logger.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/server_config.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "app/parse_command_line.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "foundation/settings/server_config.h"
 #include "support/temp_folder.h"
 

@@ -11,7 +11,7 @@
 #include "app/activation_supervision.h"
 #include "app/main_form.h"
 #include "app/old_file_cleanup.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
 #include "foundation/protocol/client_protocol.h"

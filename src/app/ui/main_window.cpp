@@ -17,7 +17,7 @@
 
 #include "app/choice_list.h"
 #include "app/main_form.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "app/ui/log_window.h"
 #include "app/window_placement.h"
 #include "foundation/logging/log_window_core.h"

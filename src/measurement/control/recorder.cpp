@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/datasets/live_position.h"
 #include "foundation/net/http_helpers.h"
 #include "foundation/settings/client_config.h"

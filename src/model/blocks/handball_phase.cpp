@@ -1,6 +1,6 @@
 #include "model/blocks/handball_phase.h"
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"

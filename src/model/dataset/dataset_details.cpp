@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/athletes.h"
 #include "database/prepare_children.h"
 #include "database/prepare_recording.h"

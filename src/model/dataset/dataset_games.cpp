@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"

@@ -2,7 +2,7 @@
 // database permission, and how progress and cancellation travel.
 
 #include "analysis/intensity/reference_snapshot.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"

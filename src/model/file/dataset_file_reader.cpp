@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "foundation/stream_strings.h"
 #include "model/blocks/camera.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/file/dataset_file.h"
 #include "model/transponder/transponder_data.h"

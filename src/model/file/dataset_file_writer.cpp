@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "foundation/stream_strings.h"
 #include "model/blocks/camera.h"

@@ -1,7 +1,7 @@
 // The exercise list of dataset files 24 to 41, turned into games with one team and their parts.
 #include <vector>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "foundation/stream_strings.h"
 #include "model/dataset/dataset.h"
 #include "model/file/dataset_file.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "database/database.h"
 #include "model/blocks/handball_phase.h"

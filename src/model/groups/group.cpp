@@ -5,7 +5,7 @@
 
 #include "analysis/framework/calculation.h"
 #include "analysis/shape/group_calculation.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/groups/game.h"

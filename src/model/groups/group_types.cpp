@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "platform/binary_stream.h"
 #include "platform/exception.h"
 

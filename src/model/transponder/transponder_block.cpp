@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/framework/calculation.h"
-#include "app/translation.h"
+#include "foundation/translation.h"
 #include "foundation/stream_strings.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/laps_sectors.h"

@@ -1,4 +1,4 @@
-#include "app/translation.h"
+#include "foundation/translation.h"
 
 #include <libintl.h>
 #include <QCoreApplication>
