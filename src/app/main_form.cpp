@@ -6,7 +6,6 @@
 
 #include "app/program_priority.h"
 #include "app/putty_tools.h"
-#include "foundation/translation.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
@@ -18,6 +17,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/version_info.h"
+#include "foundation/translation.h"
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"

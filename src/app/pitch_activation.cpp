@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "app/main_form.h"
-#include "foundation/translation.h"
 #include "database/database.h"
 #include "database/datasets/position_purge.h"
 #include "database/prepare_recording.h"
@@ -14,6 +13,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/file_utils.h"
+#include "foundation/translation.h"
 #include "measurement/clients/lpm_server.h"
 #include "model/field/field.h"
 #include "platform/exception.h"

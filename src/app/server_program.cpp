@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "app/parse_command_line.h"
-#include "foundation/translation.h"
 #include "foundation/logging/logger.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/translation.h"
 
 namespace qel {
 

@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include "app/parse_command_line.h"
-#include "foundation/translation.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/translation.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -17,11 +17,11 @@
 
 #include "app/choice_list.h"
 #include "app/main_form.h"
-#include "foundation/translation.h"
 #include "app/ui/log_window.h"
 #include "app/window_placement.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
+#include "foundation/translation.h"
 
 namespace qel {
 

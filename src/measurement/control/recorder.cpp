@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/translation.h"
 #include "database/datasets/live_position.h"
 #include "foundation/net/http_helpers.h"
 #include "foundation/settings/client_config.h"
@@ -19,6 +18,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/file_utils.h"
+#include "foundation/translation.h"
 #include "measurement/control/game_on_requests.h"
 #include "model/blocks/camera.h"
 #include "model/blocks/video_stream.h"

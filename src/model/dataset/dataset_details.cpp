@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "foundation/translation.h"
 #include "database/athletes.h"
 #include "database/prepare_children.h"
 #include "database/prepare_recording.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/exception.h"

@@ -2,10 +2,10 @@
 // database permission, and how progress and cancellation travel.
 
 #include "analysis/intensity/reference_snapshot.h"
-#include "foundation/translation.h"
 #include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/rebuild_loop.h"
 #include "model/transponder/transponder_data.h"

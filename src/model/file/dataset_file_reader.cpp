@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "foundation/stream_strings.h"
+#include "foundation/translation.h"
 #include "model/blocks/camera.h"
 #include "model/blocks/match_info.h"
 #include "model/blocks/play_list.h"

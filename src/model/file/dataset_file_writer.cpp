@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "foundation/stream_strings.h"
+#include "foundation/translation.h"
 #include "model/blocks/camera.h"
 #include "model/blocks/match_info.h"
 #include "model/blocks/stitch_file.h"

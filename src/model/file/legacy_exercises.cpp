@@ -1,8 +1,8 @@
 // The exercise list of dataset files 24 to 41, turned into games with one team and their parts.
 #include <vector>
 
-#include "foundation/translation.h"
 #include "foundation/stream_strings.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/file/dataset_file.h"
 #include "model/groups/game.h"

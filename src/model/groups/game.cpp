@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "foundation/translation.h"
 #include "database/agility/agility_definitions.h"
 #include "database/database.h"
+#include "foundation/translation.h"
 #include "model/blocks/handball_phase.h"
 #include "model/blocks/passes.h"
 #include "model/dataset/dataset.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/framework/calculation.h"
-#include "foundation/translation.h"
 #include "foundation/stream_strings.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/laps_sectors.h"
 #include "model/transponder/transponder_data.h"
