@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "database/connection_string.h"
+#include "database/sqlite_text_rules.h"
 #include "platform/ini_file.h"
 
 namespace qel {
@@ -347,6 +348,13 @@ void TqelDatabaseConnection::SetUpSQLite(QSqlDatabase& aDb) {
     pragma.exec(QStringLiteral("pragma journal_mode = wal"));
     pragma.exec(QStringLiteral("pragma synchronous = full"));
     pragma.finish();
+    // Before the schema is read or written: its text columns and indexes follow these rules.
+    try {
+        qel::InstallCaseFoldingRules(aDb);
+    } catch (...) {
+        aDb.close();
+        throw;
+    }
 }
 
 bool TqelDatabaseConnection::NativeSQLite() const {

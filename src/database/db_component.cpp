@@ -29,6 +29,22 @@ void InOneTransaction(TqelQuery& aSQL, const std::function<void()>& aWork) {
     }
 }
 
+// Whether the work on aSQL runs in a transaction of its own, which its failure rolls back, or
+// joins the caller's, whose end decides what stays.
+bool OwnTransaction(const TqelQuery& aSQL) {
+    const TqelDatabase* database = aSQL.Database();
+    return database != nullptr && !database->Connection()->InTransaction();
+}
+
+// A failed insert in its own transaction took the key it drew with it: the next save inserts
+// the row afresh. In the caller's transaction the row is left as it was: a rollback there
+// restores the records the row's select finds, and they are the ones to update.
+void InsertFailed(TqelDBComponent& aRow, bool anOwnTransaction) {
+    if (anOwnTransaction) {
+        aRow.setInsertPending(true);
+    }
+}
+
 // Writes the row into the query's current record, or into a new one with its key drawn, and
 // posts it; a failure drops the pending record.
 void WriteRecord(TqelQuery& aSQL, TqelDBComponent& aRow, bool anInsert) {
@@ -55,6 +71,7 @@ void Saved(TqelDBComponent& aRow, bool aClearModified) {
 }  // namespace
 
 void SaveRow(TqelQuery& aSQL, TqelDBComponent& aRow, bool aClearModified) {
+    const bool ownTransaction = OwnTransaction(aSQL);
     bool inserting = false;
     try {
         InOneTransaction(aSQL, [&] {
@@ -72,9 +89,8 @@ void SaveRow(TqelQuery& aSQL, TqelDBComponent& aRow, bool aClearModified) {
         });
     } catch (...) {
         aSQL.Close();
-        // A key drawn for it went with the transaction: the next save inserts it afresh.
         if (inserting) {
-            aRow.setInsertPending(true);
+            InsertFailed(aRow, ownTransaction);
         }
         throw;
     }
@@ -83,10 +99,11 @@ void SaveRow(TqelQuery& aSQL, TqelDBComponent& aRow, bool aClearModified) {
 }
 
 void InsertRow(TqelQuery& aSQL, TqelDBComponent& aRow, bool aClearModified) {
+    const bool ownTransaction = OwnTransaction(aSQL);
     try {
         InOneTransaction(aSQL, [&] { WriteRecord(aSQL, aRow, true); });
     } catch (...) {
-        aRow.setInsertPending(true);
+        InsertFailed(aRow, ownTransaction);
         throw;
     }
     Saved(aRow, aClearModified);

@@ -31,8 +31,8 @@ public:
     void setModified(bool aValue) { SetModified(aValue); }
 
     // The row is not stored although its key may hold a value (a local placeholder, or a key
-    // whose draw a failed save rolled back): its next save inserts it, never updating the record
-    // that key selects.
+    // whose draw a failed save's own transaction rolled back): its next save inserts it, never
+    // updating the record that key selects.
     virtual bool InsertPending() const { return FInsertPending; }
     void setInsertPending(bool aValue) { FInsertPending = aValue; }
 
@@ -89,7 +89,8 @@ namespace qel {
 //
 // The save is one transaction of its own (key draw, select, insert or update), or part of the
 // caller's when one is open: a save that fails leaves no row and, in its own transaction, no
-// key drawn.
+// key drawn; only then is the row's insert left pending. In the caller's transaction the row
+// stays as it was: when that transaction rolls back, the records it restores are the row's.
 void SaveRow(TqelQuery& aSQL, TqelDBComponent& aRow, bool aClearModified);
 // Appends aRow to the table aSQL is open on, in one transaction as above; a failure drops the
 // new record and raises.

@@ -145,6 +145,28 @@ TEST_F(PrepareChildrenTest, ExercisesLoadByOrderWithTheirNamesAndSaveAllOrNothin
     EXPECT_EQ(Rows(stored.arg(6)), QStringList{"11 1 1"});
 }
 
+TEST_F(PrepareChildrenTest, AFailedSaveAllLeavesSingleSavesUpdating) {
+    Exec(QStringLiteral("insert into PREPARE_EXERCISES values (5, 11, 1, 1), (5, 12, 2, 1)"));
+    TqeldbPrepareRecordings preparations(database.get());
+    TqelPrepareRecording preparation(database.get());
+    preparation.setPrcID(5);
+    AddExercise(preparation, 11, 0);
+    AddExercise(preparation, 12, 0);
+    const auto inserts = RefuseInsertInto(QStringLiteral("PREPARE_EXERCISES"), 2);
+    EXPECT_ANY_THROW(preparations.SaveExercises(&preparation));
+    beforeStatement = nullptr;
+    ASSERT_EQ(*inserts, 2);
+
+    const QString stored = QStringLiteral(
+        "select EXN_ID, PRE_ORDER, PRE_EXPECTED_PARTS from PREPARE_EXERCISES order by EXN_ID");
+    EXPECT_EQ(Rows(stored), (QStringList{"11 1 1", "12 2 1"}));
+    for (const auto& exercise : preparation.Exercises()) {
+        exercise->setExpectedParts(exercise->ExnID() - 8);
+        preparations.DBPrepareExercises().Save(exercise.get());
+    }
+    EXPECT_EQ(Rows(stored), (QStringList{"11 1 3", "12 2 4"}));
+}
+
 TEST_F(PrepareChildrenTest, RowsSaveAndDeleteByTheirTwoKeys) {
     Exec(QStringLiteral("insert into PREPARE_EXERCISES values (5, 11, 1, 1), (5, 12, 2, 1)"));
     Exec(QStringLiteral("insert into PREPARE_AGILITY values (5, 7), (5, 8)"));

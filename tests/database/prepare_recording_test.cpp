@@ -381,6 +381,29 @@ TEST_F(PrepareRecordingTest, SavingANewPreparationDrawsItsIdForItsTransponders) 
     }
 }
 
+TEST_F(PrepareRecordingTest, AFailedReplaceOfAllTransponderRowsLeavesSingleSavesUpdating) {
+    AddSwapPair(QStringLiteral("Blue"));
+    TqeldbPrepareRecordings preparations(database.get());
+    TqelPrepareRecording preparation(database.get());
+    preparation.setPrcID(4);
+    preparations.GetTPAndAntennaIDs(&preparation);
+    ASSERT_EQ(preparation.TPCount(), 2);
+    const auto inserts = RefuseInsertInto(QStringLiteral("PREPARE_TRANSPONDER"), 2);
+    EXPECT_ANY_THROW(preparations.SaveTransponders(&preparation));
+    beforeStatement = nullptr;
+    ASSERT_EQ(*inserts, 2);
+    EXPECT_EQ(Prepared(4), (QStringList{"1 1 11 Anna", "2 2 12 Ben"}));
+
+    // Both rows are stored again: the one refused and the one whose insert was rolled back.
+    for (TqelPrepareTransponder* transponder :
+         {preparation.GetTransponder(0), preparation.GetTransponder(1)}) {
+        transponder->setAthleteName(transponder->AthleteName() + u'!');
+        EXPECT_EQ(preparations.SaveTransponder(transponder), 0);
+    }
+    EXPECT_EQ(Prepared(4), (QStringList{"1 1 11 Anna!", "2 2 12 Ben!"}));
+    EXPECT_EQ(preparations.SaveTransponder(preparation.GetTransponder(1)), 0);
+}
+
 }  // namespace
 
 TEST_F(PrepareRecordingTest, AStatementFailingInsideATransactionRollsItAllBack) {

@@ -73,6 +73,19 @@ protected:
         return rows;
     }
 
+    // From now on the aNth insert into aTable fails as a lost connection does. Answers the number
+    // of inserts into aTable sent since, for the caller to read after the act.
+    std::shared_ptr<const int> RefuseInsertInto(const QString& aTable, int aNth) {
+        auto seen = std::make_shared<int>(0);
+        beforeStatement = [seen, aTable, aNth](const QString& aSql) {
+            if (aSql.simplified().startsWith(QStringLiteral("insert into"), Qt::CaseInsensitive) &&
+                aSql.contains(aTable) && ++*seen == aNth) {
+                throw EProviderError(QStringLiteral("Communication link failure"));
+            }
+        };
+        return seen;
+    }
+
     // The last key drawn from aSequence, 0 when none was.
     int LastKey(const QString& aSequence) {
         TqelQuery query(database->Connection());
