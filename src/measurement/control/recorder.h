@@ -166,6 +166,8 @@ private:
     void StartWeatherTask();
     void StartOffsetTask();
     // Stop steps.
+    // Requests interruption, waits for the thread to end and frees it.
+    static void StopFeed(std::unique_ptr<QThread>& aThread);
     void FreeFeedThreads();
     void RemoveVideoMarker();
     void SendStopRecordingGameOn();

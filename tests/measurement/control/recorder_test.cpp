@@ -414,6 +414,27 @@ TEST_F(RecorderGameOnTest, StartOffsetAndStopGoOutWithEncodedNamesAndTheTrimmedA
             .toStdString());
 }
 
+TEST_F(RecorderGameOnTest, StopEndsTheGameOnFeedThreadBeforeFreeingIt) {
+    std::mutex lock;
+    QStringList events;
+    RecorderFeeds feeds;
+    feeds.GameOn = [&](TqelDataset*, const TqelLogMessageEvent&, const QString&) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<FakeFeedThread>(QStringLiteral("GameOn"), events, lock));
+    };
+    Recorder()->setFeeds(feeds);
+
+    Start();
+    // The feed starts with the start's answer.
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: done"));
+    }));
+    server->StopRecording();
+
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, QStringList{QStringLiteral("GameOn ended")});
+}
+
 TEST_F(RecorderGameOnTest, RecordingsWithoutGameOnEachGetSynchronisationData) {
     field.setGameOnEnabled(false);
     for (int recording = 1; recording <= 2; ++recording) {
