@@ -70,10 +70,13 @@ TqelLPMServer::~TqelLPMServer() {
     if (FRecorder->Recording()) {
         FRecorder->StopRecording();
     }
+    // The recorder's pool tasks and the battery-status thread log through this server from
+    // their own threads: they let go of it or end before the callbacks go.
+    FRecorder->DetachCallback();
+    FDBTBS.reset();
     // Connections go without disconnect events: nothing may reach the callbacks any more.
     FCallbacks = nullptr;
     FServerSocket.reset();
-    FDBTBS.reset();
 }
 
 // Lifecycle ----------------------------------------------------------------------------------

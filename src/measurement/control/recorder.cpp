@@ -123,6 +123,10 @@ TqelRecorder::~TqelRecorder() {
     } else {
         RemoveVideoMarker();
     }
+    DetachCallback();
+}
+
+void TqelRecorder::DetachCallback() {
     FLog->Detach();
 }
 
