@@ -9,6 +9,7 @@
 #include "database/prepare_recording.h"
 #include "foundation/protocol/client_protocol.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/translation.h"
 #include "measurement/clients/client_broadcasts.h"
 #include "measurement/clients/client_connection.h"
 #include "measurement/clients/client_requests.h"
@@ -22,9 +23,10 @@
 
 namespace {
 
-// The text that makes a transponder visible to every client.
+// The text that makes a transponder visible to every client, as the operator's window offers
+// it: in the language in use at the time of the call.
 QString AllClientsText() {
-    return QStringLiteral("all clients");
+    return qel::Translate("all clients");
 }
 
 int32_t NowMsOfDay() {
@@ -68,10 +70,13 @@ TqelLPMServer::~TqelLPMServer() {
     if (FRecorder->Recording()) {
         FRecorder->StopRecording();
     }
+    // The recorder's pool tasks and the battery-status thread log through this server from
+    // their own threads: they let go of it or end before the callbacks go.
+    FRecorder->DetachCallback();
+    FDBTBS.reset();
     // Connections go without disconnect events: nothing may reach the callbacks any more.
     FCallbacks = nullptr;
     FServerSocket.reset();
-    FDBTBS.reset();
 }
 
 // Lifecycle ----------------------------------------------------------------------------------

@@ -42,7 +42,10 @@ class TransponderAdministration;
 // Threads: everything runs on the main thread. FCriticalSectionPosition is held while a
 // position is written into the ring and during the whole recorder catch-up; the ring is written
 // only on the main thread, so the client-sending loop (main thread too) reads it without the
-// lock. The recorder callbacks' Log may come from any thread.
+// lock. The recorder callbacks' Log may come from any thread (the recorder's pool tasks and
+// feeds), so it reads FCallbacks from there: FCallbacks is set on the main thread before a
+// recording starts and cleared only after the recorder has let go of this server (its log lock
+// orders the two) and the battery-status thread has ended.
 class TqelLPMServer : public QObject, public IqelAntennaListCallback, public IqelRecorderCallback {
 public:
     static constexpr int32_t RingSize = 30001;

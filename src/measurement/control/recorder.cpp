@@ -123,6 +123,10 @@ TqelRecorder::~TqelRecorder() {
     } else {
         RemoveVideoMarker();
     }
+    DetachCallback();
+}
+
+void TqelRecorder::DetachCallback() {
     FLog->Detach();
 }
 
@@ -228,6 +232,7 @@ void TqelRecorder::StartCardencer() {
 }
 
 void TqelRecorder::StartFeed(std::unique_ptr<QThread>& aThread, std::unique_ptr<QThread> aNew) {
+    StopFeed(aThread);
     aThread = std::move(aNew);
     if (aThread) {
         aThread->start();
@@ -424,7 +429,7 @@ void TqelRecorder::StopRecording() {
     FRecording = false;
     FreeFeedThreads();
     RemoveVideoMarker();
-    FGameOnConnection.reset();
+    StopFeed(FGameOnConnection);
     if (FDataSet) {
         FDataSet->setRecording(false);
         SendStopRecordingGameOn();
@@ -443,25 +448,26 @@ void TqelRecorder::StopRecording() {
     Log(QStringLiteral("TqelRecorder.StopRecording: End"));
 }
 
+void TqelRecorder::StopFeed(std::unique_ptr<QThread>& aThread) {
+    // A running QThread must not be deleted: it would take the process down.
+    if (aThread) {
+        aThread->requestInterruption();
+        aThread->wait();
+        aThread.reset();
+    }
+}
+
 void TqelRecorder::FreeFeedThreads() {
     FCardencer.reset();
     for (std::unique_ptr<QThread>* feed :
          {&FSCGConnection, &FNokiaConnection, &FQualogyConnection, &FAMQPConnection}) {
-        if (*feed) {
-            (*feed)->requestInterruption();
-            (*feed)->wait();
-            feed->reset();
-        }
+        StopFeed(*feed);
     }
 }
 
 void TqelRecorder::FreeDataset() {
     FreeFeedThreads();
-    if (FGameOnConnection) {
-        FGameOnConnection->requestInterruption();
-        FGameOnConnection->wait();
-        FGameOnConnection.reset();
-    }
+    StopFeed(FGameOnConnection);
     FDataSetContext.reset();
     FDataSet.reset();
 }

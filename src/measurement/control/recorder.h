@@ -97,6 +97,9 @@ public:
     // 0 when not recording, -1 without a maximum duration.
     int32_t RemainingRecordingTimeInMS() const;
 
+    // From now on no log line of the recorder, its pool tasks or its feeds reaches the owner;
+    // returns once a line being delivered has arrived.
+    void DetachCallback();
     IqelRecorderCallback* Callback() const { return FCallback; }
     // The recording dataset, owned; null when there is none.
     TqelDataset* Dataset() const { return FDataSet.get(); }
@@ -166,6 +169,8 @@ private:
     void StartWeatherTask();
     void StartOffsetTask();
     // Stop steps.
+    // Requests interruption, waits for the thread to end and frees it.
+    static void StopFeed(std::unique_ptr<QThread>& aThread);
     void FreeFeedThreads();
     void RemoveVideoMarker();
     void SendStopRecordingGameOn();

@@ -261,6 +261,7 @@ void TqelLPMSystem::OpenDataSocket() {
         FLPMUdpSocket->bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port),
                             QAbstractSocket::DontShareAddress)) {
         FDataSocketError.clear();
+        PrepareDataSocket();
         return;
     }
     const QString why = port >= 0 && port <= 0xFFFF ? FLPMUdpSocket->errorString()
@@ -271,6 +272,40 @@ void TqelLPMSystem::OpenDataSocket() {
         FDataSocketError = text;
         ErrorMessage(0, text);
     }
+}
+
+void TqelLPMSystem::PrepareDataSocket() {
+    // The system's default buffer holds a fraction of a second of a busy pitch: a busy main
+    // thread would lose positions.
+    const int64_t granted = qel::RequestReceiveBuffer(*FLPMUdpSocket, kLPMReceiveBufferBytes);
+    if (granted != FReceiveBufferLogged) {
+        FReceiveBufferLogged = granted;
+        QString text = QStringLiteral(
+                           "LPM data port %1 (UDP): receive buffer of %2 bytes asked "
+                           "for, %3 granted")
+                           .arg(FLPMUdpSocket->localPort())
+                           .arg(kLPMReceiveBufferBytes)
+                           .arg(granted);
+        if (granted < kLPMReceiveBufferBytes) {
+            text += QStringLiteral(" (less: the system caps it at net.core.rmem_max)");
+        }
+        LogMessage(text);
+    }
+    FSystemDropsSeen = 0;
+    if (!qel::EnableDropCount(*FLPMUdpSocket)) {
+        LogMessage(QStringLiteral("LPM data port: the system does not count dropped datagrams"));
+    }
+}
+
+void TqelLPMSystem::NoteSystemDrops(uint32_t aDropCount) {
+    // A running total that wraps at 2^32; a smaller value is an older datagram's.
+    const uint32_t fresh = aDropCount - FSystemDropsSeen;
+    if (fresh == 0 || fresh > static_cast<uint32_t>(INT32_MAX)) {
+        return;
+    }
+    FSystemDropsSeen = aDropCount;
+    FDroppedDatagrams += static_cast<int32_t>(fresh);
+    FDropsToLog += fresh;
 }
 
 uint16_t TqelLPMSystem::DataPort() const {
@@ -292,6 +327,7 @@ void TqelLPMSystem::Startup(bool aSendTransponderState) {
     FSendTransponderStateAfterStart = aSendTransponderState;
     FPacketLengthDifferent = 0;
     FReceivingError = 0;
+    FDroppedDatagrams = 0;
     FLPMTime.Reset();
     FBaseStationDBValuesReceived = false;
     ArmWatchDog(FWatchDogIntervalMs);
@@ -894,8 +930,10 @@ void TqelLPMSystem::LPMDataAvailable() {
     try {
         int64_t length = 0;
         uint32_t sender = 0;
+        uint32_t systemDrops = 0;
         // readyRead comes once for all datagrams waiting.
-        while (qel::PeekDatagram(*FLPMUdpSocket, length, sender)) {
+        while (qel::PeekDatagram(*FLPMUdpSocket, length, sender, &systemDrops)) {
+            NoteSystemDrops(systemDrops);
             if (FLPMDataSize <= 0) {
                 char none = 0;
                 if (FLPMUdpSocket->readDatagram(&none, 0) < 0) {
@@ -940,9 +978,21 @@ void TqelLPMSystem::LPMDataAvailable() {
                 ++FNotWholePackedReaded;
             }
         }
+        LogSystemDrops();
     } catch (...) {
         // Nothing leaves the socket event; a record's own failure is logged where it happens.
     }
+}
+
+void TqelLPMSystem::LogSystemDrops() {
+    if (FDropsToLog == 0) {
+        return;
+    }
+    LogMessage(QStringLiteral("LPM data: the system dropped %1 datagrams, its receive buffer was "
+                              "full (%2 since the start)")
+                   .arg(FDropsToLog)
+                   .arg(FDroppedDatagrams));
+    FDropsToLog = 0;
 }
 
 void TqelLPMSystem::WriteRawRecord(const uint8_t* aRecord, int64_t aLength) {

@@ -51,6 +51,10 @@ public:
     // Never commanded by this driver.
     static constexpr uint16_t kUncommandedAntenna = 16;
     static constexpr int32_t kMaxFileRetries = 3;
+    // The data socket's receive buffer: a second of the heaviest load (some thousand
+    // single-record datagrams, each costing the system about a kilobyte with its bookkeeping)
+    // fits with room to spare while the main thread is busy.
+    static constexpr int64_t kLPMReceiveBufferBytes = 4 * 1024 * 1024;
 
     // The server settings must outlive the driver.
     explicit TqelLPMSystem(const TqelServerConfig& aConfig, QObject* aParent = nullptr);
@@ -73,6 +77,7 @@ public:
     int32_t PacketLengthDifferent() override { return FPacketLengthDifferent; }
     int32_t MissedPackets() override { return FLPMTime.MissedPackets(); }
     int32_t NotWholePackedReaded() override { return FNotWholePackedReaded; }
+    int32_t DroppedDatagrams() override { return FDroppedDatagrams; }
 
     void PauseTransponder(uint16_t anAntennaID);
     void SetTransponderStateAfterStart();
@@ -160,6 +165,12 @@ private:
     TlpmClientConnection* FirstControlConnection() const;
     // Binds the data socket when it is closed; a failure is reported once until it changes.
     void OpenDataSocket();
+    // A large receive buffer and the system's drop count for the bound data socket.
+    void PrepareDataSocket();
+    // Counts the datagrams the system dropped since the last datagram, from its running total.
+    void NoteSystemDrops(uint32_t aDropCount);
+    // Once per pass of the data event in which the system dropped datagrams.
+    void LogSystemDrops();
     void ProcessBaseStationBlock(const uint8_t* aRecord);
     // One record to the raw file, at the configured record size.
     void WriteRawRecord(const uint8_t* aRecord, int64_t aLength);
@@ -216,6 +227,13 @@ private:
     std::unique_ptr<TqelLPMFileLogger> FLPMDataLogger;
     // The last failure to bind the data socket, so that a retry does not repeat it.
     QString FDataSocketError;
+    // Datagrams the system dropped (since Startup), its running total for the bound socket as
+    // last seen, and the dropped ones not logged yet.
+    int32_t FDroppedDatagrams = 0;
+    uint32_t FSystemDropsSeen = 0;
+    uint32_t FDropsToLog = 0;
+    // The receive buffer size last logged, so that it is logged once.
+    int64_t FReceiveBufferLogged = 0;
 
     int FWatchDogIntervalMs = 10000;
     int FHandshakeWatchDogIntervalMs = 1000;

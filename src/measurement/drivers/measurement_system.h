@@ -116,6 +116,9 @@ public:
     virtual int32_t PacketLengthDifferent() = 0;
     virtual int32_t MissedPackets() = 0;
     virtual int32_t NotWholePackedReaded() = 0;
+    // Datagrams the system dropped before the driver could read them; 0 for a driver that
+    // cannot tell.
+    virtual int32_t DroppedDatagrams() { return 0; }
 
     IqelMeasurementSystemCallback* CallBack() const { return FCallback; }
     void setCallBack(IqelMeasurementSystemCallback* aValue) { FCallback = aValue; }

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include "database/prepare_recording.h"
+#include "foundation/translation.h"
 #include "lpm_server_fixture.h"
 #include "platform/tick_count.h"
 #include "shared/socket_errors.h"
@@ -113,6 +114,44 @@ TEST_F(LPMServerTest, RestrictedAccessShowsOnlyWhatIsMadeVisible) {
     Tick();
     EXPECT_EQ(Xs(client->samples()), (std::vector<int32_t>{10, 70}));
 }
+
+// The operator picks "all clients" in the language of the window; restricted access then lets
+// every live client see that transponder.
+struct AllClientsInLanguage {
+    const char* Language;
+    const char* Text;
+};
+
+class LPMServerAllClientsTest : public LPMServerTest,
+                                public ::testing::WithParamInterface<AllClientsInLanguage> {
+protected:
+    void TearDown() override {
+        UseLanguage(QStringLiteral("en"));
+        LPMServerTest::TearDown();
+    }
+};
+
+TEST_P(LPMServerAllClientsTest, TranslatedChoiceMakesTheTransponderVisibleToEveryone) {
+    SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    UseLanguage(QString::fromLatin1(GetParam().Language));
+    ServerConfig()->setRestrictAccess(true);
+    auto client = Connect();
+    LiveData(*client, 1);
+    server->Client(0)->setUserName(QStringLiteral("coach"));
+
+    server->VisibleToChanged(QString::fromUtf8(GetParam().Text), 7);
+    Feed(1, 7, 10);
+    Feed(1, 8, 20);
+    Tick();
+    EXPECT_EQ(Xs(client->samples()), (std::vector<int32_t>{10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LPMServerAllClientsTest,
+                         ::testing::Values(AllClientsInLanguage{"en", "all clients"},
+                                           AllClientsInLanguage{"nl", "alle clients"},
+                                           AllClientsInLanguage{"de", "alle Clients"},
+                                           AllClientsInLanguage{"ru", "все клиенты"}),
+                         [](const auto& anInfo) { return std::string(anInfo.param.Language); });
 
 TEST_F(LPMServerTest, AntennaOutsideTheTableIsNeverSent) {
     auto client = Connect();

@@ -8,6 +8,7 @@
 #include "../clients/lpm_server_fixture.h"
 #include "database/datasets/live_position.h"
 #include "fakes/fake_http_server.h"
+#include "foundation/net/http_helpers.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
 #include "measurement/control/recorder.h"
@@ -28,8 +29,13 @@ namespace {
 class ThreadSafeOwner : public FakeServerOwner {
 public:
     void LogMessage(const QString& aText) override {
-        std::lock_guard lock(FLock);
-        FLines << aText;
+        {
+            std::lock_guard lock(FLock);
+            FLines << aText;
+        }
+        if (aText == PauseAfter) {
+            QThread::msleep(200);
+        }
     }
     QStringList Lines() const {
         std::lock_guard lock(FLock);
@@ -43,6 +49,9 @@ public:
         }
         return count;
     }
+
+    // The line after which the caller is held a moment, so that other threads log meanwhile.
+    QString PauseAfter;
 
 private:
     mutable std::mutex FLock;
@@ -414,6 +423,27 @@ TEST_F(RecorderGameOnTest, StartOffsetAndStopGoOutWithEncodedNamesAndTheTrimmedA
             .toStdString());
 }
 
+TEST_F(RecorderGameOnTest, StopEndsTheGameOnFeedThreadBeforeFreeingIt) {
+    std::mutex lock;
+    QStringList events;
+    RecorderFeeds feeds;
+    feeds.GameOn = [&](TqelDataset*, const TqelLogMessageEvent&, const QString&) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<FakeFeedThread>(QStringLiteral("GameOn"), events, lock));
+    };
+    Recorder()->setFeeds(feeds);
+
+    Start();
+    // The feed starts with the start's answer.
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: done"));
+    }));
+    server->StopRecording();
+
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, QStringList{QStringLiteral("GameOn ended")});
+}
+
 TEST_F(RecorderGameOnTest, RecordingsWithoutGameOnEachGetSynchronisationData) {
     field.setGameOnEnabled(false);
     for (int recording = 1; recording <= 2; ++recording) {
@@ -518,6 +548,30 @@ TEST_F(RecorderTest, OnlyTheEnabledFeedStartsAndEveryThreadEndsBeforeTheDataset)
     std::lock_guard guard(lock);
     EXPECT_EQ(events, (QStringList{QStringLiteral("Nokia made"), QStringLiteral("Nokia ended"),
                                    QStringLiteral("dataset deleting")}));
+}
+
+// The server goes while its battery-status thread and the recorder's video download (started by
+// the stop in the server's destructor, one refused request per camera) still log through it; the
+// stop's last line holds the destructor until the download waits to log.
+TEST_F(RecorderTest, ServerGoesWhileItsThreadsLog) {
+    ServerConfig()->setUseGameOnVideoRecording(true);
+    ServerConfig()->setGameonHost(
+        QStringLiteral("http://127.0.0.1:%1").arg(FakeHttpServer::closedPort()));
+    safeOwner.Cameras.resize(200);
+    for (qsizetype i = 0; i < safeOwner.Cameras.size(); ++i) {
+        safeOwner.Cameras[i].CameraID = static_cast<uint8_t>(i);
+    }
+    Start();
+
+    // The first request pays for the HTTP library's start-up; the download's then come quickly.
+    QString error;
+    QString status;
+    HttpGetToFile(ServerConfig()->GameonHost(), folder.file(QStringLiteral("warm-up")), error,
+                  status);
+    safeOwner.PauseAfter = QStringLiteral("TqelRecorder.StopRecording: End");
+    server.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: End")));
 }
 
 TEST_F(RecorderTest, PositionsSkipTheBallAndStayInsideTheRecording) {

@@ -732,4 +732,70 @@ TEST_F(LpmPositionDataTest, BaseStationBlockOfTheServersInvalidLongRecords) {
     EXPECT_EQ(levels->Values.back(), std::make_pair(uint8_t{0x93}, uint8_t{59}));
 }
 
+// A second of 60 transponders at 50 Hz, one record a datagram, arriving while the main thread is
+// busy: the data socket's receive buffer holds it all.
+TEST_F(LpmPositionDataTest, BurstWhileTheEventLoopIsBlockedArrivesWhole) {
+    Open();
+    constexpr int kBurst = 3000;
+    for (int i = 0; i < kBurst; ++i) {
+        Send(
+            Bytes(At(50 + 200 * static_cast<uint32_t>(i / 60), static_cast<uint16_t>(1 + i % 60))));
+    }
+    QThread::msleep(500);
+    WaitForPositions(kBurst);
+    EXPECT_EQ(owner.Positions.size(), size_t{kBurst});
+    EXPECT_EQ(driver->DroppedDatagrams(), 0);
+}
+
+// The net.core.rmem_max the system caps receive buffers at.
+int64_t SystemReceiveBufferCap() {
+    QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
+}
+
+TEST_F(LpmPositionDataTest, ReceiveBufferGrantedIsLoggedOnce) {
+    Open();
+    driver->Initialize();
+    const int64_t cap = SystemReceiveBufferCap();
+    ASSERT_GT(cap, 0);
+    const int64_t granted = std::min<int64_t>(cap, TqelLPMSystem::kLPMReceiveBufferBytes);
+    const QString expected =
+        QStringLiteral(
+            "Pitch- LPM data port %1 (UDP): receive buffer of 4194304 bytes asked for, "
+            "%2 granted")
+            .arg(port)
+            .arg(granted) +
+        (granted < TqelLPMSystem::kLPMReceiveBufferBytes
+             ? QStringLiteral(" (less: the system caps it at net.core.rmem_max)")
+             : QString());
+    qel::ProcessMessagesFor(100);
+    EXPECT_EQ(owner.Logs.filter(QStringLiteral("receive buffer")), QStringList{expected});
+}
+
+// Far more than the receive buffer holds, while nothing reads: the loss shows in the counter and
+// the log with the next datagram that arrives.
+TEST_F(LpmPositionDataTest, DatagramsTheSystemDroppedAreCountedAndLogged) {
+    Open();
+    constexpr int kRecordsEach = 25;
+    constexpr int kSent = 10000;
+    const QByteArray datagram = Bytes(At(50)).repeated(kRecordsEach);
+    for (int i = 0; i < kSent; ++i) {
+        Send(datagram);
+    }
+    qel::ProcessMessagesFor(500);
+    Send(Bytes(At(60, 9)));
+    ASSERT_TRUE(qel::ProcessMessagesFor(
+        kPatienceMs, [&] { return !owner.Positions.empty() && Last().AntennaID == 9; }));
+
+    const int received = static_cast<int>(owner.Positions.size() - 1) / kRecordsEach;
+    ASSERT_LT(received, kSent);
+    EXPECT_EQ(driver->DroppedDatagrams(), kSent - received);
+    const QString logged = QStringLiteral(
+                               "Pitch- LPM data: the system dropped %1 datagrams, its "
+                               "receive buffer was full (%1 since the start)")
+                               .arg(kSent - received);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return owner.Logs.contains(logged); }))
+        << owner.Logs.join(u'\n').toStdString();
+}
+
 }  // namespace
