@@ -7,6 +7,7 @@
 #include "database/datasets/player_to_transponder.h"
 #include "database/datasets/transponder_rows.h"
 #include "database/prepare_recording.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
@@ -232,14 +233,14 @@ void TqelDataset::AssignProperties(TqelTransponderData& aTransponder, int32_t an
         }
         aTransponder.setRole(static_cast<TqelTransponderRole>(role));
         if (role == roleBall) {
-            aTransponder.setAthleteName(QStringLiteral("Ball"));
+            aTransponder.setAthleteName(qel::Translate("Ball"));
             aTransponder.setAthleteColor(BallColor);
         } else if (role == rolePlayerTrackingVaruza) {
             SetAnonymousAthlete(aTransponder, QString(), TrackingColor, 0, FMaxSpeed);
         } else {
             const QString name = prep && !prep->AthleteName().isEmpty()
                                      ? prep->AthleteName()
-                                     : QStringLiteral("Unknown athlete");
+                                     : qel::Translate("Unknown athlete");
             SetAnonymousAthlete(aTransponder, name, AthleteColor, 200, FMaxSpeed);
         }
         return;

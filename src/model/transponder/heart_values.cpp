@@ -191,7 +191,8 @@ void TqelTransponderData::CalcFilteredAccelerometerData(double aAlpha) {
 namespace {
 
 // The accelerometer-kernel weighted mean of aValue over the filtered records within 75 ms of
-// aTimeStampInMS; 0 without one.
+// aTimeStampInMS; 0 without one, and 0 before the first window: while no sample lies at or
+// before its start the window is not complete yet.
 template <class Samples, class Filtered, class Value>
 double WeightedAccelerometerMean(const Samples& aSamples, const Filtered& aFiltered, int32_t aCount,
                                  const qel::SmoothingKernels& aKernels, int32_t aTimeStampInMS,
@@ -203,8 +204,11 @@ double WeightedAccelerometerMean(const Samples& aSamples, const Filtered& aFilte
     const auto timeOf = [&aSamples](int32_t anIndex) { return aSamples[anIndex].TimestampInMS(); };
     double weights = 0;
     double sum = 0;
-    for (int32_t i = std::max(LastAtOrBefore(aCount, from, timeOf), 0);
-         i < aCount && aFiltered[i].TimeStampInMS < to; ++i) {
+    const int32_t first = LastAtOrBefore(aCount, from, timeOf);
+    if (first < 0) {
+        return 0.0;
+    }
+    for (int32_t i = first; i < aCount && aFiltered[i].TimeStampInMS < to; ++i) {
         const auto& record = aFiltered[i];
         if (record.TimeStampInMS > from) {
             const double weight = aKernels.AccelerometerWeight(Clamped(record.TimeStampInMS - t));

@@ -143,8 +143,8 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
 
 void TqelTransponderData::ResizeRebuiltIndexes(int32_t aLength, int32_t aMIPLength) {
     std::lock_guard lock(FCriticalIndexSection);
-    Grow10HzIndex(aLength);
-    FSampleIdx10Hz.Shrink(aLength);
+    // Exactly aLength slots: the readers take every slot below the length as a real one.
+    FSampleIdx10Hz.Resize(aLength);
     // Every value of an earlier run goes; only the marks set on the samples' slots stay.
     const int32_t written = FSampleIdx10HzWritten;
     for (int32_t q = 0; q < aLength; ++q) {
@@ -157,12 +157,8 @@ void TqelTransponderData::ResizeRebuiltIndexes(int32_t aLength, int32_t aMIPLeng
     }
     FSampleIdx10HzWritten = aLength;
 
-    while (FMIPDist1Hz.Capacity() < aMIPLength) {
-        FMIPDist1Hz.Grow();
-    }
-    FMIPDist1Hz.Shrink(aMIPLength);
-    const int32_t seconds = FMIPDist1Hz.Capacity();
-    for (int32_t i = 0; i < seconds; ++i) {
+    FMIPDist1Hz.Resize(aMIPLength);
+    for (int32_t i = 0; i < aMIPLength; ++i) {
         FMIPDist1Hz[i] = TqelMIPDistValue{};
     }
 }

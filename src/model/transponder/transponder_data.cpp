@@ -4,6 +4,7 @@
 #include "analysis/framework/speed_info.h"
 #include "database/datasets/live_position.h"
 #include "database/datasets/transponder_rows.h"
+#include "foundation/translation.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/groups/group.h"
@@ -31,7 +32,7 @@ TqelTransponderData::TqelTransponderData(TqelDataset* aDataSet, bool aReadingFro
         FDBTransponder->setDtsID(static_cast<int32_t>(FDataSet->DBDtsID()));
         TakeDatasetPositionSettings();
     }
-    FAthleteName = QStringLiteral("Unknown athlete");
+    FAthleteName = qel::Translate("Unknown athlete");
     FCalculation = std::make_unique<TqelCalculation>(
         this, FDataSet ? FDataSet->AnalyzeDef() : nullptr, nullptr, aReadingFromStream);
 }

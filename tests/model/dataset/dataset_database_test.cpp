@@ -10,6 +10,7 @@
 #include "database/datasets/transponder_rows.h"
 #include "database/prepare_recording.h"
 #include "database/sqlite_file_fixture.h"
+#include "foundation/translation.h"
 #include "model/blocks/camera.h"
 #include "model/dataset/dataset.h"
 #include "model/field/default_soccer_field.h"
@@ -167,6 +168,32 @@ TEST_F(DatasetDatabase, UnpreparedAntennasFindAthletesInventoryOrNothing) {
     EXPECT_EQ(wide->Antenna2ID(), 0) << "antenna 16384 lies outside the table";
     EXPECT_EQ(wide->Antenna3ID(), 0) << "antenna 65535 lies outside the table";
     EXPECT_EQ(dataset->GetTransponderByAtenna(16384), nullptr);
+}
+
+namespace {
+
+// The interface texts in Dutch while it lives, in English again after.
+class InDutch {
+public:
+    InDutch() {
+        qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+        qel::UseLanguage(QStringLiteral("nl"));
+    }
+    ~InDutch() { qel::UseLanguage(QStringLiteral("en")); }
+    InDutch(const InDutch&) = delete;
+    InDutch& operator=(const InDutch&) = delete;
+};
+
+}  // namespace
+
+TEST_F(DatasetDatabase, InventoryNamesAreInTheInterfaceLanguage) {
+    InDutch dutch;
+    EXPECT_EQ(dataset->AddTransponder(6001, nullptr, 0)->AthleteName(), QStringLiteral("Bal"));
+    EXPECT_EQ(dataset->AddTransponder(6201, nullptr, 0)->AthleteName(),
+              QStringLiteral("Onbekende atleet"));
+    EXPECT_EQ(TqelTransponderData(dataset.get(), false).AthleteName(),
+              QStringLiteral("Onbekende atleet"))
+        << "a new transponder's name";
 }
 
 TEST_F(DatasetDatabase, PreparedTPidOutsideTheIdTableRegistersNothing) {

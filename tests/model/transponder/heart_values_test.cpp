@@ -252,15 +252,28 @@ TEST_F(HeartValues, ImpactAndGravityWeighTheOpenWindowWithTheAccelerometerKernel
         }
         return sum / weights;
     };
-    // 1375: samples at 1300 and 1450 lie on the window's edges and count not; 1010: at the
-    // start of the data, with no sample before the window.
-    for (int32_t t : {1375, 1380, 1010, 1749}) {
+    // 1375: samples at 1300 and 1450 lie on the window's edges and count not; 1075: the first
+    // sample lies on the start of the window.
+    for (int32_t t : {1375, 1380, 1075, 1749}) {
         EXPECT_NEAR(tp->calcImpact(t), expected(t, true), 1e-12) << t;
         EXPECT_NEAR(tp->calcLowPassGrav(t), expected(t, false), 1e-12) << t;
     }
-    EXPECT_GT(tp->calcImpact(1010), 0);
+    EXPECT_GT(tp->calcImpact(1075), 0);
     EXPECT_EQ(tp->calcImpact(900), 0);
     EXPECT_EQ(tp->calcImpact(1825), 0);
+}
+
+TEST_F(HeartValues, ImpactAndGravityAreZeroUntilASampleStartsTheWindow) {
+    // 2 g along Z every 10 ms from 1,000 ms: 1 g of it is linear acceleration.
+    for (int32_t t = 1000; t <= 1500; t += 10) {
+        Accelerometer(t, 0, 0, 112, false);
+    }
+    for (int32_t t : {900, 1000, 1050, 1074}) {
+        EXPECT_EQ(tp->calcImpact(t), 0) << t;
+        EXPECT_EQ(tp->calcLowPassGrav(t), 0) << t;
+    }
+    EXPECT_NEAR(tp->calcImpact(1075), 1, 1e-6);
+    EXPECT_NEAR(tp->calcLowPassGrav(1075), 2, 1e-6);
 }
 
 // --- Gallops, impacts, battery ---

@@ -5,6 +5,7 @@
 
 #include "analysis/framework/calculation.h"
 #include "analysis/probe_calculation.h"
+#include "model/file/dataset_file_support.h"
 #include "model/transponder/transponder_fixture.h"
 #include "platform/numbers.h"
 
@@ -37,6 +38,48 @@ TEST_F(IndexRebuild, EachSlotNamesTheLastSampleBeforeItsEnd) {
     }
     EXPECT_EQ(tp->Get10HzSlot(5).LastSampleIndex(), -1) << "beyond the length reads empty";
     EXPECT_EQ(tp->LiveUpdateTimestamp(), 500);
+}
+
+// A walk at 1 m/s sampled every 100 ms to 10 s and once more at 10,050 ms, in a longer
+// dataset: the index ends at the last sample's slot, not at the end of a growth block.
+TEST_F(IndexRebuild, IndexEndsAtTheLastSamplesSlot) {
+    Walk(0, 10000, 10, 1);
+    tp->AddSample(10050, PositionSample(20050, 5000));
+    dataset.setDurationInMS(12000);
+    tp->rebuildIndexes(false);
+
+    EXPECT_EQ(tp->Sample10HzCount(), 101);
+    EXPECT_EQ(tp->LiveUpdateTimestamp(), 10100);
+    EXPECT_EQ(tp->MIPDist1HzCapacity(), 11);
+    EXPECT_NEAR(tp->calcDistance(0, 10050), 9.66, 0.05);
+    EXPECT_GT(tp->calcDistance(9550, 10050), 0.2);
+    EXPECT_GT(tp->indexDistance(0, 10100), 9.5);
+    const RqelSampleIdx10Hz last = tp->Get10HzSlot(100);
+    const RqelCalculatedPosition beyond = tp->IndexPosition(10500);
+    EXPECT_TRUE(beyond.OnField);
+    EXPECT_DOUBLE_EQ(beyond.XinM, last.XinMM() / 1000.0) << "the last slot answers";
+    EXPECT_DOUBLE_EQ(beyond.YinM, 5.0);
+}
+
+// An athlete who stopped sending at 10 s of a 20 s recording, saved and read back.
+TEST(IndexRebuildStored, IndexEndsWhereTheSamplesEnd) {
+    constexpr uint16_t antenna = 1301;
+    TqelDataset source;
+    TqelTransponderData* walker = source.AddTransponder(antenna, nullptr, 0);
+    for (int32_t t = 0; t <= 10000; t += 100) {
+        walker->AddSample(t, PositionSample(10000 + t, 5000, antenna));
+    }
+    source.setDurationInMS(20000);
+    walker->rebuildIndexes(false);
+
+    TqelDataset target;
+    ASSERT_EQ(qel::test::RetrieveBytes(target, qel::test::StoredBytes(source)), 0);
+    ASSERT_EQ(target.TransponderCount(), 1);
+    TqelTransponderData* read = target.getTransponder(0);
+    EXPECT_EQ(read->Sample10HzCount(), 101);
+    EXPECT_TRUE(read->IndexPosition(10000).OnField);
+    EXPECT_FALSE(read->IndexPosition(15000).OnField) << "no position after the last sample";
+    EXPECT_FALSE(read->IndexPosition(19900).OnField);
 }
 
 TEST_F(IndexRebuild, TelemetryIndexesPointAtTheFirstSampleOfEachSlot) {
