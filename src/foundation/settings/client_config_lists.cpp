@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/logging/logger.h"
 #include "foundation/settings/colors.h"
 #include "foundation/settings/dynamic_values.h"
-#include "foundation/logging/logger.h"
 #include "foundation/settings/settings_write_rules.h"
+#include "foundation/translation.h"
 #include "platform/numbers.h"
 #include "platform/text_compare.h"
 
@@ -14,7 +15,6 @@ namespace {
 const QChar kDot = QLatin1Char('.');
 const QString kGeneral = QStringLiteral("General");
 const QString kTransponderSection = QStringLiteral("transponder default %1");
-const QString kUnknownAthlete = QStringLiteral("Unknown athlete");
 const QString kEventTimes = QStringLiteral("EventTimes");
 const QString kTimeBefore = QStringLiteral("Time before");
 const QString kTimeAfter = QStringLiteral("Time after");
@@ -107,8 +107,8 @@ namespace qel {
 
 RqelTransponderDefaults BuiltInTransponderDefault(int32_t anIndex) {
     RqelTransponderDefaults entry;
-    // No catalogue of translations is loaded by the server: the English text stands.
-    entry.AthleteName = kUnknownAthlete;
+    // In the interface language in use when the defaults are made.
+    entry.AthleteName = Translate("Unknown athlete");
     entry.Color = clRed;
     entry.ShirtNum = anIndex;
     entry.MaxHeartbeat = 200;
@@ -138,7 +138,8 @@ void SaveTransponderDefaults(IniFile& anIni, std::span<const RqelTransponderDefa
             anIni.EraseSection(section);
             continue;
         }
-        SaveTextKey(anIni, section, QStringLiteral("Name"), entry.AthleteName, kUnknownAthlete);
+        SaveTextKey(anIni, section, QStringLiteral("Name"), entry.AthleteName,
+                    Translate("Unknown athlete"));
         SaveIntegerKey(anIni, section, QStringLiteral("Role"), entry.Role, roleAthlete);
         // Always differs from its default, so the section never ends up empty.
         SaveBoolKey(anIni, section, QStringLiteral("Available"), entry.Initialized, false);

@@ -10,6 +10,7 @@
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/colors.h"
 #include "foundation/system/relative_paths.h"
+#include "foundation/translation.h"
 #include "platform/ini_file.h"
 #include "support/temp_folder.h"
 
@@ -91,6 +92,21 @@ TEST_F(ClientListsTest, TransponderDefaultsSave) {
     EXPECT_EQ(section(file, QStringLiteral("transponder default 2")),
               QStringList({"Available=1", "Color=clBlue", "MaxSpeed=6", "MaxAcceleration=8",
                            "Weight=72.5"}));
+}
+
+// The default name is in the interface language of the moment: made in Dutch, it is the Dutch
+// text, and a Dutch save leaves it out as the default.
+TEST_F(ClientListsTest, UnknownAthleteIsInTheLanguageInUse) {
+    qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    qel::UseLanguage(QStringLiteral("nl"));
+    auto table = BuiltInTable();
+    table[1].Initialized = true;
+    IniFile file = ini("");
+    qel::SaveTransponderDefaults(file, table);
+    qel::UseLanguage(QStringLiteral("en"));
+
+    EXPECT_EQ(table[1].AthleteName, "Onbekende atleet");
+    EXPECT_EQ(section(file, QStringLiteral("transponder default 1")), QStringList({"Available=1"}));
 }
 
 TEST_F(ClientListsTest, CategoriesLoad) {
