@@ -1,13 +1,11 @@
 // The dataset file's container: the hand-written empty dataset, a filled round trip, result
 // codes and texts, the progress order, and damaged files and failing saves.
 
-#include <sys/resource.h>
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
-#include <csignal>
+#include <algorithm>
 
 #include "dataset_file_support.h"
 #include "model/blocks/camera.h"
@@ -24,6 +22,7 @@
 #include "model/groups/group.h"
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -460,21 +459,11 @@ TEST_F(FailingSave, DeviceFailingPartWayKeepsTheOldFile) {
     Fill(source);
     const qsizetype size = StoredBytes(source).size();
     ASSERT_GT(size, 1000);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = static_cast<rlim_t>(size / 2);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool raised = false;
-    try {
-        source.store(path, &progress);
-    } catch (const EStreamError&) {
-        raised = true;
+    {
+        qel::test::FileSizeLimit limit(static_cast<rlim_t>(size / 2));
+        ASSERT_TRUE(limit.Active());
+        EXPECT_THROW(source.store(path, &progress), EStreamError);
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_TRUE(raised);
     ExpectOldFileKept();
 }
 
