@@ -354,6 +354,40 @@ TEST_F(DatasetFile, ProgressFollowsThePartsOrder) {
     EXPECT_LE(last, data.size());
 }
 
+template <class T, class List>
+bool ListHolds(const List& aList, const T* anItem) {
+    return std::find(aList.begin(), aList.end(), anItem) != aList.end();
+}
+
+// Every group a transponder lists, and every game and part a group points at, is the dataset's.
+void ExpectOnlyHeldObjects(const TqelDataset& aDataset, qsizetype aCut) {
+    std::vector<const TqelGroup*> groups;
+    for (int32_t i = 0; i < aDataset.GroupCount(); ++i) {
+        groups.push_back(aDataset.getGroup(i));
+    }
+    std::vector<const TqelGame*> games;
+    std::vector<const TqelGamePart*> parts;
+    for (int32_t i = 0; i < aDataset.GameCount(); ++i) {
+        const TqelGame* game = aDataset.getGame(i);
+        games.push_back(game);
+        for (int32_t p = 0; p < game->PartCount(); ++p) {
+            parts.push_back(game->GetPart(p));
+        }
+    }
+    for (int32_t i = 0; i < aDataset.TransponderCount(); ++i) {
+        const TqelTransponderData* transponder = aDataset.getTransponder(i);
+        for (int32_t g = 0; g < transponder->GroupCount(); ++g) {
+            EXPECT_TRUE(ListHolds(groups, transponder->getGroup(g))) << aCut;
+        }
+    }
+    for (const TqelGroup* group : groups) {
+        EXPECT_TRUE(!group->Game() || ListHolds(games, group->Game())) << aCut;
+        EXPECT_TRUE(!group->Part() || ListHolds(parts, group->Part())) << aCut;
+    }
+}
+
+// What was read stays and the dataset stays usable: nothing it holds points at an object freed
+// with the failing block (AddressSanitizer sees a use of one).
 TEST_F(DatasetFile, EveryCutOfTheFilledFileRaisesThroughTheFailurePath) {
     const QByteArray whole = FilledFile();
     for (qsizetype cut = 6; cut < whole.size(); ++cut) {
@@ -364,6 +398,13 @@ TEST_F(DatasetFile, EveryCutOfTheFilledFileRaisesThroughTheFailurePath) {
         EXPECT_TRUE(target.Initialized()) << cut;
         EXPECT_EQ(p.open, 0) << cut;
         EXPECT_TRUE(p.lastError.startsWith(QStringLiteral("memory.qel at byte "))) << cut;
+        ExpectOnlyHeldObjects(target, cut);
+        for (int32_t i = 0; i < target.GroupCount(); ++i) {
+            target.getGroup(i)->ToString(gtsGameAndName);
+        }
+        while (target.TransponderCount() > 0) {
+            target.removeTransponder(target.TransponderCount() - 1);
+        }
     }
 }
 
