@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <charconv>
 #include <cmath>
 
 #include "platform/ansi_codec.h"
 #include "platform/numbers.h"
+#include "platform/save_file.h"
 
 namespace qel {
 namespace {
@@ -383,10 +383,9 @@ void IniFile::UpdateFile() {
             bytes = EncodeUtf16(text, false);
             break;
     }
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw EIniFileException(
-            QStringLiteral("Cannot write %1: %2").arg(FFileName, file.errorString()));
+    QString error;
+    if (!ReplaceFileContent(FFileName, bytes, &error)) {
+        throw EIniFileException(QStringLiteral("Cannot write %1: %2").arg(FFileName, error));
     }
 }
 

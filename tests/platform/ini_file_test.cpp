@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/ini_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -328,6 +329,22 @@ TEST_F(IniFileTest, SavesThroughATemporaryFileAndARename) {
     EXPECT_EQ(ReadBytes(link), QByteArray("[S]\r\nA=1\r\n"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({QStringLiteral("link.ini"), QStringLiteral("settings.ini")}));
+}
+
+// A device failing part-way, as a full disk does: the save raises and the old file stays whole.
+TEST_F(IniFileTest, SaveFailingPartWayRaisesAndKeepsTheOldFile) {
+    const QByteArray old("[S]\r\nA=1\r\n");
+    const QString name = fixture(old);
+    IniFile ini(name);
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("B"), QString(200, u'x'));
+    {
+        qel::test::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    }
+    EXPECT_EQ(ReadBytes(name), old);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("settings.ini")});
 }
 
 TEST_F(IniFileTest, UnreadableOrUnwritableFilesRaise) {

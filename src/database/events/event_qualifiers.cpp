@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "database/key_columns.h"
@@ -13,6 +12,7 @@
 #include "platform/ansi_codec.h"
 #include "platform/crash_reporter.h"
 #include "platform/date_time.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -20,10 +20,6 @@ const QString kEQ_VALUE = QStringLiteral("EQ_VALUE");
 
 // Windows-1252 lines with CRLF ends, as a person replaying the statement on Windows reads it.
 void SaveFailedStatement(const QStringList& aLines) {
-    QSaveFile file(TqeldbEventQualifiers::ErrorFileName(Now()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
     QString text;
     for (const QString& line : aLines) {
         text += line + QStringLiteral("\r\n");
@@ -31,8 +27,8 @@ void SaveFailedStatement(const QStringList& aLines) {
     // A value's own line breaks become line ends of the file too.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     text.replace(u'\n', QStringLiteral("\r\n"));
-    file.write(qel::ToWindows1252(text));
-    file.commit();
+    // Best effort: a statement that cannot be kept is only missing from the error folder.
+    qel::ReplaceFileContent(TqeldbEventQualifiers::ErrorFileName(Now()), qel::ToWindows1252(text));
 }
 
 }  // namespace

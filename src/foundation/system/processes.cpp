@@ -9,11 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 #include <vector>
+
+#include "platform/save_file.h"
 
 namespace {
 
@@ -185,10 +186,5 @@ bool ExtractResourceToFile(const QString& aResourceName, const QString& aFileNam
     if (path.isEmpty() || !resource.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray data = resource.readAll();
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-        return false;
-    }
-    return file.commit();
+    return qel::ReplaceFileContent(aFileName, resource.readAll());
 }

@@ -1,8 +1,7 @@
 #include "measurement/drivers/prepared_transponder_ini.h"
 
-#include <QSaveFile>
-
 #include "foundation/system/relative_paths.h"
+#include "platform/save_file.h"
 
 namespace qel {
 
@@ -33,15 +32,8 @@ QString PreparedTransponderIniPath() {
 }
 
 bool WritePreparedTransponderIni(const QStringList& aLines, QString* aError) {
-    QSaveFile file(PreparedTransponderIniPath());
-    const QByteArray bytes = PreparedTransponderIniBytes(aLines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (aError) {
-            *aError = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(PreparedTransponderIniPath(), PreparedTransponderIniBytes(aLines),
+                              aError);
 }
 
 }  // namespace qel

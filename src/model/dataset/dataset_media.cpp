@@ -16,8 +16,8 @@ namespace {
 
 constexpr uint8_t NoVideoCamera = 255;
 
-// The camera of a video: the last digit of its file name before the extension, counted from 1
-// ("..._dome3.mp4" is camera 2); 0 stays 0.
+// The camera a dataset's videos belong to: the last digit of its file name before the
+// extension, counted from 1 ("rec3.qel" is camera 2); 0 stays 0.
 uint8_t CameraIndexOfFile(const QString& aFilename) {
     const QString base = QFileInfo(aFilename).completeBaseName();
     if (base.isEmpty() || !base.back().isDigit()) {
@@ -78,7 +78,7 @@ TqelVideoStream* TqelDataset::addVideoStream(const QString& aDescription, const 
     stream->setDescription(aDescription);
     stream->setFilename(aFilename);
     stream->setOffsetInMS(anOffsetInMS);
-    stream->setCameraIndex(CameraIndexOfFile(aFilename));
+    stream->setCameraIndex(CameraIndexOfFile(FFilename));
     stream->setInitialized(true);
     TqelVideoStream* result = FVideoStreams.emplace_back(std::move(stream)).get();
     NotifyItemAdded(result, itemVideoStream, result->ID());

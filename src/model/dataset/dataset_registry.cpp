@@ -404,10 +404,16 @@ void TqelDataset::removeTransponder(int32_t aTransponderIndex) {
     NotifyItemDeleting(transponder, itemTransponder, tpid);
     {
         std::lock_guard lock(FModelLock);
-        for (int32_t i = transponder->GroupCount() - 1; i >= 0; --i) {
-            if (i < transponder->GroupCount()) {
-                transponder->getGroup(i)->DeleteMember(*transponder, false);
+        // Last group first. An id above 103 can be a member of a group more than once: every
+        // one of them leaves.
+        while (transponder->GroupCount() > 0) {
+            TqelGroup* group = transponder->getGroup(transponder->GroupCount() - 1);
+            for (int32_t m = group->MemberCount() - 1; m >= 0; --m) {
+                if (group->GetMember(m)->TransponderID() == tpid) {
+                    group->DeleteMember(m, false);
+                }
             }
+            transponder->RemovedFromGroup(group);
         }
         // No handball phase may keep using the freed transponder.
         for (const auto& game : FGames) {

@@ -1,7 +1,6 @@
 #include "model/field/field.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "platform/binary_stream.h"
 #include "platform/buffered_output.h"
 #include "platform/numbers.h"
+#include "platform/save_file.h"
 
 namespace {
 
@@ -899,7 +899,7 @@ void TqelField::LoadFromFile(const QString& aFilename) {
 
 void TqelField::SaveToFile(const QString& aFilename) {
     QSaveFile file(aFilename);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!qel::OpenSaveFile(file)) {
         throw EFCreateError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(aFilename, file.errorString()));
     }

@@ -294,7 +294,9 @@ void DatasetFileReader::ReadTeam() {
     ResolveTeam();
 }
 
-// Item 38 (reading step 10).
+// Item 38 (reading step 10). Each group joins the list before its block is read: its members
+// enter their transponders' group lists as they are read, so a block that fails part-way must
+// leave the group where the dataset frees it.
 void DatasetFileReader::ReadGroups() {
     TqelDataset& d = FDataset;
     Message("Read groups");
@@ -306,12 +308,13 @@ void DatasetFileReader::ReadGroups() {
         if (V < 20) {
             ++d.FLastGroupID;
         }
-        auto group = std::make_unique<TqelGroup>(&d, d.FLastGroupID, gtGroup);
-        group->readFromStream(FStream, V);
+        TqelGroup* group = nullptr;
         {
             std::lock_guard lock(d.FModelLock);
-            d.FGroups.push_back(std::move(group));
+            group = d.FGroups.emplace_back(std::make_unique<TqelGroup>(&d, d.FLastGroupID, gtGroup))
+                        .get();
         }
+        group->readFromStream(FStream, V);
         Position();
     }
     int32_t lastPartGroupID = FirstPartGroupFloor;
@@ -392,7 +395,9 @@ void DatasetFileReader::ReadStitchFiles() {
     }
 }
 
-// Item 47 (reading step 19).
+// Item 47 (reading step 19). Each game joins the list before its block is read: its teams and
+// part groups point at it and its parts as they are read, so a block that fails part-way must
+// leave the game where the dataset frees it.
 void DatasetFileReader::ReadGames() {
     if (V < 33) {
         return;
@@ -400,11 +405,16 @@ void DatasetFileReader::ReadGames() {
     TqelDataset& d = FDataset;
     const int32_t count = ReadCount(1);
     for (int32_t i = 0; i < count; ++i) {
-        auto game = std::make_unique<TqelGame>(&d, d.FLastGameID + 1, gameNone);
+        TqelGame* game = nullptr;
+        {
+            std::lock_guard lock(d.FModelLock);
+            game =
+                d.FGames.emplace_back(std::make_unique<TqelGame>(&d, d.FLastGameID + 1, gameNone))
+                    .get();
+        }
         game->readFromStream(FStream, V);
         std::lock_guard lock(d.FModelLock);
         d.FLastGameID = std::max(d.FLastGameID, game->ID());
-        d.FGames.push_back(std::move(game));
     }
 }
 

@@ -2,7 +2,6 @@
 // class.
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "database/agility/agility_definitions.h"
 #include "foundation/stream_strings.h"
@@ -25,6 +24,7 @@
 #include "platform/format_text.h"
 #include "platform/guid_text.h"
 #include "platform/numbers.h"
+#include "platform/save_file.h"
 
 namespace qel {
 
@@ -266,9 +266,7 @@ void TqelDataset::store(const QString& aFilename, IlpmProgress* aProgressCallbac
     // Written beside the old file and renamed over it only when complete: a failure leaves
     // the old file as it was.
     QSaveFile file(aFilename);
-    // Unbuffered: our own buffer gathers the writes, and a failing write is seen at once
-    // (a failure while a buffered save file flushes on commit goes unnoticed).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!qel::OpenSaveFile(file)) {
         throw EFCreateError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(aFilename, file.errorString()));
     }

@@ -178,6 +178,7 @@ void TqelGamePart::setEndTimeInMS(int32_t aValue) {
         NotifyChanged();
         WriteGameMarker(kEndMarker, FEndTimeInMS);
     }
+    MarkMemberDistancesForRecalculation(FGroup);
 }
 
 void TqelGamePart::WriteGameMarker(int32_t aMarkerType, int32_t aTimeInMS) {

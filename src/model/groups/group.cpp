@@ -367,12 +367,17 @@ void TqelGroup::AddTranspondersFromGame() {
 
 void TqelGroup::RemoveMemberAt(int32_t anIndex) {
     const int32_t id = FMemberList[static_cast<size_t>(anIndex)]->TransponderID();
+    TqelTransponderData* transponder = FMemberList[static_cast<size_t>(anIndex)]->Transponder();
     FMembers.exclude(id);
-    if (TqelTransponderData* transponder =
-            FMemberList[static_cast<size_t>(anIndex)]->Transponder()) {
+    FMemberList.erase(FMemberList.begin() + anIndex);
+    // An id above 103 can be a member more than once: the transponder stays in the group
+    // while one of them does.
+    const bool stays =
+        std::any_of(FMemberList.begin(), FMemberList.end(),
+                    [id](const auto& aMember) { return aMember->TransponderID() == id; });
+    if (transponder && !stays) {
         transponder->RemovedFromGroup(this);
     }
-    FMemberList.erase(FMemberList.begin() + anIndex);
 }
 
 void TqelGroup::DeleteMember(int32_t aMemberIndex, bool Recursief) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "platform/queued_call.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 #include "test_child.h"
 
@@ -80,6 +81,16 @@ TEST(Processes, ExtractResourceToFileWritesTheWholeResource) {
     EXPECT_FALSE(ExtractResourceToFile("test/missing.bin", folder.file("missing.bin")));
     EXPECT_FALSE(QFile::exists(folder.file("missing.bin")));
     EXPECT_FALSE(ExtractResourceToFile("test/sample_resource.bin", folder.file("no/such/dir.bin")));
+
+    // A device failing part-way leaves the file before it whole.
+    {
+        qel::test::FileSizeLimit limit(expected.size() / 2);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(ExtractResourceToFile("test/sample_resource.bin", target));
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), expected);
 }
 
 }  // namespace

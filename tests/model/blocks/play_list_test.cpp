@@ -166,7 +166,8 @@ TEST_F(PlayLists, DeletingOrClearingTheSelectionSelectsNothing) {
 }
 
 TEST_F(PlayLists, AnItemDescribesItsClipUntilTheUserNamesIt) {
-    dataset.addVideoStream("v", "x_dome1.mp4", 0);  // camera 0
+    dataset.setFilename("rec1.qel");  // camera 0
+    dataset.addVideoStream("v", "x.mp4", 0);
     TqelPlayList* list = dataset.PlayListAdd("p", 0, 0);
     log.Take();
     TqelPlayListItem* item = list->AddItem(0, 65000, 70500, -1);
@@ -204,7 +205,8 @@ TEST_F(PlayLists, AnItemDescribesItsClipUntilTheUserNamesIt) {
 }
 
 TEST_F(PlayLists, AddingByCameraNeedsAStreamOfThatCamera) {
-    dataset.addVideoStream("v", "x_dome2.mp4", 0);  // camera 1
+    dataset.setFilename("rec2.qel");  // camera 1
+    dataset.addVideoStream("v", "x.mp4", 0);
     TqelPlayList* list = dataset.PlayListAdd("p", 0, 0);
     EXPECT_EQ(list->AddItem(0, 0, 100, -1), nullptr);
     EXPECT_EQ(list->ItemCount(), 0);

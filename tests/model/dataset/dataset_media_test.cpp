@@ -187,23 +187,26 @@ TEST_F(LiveMedia, VideoStreamsAreNumberedAndTellTheirChanges) {
     SignalLog log;
     LoggingSubscriber subscriber(QStringLiteral("s"), log);
     dataset.subscribeToSignals(&subscriber);
-    // The camera comes from the stream's own name, not the dataset's minute digit.
-    dataset.setFilename(QStringLiteral("/data/20260504 1530-1705.qel"));
+    // The camera comes from the dataset's own name, whatever the stream's name says.
+    dataset.setFilename(QStringLiteral("/data/rec3.qel"));
     TqelVideoStream* stream =
-        dataset.addVideoStream(QStringLiteral("d"), QStringLiteral("/v/x_dome3.mp4"), 40);
+        dataset.addVideoStream(QStringLiteral("d"), QStringLiteral("/v/v_dome1.mp4"), 40);
     EXPECT_EQ(stream->ID(), 1);
     EXPECT_EQ(stream->CameraIndex(), 2);
     EXPECT_EQ(stream->OffsetInMS(), 40);
-    EXPECT_EQ(dataset.addVideoStream(QString(), QStringLiteral("x_domeA.mp4"), 0)->CameraIndex(),
-              255);
-    EXPECT_EQ(dataset.VideoStreamCount(), 2);
+    dataset.setFilename(QStringLiteral("/data/rec0.qel"));
+    EXPECT_EQ(dataset.addVideoStream(QString(), QStringLiteral("v.mp4"), 0)->CameraIndex(), 0);
+    dataset.setFilename(QStringLiteral("/data/recA.qel"));
+    EXPECT_EQ(dataset.addVideoStream(QString(), QStringLiteral("v3.mp4"), 0)->CameraIndex(), 255);
+    EXPECT_EQ(dataset.VideoStreamCount(), 3);
     EXPECT_EQ(dataset.getVideoStream(1)->ID(), 2);
-    EXPECT_EQ(dataset.getVideoStream(2), nullptr);
+    EXPECT_EQ(dataset.getVideoStream(3), nullptr);
     EXPECT_EQ(dataset.getVideoStream(-1), nullptr);
 
     const int added = int(itemVideoStream);
     EXPECT_EQ(log.Take(), QStringList({QStringLiteral("s added %1 1").arg(added),
-                                       QStringLiteral("s added %1 2").arg(added)}));
+                                       QStringLiteral("s added %1 2").arg(added),
+                                       QStringLiteral("s added %1 3").arg(added)}));
     stream->setDescription(QStringLiteral("d"));
     stream->setRecordingFile(QStringLiteral("r.mp4"));
     stream->setZoomLevel(3);

@@ -314,8 +314,10 @@ TEST_F(MediaDataset, StitchFileIdsKeepCountingAfterAClearAndVideoIdsRestart) {
                                        QStringLiteral("s cleared %1 0").arg(stitch),
                                        QStringLiteral("s added %1 3").arg(stitch)}));
 
-    dataset.addVideoStream("v", "v_dome1.mp4", 0);
-    dataset.addVideoStream("w", "w_dome2.mp4", 0);
+    dataset.setFilename("rec1.qel");
+    dataset.addVideoStream("v", "v.mp4", 0);
+    dataset.setFilename("rec2.qel");
+    dataset.addVideoStream("w", "w.mp4", 0);
     dataset.DeleteVideoStream(5);
     dataset.DeleteVideoStream(0);
     EXPECT_EQ(dataset.VideoStreamCount(), 1);
@@ -380,7 +382,8 @@ TEST_F(VideoFolder, AttachesTheRecordingsFilesOnce) {
     }
     QStringList pairs;
     dataset.FindMatchingVideoFiles(coaAttachOnly, folder.path(), &pairs);
-    EXPECT_EQ(Attached(), QStringList({"20260504 1530_dome1.mp4 0", "20260504 1530_Dome2.mp4 1",
+    // Every stream takes the camera of the dataset's name (its last digit 5).
+    EXPECT_EQ(Attached(), QStringList({"20260504 1530_dome1.mp4 4", "20260504 1530_Dome2.mp4 4",
                                        "20260504 1530_dome5 4"}));
     EXPECT_EQ(pairs, QStringList({"20260504 1530_dome1.mp4=20260504 1530_dome1.mp4",
                                   "20260504 1530_Dome2.ts=20260504 1530_Dome2.mp4",
@@ -399,7 +402,7 @@ TEST_F(VideoFolder, WithCamerasOnlyTheirFilesAreTaken) {
         Touch(name);
     }
     dataset.FindMatchingVideoFiles(coaAttachOnly, folder.path(), nullptr);
-    EXPECT_EQ(Attached(), QStringList({"20260504 1530_dome2.mp4 1"}));
+    EXPECT_EQ(Attached(), QStringList({"20260504 1530_dome2.mp4 4"}));
 }
 
 TEST_F(VideoFolder, CopyingRenamesAStreamAttachedUnderTheFilesOwnName) {
@@ -410,7 +413,7 @@ TEST_F(VideoFolder, CopyingRenamesAStreamAttachedUnderTheFilesOwnName) {
     QStringList pairs;
     dataset.FindMatchingVideoFiles(coaCopyFiles, folder.path(), &pairs);
     EXPECT_EQ(Attached(),
-              QStringList({"20260504 1530-1705_dome1.mp4 0", "20260504 1530-1705_dome2.mp4 1"}));
+              QStringList({"20260504 1530-1705_dome1.mp4 4", "20260504 1530-1705_dome2.mp4 4"}));
     EXPECT_EQ(dataset.getVideoStream(0)->Description(), "20260504 1530-1705_dome1");
     EXPECT_EQ(pairs, QStringList({"20260504 1530x_dome1.mp4=20260504 1530-1705_dome1.mp4",
                                   "20260504 1530x_dome2.mp4=20260504 1530-1705_dome2.mp4"}));

@@ -12,6 +12,7 @@
 #include "model/field/cam_field_loader.h"
 #include "model/field/field_bytes.h"
 #include "model/field/field_varuzas.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -255,6 +256,17 @@ TEST(FieldTest, FilesAreSavedWholeOrNotAtAll) {
 
     const TqelField loaded(path);
     EXPECT_EQ(loaded.FieldVaruzaCount(), 5);
+
+    // A device failing part-way, as a full disk does: the end of the file is written last.
+    field.getFieldVaruza(0)->setName("Middle");
+    {
+        qel::test::FileSizeLimit limit(static_cast<rlim_t>(saved.size() / 2));
+        ASSERT_TRUE(limit.Active());
+        EXPECT_THROW(field.SaveToFile(path), EWriteError);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    file.close();
 
     field.addFieldVaruza(std::make_unique<FailingVaruza>());
     EXPECT_THROW(field.SaveToFile(path), EWriteError);

@@ -1,13 +1,11 @@
 // The dataset file's container: the hand-written empty dataset, a filled round trip, result
 // codes and texts, the progress order, and damaged files and failing saves.
 
-#include <sys/resource.h>
-
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
-#include <csignal>
+#include <algorithm>
 
 #include "dataset_file_support.h"
 #include "model/blocks/camera.h"
@@ -24,6 +22,7 @@
 #include "model/groups/group.h"
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -355,6 +354,40 @@ TEST_F(DatasetFile, ProgressFollowsThePartsOrder) {
     EXPECT_LE(last, data.size());
 }
 
+template <class T, class List>
+bool ListHolds(const List& aList, const T* anItem) {
+    return std::find(aList.begin(), aList.end(), anItem) != aList.end();
+}
+
+// Every group a transponder lists, and every game and part a group points at, is the dataset's.
+void ExpectOnlyHeldObjects(const TqelDataset& aDataset, qsizetype aCut) {
+    std::vector<const TqelGroup*> groups;
+    for (int32_t i = 0; i < aDataset.GroupCount(); ++i) {
+        groups.push_back(aDataset.getGroup(i));
+    }
+    std::vector<const TqelGame*> games;
+    std::vector<const TqelGamePart*> parts;
+    for (int32_t i = 0; i < aDataset.GameCount(); ++i) {
+        const TqelGame* game = aDataset.getGame(i);
+        games.push_back(game);
+        for (int32_t p = 0; p < game->PartCount(); ++p) {
+            parts.push_back(game->GetPart(p));
+        }
+    }
+    for (int32_t i = 0; i < aDataset.TransponderCount(); ++i) {
+        const TqelTransponderData* transponder = aDataset.getTransponder(i);
+        for (int32_t g = 0; g < transponder->GroupCount(); ++g) {
+            EXPECT_TRUE(ListHolds(groups, transponder->getGroup(g))) << aCut;
+        }
+    }
+    for (const TqelGroup* group : groups) {
+        EXPECT_TRUE(!group->Game() || ListHolds(games, group->Game())) << aCut;
+        EXPECT_TRUE(!group->Part() || ListHolds(parts, group->Part())) << aCut;
+    }
+}
+
+// What was read stays and the dataset stays usable: nothing it holds points at an object freed
+// with the failing block (AddressSanitizer sees a use of one).
 TEST_F(DatasetFile, EveryCutOfTheFilledFileRaisesThroughTheFailurePath) {
     const QByteArray whole = FilledFile();
     for (qsizetype cut = 6; cut < whole.size(); ++cut) {
@@ -365,6 +398,13 @@ TEST_F(DatasetFile, EveryCutOfTheFilledFileRaisesThroughTheFailurePath) {
         EXPECT_TRUE(target.Initialized()) << cut;
         EXPECT_EQ(p.open, 0) << cut;
         EXPECT_TRUE(p.lastError.startsWith(QStringLiteral("memory.qel at byte "))) << cut;
+        ExpectOnlyHeldObjects(target, cut);
+        for (int32_t i = 0; i < target.GroupCount(); ++i) {
+            target.getGroup(i)->ToString(gtsGameAndName);
+        }
+        while (target.TransponderCount() > 0) {
+            target.removeTransponder(target.TransponderCount() - 1);
+        }
     }
 }
 
@@ -460,21 +500,11 @@ TEST_F(FailingSave, DeviceFailingPartWayKeepsTheOldFile) {
     Fill(source);
     const qsizetype size = StoredBytes(source).size();
     ASSERT_GT(size, 1000);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = static_cast<rlim_t>(size / 2);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool raised = false;
-    try {
-        source.store(path, &progress);
-    } catch (const EStreamError&) {
-        raised = true;
+    {
+        qel::test::FileSizeLimit limit(static_cast<rlim_t>(size / 2));
+        ASSERT_TRUE(limit.Active());
+        EXPECT_THROW(source.store(path, &progress), EStreamError);
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_TRUE(raised);
     ExpectOldFileKept();
 }
 

@@ -302,8 +302,8 @@ TEST_F(GameMarkerRows, ARecordingWithLivePositionsKeepsOneRowPerPartAndType) {
         QStringList({"1 0 1 2500 Run", "1 0 2 6000 Run", "1 1 1 2500 Lap", "1 1 2 6000 Lap"}));
 }
 
-// A moved part begin changes the span its members' most intense distances were searched in.
-TEST_F(GameMarkerRows, APartBeginMarksItsMembersDistanceResultsForRecalculation) {
+// A moved part begin or end changes the span its members' most intense distances were searched in.
+TEST_F(GameMarkerRows, APartBeginOrEndMarksItsMembersDistanceResultsForRecalculation) {
     ASSERT_EQ(qel::test::AddMatchAnalysisDefinition(*database), 1);
     TqelDataset dataset(database.get());
     dataset.setDurationInMS(100000);
@@ -324,6 +324,12 @@ TEST_F(GameMarkerRows, APartBeginMarksItsMembersDistanceResultsForRecalculation)
     part->setBeginTimeInMS(12000);
     EXPECT_TRUE(mip->GameSpeedResultDistance().RecalculateNeeded());
     EXPECT_FALSE(mip->GameSpeedResultHeartbeat().RecalculateNeeded()) << "only the distance";
+
+    mip->GameSpeedResultDistance().setRecalculateNeeded(false);
+    part->setEndTimeInMS(40000);
+    EXPECT_FALSE(mip->GameSpeedResultDistance().RecalculateNeeded()) << "the same end";
+    part->setEndTimeInMS(45000);
+    EXPECT_TRUE(mip->GameSpeedResultDistance().RecalculateNeeded());
 }
 
 }  // namespace

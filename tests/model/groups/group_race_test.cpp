@@ -7,6 +7,7 @@
 
 namespace {
 
+using qel::test::GroupLapTexts;
 using qel::test::GroupsFixture;
 
 class GroupRace : public GroupsFixture {
@@ -32,20 +33,6 @@ protected:
         lap->StoreExitInMS(anExit);
         return *lap;
     }
-    // Each lap as "number entry-exit out".
-    static QStringList Laps(const TqelGroup& aGroup) {
-        QStringList texts;
-        for (int32_t i = 0; i < aGroup.LapCount(); ++i) {
-            const TqelGroupLap* lap = aGroup.getLap(i);
-            texts << QStringLiteral("%1 %2-%3 %4")
-                         .arg(lap->LapNumber())
-                         .arg(lap->EntryInMS())
-                         .arg(lap->ExitInMS())
-                         .arg(lap->MembersOut());
-        }
-        return texts;
-    }
-
     std::vector<std::unique_ptr<TqelLap>> laps;
 };
 
@@ -104,29 +91,29 @@ TEST_F(GroupRace, MemberNewLapCases) {
 
     // The first lap after the start makes group lap 1 from the marker, 5 s long.
     group->MemberNewLap(MemberLap(500, 3000));
-    EXPECT_EQ(Laps(*group), QStringList{"1 1000-6000 0"});
+    EXPECT_EQ(GroupLapTexts(*group), QStringList{"1 1000-6000 0"});
     // b: entry + 2 s past the last lap's exit: a member out on it; both out, so lap 2 begins.
     group->MemberNewLap(MemberLap(4500, 20000));
-    EXPECT_EQ(Laps(*group), QStringList{"1 1000-6000 1"});
+    EXPECT_EQ(GroupLapTexts(*group), QStringList{"1 1000-6000 1"});
     group->MemberNewLap(MemberLap(5500, 20000));
-    EXPECT_EQ(Laps(*group), QStringList({"1 1000-6000 2", "2 6000-11000 0"}));
+    EXPECT_EQ(GroupLapTexts(*group), QStringList({"1 1000-6000 2", "2 6000-11000 0"}));
     // c: a late crossing of the lap before the last moves the last lap's entry.
     group->MemberNewLap(MemberLap(5800, 20000));
-    EXPECT_EQ(Laps(*group), QStringList({"1 1000-6000 3", "2 6000-11000 0"}));
+    EXPECT_EQ(GroupLapTexts(*group), QStringList({"1 1000-6000 3", "2 6000-11000 0"}));
     // c without a crossing near the lap before: nothing changes.
     group->MemberNewLap(MemberLap(3000, 20000));
-    EXPECT_EQ(Laps(*group), QStringList({"1 1000-6000 3", "2 6000-11000 0"}));
+    EXPECT_EQ(GroupLapTexts(*group), QStringList({"1 1000-6000 3", "2 6000-11000 0"}));
     // a: a start marker after the last lap's exit begins a new race.
     Start(50000);
     group->MemberNewLap(MemberLap(49000, 52000));
     EXPECT_EQ(group->LapCount(), 3);
-    EXPECT_EQ(Laps(*group).last(), QStringLiteral("1 50000-55000 0"));
+    EXPECT_EQ(GroupLapTexts(*group).last(), QStringLiteral("1 50000-55000 0"));
 
     // d: one lap whose exit lies well after the crossing.
     TqelGroup* other = Race(2, 2, 2);
     other->MemberNewLap(MemberLap(51000, 60000));
     other->MemberNewLap(MemberLap(51000, 60000));
-    EXPECT_EQ(Laps(*other), QStringList{"1 50000-55000 0"});
+    EXPECT_EQ(GroupLapTexts(*other), QStringList{"1 50000-55000 0"});
 }
 
 TEST_F(GroupRace, QueriesOverATwoLapRace) {
@@ -171,6 +158,39 @@ TEST_F(GroupRace, QueriesOverATwoLapRace) {
     EXPECT_EQ(group->LastLapTime(11000), 0) << "within the first lap";
 }
 
+// Times, counts and lap numbers at the ends of the 32-bit range, as a damaged or crafted file
+// holds them: the race keeps its values within the stored width instead of overflowing
+// (UndefinedBehaviorSanitizer).
+TEST_F(GroupRace, ValuesAtTheEndsOfTheRangeSaturate) {
+    const auto crafted = [](TqelGroupLap& aLap, int32_t anEntry, int32_t anExit, int32_t anOut,
+                            int32_t aNumber) {
+        ReadBlockInto(aLap, FieldBytes().i32(anEntry).i32(anExit).i32(anOut).i32(aNumber).data(),
+                      151);
+    };
+    TqelGroup* group = Race(2, INT32_MIN, 1);
+    Start(INT32_MIN);
+    TqelGroupLap* first = group->AppendLap(-1);
+    crafted(*first, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN);
+    first->incMemberOut(5);
+    EXPECT_EQ(first->MembersOut(), INT32_MAX);
+    EXPECT_EQ(group->LastLapNumber(INT32_MAX), -1073741823);
+    crafted(*group->AppendLap(-1), INT32_MIN + 1, INT32_MAX, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(group->CurrentRaceTime(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(group->LapsToGo(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(group->LastFinishTime(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(group->LastLapTime(INT32_MAX), INT32_MAX);
+
+    // A start just before the end: the provisional exit, and the next lap's number, stay there.
+    TqelGroup* late = Race(2, 2, 1);
+    Start(INT32_MAX - 1);
+    late->MemberNewLap(MemberLap(0, INT32_MAX));
+    EXPECT_EQ(GroupLapTexts(*late), QStringList{"1 2147483646-2147483647 0"});
+    crafted(*late->getLap(0), INT32_MAX - 1, INT32_MAX, 0, INT32_MAX);
+    late->MemberNewLap(MemberLap(INT32_MAX - 1, INT32_MAX));
+    EXPECT_EQ(GroupLapTexts(*late), QStringList({"2147483647 2147483646-2147483647 1",
+                                                 "2147483647 2147483647-2147483647 0"}));
+}
+
 // Three members on a team-pursuit track, a lap each 30 s after a start at 10 s: the race laps
 // come from their laps once the dataset is read.
 TEST_F(GroupRace, OnAfterLoadDataSetBuildsThePursuitLaps) {
@@ -189,8 +209,8 @@ TEST_F(GroupRace, OnAfterLoadDataSetBuildsThePursuitLaps) {
     }
     EXPECT_EQ(group->LapCount(), 0) << "open laps move no race";
     group->OnAfterLoadDataSet();
-    EXPECT_EQ(Laps(*group), QStringList({"1 10000-40400 3", "2 40400-70400 3", "3 70400-100400 3",
-                                         "4 100400-130400 3"}));
+    EXPECT_EQ(GroupLapTexts(*group), QStringList({"1 10000-40400 3", "2 40400-70400 3",
+                                                  "3 70400-100400 3", "4 100400-130400 3"}));
     EXPECT_TRUE(group->Isfinished(130400));
     EXPECT_EQ(group->LastFinishTime(130400), 120400);
 }

@@ -273,6 +273,37 @@ TEST_F(GroupTest, RemovedAndRenumberedTranspondersLeaveTheirGroups) {
     EXPECT_EQ(dataset.getTransponder(1)->GroupCount(), 0);
 }
 
+// An id above 103 is a member once per NewMember; removing its transponder ends every one of
+// those memberships, so no calculation is left on the freed transponder (AddressSanitizer).
+TEST_F(GroupTest, RemovedTransponderLeavesEveryMembershipAboveTheSet) {
+    UpTo(201);
+    TqelGame* game = Match();
+    TqelGroup* team = game->GetTeam(0);
+    team->NewMember(5);
+    for (const auto& [tpid, memberships] : {std::pair{200, 2}, std::pair{201, 3}}) {
+        for (int32_t i = 0; i < memberships; ++i) {
+            team->NewMember(tpid);
+        }
+    }
+    ASSERT_EQ(MemberIds(*game->GetPart(1)->Group()), QList<int32_t>({5, 200, 200, 201, 201, 201}));
+    for (const int32_t tpid : {200, 201}) {
+        dataset.removeTransponder(dataset.GetTransponderByTP(tpid)->TPIndex());
+    }
+    for (int32_t i = 0; i < dataset.GroupCount(); ++i) {
+        const TqelGroup* group = dataset.getGroup(i);
+        const QList<int32_t> kept =
+            group == game->GetTeam(1) ? QList<int32_t>() : QList<int32_t>{5};
+        EXPECT_EQ(MemberIds(*group), kept) << group->ID();
+        // A live step of each member's calculation.
+        for (int32_t m = 0; m < group->MemberCount(); ++m) {
+            if (TqelCalculation* calculation = group->GetMember(m)->Calculation()) {
+                calculation->ProcessTimeFrame(1000, true);
+            }
+        }
+    }
+    EXPECT_EQ(dataset.GetTransponderByTP(5)->GroupCount(), dataset.GroupCount() - 1);
+}
+
 TEST_F(GroupTest, FillingFromTheDatasetAndFromTheTeams) {
     UpTo(3)->setRole(roleBall);
     TqelGroup* all = dataset.addGroup(nullptr, gtGroup);

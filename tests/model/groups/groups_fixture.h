@@ -11,6 +11,20 @@
 
 namespace qel::test {
 
+// Each race lap of a group as "number entry-exit out".
+inline QStringList GroupLapTexts(const TqelGroup& aGroup) {
+    QStringList texts;
+    for (int32_t i = 0; i < aGroup.LapCount(); ++i) {
+        const TqelGroupLap* lap = aGroup.getLap(i);
+        texts << QStringLiteral("%1 %2-%3 %4")
+                     .arg(lap->LapNumber())
+                     .arg(lap->EntryInMS())
+                     .arg(lap->ExitInMS())
+                     .arg(lap->MembersOut());
+    }
+    return texts;
+}
+
 // A dataset of an hour without database, transponders numbered 1, 2, ... in the order they are
 // added, and a subscriber that logs "S <kind> <item type> <id>".
 class GroupsFixture : public ::testing::Test {
