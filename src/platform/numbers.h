@@ -40,6 +40,13 @@ T RoundSaturated(double aValue) {
     }
     return static_cast<T>(rounded);
 }
+// A 64-bit intermediate held within the 32-bit range: time and count arithmetic on values a
+// damaged file can hold.
+constexpr int32_t SaturatedInt32(int64_t aValue) {
+    return aValue < std::numeric_limits<int32_t>::min()   ? std::numeric_limits<int32_t>::min()
+           : aValue > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                          : static_cast<int32_t>(aValue);
+}
 // Rounded to two decimals, halves away from zero, as 0.01 × trunc(x / 0.01 ± 0.5): 0.125 gives
 // 0.13, -0.125 gives -0.13. NaN and infinities give NaN.
 double RoundTo2Decimals(double aValue);

@@ -7,6 +7,7 @@
 #include "model/groups/model_lock.h"
 #include "model/transponder/laps_sectors.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -17,13 +18,10 @@ constexpr int32_t kCrossingMarginMS = 2000;
 // The first look at the members' laps after a start.
 constexpr int32_t kFirstLookAfterStartMS = 2000;
 
-// Race values are computed in 64 bits and kept within the stored 32: a damaged or crafted file
-// can hold times and counts at the ends of that range.
-int32_t SaturatedToInt32(int64_t aValue) {
-    return static_cast<int32_t>(std::clamp<int64_t>(aValue, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
+
+// Race values are computed in 64 bits and kept within the stored 32 (qel::SaturatedInt32): a
+// damaged or crafted file can hold times and counts at the ends of that range.
 
 // --- Group lap ---
 
@@ -35,7 +33,7 @@ void TqelGroupLap::incMemberOut(int32_t aTimeStampInMS) {
     if (aTimeStampInMS == 0) {
         return;
     }
-    FMembersOut = SaturatedToInt32(int64_t{FMembersOut} + 1);
+    FMembersOut = qel::SaturatedInt32(int64_t{FMembersOut} + 1);
     FExitInMS = std::max(FExitInMS, aTimeStampInMS);
     // Ascending, equal times in their order of crossing.
     FExitTimes.insert(std::upper_bound(FExitTimes.begin(), FExitTimes.end(), aTimeStampInMS),
@@ -102,7 +100,7 @@ void TqelGroup::MemberNewLap(const TqelLap& aLap) {
     const auto newRaceLap = [this, start] {
         TqelGroupLap* lap = AppendLap(1);
         lap->setEntryInMS(start);
-        lap->setExitInMS(SaturatedToInt32(int64_t{start} + kProvisionalLapMS));
+        lap->setExitInMS(qel::SaturatedInt32(int64_t{start} + kProvisionalLapMS));
     };
     int32_t k = 0;
     if (FLaps.empty()) {
@@ -130,9 +128,9 @@ void TqelGroup::MemberNewLap(const TqelLap& aLap) {
     TqelGroupLap& last = *FLaps.back();
     if (last.EnoughMembersFinished(last.ExitInMS()) && !last.IsLastLap()) {
         const int32_t entry = last.ExitInMS();
-        TqelGroupLap* next = AppendLap(SaturatedToInt32(int64_t{last.LapNumber()} + 1));
+        TqelGroupLap* next = AppendLap(qel::SaturatedInt32(int64_t{last.LapNumber()} + 1));
         next->setEntryInMS(entry);
-        next->setExitInMS(SaturatedToInt32(int64_t{entry} + kProvisionalLapMS));
+        next->setExitInMS(qel::SaturatedInt32(int64_t{entry} + kProvisionalLapMS));
     }
 }
 
@@ -222,8 +220,8 @@ int32_t TqelGroup::CurrentRaceTime(int32_t aTimeStampInMS) const {
     if (FLaps.empty() || !FDataSet) {
         return 0;
     }
-    return SaturatedToInt32(int64_t{aTimeStampInMS} -
-                            FDataSet->LastStartMarkerTimeInMS(aTimeStampInMS));
+    return qel::SaturatedInt32(int64_t{aTimeStampInMS} -
+                               FDataSet->LastStartMarkerTimeInMS(aTimeStampInMS));
 }
 
 int32_t TqelGroup::LapsToGo(int32_t aTimeStampInMS) const {
@@ -237,7 +235,7 @@ int32_t TqelGroup::LapsToGo(int32_t aTimeStampInMS) const {
     if (!lap.EnoughMembersFinished(aTimeStampInMS)) {
         --n;
     }
-    return SaturatedToInt32(int64_t{FNumberOfLaps} - 1 - n / 2);
+    return qel::SaturatedInt32(int64_t{FNumberOfLaps} - 1 - n / 2);
 }
 
 int32_t TqelGroup::LastLapNumber(int32_t aTimeStampInMS) const {
@@ -246,7 +244,8 @@ int32_t TqelGroup::LastLapNumber(int32_t aTimeStampInMS) const {
     if (i == 0) {
         return 0;
     }
-    return SaturatedToInt32((int64_t{FLaps[static_cast<size_t>(i - 1)]->LapNumber()} - 1) / 2 + 1);
+    return qel::SaturatedInt32((int64_t{FLaps[static_cast<size_t>(i - 1)]->LapNumber()} - 1) / 2 +
+                               1);
 }
 
 bool TqelGroup::Isfinished(int32_t aTimeStampInMS) const {
@@ -276,7 +275,7 @@ int32_t TqelGroup::LastFinishTime(int32_t aTimeStampInMS) const {
     const TqelGroupLap& lap = *FLaps[static_cast<size_t>(b)];
     const int32_t finish =
         lap.EnoughMembersFinished(aTimeStampInMS) ? lap.ExitInMS() : lap.EntryInMS();
-    return SaturatedToInt32(int64_t{finish} - FLaps[static_cast<size_t>(a)]->EntryInMS());
+    return qel::SaturatedInt32(int64_t{finish} - FLaps[static_cast<size_t>(a)]->EntryInMS());
 }
 
 int32_t TqelGroup::LastLapTime(int32_t aTimeStampInMS) const {
@@ -290,5 +289,5 @@ int32_t TqelGroup::LastLapTime(int32_t aTimeStampInMS) const {
         return 0;
     }
     const TqelGroupLap& lap = *FLaps[static_cast<size_t>(b - 1)];
-    return SaturatedToInt32(int64_t{lap.ExitInMS()} - lap.EntryInMS());
+    return qel::SaturatedInt32(int64_t{lap.ExitInMS()} - lap.EntryInMS());
 }

@@ -9,6 +9,7 @@
 
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ bool UsableSample(double aRate) {
 
 double UsableResult(double aRate) {
     return aRate >= MinHeartRate && aRate <= MaxHeartRate ? aRate : 0.0;
-}
-
-int32_t Clamped(int64_t aValue) {
-    return static_cast<int32_t>(std::clamp<int64_t>(aValue, INT32_MIN, INT32_MAX));
 }
 
 // The last of the first aCount time-ordered elements whose time is at or before aTime, -1 when
@@ -103,7 +100,7 @@ double TqelTransponderData::getHeartbeatValue(int32_t aTimeStampInMS, bool aShow
     for (; i < count && timeOf(i) < t + interval; ++i) {
         const double rate = FHeartbeat[i].GetHeartbeat(useTelemetryIDs, aShowSpikes);
         if (UsableSample(rate)) {
-            const double weight = kernels->HeartbeatWeight(Clamped(t - timeOf(i)));
+            const double weight = kernels->HeartbeatWeight(qel::SaturatedInt32(t - timeOf(i)));
             weights += weight;
             intervals += weight / rate;
         }
@@ -211,7 +208,8 @@ double WeightedAccelerometerMean(const Samples& aSamples, const Filtered& aFilte
     for (int32_t i = first; i < aCount && aFiltered[i].TimeStampInMS < to; ++i) {
         const auto& record = aFiltered[i];
         if (record.TimeStampInMS > from) {
-            const double weight = aKernels.AccelerometerWeight(Clamped(record.TimeStampInMS - t));
+            const double weight =
+                aKernels.AccelerometerWeight(qel::SaturatedInt32(record.TimeStampInMS - t));
             weights += weight;
             sum += weight * aValue(record);
         }
@@ -273,9 +271,11 @@ double TqelTransponderData::calcBatteryVoltage(int32_t aTimeStampInMS) const {
 
 double TqelTransponderData::calcBaseStationsUsed(int32_t aTimeStampInMS) const {
     const int32_t first = getFirstSampleIndexAfter(
-        Clamped(int64_t{aTimeStampInMS} - BaseStationWindowInMS), 2 * BaseStationWindowInMS);
+        qel::SaturatedInt32(int64_t{aTimeStampInMS} - BaseStationWindowInMS),
+        2 * BaseStationWindowInMS);
     const int32_t last = getLastSampleIndexBefore(
-        Clamped(int64_t{aTimeStampInMS} + BaseStationWindowInMS), 2 * BaseStationWindowInMS);
+        qel::SaturatedInt32(int64_t{aTimeStampInMS} + BaseStationWindowInMS),
+        2 * BaseStationWindowInMS);
     // The very first sample counts as none: a window there has no history yet.
     if (first <= 0 || last <= 0 || first >= last) {
         return 0;
@@ -293,7 +293,7 @@ void TqelTransponderData::calcRawWindowStats(int32_t aStartInMS, int32_t anEndIn
                                              double& aLargestDist) const {
     aSampleCount = 0;
     const int32_t first =
-        getFirstSampleIndexAfter(aStartInMS, Clamped(int64_t{anEndInMS} - aStartInMS));
+        getFirstSampleIndexAfter(aStartInMS, qel::SaturatedInt32(int64_t{anEndInMS} - aStartInMS));
     const int32_t count = SampleCount();
     if (first < 0 || first >= count) {
         return;

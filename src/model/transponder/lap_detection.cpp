@@ -52,7 +52,7 @@ int64_t CrossingTime(int32_t aTimeStampInMS, int64_t aOvershootInMM, int64_t aSt
 
 // A lap's time as computed; a sector's never before the recording.
 int32_t LapTime(int64_t aTimeInMS) {
-    return static_cast<int32_t>(std::clamp<int64_t>(aTimeInMS, INT32_MIN, INT32_MAX));
+    return qel::SaturatedInt32(aTimeInMS);
 }
 int32_t SectorTime(int64_t aTimeInMS) {
     return static_cast<int32_t>(std::clamp<int64_t>(aTimeInMS, 0, INT32_MAX));

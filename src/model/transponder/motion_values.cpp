@@ -17,6 +17,7 @@
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr int32_t RawSpeedReachMS = 1000;
 constexpr int32_t RawReachMS = 2000;
 constexpr int32_t FrequencyIntervals = 4;
 constexpr double AccelerometerAtRest = 1.0;
-
-int32_t Saturated(int64_t aValue) {
-    return static_cast<int32_t>(std::clamp<int64_t>(aValue, INT32_MIN, INT32_MAX));
-}
 
 // A speed frame: its half-width F and its span [Start, End], clipped to the dataset.
 struct SpeedFrame {
@@ -363,7 +360,7 @@ double TqelTransponderData::calcDistance(int32_t aStartTimestampInMS, int32_t aE
 
 double TqelTransponderData::calcDistanceRAW(int32_t aStartTimestampInMS,
                                             int32_t aEndTimestampInMS) const {
-    const int32_t span = Saturated(int64_t{aEndTimestampInMS} - aStartTimestampInMS);
+    const int32_t span = qel::SaturatedInt32(int64_t{aEndTimestampInMS} - aStartTimestampInMS);
     // A search for the first sample after a time answers the count when the time is at or
     // after the newest sample.
     auto firstAfter = [this](int32_t aTime, int32_t aRange) {
@@ -389,7 +386,7 @@ double TqelTransponderData::calcDistanceRAW(int32_t aStartTimestampInMS,
 double TqelTransponderData::calcDirection(int32_t aTimeStampInMS, int32_t aTimeOffset) {
     const RqelCalculatedPosition now = calcPosition(aTimeStampInMS);
     const RqelCalculatedPosition before =
-        calcPosition(Saturated(int64_t{aTimeStampInMS} - aTimeOffset));
+        calcPosition(qel::SaturatedInt32(int64_t{aTimeStampInMS} - aTimeOffset));
     return CalcBearing(now, before);
 }
 

@@ -14,6 +14,7 @@
 
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -79,15 +80,11 @@ struct SlotSums {
     }
 };
 
-// Time arithmetic held within the int32 range.
-int32_t SaturatedTime(int64_t aValue) {
-    return static_cast<int32_t>(std::clamp<int64_t>(aValue, INT32_MIN, INT32_MAX));
-}
 int32_t Shifted(int32_t aTime, int32_t anOffset) {
-    return SaturatedTime(int64_t{aTime} + anOffset);
+    return qel::SaturatedInt32(int64_t{aTime} + anOffset);
 }
 int32_t Difference(int32_t aLater, int32_t anEarlier) {
-    return SaturatedTime(int64_t{aLater} - anEarlier);
+    return qel::SaturatedInt32(int64_t{aLater} - anEarlier);
 }
 
 // Usable for the weighted algorithms: status OK and neither coordinate 0.
