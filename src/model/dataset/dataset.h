@@ -744,6 +744,8 @@ public:
     // Events imported from the match-data provider (source 10).
     bool HasOptaEvents() const;
     void notifyEventChanged(TqelEvent* anEvent);
+    // A listed event's start changed: the list may have left start order.
+    void EventTimeMoved();
     // Tells the listeners to reload their event lists.
     void NotifyEventsRefresh();
     // Passed on unchanged to the callback while recording.
@@ -776,6 +778,8 @@ public:
     int32_t LastStartMarkerTimeInMS(int32_t aTimeStampInMS) const;
     bool StartMarkerPassed(int32_t aTimeStampInMS) const;
     void notifyMarkerChanged(TqelMarker* aMarker);
+    // A listed marker's time changed: the list may have left time order.
+    void MarkerTimeMoved();
     // The file reader's step: one marker block entered like a new marker (so with a new GUID),
     // keeping the block's id unless the block has none.
     TqelMarker* LoadMarker(qel::BinaryReader& aStream, int32_t aVersion);
@@ -917,6 +921,10 @@ private:
 
     // Owned collections
     Owned<TqelMarker> FMarkers;
+    // Whether FMarkers and FEvents run by non-decreasing time, so that an insertion may search
+    // instead of scanning from the front. Under FModelLock.
+    bool FMarkersByTime = true;
+    bool FEventsByTime = true;
     int32_t FLastMarkerID = 0;
     Owned<TqelGame> FGames;
     int32_t FLastGameID = 0;

@@ -116,20 +116,31 @@ void TqelEvent::SetValues(int8_t aSource, int32_t aTimeStart, int32_t aTimeEnd, 
     FSymbol = aSymbol;
     setLabelsText(aLabels);
     FEventType = aEventKind;
+    qel::ModelLockGuard lock(FDataSet);
+    TellStartMoved();
 }
 
 int32_t TqelEvent::Duration() const {
     return FTimeEnd < FTimeStart ? 1 : FTimeEnd - FTimeStart;
 }
 
+void TqelEvent::TellStartMoved() {
+    if (FListed) {
+        FDataSet->EventTimeMoved();
+    }
+}
+
 template <class T>
-void TqelEvent::StoreNotifying(T& aField, T aValue) {
+void TqelEvent::StoreNotifying(T& aField, T aValue, bool aMovesInTime) {
     {
         qel::ModelLockGuard lock(FDataSet);
         if (aField == aValue) {
             return;
         }
         aField = aValue;
+        if (aMovesInTime) {
+            TellStartMoved();
+        }
     }
     if (FDataSet) {
         FDataSet->notifyEventChanged(this);
@@ -137,7 +148,7 @@ void TqelEvent::StoreNotifying(T& aField, T aValue) {
 }
 
 void TqelEvent::setTimeStart(int32_t aValue) {
-    StoreNotifying(FTimeStart, aValue);
+    StoreNotifying(FTimeStart, aValue, true);
 }
 
 void TqelEvent::setTimeEnd(int32_t aValue) {
@@ -243,6 +254,8 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
         FTeamID = aStream.readI32();
     }
     setInitialized(true);
+    qel::ModelLockGuard lock(FDataSet);
+    TellStartMoved();
 }
 
 void TqelEvent::writeToStream(qel::BinaryWriter& aStream) const {

@@ -27,6 +27,12 @@ void TqelMarker::NotifyChanged() {
     }
 }
 
+void TqelMarker::TellTimeMoved() {
+    if (FListed) {
+        FDataSet->MarkerTimeMoved();
+    }
+}
+
 void TqelMarker::setTimeposInMS(int32_t aValue) {
     {
         qel::ModelLockGuard lock(FDataSet);
@@ -34,6 +40,7 @@ void TqelMarker::setTimeposInMS(int32_t aValue) {
             return;
         }
         FTimeposInMS = aValue;
+        TellTimeMoved();
     }
     if (FDataSet) {
         SaveToDatabase();
@@ -147,6 +154,8 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
     }
     FMarkerType = aVersion >= 32 ? static_cast<int8_t>(aStream.readI32() & 0xFF) : PlainMarker;
     setInitialized(true);
+    qel::ModelLockGuard lock(FDataSet);
+    TellTimeMoved();
 }
 
 void TqelMarker::writeToStream(qel::BinaryWriter& aStream) const {
