@@ -315,9 +315,11 @@ public:
     void setCacheRequests(int32_t aValue) { FCacheRequest = aValue; }
     int32_t CacheHits() const { return FCacheHits.load(); }
     // Any thread. Halves both counters past 2000 requests, so that their ratio is a hit rate
-    // over roughly the last 1000 to 2000 requests.
+    // over roughly the last 1000 to 2000 requests. Within a qel::CalculationScope of this
+    // thread they count in the scope.
+    static constexpr int32_t CacheStatsWindow = 2000;
     void addCacheRequest();
-    void addCacheHit() { ++FCacheHits; }
+    void addCacheHit();
     void resetCacheStats();
     void setCacheHits(int32_t aValue) { FCacheHits = aValue; }
     int32_t ExceptionCount() const { return FExceptionCount.load(); }
@@ -332,13 +334,11 @@ public:
     int64_t GaussianUsedSamplesCount() const {
         return FGaussianUsedSamplesCount.load(std::memory_order_relaxed);
     }
-    // Any thread: statistics of the smoothing, where a lost update does no harm.
-    void incGaussianCalculationCount() {
-        FGaussianCalculationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    void incGaussianUsedSamplesCount(int32_t aNumber) {
-        FGaussianUsedSamplesCount.fetch_add(aNumber, std::memory_order_relaxed);
-    }
+    // Any thread: statistics of the smoothing, where a lost update does no harm. Within a
+    // qel::CalculationScope of this thread they count in the scope.
+    void incGaussianCalculationCount();
+    void incGaussianUsedSamplesCount(int32_t aNumber);
+    void addGaussianCounts(int64_t aCalculations, int64_t aUsedSamples);
     void resetGaussianStats();
     // End of position algorithms
 
@@ -630,7 +630,8 @@ public:
     // on until it lets go, so the cadence thread never reads a torn or freed kernel.
     void BuildPositionWeights();
     void BuildHeartbeatWeights();
-    // The current set, taken once per computation. Any thread.
+    // The current set, taken once per computation, or the set of this thread's
+    // qel::CalculationScope. Any thread.
     std::shared_ptr<const qel::SmoothingKernels> Kernels() const;
     // Single weights of the current set: 0 beyond each kernel's reach.
     double getPositionWeight(int32_t aTimePos) const;
