@@ -233,6 +233,11 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
         FID = FDataSet->NextEventID();
     }
     FTimeStart = aStream.readI32();
+    {
+        // Before anything else can raise: a partly read block has moved the start already.
+        qel::ModelLockGuard lock(FDataSet);
+        TellStartMoved();
+    }
     FTimeEnd = aStream.readI32();
     FSymbol = aStream.readI32();
     FSource = aVersion >= 34 ? static_cast<int8_t>(aStream.readI32() & 0xFF) : aStream.readI8();
@@ -254,8 +259,6 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
         FTeamID = aStream.readI32();
     }
     setInitialized(true);
-    qel::ModelLockGuard lock(FDataSet);
-    TellStartMoved();
 }
 
 void TqelEvent::writeToStream(qel::BinaryWriter& aStream) const {

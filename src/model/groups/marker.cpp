@@ -146,6 +146,11 @@ void TqelMarker::SaveToDatabase() {
 void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
+    {
+        // Before anything else can raise: a partly read block has moved the time already.
+        qel::ModelLockGuard lock(FDataSet);
+        TellTimeMoved();
+    }
     if (aVersion >= 3) {
         FDescription = qel::Trim(ReadStreamString(aStream));
     }
@@ -154,8 +159,6 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
     }
     FMarkerType = aVersion >= 32 ? static_cast<int8_t>(aStream.readI32() & 0xFF) : PlainMarker;
     setInitialized(true);
-    qel::ModelLockGuard lock(FDataSet);
-    TellTimeMoved();
 }
 
 void TqelMarker::writeToStream(qel::BinaryWriter& aStream) const {

@@ -33,6 +33,15 @@ protected:
     static QByteArray BlockAt(QByteArray aBlock, int32_t aTime) {
         return aBlock.replace(4, 4, FieldBytes().i32(aTime).data());
     }
+    // Every other block ends right after the time: its read raises with the time already moved.
+    template <class Read>
+    void ReadBlockIntoListed(const QByteArray& aBlock, Read aRead) {
+        if (AnyStep() % 2 == 0) {
+            ReadBlock(aBlock, aRead);
+        } else {
+            EXPECT_THROW(ReadBlock(aBlock.left(8), aRead), EReadError);
+        }
+    }
     template <class Read>
     static void ReadBlock(QByteArray aBlock, Read aRead) {
         QBuffer buffer(&aBlock);
@@ -75,8 +84,8 @@ TEST_F(ListTimeOrder, EventsGoWhereAScanFromTheFrontPutsThem) {
             expected[AnyIndex(expected.size())]->setTimeStart(AnyTime());
         } else if (kind < 69) {
             TqelEvent* event = expected[AnyIndex(expected.size())];
-            ReadBlock(BlockAt(qel::test::EventFixture151(), AnyTime()),
-                      [&](auto& aReader) { event->readFromStream(aReader, 151); });
+            ReadBlockIntoListed(BlockAt(qel::test::EventFixture151(), AnyTime()),
+                                [&](auto& aReader) { event->readFromStream(aReader, 151); });
         } else if (kind < 72) {
             expected[AnyIndex(expected.size())]->SetValues(1, AnyTime(), 0, 0, 0, 0, 0, 0,
                                                            QString(), 1);
@@ -118,8 +127,8 @@ TEST_F(ListTimeOrder, MarkersGoWhereAScanFromTheFrontPutsThem) {
             expected[AnyIndex(expected.size())]->setTimeposInMS(AnyTime());
         } else if (kind < 75) {
             TqelMarker* marker = expected[AnyIndex(expected.size())];
-            ReadBlock(BlockAt(qel::test::MarkerFixture151(), AnyTime()),
-                      [&](auto& aReader) { marker->readFromStream(aReader, 151); });
+            ReadBlockIntoListed(BlockAt(qel::test::MarkerFixture151(), AnyTime()),
+                                [&](auto& aReader) { marker->readFromStream(aReader, 151); });
         } else if (kind < 98) {
             const size_t index = AnyIndex(expected.size());
             dataset.deleteMarker(expected[index]);
