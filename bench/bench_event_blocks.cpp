@@ -1,5 +1,6 @@
-// 20,000 events and 20,000 markers written to memory and read back as the dataset file holds
-// them, each against a memcpy of the same bytes. Prints the ratios at the end.
+// 10,000, 20,000 and 40,000 events and as many markers written to memory and read back as the
+// dataset file holds them, each against a memcpy of the same bytes. Prints the ratios at the end:
+// a read that grows linearly with the count keeps its ratio across the three.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +18,10 @@
 
 namespace {
 
-constexpr int32_t Count = 20000;
-
 // A recording's worth of passes with two labels and a qualifier, and markers.
-void Fill(TqelDataset& aDataset) {
-    aDataset.setDurationInMS(Count * 100);
-    for (int32_t i = 0; i < Count; ++i) {
+void Fill(TqelDataset& aDataset, int32_t aCount) {
+    aDataset.setDurationInMS(aCount * 100);
+    for (int32_t i = 0; i < aCount; ++i) {
         TqelEvent* event =
             aDataset.AddEvent(1, i * 100, i * 100 + 800, i % 22, (i + 1) % 22,
                               QStringLiteral("Pass\r\nForward"), i * 0.01, -i * 0.01, evkPass);
@@ -32,17 +31,17 @@ void Fill(TqelDataset& aDataset) {
 }
 
 void WriteAll(const TqelDataset& aDataset, qel::BinaryWriter& aWriter) {
-    for (int32_t i = 0; i < Count; ++i) {
+    for (int32_t i = 0; i < aDataset.EventCount(); ++i) {
         aDataset.GetEvent(i)->writeToStream(aWriter);
     }
-    for (int32_t i = 0; i < Count; ++i) {
+    for (int32_t i = 0; i < aDataset.MarkerCount(); ++i) {
         aDataset.getMarker(i)->writeToStream(aWriter);
     }
 }
 
-QByteArray Written() {
+QByteArray Written(int32_t aCount) {
     TqelDataset dataset(nullptr);
-    Fill(dataset);
+    Fill(dataset, aCount);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -51,9 +50,17 @@ QByteArray Written() {
     return bytes;
 }
 
+int32_t CountOf(const benchmark::State& aState) {
+    return static_cast<int32_t>(aState.range(0));
+}
+
+void WithCounts(benchmark::internal::Benchmark* aBenchmark) {
+    aBenchmark->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+}
+
 void BM_EventsAndMarkersWrite(benchmark::State& aState) {
     TqelDataset dataset(nullptr);
-    Fill(dataset);
+    Fill(dataset, CountOf(aState));
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -65,42 +72,43 @@ void BM_EventsAndMarkersWrite(benchmark::State& aState) {
     }
     aState.SetBytesProcessed(aState.iterations() * data.size());
 }
-BENCHMARK(BM_EventsAndMarkersWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsAndMarkersWrite)->Apply(WithCounts);
 
 // Into a fresh dataset each round, as the file reader enters them.
 void BM_EventsAndMarkersRead(benchmark::State& aState) {
-    QByteArray data = Written();
+    const int32_t count = CountOf(aState);
+    QByteArray data = Written(count);
     for (auto _ : aState) {
         TqelDataset target(nullptr);
         target.setLoading(true);
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         qel::BinaryReader reader(buffer);
-        for (int32_t i = 0; i < Count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             target.LoadEvent(reader, 151);
         }
-        for (int32_t i = 0; i < Count; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             target.LoadMarker(reader, 151);
         }
         benchmark::DoNotOptimize(target.MarkerCount());
     }
     aState.SetBytesProcessed(aState.iterations() * data.size());
 }
-BENCHMARK(BM_EventsAndMarkersRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsAndMarkersRead)->Apply(WithCounts);
 
 void CopyBaseline(benchmark::State& aState) {
-    qel::bench::CopyBytesBaseline(aState, Written());
+    qel::bench::CopyBytesBaseline(aState, Written(CountOf(aState)));
 }
 
 void BM_EventsAndMarkersWriteBaseline(benchmark::State& aState) {
     CopyBaseline(aState);
 }
-BENCHMARK(BM_EventsAndMarkersWriteBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsAndMarkersWriteBaseline)->Apply(WithCounts);
 
 void BM_EventsAndMarkersReadBaseline(benchmark::State& aState) {
     CopyBaseline(aState);
 }
-BENCHMARK(BM_EventsAndMarkersReadBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsAndMarkersReadBaseline)->Apply(WithCounts);
 
 }  // namespace
 

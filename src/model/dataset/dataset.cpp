@@ -21,6 +21,7 @@
 #include "model/blocks/time_on_ice.h"
 #include "model/blocks/time_recorder.h"
 #include "model/blocks/video_stream.h"
+#include "model/dataset/calculation_scope.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/field/field.h"
 #include "model/groups/group_objects.h"
@@ -154,6 +155,9 @@ void TqelDataset::CopyClientSettings() {
 // Position algorithms
 
 std::shared_ptr<const qel::SmoothingKernels> TqelDataset::Kernels() const {
+    if (const qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        return scope->Kernels();
+    }
     std::lock_guard lock(FKernelLock);
     return FKernels;
 }
@@ -187,6 +191,27 @@ double TqelDataset::getAccelerometerWeight(int32_t aTimePos) const {
 
 double TqelDataset::getHeartbeatWeight(int32_t aTimePos) const {
     return Kernels()->HeartbeatWeight(aTimePos);
+}
+
+void TqelDataset::incGaussianCalculationCount() {
+    if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        scope->AddGaussianCalculation();
+        return;
+    }
+    FGaussianCalculationCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TqelDataset::incGaussianUsedSamplesCount(int32_t aNumber) {
+    if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        scope->AddGaussianUsedSamples(aNumber);
+        return;
+    }
+    FGaussianUsedSamplesCount.fetch_add(aNumber, std::memory_order_relaxed);
+}
+
+void TqelDataset::addGaussianCounts(int64_t aCalculations, int64_t aUsedSamples) {
+    FGaussianCalculationCount.fetch_add(aCalculations, std::memory_order_relaxed);
+    FGaussianUsedSamplesCount.fetch_add(aUsedSamples, std::memory_order_relaxed);
 }
 
 void TqelDataset::resetGaussianStats() {

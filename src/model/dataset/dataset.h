@@ -315,9 +315,11 @@ public:
     void setCacheRequests(int32_t aValue) { FCacheRequest = aValue; }
     int32_t CacheHits() const { return FCacheHits.load(); }
     // Any thread. Halves both counters past 2000 requests, so that their ratio is a hit rate
-    // over roughly the last 1000 to 2000 requests.
+    // over roughly the last 1000 to 2000 requests. Within a qel::CalculationScope of this
+    // thread they count in the scope.
+    static constexpr int32_t CacheStatsWindow = 2000;
     void addCacheRequest();
-    void addCacheHit() { ++FCacheHits; }
+    void addCacheHit();
     void resetCacheStats();
     void setCacheHits(int32_t aValue) { FCacheHits = aValue; }
     int32_t ExceptionCount() const { return FExceptionCount.load(); }
@@ -332,13 +334,11 @@ public:
     int64_t GaussianUsedSamplesCount() const {
         return FGaussianUsedSamplesCount.load(std::memory_order_relaxed);
     }
-    // Any thread: statistics of the smoothing, where a lost update does no harm.
-    void incGaussianCalculationCount() {
-        FGaussianCalculationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    void incGaussianUsedSamplesCount(int32_t aNumber) {
-        FGaussianUsedSamplesCount.fetch_add(aNumber, std::memory_order_relaxed);
-    }
+    // Any thread: statistics of the smoothing, where a lost update does no harm. Within a
+    // qel::CalculationScope of this thread they count in the scope.
+    void incGaussianCalculationCount();
+    void incGaussianUsedSamplesCount(int32_t aNumber);
+    void addGaussianCounts(int64_t aCalculations, int64_t aUsedSamples);
     void resetGaussianStats();
     // End of position algorithms
 
@@ -630,7 +630,8 @@ public:
     // on until it lets go, so the cadence thread never reads a torn or freed kernel.
     void BuildPositionWeights();
     void BuildHeartbeatWeights();
-    // The current set, taken once per computation. Any thread.
+    // The current set, taken once per computation, or the set of this thread's
+    // qel::CalculationScope. Any thread.
     std::shared_ptr<const qel::SmoothingKernels> Kernels() const;
     // Single weights of the current set: 0 beyond each kernel's reach.
     double getPositionWeight(int32_t aTimePos) const;
@@ -744,6 +745,8 @@ public:
     // Events imported from the match-data provider (source 10).
     bool HasOptaEvents() const;
     void notifyEventChanged(TqelEvent* anEvent);
+    // A listed event's start changed: the list may have left start order.
+    void EventTimeMoved();
     // Tells the listeners to reload their event lists.
     void NotifyEventsRefresh();
     // Passed on unchanged to the callback while recording.
@@ -776,6 +779,8 @@ public:
     int32_t LastStartMarkerTimeInMS(int32_t aTimeStampInMS) const;
     bool StartMarkerPassed(int32_t aTimeStampInMS) const;
     void notifyMarkerChanged(TqelMarker* aMarker);
+    // A listed marker's time changed: the list may have left time order.
+    void MarkerTimeMoved();
     // The file reader's step: one marker block entered like a new marker (so with a new GUID),
     // keeping the block's id unless the block has none.
     TqelMarker* LoadMarker(qel::BinaryReader& aStream, int32_t aVersion);
@@ -917,6 +922,10 @@ private:
 
     // Owned collections
     Owned<TqelMarker> FMarkers;
+    // Whether FMarkers and FEvents run by non-decreasing time, so that an insertion may search
+    // instead of scanning from the front. Under FModelLock.
+    bool FMarkersByTime = true;
+    bool FEventsByTime = true;
     int32_t FLastMarkerID = 0;
     Owned<TqelGame> FGames;
     int32_t FLastGameID = 0;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "database/agility/agility_definitions.h"
 #include "model/dataset/dataset.h"
@@ -36,6 +38,32 @@ std::unique_ptr<T> Extract(std::vector<std::unique_ptr<T>>& aList, const T* anIt
     return item;
 }
 
+// Inserts before the first listed item with a later time than aTime, as a scan from the front
+// finds it; while the list runs by time a binary search finds the same place. The list keeps
+// running by time while the item's own time fits between its neighbours'.
+template <class T, class TimeOf>
+T* InsertByTime(std::vector<std::unique_ptr<T>>& aList, bool& aByTime, std::unique_ptr<T> anItem,
+                int32_t aTime, TimeOf aTimeOf) {
+    const auto later = [&aTimeOf, aTime](const auto& anOther) { return aTimeOf(*anOther) > aTime; };
+    const auto place = aByTime
+                           ? std::partition_point(aList.begin(), aList.end(), std::not_fn(later))
+                           : std::find_if(aList.begin(), aList.end(), later);
+    const auto at = aList.insert(place, std::move(anItem));
+    const int32_t own = aTimeOf(**at);
+    aByTime = aByTime && (at == aList.begin() || aTimeOf(**std::prev(at)) <= own) &&
+              (std::next(at) == aList.end() || own <= aTimeOf(**std::next(at)));
+    (*at)->setListed();
+    return at->get();
+}
+
+int32_t EventStartOf(const TqelEvent& anEvent) {
+    return anEvent.TimeStart();
+}
+
+int32_t MarkerTimeOf(const TqelMarker& aMarker) {
+    return aMarker.TimeposInMS();
+}
+
 QUuid GuidOrNew(const QString& aText) {
     if (!aText.isEmpty()) {
         try {
@@ -61,10 +89,7 @@ TqelEvent* TqelDataset::AddEvent(int8_t aSource, int32_t aTimeStart, int32_t aTi
         created->SetValues(aSource, aTimeStart, aTimeEnd, aAthleteID, aTargetID, aX, aY, 0, aLabel,
                            aEventKind);
         // By the given start, not the stored one: a negative start goes before the zeros.
-        const auto at = std::find_if(FEvents.begin(), FEvents.end(), [aTimeStart](const auto& e) {
-            return e->TimeStart() > aTimeStart;
-        });
-        event = FEvents.insert(at, std::move(created))->get();
+        event = InsertByTime(FEvents, FEventsByTime, std::move(created), aTimeStart, EventStartOf);
     }
     NotifyItemAdded(event, itemEvent, event->ID());
     return event;
@@ -112,6 +137,7 @@ void TqelDataset::clearEvents(uint8_t aSource, int32_t aFromInMS, int32_t aToInM
         {
             std::lock_guard lock(FModelLock);
             FEvents.clear();
+            FEventsByTime = true;
         }
         NotifyItemsCleared(itemEvent);
         return;
@@ -170,6 +196,7 @@ void TqelDataset::EventsSortOnTime() {
         }
         return aLeft->EventKind() > aRight->EventKind();
     });
+    FEventsByTime = true;
 }
 
 bool TqelDataset::HasOptaEvents() const {
@@ -180,6 +207,11 @@ bool TqelDataset::HasOptaEvents() const {
 
 void TqelDataset::notifyEventChanged(TqelEvent* anEvent) {
     NotifyItemChanged(anEvent, itemEvent, anEvent->ID());
+}
+
+void TqelDataset::EventTimeMoved() {
+    std::lock_guard lock(FModelLock);
+    FEventsByTime = false;
 }
 
 void TqelDataset::NotifyEventsRefresh() {
@@ -200,7 +232,10 @@ TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) 
     {
         std::lock_guard lock(FModelLock);
         FLastEventID = std::max(FLastEventID, loaded->ID());
+        FEventsByTime = FEventsByTime &&
+                        (FEvents.empty() || FEvents.back()->TimeStart() <= loaded->TimeStart());
         event = FEvents.emplace_back(std::move(loaded)).get();
+        event->setListed();
     }
     NotifyItemAdded(event, itemEvent, event->ID());
     return event;
@@ -227,10 +262,8 @@ TqelMarker* TqelDataset::addMarker(int32_t aPlayPosInMS, const QString& aDescrip
     TqelMarker* marker = nullptr;
     {
         std::lock_guard lock(FModelLock);
-        const auto at =
-            std::find_if(FMarkers.begin(), FMarkers.end(),
-                         [aPlayPosInMS](const auto& m) { return m->TimeposInMS() > aPlayPosInMS; });
-        marker = FMarkers.insert(at, std::move(created))->get();
+        marker =
+            InsertByTime(FMarkers, FMarkersByTime, std::move(created), aPlayPosInMS, MarkerTimeOf);
     }
     NotifyItemAdded(marker, itemMarker, marker->ID());
     return marker;
@@ -260,6 +293,7 @@ void TqelDataset::clearMarkers(uint8_t aMarkerType) {
         {
             std::lock_guard lock(FModelLock);
             FMarkers.clear();
+            FMarkersByTime = true;
         }
         NotifyItemsCleared(itemMarker);
         return;
@@ -393,6 +427,11 @@ bool TqelDataset::StartMarkerPassed(int32_t aTimeStampInMS) const {
 
 void TqelDataset::notifyMarkerChanged(TqelMarker* aMarker) {
     NotifyItemChanged(aMarker, itemMarker, aMarker->ID());
+}
+
+void TqelDataset::MarkerTimeMoved() {
+    std::lock_guard lock(FModelLock);
+    FMarkersByTime = false;
 }
 
 TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {

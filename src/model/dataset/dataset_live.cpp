@@ -12,6 +12,7 @@
 #include "model/blocks/camera.h"
 #include "model/blocks/time_recorder.h"
 #include "model/blocks/video_stream.h"
+#include "model/dataset/calculation_scope.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/dataset/lpm_clock.h"
@@ -94,12 +95,24 @@ TDateTime TqelDataset::DatasetTimeToDateTime(int32_t aTimeInMS) const {
 }
 
 void TqelDataset::addCacheRequest() {
+    if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        scope->AddCacheRequest();
+        return;
+    }
     // Statistics: a lost update between threads only blurs the rate.
-    if (FCacheRequest.load(std::memory_order_relaxed) > 2000) {
+    if (FCacheRequest.load(std::memory_order_relaxed) > CacheStatsWindow) {
         FCacheRequest = FCacheRequest.load(std::memory_order_relaxed) / 2;
         FCacheHits = FCacheHits.load(std::memory_order_relaxed) / 2;
     }
     ++FCacheRequest;
+}
+
+void TqelDataset::addCacheHit() {
+    if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        scope->AddCacheHit();
+        return;
+    }
+    ++FCacheHits;
 }
 
 void TqelDataset::resetCacheStats() {

@@ -116,20 +116,31 @@ void TqelEvent::SetValues(int8_t aSource, int32_t aTimeStart, int32_t aTimeEnd, 
     FSymbol = aSymbol;
     setLabelsText(aLabels);
     FEventType = aEventKind;
+    qel::ModelLockGuard lock(FDataSet);
+    TellStartMoved();
 }
 
 int32_t TqelEvent::Duration() const {
     return FTimeEnd < FTimeStart ? 1 : FTimeEnd - FTimeStart;
 }
 
+void TqelEvent::TellStartMoved() {
+    if (FListed) {
+        FDataSet->EventTimeMoved();
+    }
+}
+
 template <class T>
-void TqelEvent::StoreNotifying(T& aField, T aValue) {
+void TqelEvent::StoreNotifying(T& aField, T aValue, bool aMovesInTime) {
     {
         qel::ModelLockGuard lock(FDataSet);
         if (aField == aValue) {
             return;
         }
         aField = aValue;
+        if (aMovesInTime) {
+            TellStartMoved();
+        }
     }
     if (FDataSet) {
         FDataSet->notifyEventChanged(this);
@@ -137,7 +148,7 @@ void TqelEvent::StoreNotifying(T& aField, T aValue) {
 }
 
 void TqelEvent::setTimeStart(int32_t aValue) {
-    StoreNotifying(FTimeStart, aValue);
+    StoreNotifying(FTimeStart, aValue, true);
 }
 
 void TqelEvent::setTimeEnd(int32_t aValue) {
@@ -222,6 +233,11 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
         FID = FDataSet->NextEventID();
     }
     FTimeStart = aStream.readI32();
+    {
+        // Before anything else can raise: a partly read block has moved the start already.
+        qel::ModelLockGuard lock(FDataSet);
+        TellStartMoved();
+    }
     FTimeEnd = aStream.readI32();
     FSymbol = aStream.readI32();
     FSource = aVersion >= 34 ? static_cast<int8_t>(aStream.readI32() & 0xFF) : aStream.readI8();

@@ -60,6 +60,8 @@ public:
     int32_t Duration() const;
 
     TqelDataset* Dataset() const { return FDataSet; }
+    // The dataset lists the event from here on: a change of its start tells the dataset.
+    void setListed() { FListed = true; }
     int32_t ID() const { return FID; }
     void setID(int32_t aValue) { FID = aValue; }
     int8_t Source() const { return FSource; }
@@ -140,9 +142,12 @@ public:
 
 private:
     template <class T>
-    void StoreNotifying(T& aField, T aValue);
+    void StoreNotifying(T& aField, T aValue, bool aMovesInTime = false);
+    // Under the model lock, after the start changed.
+    void TellStartMoved();
 
     TqelDataset* FDataSet = nullptr;
+    bool FListed = false;
     int32_t FID = 0;
     int32_t FTimeStart = 0;
     int32_t FTimeEnd = 0;

@@ -27,6 +27,12 @@ void TqelMarker::NotifyChanged() {
     }
 }
 
+void TqelMarker::TellTimeMoved() {
+    if (FListed) {
+        FDataSet->MarkerTimeMoved();
+    }
+}
+
 void TqelMarker::setTimeposInMS(int32_t aValue) {
     {
         qel::ModelLockGuard lock(FDataSet);
@@ -34,6 +40,7 @@ void TqelMarker::setTimeposInMS(int32_t aValue) {
             return;
         }
         FTimeposInMS = aValue;
+        TellTimeMoved();
     }
     if (FDataSet) {
         SaveToDatabase();
@@ -139,6 +146,11 @@ void TqelMarker::SaveToDatabase() {
 void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
+    {
+        // Before anything else can raise: a partly read block has moved the time already.
+        qel::ModelLockGuard lock(FDataSet);
+        TellTimeMoved();
+    }
     if (aVersion >= 3) {
         FDescription = qel::Trim(ReadStreamString(aStream));
     }

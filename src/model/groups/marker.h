@@ -32,6 +32,8 @@ public:
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID);
 
     TqelDataset* Dataset() const { return FDataSet; }
+    // The dataset lists the marker from here on: a change of its time tells the dataset.
+    void setListed() { FListed = true; }
     QUuid GUID() const { return FGUID; }
     void setGUID(const QUuid& aValue) { FGUID = aValue; }
     int32_t ID() const { return FID; }
@@ -67,9 +69,12 @@ public:
 
 private:
     void NotifyChanged();
+    // Under the model lock, after the time changed.
+    void TellTimeMoved();
 
     QUuid FGUID;
     TqelDataset* FDataSet = nullptr;
+    bool FListed = false;
     int32_t FTimeposInMS = 0;
     QString FDescription;
     int32_t FSymbol = 0;

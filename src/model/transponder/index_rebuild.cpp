@@ -10,6 +10,7 @@
 #include "analysis/framework/calculation.h"
 #include "analysis/intensity/mip_distance_info.h"
 #include "database/agility/agility_definitions.h"
+#include "model/dataset/calculation_scope.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/transponder/slot_from_calculation.h"
@@ -104,6 +105,8 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
             QStringLiteral("The indexes of TPid %1 cannot be rebuilt while the dataset records")
                 .arg(TPid()));
     }
+    // One kernel set and plain statistics for the whole rebuild of this transponder.
+    qel::CalculationScope scope(*FDataSet);
     FCalculation.reset();
     rebuildAccelerometerIndexes();
     CalcFilteredAccelerometerData(kAccelerometerAlpha);
