@@ -83,10 +83,14 @@ int main(int argc, char** argv) {
         program.OnRestore = [&window] { window->RestoreAndRaise(); };
     }
     root->FormCreate();
-    if (window)
-        window->show();
-
-    const int exitCode = app->exec();
+    // A signal handled inside FormCreate closed the root before the loop ran: quitting then
+    // does nothing, so the loop must not start at all.
+    int exitCode = 0;
+    if (!root->Closed()) {
+        if (window)
+            window->show();
+        exitCode = app->exec();
+    }
     program.OnRestore = nullptr;
     program.OnTerminate = nullptr;
     // Every way out closes (and stores the layout) while the window still exists.

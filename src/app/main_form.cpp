@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 
 #include "app/program_priority.h"
 #include "app/putty_tools.h"
@@ -10,7 +11,6 @@
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
 #include "foundation/logging/log_window_core.h"
-#include "foundation/logging/logger.h"
 #include "foundation/settings/ball_tracking_server.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
@@ -73,8 +73,11 @@ void TQelvaniServerMainForm::FormCreate() {
     // (The NTP time check starts here in a pool task.)
     FNTPTimeDifference = 0;
     // (The NMEA thread list and the PosiStageNet thread are made here.)
-    // The server log does not exist yet: a refusal goes to the framework log.
-    qel::RaiseProgramPriority([](const QString& aText) { Logger().LogMessage(aText); });
+    // The server log does not exist yet: a refusal waits for it.
+    QString priorityRefusal;
+    const PriorityRaise raisePriority =
+        FRaisePriority ? FRaisePriority : PriorityRaise(qel::RaiseProgramPriority);
+    raisePriority([&priorityRefusal](const QString& aText) { priorityRefusal = aText; });
     qel::LinkPuttyTools(ProgramFolder());
     DatabaseManager = this;
 
@@ -94,8 +97,10 @@ void TQelvaniServerMainForm::FormCreate() {
     try {
         FLPMServerLog->setLogToFile(ServerLogFileName(ProgramFile()));
     } catch (const std::exception& e) {
-        Logger().error(QStringLiteral("Server log file: %1").arg(qel::DescribeException(e)));
+        ReportToOperator(QStringLiteral("Server log file: %1").arg(qel::DescribeException(e)));
     }
+    if (!priorityRefusal.isEmpty())
+        ReportToOperator(priorityRefusal);
     FLastGUIError.clear();
 
     FDatabase = std::make_unique<TqelDatabase>(this);
@@ -126,18 +131,25 @@ void TQelvaniServerMainForm::FormCreate() {
     RunStartStep(QStringLiteral("ApplyServerConfig"), [this] { ApplyServerConfig(); });
     RunStartStep(QStringLiteral("data collector"), [this] { FServer->start(); });
     // (The web interface starts here.)
+    // A signal handled in a wait above closed the root: nothing more may start.
+    if (FClosed)
+        return;
     // (The transponder grid's column visibility is read from the registry here.)
     emit LayoutRestoreRequested();
     FtimGUIUpdate.start();
     // (The video and camera-control programs start here when the settings ask for it.)
     if (ServerConfig()->AutoActivateDefaultPreparation())
         btnActivateFieldClick();
+    if (FClosed)
+        return;
     RunStartStep(QStringLiteral("TimeoutManager"), [] { TimeOutManager()->start(); });
     emit ViewChanged();
 }
 
 void TQelvaniServerMainForm::RunStartStep(const QString& aName,
                                           const std::function<void()>& aStart) {
+    if (FClosed)
+        return;
     LogServerMessage(QStringLiteral("FormCreate: Start %1").arg(aName));
     try {
         aStart();
@@ -148,10 +160,20 @@ void TQelvaniServerMainForm::RunStartStep(const QString& aName,
 
 void TQelvaniServerMainForm::ReportFailure(const QString& aContext, const std::exception& anError) {
     const QString reason = qel::DescribeException(anError);
-    LogServerMessage(QStringLiteral("%1 failed (%2)").arg(aContext, reason));
+    ReportToOperator(QStringLiteral("%1 failed (%2)").arg(aContext, reason));
     qel::Dialogs().Message(qel::MessageKind::Error, qel::Translate("qelServer"),
                            qel::Translate("%1 failed: %2").arg(aContext, reason), qel::mbOK,
                            qel::mbOK);
+}
+
+void TQelvaniServerMainForm::ReportToOperator(const QString& aText) {
+    LogServerMessage(aText);
+    if (!ServerLogFileOpen())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(aText));
+}
+
+bool TQelvaniServerMainForm::ServerLogFileOpen() const {
+    return FLPMServerLog && !FLPMServerLog->LogToFile().isEmpty();
 }
 
 bool TQelvaniServerMainForm::FormCloseQuery(bool aForced) {
@@ -192,7 +214,9 @@ void TQelvaniServerMainForm::FormClose() {
 void TQelvaniServerMainForm::CloseForced() {
     if (FormCloseQuery(true))
         FormClose();
-    QCoreApplication::quit();
+    // Every loop ends, a dialog's too (a quit would ask the windows, and a message box
+    // refuses); FormCreate and main see the close and go no further.
+    QCoreApplication::exit(0);
 }
 
 void TQelvaniServerMainForm::FormDestroy() {
@@ -203,7 +227,7 @@ void TQelvaniServerMainForm::FormDestroy() {
     FDestroyed = true;
     LogServerMessage(QStringLiteral("FormDestroy: Start"));
     FtimGUIUpdate.stop();
-    FMeasurementControl->Stop();
+    HoldActivationsDuring([this] { FMeasurementControl->Stop(); });
     LogServerMessage(QStringLiteral("FormDestroy: LPMControl stopped"));
     if (TlpmTimeOutManager* manager = TimeOutManager())
         manager->stop();

@@ -59,7 +59,8 @@ public:
     TQelvaniServerMainForm& operator=(const TQelvaniServerMainForm&) = delete;
 
     // Creates, wires and starts every component. A start that fails is logged and reported,
-    // and the steps after it still run.
+    // and the steps after it still run. Once a close began (a signal handled in one of its
+    // waits) it does nothing more.
     void FormCreate();
     // Whether the window may close: not while recording or while a client gets live data,
     // unless aForced (Shift held). A refusal shows a warning.
@@ -71,6 +72,8 @@ public:
     void FormDestroy();
     // SIGTERM and SIGINT: a forced close, then the event loop ends.
     void CloseForced();
+    // FormClose ran: the event loop must not start (or must end).
+    bool Closed() const { return FClosed; }
 
     void ApplyServerConfig();
     void LoadPreparations(int32_t aFieldID);
@@ -156,6 +159,9 @@ public:
         FtmrMeasurementActivation.setInterval(aMilliSeconds);
     }
     void setTrash(qel::TrashFile aTrash) { FTrash = std::move(aTrash); }
+    // For tests: what FormCreate calls to raise the program's priority.
+    using PriorityRaise = std::function<void(const std::function<void(const QString&)>&)>;
+    void setPriorityRaise(PriorityRaise aRaise) { FRaisePriority = std::move(aRaise); }
     // For tests: the status display's interval, so that a test can count its own ticks.
     void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
 
@@ -230,6 +236,10 @@ private:
     void RunStartStep(const QString& aName, const std::function<void()>& aStart);
     // Logs a failure with the exception's class and message and reports it by dialog.
     void ReportFailure(const QString& aContext, const std::exception& anError);
+    // A line the operator must see: the server log, and standard error while the log has no
+    // file (not made yet, or held by another instance).
+    void ReportToOperator(const QString& aText);
+    bool ServerLogFileOpen() const;
     // ApplyServerConfig's steps.
     void ConnectDatabase();
     void MatchPitchRows();
@@ -248,6 +258,10 @@ private:
     void StartMeasurementControl();
     // Message 0x601 with wParam 1.
     void HandleActivationRequest();
+    // Runs aStop (a stop that lets events in) with client activation requests held.
+    void HoldActivationsDuring(const std::function<void()>& aStop);
+    // Posts a held request again once neither an activation nor a stop runs.
+    void PostHeldActivationRequest();
     void HandleSocketState(TSocketState aState, int64_t aSource);
     // What the supervision of the starting measurement looks at now.
     qel::ActivationConditions CurrentActivationConditions() const;
@@ -315,6 +329,10 @@ private:
     // An activation runs; its waits let events in. A client's request meanwhile runs after it.
     bool FActivating = false;
     bool FActivationRequestPending = false;
+    // A deactivation, reconnect or destroy stops drivers and lets events in; an activation then
+    // would free the driver that is stopping, so a request waits (FActivationRequestPending).
+    bool FStopping = false;
+    PriorityRaise FRaisePriority;
 
     bool FCreated = false;
     bool FClosed = false;

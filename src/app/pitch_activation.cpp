@@ -48,14 +48,10 @@ void TQelvaniServerMainForm::SetSelectedField(int32_t aFieldID, int32_t aPrepara
         ~AtExit() {
             if (!form.FClosed)
                 form.FtimGUIUpdate.start();
-            if (form.FActivationRequestPending) {
-                form.FActivationRequestPending = false;
-                qel::PostMessage(&form, UM_FIELD_ACTIVATION, 1, 0);
-            }
+            form.PostHeldActivationRequest();
         }
     } atExit{*this};
     RunSetSelectedField(aFieldID, aPreparationID, aErrorText);
-    LogServerMessage(QStringLiteral("SetSelectedField: Finished"));
 }
 
 bool TQelvaniServerMainForm::ActivationRefused() const {
@@ -77,6 +73,9 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     FMeasurementControl->Clear();
+    // The drivers' stop lets events in: a close may have begun there.
+    if (FClosed)
+        return;
     FServer->Clear();
     // (The web state object is cleared here.)
     UpdateMeasurementStatus(imsInitializing);
@@ -144,6 +143,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     // (The NMEA outputs of the preparation start here.)
 
     StartMeasurementControl();
+    if (FClosed)
+        return;
 
     LogServerMessage(
         QStringLiteral("SetSelectedField: Send current field settings to connected clients"));
@@ -155,6 +156,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
         LogServerMessage(QStringLiteral("SetSelectedField: Truncate position data"));
         TqeldbRemoveOldPositionData::Execute(FDatabase.get(), Date(), true);
     }
+    LogServerMessage(QStringLiteral("SetSelectedField: Finished"));
 }
 
 void TQelvaniServerMainForm::AddRoamingFields(TqelPrepareRecording& aPreparation) {
@@ -200,6 +202,8 @@ void TQelvaniServerMainForm::StartMeasurementControl() {
     FMeasurementControl->Stop();
     FLPMState = startNone;
     // (Status-bar panel 4 is cleared here.)
+    if (FClosed)
+        return;
     if (ServerConfig()->EnableRemoteControl() && FSelectedPreparationID != -1) {
         LogServerMessage(QStringLiteral("SetSelectedField: Data collector Clear"));
         LogServerMessage(QStringLiteral("SetSelectedField: Starting LPM Controller"));
@@ -234,9 +238,9 @@ bool TQelvaniServerMainForm::event(QEvent* anEvent) {
 }
 
 void TQelvaniServerMainForm::HandleActivationRequest() {
-    if (!FServer || !FMeasurementControl)
+    if (!FServer || !FMeasurementControl || FDestroyed)
         return;
-    if (FActivating) {
+    if (FActivating || FStopping) {
         FActivationRequestPending = true;
         return;
     }
@@ -263,6 +267,28 @@ void TQelvaniServerMainForm::HandleActivationRequest() {
     CheckActivationComplete();
     if (FFMeasurementStatus == imsInitializing)
         FtmrMeasurementActivation.start();
+}
+
+void TQelvaniServerMainForm::HoldActivationsDuring(const std::function<void()>& aStop) {
+    struct Release {
+        TQelvaniServerMainForm& form;
+        bool outer;
+        ~Release() {
+            if (!outer)
+                return;
+            form.FStopping = false;
+            form.PostHeldActivationRequest();
+        }
+    } release{*this, !FStopping};
+    FStopping = true;
+    aStop();
+}
+
+void TQelvaniServerMainForm::PostHeldActivationRequest() {
+    if (!FActivationRequestPending || FStopping || FDestroyed)
+        return;
+    FActivationRequestPending = false;
+    qel::PostMessage(this, UM_FIELD_ACTIVATION, 1, 0);
 }
 
 qel::ActivationConditions TQelvaniServerMainForm::CurrentActivationConditions() const {
@@ -331,7 +357,7 @@ void TQelvaniServerMainForm::UpdateMeasurementStatus(TqelMeasurementStatus aStat
 // ---- Operator actions
 
 void TQelvaniServerMainForm::btnActivateFieldClick() {
-    if (FActivating || FPitchBox.ItemIndex() < 0)
+    if (FActivating || FStopping || FPitchBox.ItemIndex() < 0)
         return;
     QString ignored;
     try {
@@ -343,7 +369,7 @@ void TQelvaniServerMainForm::btnActivateFieldClick() {
 }
 
 void TQelvaniServerMainForm::btnDeactivateFieldClick() {
-    if (FActivating || !FServer)
+    if (FActivating || FStopping || !FServer)
         return;
     if (FServer->NumberClientsLiveData() > 0) {
         qel::Dialogs().Message(
@@ -365,23 +391,26 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
     log("Begin");
     const bool result = FServer && FServer->NumberClientsLiveData() == 0;
     if (result) {
-        log("No Clients with Live data");
-        if (FServer->Recording())
-            FServer->StopRecording();
-        // (The NMEA and PosiStageNet outputs end here.)
-        if (!FManualActivated) {
-            log("Not manual activated");
-            // (Each camera frame's follow list is cleared and the frame marked unused here.)
-            UpdateMeasurementStatus(imsIdle);
-            if (FMeasurementControl) {
-                log("LPMControl.Stop");
-                FMeasurementControl->Stop();
+        // The recording's save and the drivers' stop let events in.
+        HoldActivationsDuring([&] {
+            log("No Clients with Live data");
+            if (FServer->Recording())
+                FServer->StopRecording();
+            // (The NMEA and PosiStageNet outputs end here.)
+            if (!FManualActivated) {
+                log("Not manual activated");
+                // (Each camera frame's follow list is cleared and the frame marked unused here.)
+                UpdateMeasurementStatus(imsIdle);
+                if (FMeasurementControl) {
+                    log("LPMControl.Stop");
+                    FMeasurementControl->Stop();
+                }
+                // (The ball-tracking client's stop is requested here.)
+                log("SendMeasurementState");
+                FServer->SendMeasurementState(FFMeasurementStatus, 0);
             }
-            // (The ball-tracking client's stop is requested here.)
-            log("SendMeasurementState");
-            FServer->SendMeasurementState(FFMeasurementStatus, 0);
-        }
-        CleanOldFiles();
+            CleanOldFiles();
+        });
     }
     log("End");
     return result;
@@ -403,10 +432,12 @@ void TQelvaniServerMainForm::CleanOldFiles() {
 void TQelvaniServerMainForm::Reconnect() {
     if (!FMeasurementControl)
         return;
-    FMeasurementControl->Stop();
-    qel::ProcessMessagesFor(kReconnectWaitMS);
-    if (FMeasurementControl)
-        FMeasurementControl->Startup();
+    HoldActivationsDuring([this] {
+        FMeasurementControl->Stop();
+        qel::ProcessMessagesFor(kReconnectWaitMS);
+        if (FMeasurementControl && !FClosed)
+            FMeasurementControl->Startup();
+    });
 }
 
 void TQelvaniServerMainForm::ReconnectSystem(int32_t anIndex) {
@@ -414,12 +445,14 @@ void TQelvaniServerMainForm::ReconnectSystem(int32_t anIndex) {
         FMeasurementControl ? FMeasurementControl->GetMeasurementSystem(anIndex) : nullptr;
     if (!system)
         return;
-    system->Stop();
-    qel::ProcessMessagesFor(kReconnectWaitMS);
-    // The wait may have cleared the control.
-    if (TqelMeasurementSystem* again = FMeasurementControl->GetMeasurementSystem(anIndex);
-        again == system)
-        system->Initialize();
+    HoldActivationsDuring([&] {
+        system->Stop();
+        qel::ProcessMessagesFor(kReconnectWaitMS);
+        // The wait may have cleared the control.
+        if (TqelMeasurementSystem* again = FMeasurementControl->GetMeasurementSystem(anIndex);
+            again == system && !FClosed)
+            system->Initialize();
+    });
 }
 
 // ---- Server connections

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "foundation/system/relative_paths.h"
+
 namespace qel {
 
 std::vector<std::pair<QString, QString>> SplitConnectionString(const QString& aConnectionString) {
@@ -201,7 +203,11 @@ QtConnectionTarget ResolveConnectionString(const QString& aConnectionString, int
             return target;
         }
         target.Driver = QStringLiteral("QSQLITE");
-        target.DatabaseName = dataSource;
+        // A relative file is the settings' and lies beside the program, whatever the working
+        // folder; SQLite's own names (":memory:", "file:" URIs) stay as they are.
+        const bool sqliteName = dataSource.startsWith(u':') ||
+                                dataSource.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive);
+        target.DatabaseName = sqliteName ? dataSource : ProgramRelativePath(dataSource);
         target.Options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(int64_t{timeout} * 1000);
         return target;
     }

@@ -54,7 +54,8 @@ struct QtConnectionTarget {
     QString Error;
 };
 
-// The SQLite provider opens the data source as a SQLite file; SQLOLEDB, SQLNCLI*, MSOLEDBSQL*
+// The SQLite provider opens the data source as a SQLite file, a relative one beside the
+// program (qel::ProgramRelativePath); SQLOLEDB, SQLNCLI*, MSOLEDBSQL*
 // open through ODBC with the FreeTDS driver (with a SQL Server login only); MSDASQL passes its
 // Extended Properties, or else its other entries, to ODBC; Access and other providers are
 // refused. aTimeoutSeconds limits the login (SQLite: the wait for a locked file).

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <utility>
 
 namespace {
 
@@ -39,8 +40,13 @@ void TlpmClientConnection::sendToClient(const QBuffer& aDatagram) {
 }
 
 void TlpmClientConnection::sendToClient(const QByteArray& aDatagram) {
-    if (FSocket && FSocket->state() == QAbstractSocket::ConnectedState) {
-        WriteBounded(FSocket, aDatagram, MaxBufferSize(), DisplayName());
+    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    }
+    const qint64 unsent = FSocket->bytesToWrite();
+    if (!WriteBounded(FSocket, aDatagram, MaxBufferSize(), DisplayName()) &&
+        !std::exchange(FOverflowReported, true) && OnOutputOverflow) {
+        OnOutputOverflow(unsent);
     }
 }
 

@@ -41,6 +41,10 @@ public:
 
     QAbstractSocket* GetSocket() const override;
 
+    // Once, when the peer does not read and its unsent output reaches MaxBufferSize: the
+    // connection is cut right after; aUnsentBytes is what was waiting to be sent.
+    std::function<void(qint64 aUnsentBytes)> OnOutputOverflow;
+
 protected:
     void doConnected(int anError) override {}
     void doClosed() override {}
@@ -49,6 +53,7 @@ protected:
 private:
     QPointer<QTcpSocket> FSocket;
     QString FServerPort;
+    bool FOverflowReported = false;
 };
 
 // Makes the connection object for an accepted socket: TlpmClientConnection or a subclass.

@@ -133,12 +133,11 @@ void TlpmServerSocket::sendToAll(const QBuffer& aDatagram) {
 
 void TlpmServerSocket::sendToAll(const QByteArray& aDatagram) {
     for (const Client& client : FClients) {
-        if (client.Socket->state() == QAbstractSocket::ConnectedState) {
-            const qint64 limit = client.Connection ? client.Connection->MaxBufferSize()
-                                                   : TlpmPort::kDefaultMaxBufferSize;
-            const QString name = client.Connection ? client.Connection->DisplayName()
-                                                   : QStringLiteral("TlpmServerSocket");
-            TlpmPort::WriteBounded(client.Socket, aDatagram, limit, name);
+        if (client.Connection) {
+            client.Connection->sendToClient(aDatagram);
+        } else if (client.Socket->state() == QAbstractSocket::ConnectedState) {
+            TlpmPort::WriteBounded(client.Socket, aDatagram, TlpmPort::kDefaultMaxBufferSize,
+                                   QStringLiteral("TlpmServerSocket"));
         }
     }
 }

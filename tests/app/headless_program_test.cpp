@@ -83,7 +83,8 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<QProcess> Start() {
+    // aWindow: with the window, on the offscreen platform.
+    std::unique_ptr<QProcess> Start(bool aWindow = false) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), folder.path());
@@ -91,8 +92,12 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            folder.file(QStringLiteral("config")));
         environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        process->start(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+        QStringList arguments = {serverIni};
+        if (!aWindow)
+            arguments.prepend(QStringLiteral("--headless"));
+        process->start(QStringLiteral(QEL_SERVER_EXE), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         return process;
     }
@@ -154,6 +159,9 @@ TEST_F(HeadlessProgramTest, HoldsLockServesRestoreChannelAndStopsOnSignals) {
     QByteArray secondOutput;
     EXPECT_TRUE(WaitForOutput(*second, secondOutput, "runs without it"));
     EXPECT_TRUE(WaitForOutput(*second, secondOutput, "Restore channel"));
+    // Its server log is the first one's: what the operator must see goes to standard error.
+    EXPECT_TRUE(WaitForOutput(*second, secondOutput, "Server log file: "));
+    EXPECT_TRUE(WaitForOutput(*second, secondOutput, "FormCreate: data collector failed"));
     EXPECT_EQ(second->state(), QProcess::Running);
     firstOutput.clear();
     ASSERT_TRUE(ConnectToChannel());
@@ -204,6 +212,28 @@ TEST_F(HeadlessProgramTest, AClientPortInUseIsLoggedAndTheStartGoesOn) {
     EXPECT_GE(failed, 0) << lines.join(u'\n').toStdString();
     EXPECT_GT(Find(lines, QStringLiteral("FormCreate: Start TimeoutManager"), failed), failed);
     EXPECT_GE(Find(lines, QStringLiteral("FormDestroy: Finished"), failed), 0);
+}
+
+// The start waits in the database error's dialog: a signal then ends the program, although
+// its loop never ran.
+TEST_F(HeadlessProgramTest, ASignalDuringTheStartEndsTheProgram) {
+    WriteText(serverIni,
+              QStringLiteral("[General]\r\nTCP Server Port=%1\r\n[Qelvani Database Connection]"
+                             "\r\nConnectionString=Provider=Microsoft.ACE.OLEDB.12.0;"
+                             "Data Source=x.mdb\r\n")
+                  .arg(port));
+    auto server = Start(true);
+    QDeadlineTimer deadline(15000);
+    while (Find(LogLines(), QStringLiteral("ApplyServerConfig: ")) < 0 && !deadline.hasExpired())
+        QThread::msleep(100);
+    ASSERT_GE(Find(LogLines(), QStringLiteral("ApplyServerConfig: ")), 0);
+
+    Terminate(*server, SIGTERM);
+    const QStringList lines = LogLines();
+    const qsizetype closed = Find(lines, QStringLiteral("FormClose: Finished"));
+    ASSERT_GE(closed, 0) << lines.join(u'\n').toStdString();
+    EXPECT_LT(Find(lines, QStringLiteral("FormCreate: Start"), closed), 0)
+        << lines.join(u'\n').toStdString();
 }
 
 TEST(InstallationGuidTest, CrashReportFieldReadsTheRegistry) {

@@ -215,6 +215,16 @@ TEST_F(MainFormTest, AClientPortInUseIsReportedAndTheLaterStepsRun) {
     EXPECT_TRUE(Contains(log, QStringLiteral("FormCreate: Start TimeoutManager")));
 }
 
+// The refusal comes before the server log exists; it waits for it.
+TEST_F(MainFormTest, ARefusedPriorityRaiseReachesTheServerLog) {
+    AddPitches({""});
+    form->setPriorityRaise([](const std::function<void(const QString&)>& aLog) {
+        aLog(QStringLiteral("Priority not raised: Permission denied"));
+    });
+    form->FormCreate();
+    EXPECT_TRUE(Contains(ServerLog(), QStringLiteral("Priority not raised: Permission denied")));
+}
+
 TEST_F(MainFormTest, CloseIsRefusedWhileAClientGetsLiveDataUnlessForced) {
     AddPitches({""});
     form->FormCreate();

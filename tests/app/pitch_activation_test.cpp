@@ -4,13 +4,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QtEndian>
 #include <array>
+#include <optional>
 
 #include "app/activation_supervision.h"
 #include "app/main_form.h"
 #include "app/old_file_cleanup.h"
+#include "app/ui/widget_dialogs.h"
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
 #include "foundation/protocol/client_protocol.h"
@@ -20,6 +23,7 @@
 #include "main_form_fixture.h"
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/antenna_list.h"
+#include "measurement/control/recorder.h"
 #include "measurement/drivers/lpm_system.h"
 #include "model/field/field.h"
 #include "platform/queued_call.h"
@@ -434,6 +438,75 @@ TEST_F(PitchActivationTest, ARequestDuringTheActivationsWaitsRunsAfterIt) {
     EXPECT_TRUE(WaitFor([&] { return starts() == 3; })) << "the request never ran";
 }
 
+TEST_F(PitchActivationTest, ARequestDuringAStopWaitsUntilTheStopIsOver) {
+    Use({true, true, true, ""});
+    const auto starts = [this] {
+        return LogLines(QStringLiteral("SetSelectedField: Start Selecting")).size();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    };
+    // Each stops the running driver and lets events in meanwhile; an activation then would
+    // free the driver that is stopping.
+    for (const Case& c : {Case{"deactivation", [this] { form->DeactivateMeasurement(); }},
+                          Case{"reconnect", [this] { form->Reconnect(); }},
+                          Case{"system reconnect", [this] { form->ReconnectSystem(0); }}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Activate(North().FieldID(), 4), "");
+        ASSERT_EQ(form->MeasurementStatus(), imsInitializing);
+        const qsizetype before = starts();
+        form->RequestFieldActivation(South().FieldID(), 4);
+        c.stop();
+        EXPECT_EQ(starts(), before) << "the request ran inside the stop";
+        EXPECT_TRUE(WaitFor([&] { return starts() == before + 1; })) << "the request never ran";
+        EXPECT_TRUE(WaitFor([&] { return form->Server()->Field() == &South(); }));
+    }
+}
+
+TEST_F(PitchActivationTest, OnlyACompleteActivationLogsFinished) {
+    const auto finished = [this] {
+        return LogLines(QStringLiteral("SetSelectedField: Finished")).size();
+    };
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    ASSERT_EQ(finished(), 1);
+    EXPECT_EQ(Activate(4242, 4), "Field is not assigned");
+    EXPECT_EQ(Activate(North().FieldID(), 0), "Preparation not found");
+    EXPECT_EQ(finished(), 1);
+
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStarted(); }));
+    auto client = Connect();
+    LiveData(*client);
+    EXPECT_EQ(Activate(North().FieldID(), 4),
+              "Cannot change field while recording or clients get live data");
+    EXPECT_EQ(finished(), 2);
+}
+
+// A signal handled in one of the start's waits closes the root: the start goes no further.
+TEST_F(PitchActivationTest, ACloseDuringTheStartsActivationEndsTheStart) {
+    form = std::make_unique<TQelvaniServerMainForm>();
+    ServerConfig()->setAutoActivateDefaultPreparation(true);
+    onDriverMade = [this] { form->FormClose(); };
+    CreateForm();
+    ServerConfig()->setAutoActivateDefaultPreparation(false);
+
+    EXPECT_TRUE(form->Closed());
+    EXPECT_FALSE(form->MeasurementStarted());
+    EXPECT_FALSE(form->GUIUpdateActive());
+    const QStringList lines = ServerLog();
+    const qsizetype closed =
+        lines.indexOf(QRegularExpression(QStringLiteral(".*FormClose: Finished")));
+    ASSERT_GE(closed, 0);
+    // Newest first: nothing after the close but the activation's own end.
+    for (qsizetype i = 0; i < closed; ++i) {
+        EXPECT_FALSE(lines[i].contains(QStringLiteral("Starting LPM Controller")) ||
+                     lines[i].contains(QStringLiteral("FormCreate: Start")) ||
+                     lines[i].contains(QStringLiteral("SetSelectedField: Finished")))
+            << lines[i].toStdString();
+    }
+}
+
 TEST_F(PitchActivationTest, ARefusedRoamingPitchThroughARequestIsLoggedAndAnswered) {
     Use({true, true, true, ""});
     // No GPS points: the roaming pitch cannot be placed.
@@ -722,6 +795,48 @@ TEST_F(RecordingCallbacksTest, RecordingOffFollowsTheOperatorsFlagAndTheLiveClie
         form->btnDeactivateFieldClick();
         ASSERT_FALSE(form->ManualActivated());
     }
+}
+
+// The window's save display lets events in: a client's start right after its stop must wait
+// for the save, or the finished recording is lost.
+TEST_F(RecordingCallbacksTest, AStartDuringTheStopsSaveWaitsAndTheRecordingIsWritten) {
+    const QString datasets = folder.file(QStringLiteral("datasets/"));
+    ASSERT_TRUE(QDir().mkpath(datasets));
+    const QString location = ServerConfig()->QelFileLocation();
+    const QString videos = ServerConfig()->VideoDir();
+    ServerConfig()->setCreateQelfile(true);
+    ServerConfig()->setQelFileLocation(datasets);
+    ServerConfig()->setVideoDir(folder.file(QStringLiteral("video/")));
+    const auto files = [&] {
+        return QDir(datasets).entryList({QStringLiteral("*.qel")}, QDir::Files).size();
+    };
+    form->btnActivateFieldClick();
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+    auto client = Connect();
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "window" : "headless");
+        std::optional<qel::WidgetDialogs> widgetDialogs;
+        std::optional<qel::ScopedDialogs> scoped;
+        if (window) {
+            widgetDialogs.emplace();
+            scoped.emplace(*widgetDialogs);
+        }
+        const qsizetype before = files();
+        StartRecordingFor(*client, 0);
+        QBuffer stop;
+        TqelProtocol::encodeStopRecording(stop);
+        QBuffer start;
+        TqelProtocol::encodeStartRecording(start, 0, false);
+        client->send(stop.data() + start.data());
+        ASSERT_TRUE(WaitFor([&] { return files() == before + 1; })) << "the recording was lost";
+        ASSERT_TRUE(WaitFor([&] { return form->Server()->Recording(); }));
+        EXPECT_NE(form->Server()->Recorder()->Dataset(), nullptr);
+        form->Server()->StopRecording();
+        EXPECT_EQ(files(), before + 2);
+    }
+    ServerConfig()->setCreateQelfile(false);
+    ServerConfig()->setQelFileLocation(location);
+    ServerConfig()->setVideoDir(videos);
 }
 
 TEST_F(RecordingCallbacksTest, DataLoggingFollowsTheRecordingWhenTheSettingsAskForIt) {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -87,9 +88,11 @@ protected:
         }
     }
 
-    std::unique_ptr<QProcess> Run(const QString& aProgram, const QStringList& anArguments) {
+    std::unique_ptr<QProcess> Run(const QString& aProgram, const QStringList& anArguments,
+                                  const QString& aWorkingFolder = QString()) {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(aWorkingFolder);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(aProgram, anArguments);
         EXPECT_TRUE(process->waitForStarted(5000));
@@ -213,6 +216,60 @@ TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords)
     Send(*client, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
     ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
         return datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).size() == 2;
+    }));
+}
+
+// The README's run line from a folder of its own: every relative path of the settings lies
+// beside the program, whatever the working folder.
+TEST_F(SimulatedSessionTest, RelativePathsOfTheSettingsLieBesideTheProgram) {
+    const QDir programFolder = QFileInfo(QStringLiteral(QEL_SERVER_EXE)).absoluteDir();
+    const QString here = programFolder.relativeFilePath(folder.path()) + u'/';
+    const QString database =
+        QStringLiteral("Provider=SQLite;Data Source=") + here + QStringLiteral("cfg/qelServer.db");
+    {
+        qel::IniFile ini(serverIni);
+        ini.WriteString(QStringLiteral("General"), QStringLiteral("Client Ini Location"),
+                        here + QStringLiteral("cfg/qelClient.ini"));
+        for (const auto& [section, key, name] :
+             {std::tuple{"General", "Qel File Location", "datasets/"},
+              std::tuple{"Files", "VideoDir", "video/"},
+              std::tuple{"Control", "LPM Save path", "lpm/"}}) {
+            ini.WriteString(QString::fromLatin1(section), QString::fromLatin1(key),
+                            here + QLatin1String(name));
+        }
+        ini.WriteString(QStringLiteral("Qelvani Database Connection"),
+                        QStringLiteral("ConnectionString"), database);
+        ini.UpdateFile();
+    }
+    qel::IniFile client(folder.file(QStringLiteral("cfg/qelClient.ini")));
+    client.WriteString(QStringLiteral("Database"), QStringLiteral("Connectionstring"), database);
+    client.UpdateFile();
+    // Deeper than the program's folder, so that no relative path finds the files from here.
+    const QString working =
+        folder.file(QStringLiteral("run/from/a/folder/deeper/than/the/program"));
+    ASSERT_TRUE(QDir().mkpath(working));
+    const QString settings = QDir(working).relativeFilePath(serverIni);
+
+    auto prepare = Run(QStringLiteral(QEL_SIMULATOR_EXE),
+                       {QStringLiteral("--prepare-database"), settings}, working);
+    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
+    ASSERT_EQ(prepare->exitCode(), 0);
+    simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {settings}, working);
+    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), settings}, working);
+
+    auto recorder = Connect();
+    recorder->sendLiveData(1);
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return !recorder->samples().empty();
+    })) << "the default preparation was not activated";
+    Send(*recorder,
+         [](QBuffer& aDatagram) { TqelProtocol::encodeStartRecording(aDatagram, 1, false); });
+    ASSERT_TRUE(qel::ProcessMessagesFor(
+        kSessionPatienceMs, [&] { return Contains(recorder->measurementStates(), imsRecording); }));
+    Send(*recorder, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
+    const QDir datasets(folder.file(QStringLiteral("datasets")));
+    EXPECT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).size() == 1;
     }));
 }
 

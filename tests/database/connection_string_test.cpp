@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database/connection_string.h"
+#include "foundation/system/relative_paths.h"
 
 namespace {
 
@@ -111,6 +112,19 @@ TEST(ConnectionString, ResolvesToTheDriversOfThisPlatform) {
     EXPECT_EQ(sqlite.Driver, QStringLiteral("QSQLITE"));
     EXPECT_EQ(sqlite.DatabaseName, QStringLiteral("/tmp/a b.db"));
     EXPECT_EQ(sqlite.Options, QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    // Relative files lie beside the program, whatever the working folder.
+    qel::SetExecutableFolderForTests(QStringLiteral("/opt/qel/bin"));
+    for (const auto& [source, file] :
+         {std::pair{"../cfg/qelServer.db", "/opt/qel/cfg/qelServer.db"},
+          std::pair{"..\\cfg\\qelServer.db", "/opt/qel/cfg/qelServer.db"},
+          std::pair{"qel.db", "/opt/qel/bin/qel.db"}, std::pair{":memory:", ":memory:"}}) {
+        EXPECT_EQ(qel::ResolveConnectionString(
+                      QStringLiteral("Provider=SQLite;Data Source=") + QLatin1String(source), 15)
+                      .DatabaseName,
+                  QLatin1String(file))
+            << source;
+    }
+    qel::SetExecutableFolderForTests(QString());
 
     const qel::QtConnectionTarget server = qel::ResolveConnectionString(
         QStringLiteral("Provider=SQLNCLI11;Password=\"p;w}\";User ID=sa;Initial Catalog=QEL;"

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/logging/log_window_core.h"
+#include "foundation/translation.h"
 
 namespace qel {
 namespace {
@@ -82,8 +83,8 @@ LogWindow::LogWindow(TqelShowTextDialog& aLog, QWidget* aParent)
     FView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    FClearButton = new QPushButton(QStringLiteral("Clear"), this);
-    FCloseButton = new QPushButton(QStringLiteral("Close"), this);
+    FClearButton = new QPushButton(qel::Translate("Clear"), this);
+    FCloseButton = new QPushButton(qel::Translate("Close"), this);
     FCloseButton->setDefault(true);
     connect(FClearButton, &QPushButton::clicked, this, [this] {
         if (FLog) {

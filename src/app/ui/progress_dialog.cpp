@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "foundation/translation.h"
 #include "platform/queued_call.h"
 
 TlpmProgressDialog::TlpmProgressDialog(QWidget* aMainWindow)
@@ -22,7 +23,7 @@ TlpmProgressDialog::TlpmProgressDialog(QWidget* aMainWindow)
     FMessage = new QLabel(this);
     FDetails = new QLabel(this);
     FDetails->setWordWrap(true);
-    FCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    FCancel = new QPushButton(qel::Translate("Cancel"), this);
     connect(FCancel, &QPushButton::clicked, this, [this] { Cancel(); });
 
     auto* buttons = new QHBoxLayout;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "platform/ansi_codec.h"
 #include "platform/crash_reporter.h"
 #include "platform/thread_name.h"
 
@@ -252,7 +251,7 @@ void TqelFileLogger::WriteLines() {
     // The lines go through the stream's buffer and reach the file with one flush per pass.
     bool written = true;
     for (const QString& line : FWriting) {
-        const QByteArray bytes = qel::ToWindows1252(line);
+        const QByteArray bytes = line.toUtf8();
         written = std::fwrite(bytes.constData(), 1, bytes.size(), FFileStream) ==
                       static_cast<size_t>(bytes.size()) &&
                   std::fwrite("\r\n", 1, 2, FFileStream) == 2;

@@ -12,9 +12,9 @@
 #include "platform/binary_stream.h"
 
 // Appends queued text lines to one file from a writer thread of its own, so that callers on any
-// thread never wait for the disk. Lines are written in Windows-1252 with CRLF; each pass takes
-// the whole queue, writes it and flushes it to the file once. The writer wakes at the latest
-// every FUpdateInterval ms, at once after Flush.
+// thread never wait for the disk. Lines are written in UTF-8 (people read them, in any language)
+// with CRLF; each pass takes the whole queue, writes it and flushes it to the file once. The writer
+// wakes at the latest every FUpdateInterval ms, at once after Flush.
 //
 // The file is written at its end and held under an exclusive lock while it is open, so a second
 // logger on the same file is refused instead of overwriting this one's lines.

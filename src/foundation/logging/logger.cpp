@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "foundation/stream_strings.h"
 #include "platform/date_time.h"
 
 namespace {
@@ -55,9 +54,9 @@ bool AppendText(const QString& aFileName, const QString& aText) {
     if (!opened) {
         return false;
     }
-    qel::BinaryWriter writer(file);
-    WriteStreamAnsiString(writer, aText, false);
-    return file.flush();
+    // UTF-8: people read the log, in any language.
+    const QByteArray bytes = aText.toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 }  // namespace

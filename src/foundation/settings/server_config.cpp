@@ -251,8 +251,8 @@ void TqelServerConfig::load(const QString& aFileName) {
 
     QString clientIni = ExecutableFolderPath() + QStringLiteral("qelClient.ini");
     setClientIni(FileExists(clientIni) ? clientIni : QString());
-    clientIni = ini.ReadString(kGeneral, QStringLiteral("Client Ini Location"), ClientIni());
-    if (FileExists(clientIni)) {
+    clientIni = ini.ReadString(kGeneral, QStringLiteral("Client Ini Location"), FClientIni.get());
+    if (FileExists(qel::ProgramRelativePath(clientIni))) {
         setClientIni(clientIni);
     }
 
@@ -359,7 +359,7 @@ void TqelServerConfig::loadFileKeys(const qel::IniFile& aIni,
     setUserFile(aIni.ReadString(kFiles, QStringLiteral("Users"), FUserFile.get()));
     setTransponderFile(
         aIni.ReadString(kFiles, QStringLiteral("Transponders"), FTransponderFile.get()));
-    setVideoDir(aIni.ReadString(kFiles, QStringLiteral("VideoDir"), VideoDir()));
+    setVideoDir(aIni.ReadString(kFiles, QStringLiteral("VideoDir"), FVideoDir.get()));
     setCleanupVideo(
         aIni.ReadBool(kFiles, QStringLiteral("Cleanup after recording"), CleanupVideo()));
     setCleanupLPMFiles(
@@ -528,9 +528,9 @@ void TqelServerConfig::Save() {
 
 void TqelServerConfig::saveGeneralKeys(qel::IniFile& aIni) const {
     aIni.WriteInteger(kGeneral, QStringLiteral("TCP Server Port"), FServerPort);
-    aIni.WriteString(kGeneral, QStringLiteral("Client Ini Location"), ClientIni());
+    aIni.WriteString(kGeneral, QStringLiteral("Client Ini Location"), FClientIni.get());
     aIni.WriteBool(kGeneral, QStringLiteral("Create QEL-file"), CreateQelfile());
-    aIni.WriteString(kGeneral, QStringLiteral("Qel File Location"), QelFileLocation());
+    aIni.WriteString(kGeneral, QStringLiteral("Qel File Location"), FQelFileLocation.get());
     aIni.WriteBool(kGeneral, QStringLiteral("All Client Can Be Main"), AllClientsCanBeMain());
     aIni.WriteInteger(kGeneral, QStringLiteral("Position Sensitivity"), PositionSensitivity());
     aIni.WriteInteger(kGeneral, QStringLiteral("Position Offset"), PositionOffsetCOM());
@@ -571,14 +571,14 @@ void TqelServerConfig::saveControlKeys(qel::IniFile& aIni) const {
                       LPMTPOffFieldTimeMS());
     aIni.WriteBool(kControl, QStringLiteral("LPM Transponder 3D"), LPMTransponder3D());
     aIni.WriteBool(kControl, QStringLiteral("LPM Store Data.log"), LPMStoreDataLog());
-    aIni.WriteString(kControl, QStringLiteral("LPM Save path"), LPMSavePath());
+    aIni.WriteString(kControl, QStringLiteral("LPM Save path"), FLPMSavePath.get());
 }
 
 void TqelServerConfig::saveFileKeys(qel::IniFile& aIni) const {
     // The names as stored, so that relative names stay relative.
     aIni.WriteString(kFiles, QStringLiteral("Users"), FUserFile.get());
     aIni.WriteString(kFiles, QStringLiteral("Transponders"), FTransponderFile.get());
-    aIni.WriteString(kFiles, QStringLiteral("VideoDir"), VideoDir());
+    aIni.WriteString(kFiles, QStringLiteral("VideoDir"), FVideoDir.get());
     aIni.WriteBool(kFiles, QStringLiteral("Cleanup after recording"), CleanupVideo());
     aIni.WriteBool(kFiles, QStringLiteral("Cleanup LPM files"), CleanupLPMFiles());
     aIni.WriteInteger(kFiles, QStringLiteral("Store Livedata Interval"), StoreLiveDataInterval());

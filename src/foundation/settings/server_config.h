@@ -15,6 +15,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/partner_settings.h"
 #include "foundation/settings/power_control_settings.h"
+#include "foundation/system/relative_paths.h"
 #include "platform/shared_values.h"
 
 namespace qel {
@@ -122,15 +123,17 @@ public:
                        const QString& Value) const;
 
     // --- [General] ---
+    // The paths read relative to the executable's folder (qel::ProgramRelativePath) and are
+    // stored as given.
 
     // The port as decimal text; text that is no integer sets 2378.
     QString ServerPort() const { return QString::number(FServerPort.load()); }
     void setServerPort(const QString& aValue);
-    QString ClientIni() const { return FClientIni.get(); }
+    QString ClientIni() const { return qel::ProgramRelativePath(FClientIni.get()); }
     void setClientIni(const QString& aValue) { storeText(FClientIni, aValue); }
     bool CreateQelfile() const { return FCreateQelfile; }
     void setCreateQelfile(bool aValue) { store(FCreateQelfile, aValue); }
-    QString QelFileLocation() const { return FQelFileLocation.get(); }
+    QString QelFileLocation() const { return qel::ProgramRelativePath(FQelFileLocation.get()); }
     void setQelFileLocation(const QString& aValue) { storeText(FQelFileLocation, aValue); }
     bool AllClientsCanBeMain() const { return FAllClientsCanBeMain; }
     void setAllClientsCanBeMain(bool aValue) { store(FAllClientsCanBeMain, aValue); }
@@ -226,7 +229,7 @@ public:
     void setLPMTransponder3D(bool aValue) { store(FLPMTransponder3D, aValue); }
     bool LPMStoreDataLog() const { return FLPMStoreDataLog; }
     void setLPMStoreDataLog(bool aValue) { store(FLPMStoreDataLog, aValue); }
-    QString LPMSavePath() const { return FLPMSavePath.get(); }
+    QString LPMSavePath() const { return qel::ProgramRelativePath(FLPMSavePath.get()); }
     void setLPMSavePath(const QString& aValue) { storeText(FLPMSavePath, aValue); }
 
     // --- [Files] ---
@@ -237,7 +240,7 @@ public:
     void setUserFile(const QString& aValue) { storeText(FUserFile, aValue); }
     QString TransponderFile() const;
     void setTransponderFile(const QString& aValue) { storeText(FTransponderFile, aValue); }
-    QString VideoDir() const { return FVideoDir.get(); }
+    QString VideoDir() const { return qel::ProgramRelativePath(FVideoDir.get()); }
     void setVideoDir(const QString& aValue) { storeFolder(FVideoDir, aValue); }
     bool CleanupVideo() const { return FCleanupVideo; }
     void setCleanupVideo(bool aValue) { store(FCleanupVideo, aValue); }

@@ -1,6 +1,7 @@
 #include "foundation/system/relative_paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -80,6 +81,15 @@ QString ExpandRelativeFileName(const QString& aFileName) {
 }
 
 namespace qel {
+
+QString ProgramRelativePath(const QString& aPath) {
+    if (aPath.isEmpty() || IsSeparator(aPath[0]) || IsDriveOrUncPath(aPath)) {
+        return aPath;
+    }
+    const QString path = QString(aPath).replace(u'\\', u'/');
+    const QString resolved = QDir::cleanPath(ExecutableFolder() + u'/' + path);
+    return path.endsWith(u'/') ? WithTrailingSeparator(resolved, u'/') : resolved;
+}
 
 QString ExecutableFolder() {
     QString folder = gFolderForTests.get();

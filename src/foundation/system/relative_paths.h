@@ -16,6 +16,12 @@ QString ExpandRelativeFileName(const QString& aFileName);
 
 namespace qel {
 
+// A file or folder named by the settings, as the program uses it: a relative path (plain, or
+// beginning with "." or "..") is taken relative to the executable's folder whatever the working
+// folder, with "/" separators and a folder's trailing separator kept; the empty path, absolute,
+// drive and UNC paths stay as given.
+QString ProgramRelativePath(const QString& aPath);
+
 // The folder relative paths resolve against: the executable's, unless set for a test.
 QString ExecutableFolder();
 // An empty folder restores the executable's. Any thread may call it.

@@ -3,7 +3,9 @@
 #include <QThread>
 #include <QtEndian>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "database/devices/battery_status_thread.h"
 #include "database/prepare_recording.h"
@@ -319,6 +321,13 @@ void TqelLPMServer::handleStartRecording(int32_t aLengthInMin, bool aBallTrackin
     if (Recording()) {
         return;
     }
+    // A stop saves its dataset behind a progress display that lets events in: a start now
+    // would free the finished dataset before it is written. It runs once the stop is over.
+    if (FStoppingRecording) {
+        Log(QStringLiteral("handleStartRecording: held until the stop has saved"));
+        FHeldStart = HeldStart{aLengthInMin, aBallTrackingVideo};
+        return;
+    }
     FTimeDifference = FCallbacks ? FCallbacks->GetNTPTimeDifference() : 0;
     FLastTimestampReceived = 0;
     FTimestampLastPosition = 0;
@@ -338,6 +347,11 @@ void TqelLPMServer::handleStopRecording() {
 
 void TqelLPMServer::SetRecording(bool aOn) {
     Log(QStringLiteral("TqelLPMServer.SetRecording: Recording: %1").arg(aOn ? -1 : 0));
+    // The whole stop lets events in (the save's progress display, the callbacks' waits).
+    std::optional<qel::ReentryGuard> stopping;
+    if (!aOn) {
+        stopping.emplace(FStoppingRecording);
+    }
     if (aOn) {
         FRecorder->StartRecording(FSampleBufWritePos);
     } else {
@@ -353,6 +367,21 @@ void TqelLPMServer::SetRecording(bool aOn) {
         FRecorder->MoveVideoFiles();
     }
     Log(QStringLiteral("TqelLPMServer.SetRecording: Recording: End"));
+    stopping.reset();
+    if (!aOn && !FStoppingRecording) {
+        RunHeldStart();
+    }
+}
+
+void TqelLPMServer::RunHeldStart() {
+    if (!FHeldStart) {
+        return;
+    }
+    const HeldStart held = *std::exchange(FHeldStart, std::nullopt);
+    // Not after the server stopped.
+    if (FUpdateTimer.isActive()) {
+        StartRecording(held.LengthInMin, held.BallTrackingVideo);
+    }
 }
 
 // Broadcasts and transponder administration -----------------------------------------------------
@@ -438,11 +467,22 @@ void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
     Log(QStringLiteral("TqelLPMServer.onClientConnect: Begin - %1").arg(aClient->PeerAddr()));
     if (auto* client = dynamic_cast<TqelClientConnection*>(aClient)) {
         client->setLiveData(false);
+        client->OnOutputOverflow = [this, client](qint64 aUnsentBytes) {
+            LogClientCutOff(*client, aUnsentBytes);
+        };
     }
     QBuffer datagram;
     TqelProtocol::encodeProtocolVersion(datagram);
     aClient->sendToClient(datagram);
     Log(QStringLiteral("TqelLPMServer.onClientConnect: End"));
+}
+
+void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes) {
+    Log(QStringLiteral("TqelLPMServer: closing client %1 (user \"%2\"): it does not read, %3 "
+                       "bytes wait to be sent at the bound of %4")
+            .arg(aClient.PeerAddr(), aClient.UserName())
+            .arg(anUnsentBytes)
+            .arg(aClient.MaxBufferSize()));
 }
 
 void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/position_records.h"
@@ -153,10 +154,14 @@ private:
 
     void onClientConnect(TlpmClientConnection* aClient);
     void onClientDisconnect(TlpmClientConnection* aClient);
+    // A client that stopped reading is cut off; the server log says who and why.
+    void LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes);
     void handleLiveData(TqelClientConnection* aClient, int32_t aState);
     void handleStartRecording(int32_t aLengthInMin, bool aBallTrackingVideo);
     void handleStopRecording();
     void SetRecording(bool aOn);
+    // Posts the start that came during a stop.
+    void RunHeldStart();
     void ComputeAntennaAccess(TqelClientConnection* aClient);
     void SetTimestampLastPositionMS(int32_t aValue);
     void Synchronise(int32_t aValue, TDateTime aNow);
@@ -190,6 +195,13 @@ private:
     TqelFieldSettings* FField = nullptr;
     TDateTime FTimeDifference = 0;
     bool FBallTrackingVideoRecording = false;
+    // A stop runs (SetRecording(false)); a start meanwhile waits in FHeldStart.
+    bool FStoppingRecording = false;
+    struct HeldStart {
+        int32_t LengthInMin = 0;
+        bool BallTrackingVideo = false;
+    };
+    std::optional<HeldStart> FHeldStart;
     TqelPrepareRecording* FPreparation = nullptr;
     std::vector<TqelFieldSettings*> FRoamingFields;
     std::unique_ptr<qel::ClientRequests> FRequests;

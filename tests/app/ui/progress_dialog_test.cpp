@@ -6,8 +6,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/ui/log_window.h"
 #include "app/ui/progress_dialog.h"
 #include "app/ui/widget_dialogs.h"
+#include "foundation/logging/log_window_core.h"
+#include "foundation/translation.h"
 
 namespace {
 
@@ -52,6 +55,32 @@ TEST(ProgressDialogTest, ACloseRequestCancelsInOrderAndTheDialogStaysOpen) {
     EXPECT_FALSE(dialog->CancelButton()->isVisibleTo(dialog));
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST(DialogCaptionsTest, CancelClearAndCloseFollowTheLanguage) {
+    struct Case {
+        const char* language;
+        const char* cancel;
+        const char* clear;
+        const char* close;
+    };
+    qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    for (const Case& c :
+         {Case{"de", "Abbrechen", "Leeren", "Schließen"},
+          Case{"nl", "Annuleren", "Wissen", "Sluiten"}, Case{"ru", "Отмена", "Очистить", "Закрыть"},
+          Case{"en", "Cancel", "Clear", "Close"}}) {
+        SCOPED_TRACE(c.language);
+        qel::UseLanguage(QString::fromLatin1(c.language));
+        qel::WidgetDialogs dialogs;
+        std::unique_ptr<IlpmProgress> progress = dialogs.CreateProgress();
+        auto* dialog = dynamic_cast<TlpmProgressDialog*>(progress.get());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->CancelButton()->text(), QString::fromUtf8(c.cancel));
+        TqelShowTextDialog log(QStringLiteral("Server log"));
+        qel::LogWindow window(log);
+        EXPECT_EQ(window.ClearButton()->text(), QString::fromUtf8(c.clear));
+        EXPECT_EQ(window.CloseButton()->text(), QString::fromUtf8(c.close));
+    }
 }
 
 }  // namespace

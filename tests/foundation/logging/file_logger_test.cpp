@@ -36,10 +36,14 @@ TEST_F(FileLoggerTest, WritesNonBlankLinesAsGivenWithCrlfAfterFlush) {
     logger.Add(QStringLiteral("\t\r\n"));
     logger.Add(QString());
     logger.Add(QStringLiteral("  two leading blanks"));
-    logger.Add(QString::fromUtf8("Gr\u00FC\u00DFe \u20AC"));
+    // UTF-8, so that Cyrillic reads back whole.
+    logger.Add(QString::fromUtf8("Gr\u00FC\u00DFe \u20AC \u041F\u0440\u0438\u0432\u0435\u0442"));
     logger.Flush();
-    EXPECT_TRUE(WaitForContent(name, QByteArray("  two leading blanks\r\nGr\xFC\xDF"
-                                                "e \x80\r\n")))
+    EXPECT_TRUE(WaitForContent(
+        name,
+        QByteArray("  two leading blanks\r\n") +
+            QString::fromUtf8("Gr\u00FC\u00DFe \u20AC \u041F\u0440\u0438\u0432\u0435\u0442\r\n")
+                .toUtf8()))
         << qel::test::ReadFileBytes(name).toStdString();
 }
 

@@ -83,11 +83,12 @@ TEST_F(LoggerTest, WritesAnHourlyFileStrippingOnlyTheTrailingExtension) {
     EXPECT_EQ(logger.HourlyFileName(), QString());
     logger.start(base);
     EXPECT_EQ(logger.HourlyFileName(), expected);
-    logger.error(QString::fromUtf8("Gr\u00FC\u00DFe \u20AC"));
+    const QString text =
+        QString::fromUtf8("Gr\u00FC\u00DFe \u20AC \u041F\u0440\u0438\u0432\u0435\u0442");
+    logger.error(text);
     logger.stop();
     EXPECT_EQ(qel::test::ReadFileBytes(expected),
-              QByteArray("2020/08/14 09:05:00.000: (ERR) Gr\xFC\xDF"
-                         "e \x80\r\n"));
+              "2020/08/14 09:05:00.000: (ERR) " + text.toUtf8() + "\r\n");
     EXPECT_EQ(logger.KeptLines(), QString());
 }
 

@@ -401,6 +401,31 @@ TEST_F(ServerConfigTest, ClientIniLocationMustNameAnExistingFile) {
     EXPECT_EQ(config.ClientIni(), elsewhere);
 }
 
+// The program may run from any working folder: relative paths read beside the executable,
+// and a save writes them back as they were given.
+TEST_F(ServerConfigTest, RelativePathsReadAgainstTheProgramsFolderAndSaveAsGiven) {
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("cfg")));
+    qel::test::WriteFileBytes(folder.file(QStringLiteral("cfg/client.ini")), "");
+    const QByteArray text =
+        "[General]\r\nClient Ini Location=cfg/client.ini\r\n"
+        "Qel File Location=../data/datasets/\r\n"
+        "[Control]\r\nLPM Save path=data\\lpm\\\r\n"
+        "[Files]\r\nVideoDir=/srv/video/\r\n";
+    loadFixture(text);
+    const QString parent = QDir::cleanPath(folder.path() + QStringLiteral("/.."));
+    EXPECT_EQ(config.ClientIni(), folder.file(QStringLiteral("cfg/client.ini")));
+    EXPECT_EQ(config.QelFileLocation(), parent + QStringLiteral("/data/datasets/"));
+    EXPECT_EQ(config.LPMSavePath(), folder.file(QStringLiteral("data/lpm/")));
+    EXPECT_EQ(config.VideoDir(), QStringLiteral("/srv/video/"));
+
+    config.Save();
+    const QByteArray saved = qel::test::ReadFileBytes(iniName);
+    for (const char* line :
+         {"Client Ini Location=cfg/client.ini\r\n", "Qel File Location=../data/datasets/\r\n",
+          "LPM Save path=data\\lpm\\\r\n", "VideoDir=/srv/video/\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line << "\n" << saved.toStdString();
+}
+
 TEST_F(ServerConfigTest, PitchesAreReadSortedAndWrittenWithoutGaps) {
     loadFixture(
         "[General]\r\nFieldcount=5\r\nField selection required=1\r\n"

@@ -327,6 +327,8 @@ TEST_F(LPMServerTest, LastLiveClientLeavingDeactivatesOnce) {
 TEST_F(LPMServerTest, ClientThatStopsReadingIsClosed) {
     auto slow = Connect();
     auto fast = Connect();
+    slow->send(Encoded(
+        [](QBuffer& aDatagram) { TqelProtocol::encodeAuthenticatedUser(aDatagram, "Coach"); }));
     LiveData(*slow, 1);
     LiveData(*fast, 1);
     slow->stopReading();
@@ -338,6 +340,11 @@ TEST_F(LPMServerTest, ClientThatStopsReadingIsClosed) {
     }
     EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 1; }));
     EXPECT_TRUE(fast->peer().isConnected());
+    // One line says who was cut off and why.
+    const QStringList cutOff = owner.Calls.filter(QStringLiteral("does not read"));
+    ASSERT_EQ(cutOff.size(), 1) << owner.Calls.join(u'\n').toStdString();
+    for (const char* part : {"127.0.0.1", "\"Coach\"", "8388608"})
+        EXPECT_TRUE(cutOff[0].contains(QLatin1String(part))) << cutOff[0].toStdString();
 }
 
 }  // namespace
