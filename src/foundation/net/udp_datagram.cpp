@@ -55,8 +55,16 @@ int64_t RequestReceiveBuffer(QUdpSocket& aSocket, int64_t aBytes) {
     if (aSocket.socketDescriptor() < 0) {
         return -1;
     }
-    aSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                            static_cast<int>(std::min<int64_t>(aBytes, INT_MAX)));
+    const int bytes = static_cast<int>(std::min<int64_t>(aBytes, INT_MAX));
+#ifdef __linux__
+    // A server allowed to administer the network gets its size past net.core.rmem_max.
+    if (::setsockopt(static_cast<int>(aSocket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE,
+                     &bytes, sizeof(bytes)) != 0) {
+        aSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    }
+#else
+    aSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+#endif
     bool ok = false;
     const int granted =
         aSocket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt(&ok);

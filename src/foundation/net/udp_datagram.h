@@ -20,8 +20,8 @@ bool PeekDatagram(const QUdpSocket& aSocket, int64_t& aLength, uint32_t& aSender
                   uint32_t* aDropCount = nullptr);
 
 // Asks the system for a receive buffer of aBytes on an open socket and answers the size it
-// granted in the same terms (Linux grants at most net.core.rmem_max), or -1 when the socket is
-// not open.
+// granted in the same terms, or -1 when the socket is not open. Linux grants at most
+// net.core.rmem_max, unless the program may administer the network (CAP_NET_ADMIN).
 int64_t RequestReceiveBuffer(QUdpSocket& aSocket, int64_t aBytes);
 
 // Lets every datagram of an open socket carry the system's drop count (Linux SO_RXQ_OVFL).

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -732,9 +735,29 @@ TEST_F(LpmPositionDataTest, BaseStationBlockOfTheServersInvalidLongRecords) {
     EXPECT_EQ(levels->Values.back(), std::make_pair(uint8_t{0x93}, uint8_t{59}));
 }
 
+// The receive buffer the system grants a request of aBytes: capped at net.core.rmem_max unless
+// this process may administer the network.
+int64_t ReceiveBufferGrantedFor(int64_t aBytes) {
+    QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    const int64_t cap =
+        file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : int64_t{-1};
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int bytes = static_cast<int>(aBytes);
+    const bool mayForce =
+        probe >= 0 && ::setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    return mayForce ? aBytes : std::min(cap, aBytes);
+}
+
 // A second of 60 transponders at 50 Hz, one record a datagram, arriving while the main thread is
 // busy: the data socket's receive buffer holds it all.
 TEST_F(LpmPositionDataTest, BurstWhileTheEventLoopIsBlockedArrivesWhole) {
+    if (ReceiveBufferGrantedFor(TqelLPMSystem::kLPMReceiveBufferBytes) <
+        TqelLPMSystem::kLPMReceiveBufferBytes) {
+        GTEST_SKIP() << "this system caps receive buffers below the size the server asks for";
+    }
     Open();
     constexpr int kBurst = 3000;
     for (int i = 0; i < kBurst; ++i) {
@@ -747,18 +770,11 @@ TEST_F(LpmPositionDataTest, BurstWhileTheEventLoopIsBlockedArrivesWhole) {
     EXPECT_EQ(driver->DroppedDatagrams(), 0);
 }
 
-// The net.core.rmem_max the system caps receive buffers at.
-int64_t SystemReceiveBufferCap() {
-    QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
-}
-
 TEST_F(LpmPositionDataTest, ReceiveBufferGrantedIsLoggedOnce) {
     Open();
     driver->Initialize();
-    const int64_t cap = SystemReceiveBufferCap();
-    ASSERT_GT(cap, 0);
-    const int64_t granted = std::min<int64_t>(cap, TqelLPMSystem::kLPMReceiveBufferBytes);
+    const int64_t granted = ReceiveBufferGrantedFor(TqelLPMSystem::kLPMReceiveBufferBytes);
+    ASSERT_GT(granted, 0);
     const QString expected =
         QStringLiteral(
             "Pitch- LPM data port %1 (UDP): receive buffer of 4194304 bytes asked for, "
