@@ -8,40 +8,11 @@ constexpr uint32_t kLowBits = (1u << kCoordinateShift) - 1;
 // val1 holds tenths of a ms above the status nibble: 10 tenths x 16.
 constexpr uint32_t kTimeFactor = 160;
 
-// Bits 12..31 as a signed 20-bit number (arithmetic shift of the signed word).
-int32_t SignedCoordinate(uint32_t aWord) {
-    return static_cast<int32_t>(aWord) >> kCoordinateShift;
-}
-
 uint32_t CoordinateBits(int32_t aValue) {
     return (static_cast<uint32_t>(aValue) & kCoordinateMask) << kCoordinateShift;
 }
 
 }  // namespace
-
-int32_t RqelRawSample::TimeStampInMS() const {
-    return static_cast<int32_t>((val1() >> 4) / 10);
-}
-
-int32_t RqelRawSample::XinMM() const {
-    return SignedCoordinate(val2());
-}
-
-int32_t RqelRawSample::YinMM() const {
-    return SignedCoordinate(val3());
-}
-
-int32_t RqelRawSample::ZinMM() const {
-    return static_cast<int32_t>(((val2() & 0xFF) * 256 + (val3() & 0xFF)) * 10);
-}
-
-double RqelRawSample::SpeedInMS() const {
-    return (val4() & 0xFFFF) / 1000.0;
-}
-
-double RqelRawSample::Acceleration() const {
-    return (static_cast<int32_t>(val4()) >> 16) / 1000.0;
-}
 
 void RqelRawSample::SetValues(int32_t aTimeStampInMS, int32_t aXinMM, int32_t aYinMM,
                               int32_t aZinMM, int32_t aAntennaID, int32_t aQuality,
@@ -82,14 +53,6 @@ void RqelRawSample::AddTimeInMS(int32_t aTimeInMS) {
         status = ldsOK;
     }
     setVal1(status + static_cast<uint32_t>(time) * kTimeFactor);
-}
-
-TqelDataStatus RqelRawSample::GetStatus() const {
-    const uint32_t status = StatusNibble();
-    if (status == ldsOK && XinMM() == 0 && YinMM() == 0) {
-        return ldsAllZeroCoords;
-    }
-    return static_cast<TqelDataStatus>(status);
 }
 
 void RqelRawSample::SetMark(int aValue) {

@@ -26,13 +26,16 @@ struct RqelRawSample : qel::PackedRecord<20> {
     uint32_t val5() const { return getU32(16); }
     void setVal5(uint32_t aValue) { setU32(16, aValue); }
 
-    int32_t TimeStampInMS() const;
-    int32_t XinMM() const;
-    int32_t YinMM() const;
-    int32_t ZinMM() const;
+    // Read for every sample of every calculation: defined here so that they inline.
+    int32_t TimeStampInMS() const { return static_cast<int32_t>((val1() >> 4) / 10); }
+    int32_t XinMM() const { return SignedCoordinate(val2()); }
+    int32_t YinMM() const { return SignedCoordinate(val3()); }
+    int32_t ZinMM() const {
+        return static_cast<int32_t>(((val2() & 0xFF) * 256 + (val3() & 0xFF)) * 10);
+    }
     // m/s and m/s².
-    double SpeedInMS() const;
-    double Acceleration() const;
+    double SpeedInMS() const { return (val4() & 0xFFFF) / 1000.0; }
+    double Acceleration() const { return (static_cast<int32_t>(val4()) >> 16) / 1000.0; }
     int32_t DistanceInMM() const { return static_cast<int32_t>(val5()); }
     // Antenna slot (antennas 1..3, 4 gives 0) and quality 0..15.
     int32_t GetAntenna() const { return (val2() >> 8) & 0xF; }
@@ -50,13 +53,21 @@ struct RqelRawSample : qel::PackedRecord<20> {
     void Assign(const RqelRawSample& aValue) { *this = aValue; }
 
     // The status nibble; ldsAllZeroCoords for a status-0 sample at X = 0 and Y = 0.
-    TqelDataStatus GetStatus() const;
+    TqelDataStatus GetStatus() const {
+        const uint32_t status = StatusNibble();
+        if (status == ldsOK && XinMM() == 0 && YinMM() == 0) {
+            return ldsAllZeroCoords;
+        }
+        return static_cast<TqelDataStatus>(status);
+    }
     // aValue is taken as a signed byte: 0 clears a mark (status 4 and above), 4 and above is
     // combined into the status unless that is 1..3, anything else changes nothing.
     void SetMark(int aValue);
 
 private:
     uint32_t StatusNibble() const { return val1() & 0xF; }
+    // Bits 12..31 as a signed 20-bit number (arithmetic shift of the signed word).
+    static int32_t SignedCoordinate(uint32_t aWord) { return static_cast<int32_t>(aWord) >> 12; }
 };
 static_assert(sizeof(RqelRawSample) == 20);
 static_assert(std::is_trivially_copyable_v<RqelRawSample>);
