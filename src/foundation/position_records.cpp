@@ -169,8 +169,10 @@ int32_t RqelPositionRec::Velocity() const {
 }
 
 void RqelPositionRec::RotateRAD(double aAngleRAD) {
-    const double c = std::cos(aAngleRAD);
-    const double s = std::sin(aAngleRAD);
+    Rotate(std::cos(aAngleRAD), std::sin(aAngleRAD));
+}
+
+void RqelPositionRec::Rotate(double c, double s) {
     const double x = XinMM;
     const double y = YinMM;
     const int32_t newX = qel::RoundToInt32(c * x - s * y);

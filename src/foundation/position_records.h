@@ -143,6 +143,9 @@ struct RqelPositionRec {
     // Rotates X and Y about the origin, each rounded half to even. Raises EInvalidOp (and leaves
     // the position as it was) when a result does not fit 32 bits.
     void RotateRAD(double aAngleRAD);
+    // The same turn by the cosine and sine of its angle, for callers that turn many positions
+    // by one angle.
+    void Rotate(double aCos, double aSin);
 };
 
 using PqelPositionRec = RqelPositionRec*;

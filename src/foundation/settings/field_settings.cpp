@@ -164,6 +164,8 @@ double TqelFieldSettings::TransposeRotation() const {
 void TqelFieldSettings::setTransposeRotation(double aValue) {
     std::lock_guard lock(FTransposeLock);
     FTransposeRotation = aValue;
+    FTransposeCos = std::cos(aValue);
+    FTransposeSin = std::sin(aValue);
 }
 
 int32_t TqelFieldSettings::TransposeXinMM() const {
@@ -192,7 +194,7 @@ RqelPositionRec TqelFieldSettings::TransposePos(const RqelPositionRec& aPos) con
         return result;
     }
     std::lock_guard lock(FTransposeLock);
-    result.RotateRAD(FTransposeRotation);
+    result.Rotate(FTransposeCos, FTransposeSin);
     result.XinMM = CheckedSum(result.XinMM, FTransposeXinMM, "TransposePos");
     result.YinMM = CheckedSum(result.YinMM, FTransposeYinMM, "TransposePos");
     return result;
@@ -210,6 +212,8 @@ RqelPositionRec TqelFieldSettings::RevertePos(const RqelPositionRec& aPos) const
 void TqelFieldSettings::TransposeClear() {
     std::lock_guard lock(FTransposeLock);
     FTransposeRotation = 0;
+    FTransposeCos = 1;
+    FTransposeSin = 0;
     FTransposeXinMM = 0;
     FTransposeYinMM = 0;
 }

@@ -300,6 +300,9 @@ private:
 
     mutable std::mutex FTransposeLock;
     double FTransposeRotation = 0;
+    // Of FTransposeRotation, kept with it: every position received is turned by it.
+    double FTransposeCos = 1;
+    double FTransposeSin = 0;
     int32_t FTransposeXinMM = 0;
     int32_t FTransposeYinMM = 0;
 
