@@ -7,6 +7,8 @@
 // The heat map counts on a 105 m x 68 m pitch at one cell per metre; 30 calculations with such heat
 // maps are written and read beside copying their bytes. Both most-intense-period objects run in
 // every calculation; Finalize of their 90-minute buckets is measured beside copying them.
+// On an ice-hockey rink with a game clock, the tick and a 90-minute run are measured with the
+// ice-hockey actions and shifts beside the same steps without them.
 
 #include <benchmark/benchmark.h>
 
@@ -14,25 +16,27 @@
 #include <QtConcurrent>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "analysis/fake_calculation_context.h"
-#include "analysis/load/covered_area.h"
 #include "analysis/intensity/mip_distance_info.h"
 #include "analysis/intensity/mip_info.h"
+#include "analysis/load/covered_area.h"
 #include "analysis/load/energy_consumption.h"
 #include "analysis/load/heatmap_info.h"
 #include "analysis/load/training_load.h"
 #include "analysis/probe_calculation.h"
 #include "analysis/scripted_transponder.h"
+#include "analysis/sport/icehockey_actions.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "analysis/sprints/sprints.h"
 #include "database/analysis/analyze_definitions.h"
 #include "foundation/settings/zones.h"
 #include "ratio_reporter.h"
 
 namespace {
-
 
 constexpr int kAthletes = 60;
 constexpr int kRunAthletes = 30;
@@ -90,8 +94,35 @@ void WithSprintThresholds(TqeldbAnalyzeDef& aDefinition) {
     aDefinition.setSprintMaxValidAccel(10);
 }
 
+// A 60 m x 30 m rink whose clock runs 15 s of every 20; players leave it beyond X = ±30 m, and
+// those from Y = 15 m on stay off it.
+void OnTheRink(qel::test::FakeCalculationContext& aContext) {
+    aContext.Sport = sportIceHockey;
+    aContext.Recording = 1;
+    aContext.Field = {{-30000, 15000}, {30000, -15000}};
+    aContext.ClockData = true;
+    aContext.ClockRunning = [](int32_t t) { return t % 20000 < 15000; };
+    aContext.ClockTime = [](int32_t t) { return 3600 - t / 1000; };
+}
+
+// Actions from 3 m/s and 1 m/s² of 200 ms to 3 s; shifts with 1 m margins held for 500 ms.
+void WithIcehockeyThresholds(TqeldbAnalyzeDef& aDefinition) {
+    aDefinition.setIcehockeyActionMinSpeed(3);
+    aDefinition.setIcehockeyActionMinAccel(1);
+    aDefinition.setIcehockeyActionMinDeltaSpeed(1);
+    aDefinition.setIcehockeyActionMinDecel(3);
+    aDefinition.setIcehockeyActionMaxTime(3000);
+    aDefinition.setIcehockeyActionMinTime(200);
+    aDefinition.setIcehockeyShiftsTransitionTime(500);
+    aDefinition.setIcehockeyShiftsTransitionDistanceIn(1000);
+    aDefinition.setIcehockeyShiftsTransitionDistanceOut(1000);
+}
+
 struct Athlete {
-    explicit Athlete(int aTPid, TqeldbAnalyzeDef& aDefinition) {
+    explicit Athlete(int aTPid, TqeldbAnalyzeDef& aDefinition, bool anIceHockey = false) {
+        if (anIceHockey) {
+            OnTheRink(context);
+        }
         transponder.TPid = aTPid;
         transponder.Position = [aTPid](int32_t t) {
             RqelCalculatedPosition pos;
@@ -112,17 +143,35 @@ struct Athlete {
     std::unique_ptr<TqelCalculation> calculation;
 };
 
-std::vector<std::unique_ptr<Athlete>> Athletes(int aCount, TqeldbAnalyzeDef& aDefinition) {
+std::vector<std::unique_ptr<Athlete>> Athletes(int aCount, TqeldbAnalyzeDef& aDefinition,
+                                               bool anIceHockey = false) {
     WithZones(aDefinition);
     WithHeatmap(aDefinition);
     WithEffortThresholds(aDefinition);
     WithSprintThresholds(aDefinition);
+    WithIcehockeyThresholds(aDefinition);
     aDefinition.setMIPDoCalc(true);
     std::vector<std::unique_ptr<Athlete>> athletes;
     for (int i = 0; i < aCount; ++i) {
-        athletes.push_back(std::make_unique<Athlete>(i + 1, aDefinition));
+        athletes.push_back(std::make_unique<Athlete>(i + 1, aDefinition, anIceHockey));
     }
     return athletes;
+}
+
+// One live step of every athlete per iteration, 10 ms apart; counts allocations per step.
+void Ticks(benchmark::State& state, std::vector<std::unique_ptr<Athlete>>& anAthletes) {
+    int32_t t = 0;
+    const int64_t before = qel::bench::AllocationCount();
+    for (auto _ : state) {
+        for (auto& athlete : anAthletes) {
+            benchmark::DoNotOptimize(athlete->calculation->ProcessTimeFrame(t, true));
+        }
+        t += kStepMS;
+    }
+    const int64_t steps = state.iterations() * static_cast<int64_t>(anAthletes.size());
+    state.SetItemsProcessed(steps);
+    state.counters["allocs/athlete"] =
+        static_cast<double>(qel::bench::AllocationCount() - before) / static_cast<double>(steps);
 }
 
 void BM_CalculationTick(benchmark::State& state) {
@@ -146,20 +195,10 @@ void BM_CalculationTick(benchmark::State& state) {
     if (!athletes.front()->calculation->MIPDistInfo()) {
         state.SkipWithError("the most intense periods are not registered");
     }
-    int32_t t = 0;
-    const int64_t before = qel::bench::AllocationCount();
-    for (auto _ : state) {
-        for (auto& athlete : athletes) {
-            benchmark::DoNotOptimize(athlete->calculation->ProcessTimeFrame(t, true));
-        }
-        t += kStepMS;
-    }
-    const int64_t steps = state.iterations() * kAthletes;
-    state.SetItemsProcessed(steps);
-    state.counters["allocs/athlete"] =
-        static_cast<double>(qel::bench::AllocationCount() - before) / static_cast<double>(steps);
-    state.counters["ns/athlete"] = benchmark::Counter(
-        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Ticks(state, athletes);
+    state.counters["ns/athlete"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kAthletes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // What every tick must at least do: hand each athlete's step values on.
@@ -325,6 +364,84 @@ void BM_MIPFinalizeBaseline(benchmark::State& state) {
     }
 }
 
+// The ice-hockey analyses leave their slots empty while the object lives.
+class WithoutIcehockeyAnalyses {
+public:
+    qel::ScopedCalculationClass FActions{qel::CalcSlot::IcehockeyActions, nullptr};
+    qel::ScopedCalculationClass FShifts{qel::CalcSlot::IcehockeyShifts, nullptr};
+};
+
+// One live tick of 60 players on the rink; the baseline runs the same steps without the
+// ice-hockey actions and shifts (and so without the shifts' say on who is on the field).
+void IcehockeyTick(benchmark::State& state, bool aWithIcehockey) {
+    std::optional<WithoutIcehockeyAnalyses> without;
+    if (!aWithIcehockey) {
+        without.emplace();
+    }
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kAthletes, definition, true);
+    const TqelCalculation& first = *athletes.front()->calculation;
+    if (aWithIcehockey && (!first.IcehockeyActions() || !first.IcehockeyShifts())) {
+        state.SkipWithError("the ice-hockey analyses are not registered");
+    }
+    Ticks(state, athletes);
+    // The share of the 10 ms cadence one tick of 60 players takes.
+    state.counters["of 10 ms budget"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kStepMS / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_IcehockeyTick(benchmark::State& state) {
+    IcehockeyTick(state, true);
+}
+
+void BM_IcehockeyTickBaseline(benchmark::State& state) {
+    IcehockeyTick(state, false);
+}
+
+// A 90-minute run of 30 players on the rink one after the other; allocations are counted over
+// the steps alone (Init and Finalize outside), beside the records the two analyses keep.
+void IcehockeyRun(benchmark::State& state, bool aWithIcehockey) {
+    std::optional<WithoutIcehockeyAnalyses> without;
+    if (!aWithIcehockey) {
+        without.emplace();
+    }
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kRunAthletes, definition, true);
+    int64_t allocations = 0;
+    int64_t records = 0;
+    for (auto _ : state) {
+        allocations = 0;
+        records = 0;
+        for (auto& athlete : athletes) {
+            TqelCalculation& calculation = *athlete->calculation;
+            calculation.setRecalculationNeeded(true);
+            calculation.Init(&definition, {}, 0, kRunMS, 0, 0, {}, 0, {}, 0, {}, nullptr);
+            const int64_t before = qel::bench::AllocationCount();
+            for (int32_t t = 0; t < kRunMS; t += kStepMS) {
+                calculation.ProcessTimeFrame(t, false);
+            }
+            allocations += qel::bench::AllocationCount() - before;
+            calculation.Finalize();
+            if (aWithIcehockey) {
+                records += calculation.IcehockeyActions()->ActionCount() +
+                           calculation.IcehockeyShifts()->ShiftCount();
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRunAthletes * (kRunMS / kStepMS));
+    state.counters["allocs/athlete"] = static_cast<double>(allocations) / kRunAthletes;
+    state.counters["records/athlete"] = static_cast<double>(records) / kRunAthletes;
+}
+
+void BM_IcehockeyRun(benchmark::State& state) {
+    IcehockeyRun(state, true);
+}
+
+void BM_IcehockeyRunBaseline(benchmark::State& state) {
+    IcehockeyRun(state, false);
+}
+
 BENCHMARK(BM_CalculationTick);
 BENCHMARK(BM_CalculationTickBaseline);
 BENCHMARK(BM_NinetyMinuteRun)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -333,6 +450,10 @@ BENCHMARK(BM_HeatmapCalculationsStream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeatmapCalculationsStreamBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MIPFinalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MIPFinalizeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcehockeyTick);
+BENCHMARK(BM_IcehockeyTickBaseline);
+BENCHMARK(BM_IcehockeyRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcehockeyRunBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -131,7 +131,8 @@ TEST_F(CalculationStream, CountsBeyondTheDataAreRefusedBeforeAnythingIsMade) {
 }
 
 TEST_F(CalculationStream, BlocksOfClassesNotBuiltAreRefusedByName) {
-    // An ice-hockey shifts block: nothing here can tell where it ends.
+    // An ice-hockey shifts block while its class is left out: nothing can tell where it ends.
+    const ScopedCalculationClass noShifts(CalcSlot::IcehockeyShifts, nullptr);
     QByteArray data = EmptyBlock(151);
     const qsizetype shiftsPresence = data.size() - 1 - 8;
     data[shiftsPresence] = 1;

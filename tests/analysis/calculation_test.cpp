@@ -4,6 +4,7 @@
 
 #include "analysis/calculation_fixture.h"
 #include "analysis/framework/model_calculation_context.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
@@ -433,6 +434,64 @@ TEST_F(GameContextTest, IceHockeyClock) {
     EXPECT_TRUE(StepAt(5000).ClockIsRunning);
 }
 
+// A player on an ice-hockey recording who skates off a 105 m x 68 m ice at 1000 ms; the shifts
+// take him off after 500 ms 1 m outside it. The scripted transponder keeps him on its field.
+class ShiftsGateTest : public CalculationFixture {
+protected:
+    ScopedCalculationClass shiftsClass{CalcSlot::IcehockeyShifts,
+                                       &MakeCalculation<TqelIcehockeyShifts>};
+
+    void SetUp() override {
+        context.Sport = sportIceHockey;
+        context.Recording = 1;
+        context.ClockData = true;
+        transponder.Position = [](int32_t t) {
+            RqelCalculatedPosition pos;
+            pos.XinM = t < 1000 ? 0 : 60;
+            pos.YinM = 1;
+            return pos;
+        };
+    }
+    // What the first probe saw at aTimeInMS after steps of 10 ms from 0 on.
+    ProbeStep SeenAt(int32_t aTimeInMS) {
+        auto calc = Make();
+        calc->setTimeFrame(10);
+        calc->setIcehockeyShiftsTransitionDistanceIn(1000);
+        calc->setIcehockeyShiftsTransitionDistanceOut(1000);
+        calc->setIcehockeyShiftsTransitionTime(500);
+        for (int32_t t = 0; t <= aTimeInMS; t += 10) {
+            EXPECT_TRUE(calc->ProcessTimeFrame(t, false));
+        }
+        EXPECT_TRUE(calc->Position().OnField) << "the position keeps its own flag";
+        return First(*calc)->Steps.last();
+    }
+};
+
+TEST_F(ShiftsGateTest, APlayerOffTheIceIsOffTheFieldOnClockRecordings) {
+    // The shifts answer before they take the step: off from the step after 1500 ms.
+    EXPECT_TRUE(SeenAt(1500).OnField);
+    const ProbeStep off = SeenAt(1510);
+    EXPECT_FALSE(off.OnField);
+    EXPECT_DOUBLE_EQ(off.Speed, 2.0);
+    EXPECT_DOUBLE_EQ(off.Distance, 20.0);
+    EXPECT_DOUBLE_EQ(off.Acceleration, 0.5);
+
+    struct Case {
+        int32_t Recording;
+        bool ClockData;
+    } ungated[] = {{0, true}, {1, false}};
+    for (const Case& c : ungated) {
+        context.Recording = c.Recording;
+        context.ClockData = c.ClockData;
+        EXPECT_TRUE(SeenAt(1510).OnField) << c.Recording << " " << c.ClockData;
+    }
+    // Nor without a shifts analysis.
+    context.Recording = 1;
+    context.ClockData = true;
+    ScopedCalculationClass noShifts{CalcSlot::IcehockeyShifts, nullptr};
+    EXPECT_TRUE(SeenAt(1510).OnField);
+}
+
 }  // namespace
 }  // namespace qel::test
 
@@ -510,6 +569,18 @@ TEST(ModelCalculationContextTest, AsksTheDatasetsGameClock) {
     EXPECT_TRUE(context.ClockIsRunning(10499));
     EXPECT_FALSE(context.ClockIsRunning(15000));
     EXPECT_TRUE(context.ClockIsRunning(20000));
+    EXPECT_EQ(context.ClockTimeInS(15000), 1200);
+    EXPECT_EQ(context.ClockTimeInS(9999), 0);
+}
+
+TEST(ModelCalculationContextTest, PenaltyAreaAndClockTimeOfTheDataset) {
+    TqelDataset dataset;
+    dataset.Field()->setIcehockeyPenaltyArea(ipaNegY);
+    TqelTransponderData transponder(&dataset, false);
+    EXPECT_EQ(ModelCalculationContext(&transponder).IcehockeyPenaltyArea(), ipaNegY);
+    TqelTransponderData alone(nullptr, false);
+    EXPECT_EQ(ModelCalculationContext(&alone).IcehockeyPenaltyArea(), ipaNone);
+    EXPECT_EQ(ModelCalculationContext(&alone).ClockTimeInS(1000), 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "analysis/load/mechanical_power.h"
 #include "analysis/probe_calculation.h"
 #include "analysis/scripted_transponder.h"
+#include "analysis/sport/icehockey_actions.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "analysis/sprints/accel_activity.h"
 #include "database/analysis/analyze_definitions.h"
 
@@ -77,6 +79,52 @@ TEST(DefaultCalculation, EveryObjectIsWrittenReadAndWrittenAgainByteForByte) {
     read.ReadFromStream(reader, 151);
     EXPECT_TRUE(reader.atEnd());
     EXPECT_EQ(read.CalcVaruzaCount(), calc.CalcVaruzaCount());
+    EXPECT_EQ(WrittenBlock(read), written);
+}
+
+uint32_t TypeBitsOf(const TqelCalculation& aCalculation) {
+    uint32_t bits = 0;
+    for (int bit = 0; bit < CalculationTypeCount; ++bit) {
+        bits |= aCalculation.CalculationTypes().contains(bit) ? 1u << bit : 0;
+    }
+    return bits;
+}
+
+TEST(DefaultCalculation, AnIceHockeyCalculationIsWrittenReadAndWrittenAgainByteForByte) {
+    ScriptedTransponder transponder;
+    ScriptAthlete(transponder);
+    FakeCalculationContext context;
+    context.Sport = sportIceHockey;
+    context.Recording = 1;
+    // The circle leaves this ice at its top and bottom; the clock runs 6 s of every 10.
+    context.Field = {{0, 10000}, {60000, -10000}};
+    context.ClockData = true;
+    context.ClockRunning = [](int32_t t) { return t % 10000 < 6000; };
+    context.ClockTime = [](int32_t t) { return 1200 - t / 1000; };
+    TqeldbAnalyzeDef definition(nullptr);
+    definition.setIcehockeyActionMinSpeed(3);
+    definition.setIcehockeyActionMinAccel(1);
+    definition.setIcehockeyActionMinDeltaSpeed(1);
+    definition.setIcehockeyActionMinDecel(2);
+    definition.setIcehockeyActionMaxTime(3000);
+    definition.setIcehockeyActionMinTime(200);
+    definition.setIcehockeyShiftsTransitionTime(500);
+    definition.setIcehockeyShiftsTransitionDistanceIn(1000);
+    definition.setIcehockeyShiftsTransitionDistanceOut(1000);
+    TqelCalculation calc(&transponder, &definition, {}, false, &context);
+    EXPECT_EQ(TypeBitsOf(calc), 0x2FAFFu);
+    calc.Init(&definition, {}, 0, 60000, 0, 0, {}, 0, {}, 0, {}, nullptr);
+    ASSERT_TRUE(calc.Execute(10));
+    ASSERT_NE(calc.IcehockeyActions(), nullptr);
+    ASSERT_NE(calc.IcehockeyShifts(), nullptr);
+    EXPECT_GT(calc.IcehockeyActions()->ActionCount(), 0);
+    EXPECT_GT(calc.IcehockeyShifts()->ShiftCount(), 2);
+
+    const QByteArray written = WrittenBlock(calc);
+    TqelCalculation read(&transponder, nullptr, {}, true, &context);
+    ASSERT_TRUE(ReadBlock(read, written, 151));
+    EXPECT_EQ(TypeBitsOf(read), 0x2FAFFu);
+    EXPECT_EQ(read.IcehockeyShifts()->ShiftCount(), calc.IcehockeyShifts()->ShiftCount());
     EXPECT_EQ(WrittenBlock(read), written);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "analysis/framework/calculation_context.h"
+#include "model/field/field.h"
 
 namespace qel::test {
 
@@ -28,9 +29,11 @@ public:
     std::function<TBallPossesion(int32_t)> Possession = [](int32_t) { return bpNone; };
     std::function<int32_t(int32_t)> AliveExtern = [](int32_t) { return 1; };
     std::function<int32_t(int32_t)> PossessionTeam = [](int32_t) { return 0; };
+    TqelIceHockeyPenaltyArea PenaltyArea = ipaNone;
     QList<CalculationGroup> Groups;
     bool ClockData = false;
     std::function<bool(int32_t)> ClockRunning = [](int32_t) { return true; };
+    std::function<int32_t(int32_t)> ClockTime = [](int32_t) { return 0; };
     std::function<GameSpeedReference(int32_t)> References = [](int32_t) {
         return GameSpeedReference{};
     };
@@ -46,6 +49,7 @@ public:
     TqeldbAgilityDefinitions* AgilityDefs() const override { return nullptr; }
     RqelFieldBox MeasureBox() const override { return Box; }
     RqelFieldBox FieldBox() const override { return Field; }
+    TqelIceHockeyPenaltyArea IcehockeyPenaltyArea() const override { return PenaltyArea; }
     int32_t PositionToZone(double, double, TqelPlayDirection) const override { return 0; }
     TBallPossesion BallPossesion(int32_t t) const override { return Possession(t); }
     int32_t BallAliveExtern(int32_t t) const override { return AliveExtern(t); }
@@ -58,6 +62,7 @@ public:
     }
     bool HasClockData() const override { return ClockData; }
     bool ClockIsRunning(int32_t t) const override { return ClockRunning(t); }
+    int32_t ClockTimeInS(int32_t t) const override { return ClockTime(t); }
     GameSpeedReference GameSpeedReferences(int32_t aPlayerID) const override {
         return References(aPlayerID);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/framework/model_calculation_context.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "database/analysis/analyze_definitions.h"
 #include "foundation/model_interfaces.h"
 #include "platform/crash_reporter.h"
@@ -292,6 +293,13 @@ bool TqelCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool aIsLive) {
     FSpeed = speed;
     FAcceleration = acceleration;
     FHeartbeat = heartbeat;
+    // A player the shifts see off the ice is off the field for every analysis; speed, distance
+    // and acceleration stay as computed.
+    if (game.ShiftsGateOnField) {
+        if (const TqelIcehockeyShifts* shifts = IcehockeyShifts()) {
+            onField = shifts->OnIce(aTimeInMS, FPosition.XinM, FPosition.YinM) && FPosition.OnField;
+        }
+    }
     for (const auto& calc : FCalcVaruzas) {
         try {
             calc->ProcessTimeFrame(aTimeInMS, onField, FPosition, distance, speed, fifaSpeed,

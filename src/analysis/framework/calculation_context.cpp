@@ -56,6 +56,7 @@ GameContext CalculationContext::GameContextAt(int32_t aTimeInMS) const {
         }
     } else if (sport == sportIceHockey && RecordingType() == 1 && HasClockData()) {
         result.ClockIsRunning = ClockIsRunning(aTimeInMS);
+        result.ShiftsGateOnField = true;
     }
     return result;
 }

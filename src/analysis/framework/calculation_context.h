@@ -9,6 +9,8 @@
 
 class IqelTransponderData;
 class TqeldbAgilityDefinitions;
+// The side of an ice-hockey field with the penalty boxes (model/field/field.h).
+enum TqelIceHockeyPenaltyArea : uint8_t;
 
 // Possession code of the dataset's ball state.
 enum TBallPossesion : uint8_t { bpNone, bpHome, bpAway, bpA2H, bpH2A };
@@ -33,6 +35,8 @@ struct GameContext {
     bool TeamHasPossession = false;
     bool BallAlive = true;
     bool ClockIsRunning = true;
+    // An ice-hockey recording with a game clock: the shifts decide who is on the field.
+    bool ShiftsGateOnField = false;
 };
 
 // Everything an athlete's analyses read beyond the transponder itself: the dataset's settings,
@@ -58,6 +62,8 @@ public:
     virtual RqelFieldBox MeasureBox() const = 0;
     // The box the field's drawing lies in; all zero without a field.
     virtual RqelFieldBox FieldBox() const = 0;
+    // ipaNone without a field.
+    virtual TqelIceHockeyPenaltyArea IcehockeyPenaltyArea() const = 0;
     virtual int32_t PositionToZone(double aPosXinM, double aPosYinM,
                                    TqelPlayDirection aPlayDirection) const = 0;
 
@@ -73,9 +79,12 @@ public:
     virtual TqelPlayDirection PartPlayDirection(int32_t aGameID, int32_t aPartID,
                                                 int32_t aTPid) const = 0;
 
-    // The game clock of an ice-hockey recording: a clock with samples.
+    // The game clock of an ice-hockey recording: a clock with samples. The three take no lock
+    // and call nothing else, so a step may ask them while it holds the calculation's lock.
     virtual bool HasClockData() const = 0;
     virtual bool ClockIsRunning(int32_t aTimeInMS) const = 0;
+    // The game time the clock shows, whole seconds; 0 without samples.
+    virtual int32_t ClockTimeInS(int32_t aTimeInMS) const = 0;
 
     // The distance reference values of athlete aPlayerID for the most-intense-period analysis.
     // None by default (no database).

@@ -63,6 +63,13 @@ RqelFieldBox ModelCalculationContext::FieldBox() const {
     return {};
 }
 
+TqelIceHockeyPenaltyArea ModelCalculationContext::IcehockeyPenaltyArea() const {
+    if (FDataset && FDataset->Field()) {
+        return FDataset->Field()->IcehockeyPenaltyArea();
+    }
+    return ipaNone;
+}
+
 int32_t ModelCalculationContext::PositionToZone(double aPosXinM, double aPosYinM,
                                                 TqelPlayDirection aPlayDirection) const {
     if (FDataset && FDataset->Field()) {
@@ -133,6 +140,10 @@ bool ModelCalculationContext::ClockIsRunning(int32_t aTimeInMS) const {
         return true;
     }
     return FDataset->TimeOnIce()->IsRunning(aTimeInMS);
+}
+
+int32_t ModelCalculationContext::ClockTimeInS(int32_t aTimeInMS) const {
+    return FDataset && FDataset->TimeOnIce() ? FDataset->TimeOnIce()->ClockTimeInS(aTimeInMS) : 0;
 }
 
 GameSpeedReference ModelCalculationContext::GameSpeedReferences(int32_t aPlayerID) const {

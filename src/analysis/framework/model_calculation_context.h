@@ -8,8 +8,8 @@ class TqelTransponderData;
 namespace qel {
 
 // The calculation context over the data model: the transponder's dataset, field, groups and
-// games. Ball state and the game clock answer the step's defaults (no possession, ball alive,
-// no clock data) until the model holds them.
+// games. Ball state answers the step's defaults (no possession, ball alive) until the model
+// holds it; the game clock is the dataset's time on ice.
 //
 // Holds the dataset and the transponder without owning them: the dataset outlives its
 // transponders' calculations. The group answers take the dataset's model lock, so the stepping
@@ -31,6 +31,7 @@ public:
     TqeldbAgilityDefinitions* AgilityDefs() const override;
     RqelFieldBox MeasureBox() const override;
     RqelFieldBox FieldBox() const override;
+    TqelIceHockeyPenaltyArea IcehockeyPenaltyArea() const override;
     int32_t PositionToZone(double aPosXinM, double aPosYinM,
                            TqelPlayDirection aPlayDirection) const override;
     TBallPossesion BallPossesion(int32_t aTimeInMS) const override;
@@ -42,6 +43,7 @@ public:
                                         int32_t aTPid) const override;
     bool HasClockData() const override;
     bool ClockIsRunning(int32_t aTimeInMS) const override;
+    int32_t ClockTimeInS(int32_t aTimeInMS) const override;
     // From the snapshot installed for the dataset while there is one (any thread); otherwise
     // loaded from the database on the main thread, none on other threads.
     GameSpeedReference GameSpeedReferences(int32_t aPlayerID) const override;

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
+#include "analysis/framework/calculation.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "foundation/geometry.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
@@ -447,6 +450,13 @@ bool TqelTransponderData::isInSector(const RqelFieldSectorDef& aSector,
            box.RightBottom.YinMM <= aPos.YinMM && aPos.YinMM < box.LeftTop.YinMM;
 }
 
-bool TqelTransponderData::isOnIce(int32_t, double, double) const {
-    return true;
+bool TqelTransponderData::isOnIce(int32_t aTimeStampInMS, double aXinM, double aYinM) const {
+    const TqelCalculation* calculation = Calculation();
+    if (!calculation) {
+        return true;
+    }
+    // The stepping thread appends shift records under this lock.
+    std::lock_guard lock(calculation->ResultLock());
+    const TqelIcehockeyShifts* shifts = calculation->IcehockeyShifts();
+    return !shifts || shifts->OnIce(aTimeStampInMS, aXinM, aYinM);
 }

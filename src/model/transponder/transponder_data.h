@@ -546,7 +546,8 @@ public:
     // Left and bottom edges of the sector's box inside, right and top edges outside.
     static bool isInSector(const RqelFieldSectorDef& aSector, const RqelCalculatedPosition& aPos);
     static bool isInSector(const RqelFieldSectorDef& aSector, const RqelFieldPosition& aPos);
-    // Every place counts as on the ice while the calculation has no ice-hockey shifts analysis.
+    // The ice-hockey shifts' answer, under the calculation's result lock; every place counts as
+    // on the ice without a calculation or a shifts analysis.
     bool isOnIce(int32_t aTimeStampInMS, double aXinM, double aYinM) const;
     // End of motion values
 

@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "analysis/framework/calculation.h"
+#include "analysis/framework/speed_info.h"
+#include "analysis/probe_calculation.h"
+#include "analysis/sport/icehockey_shifts.h"
+#include "database/analysis/analyze_definitions.h"
 #include "database/match_analysis_definition.h"
 #include "database/sqlite_file_fixture.h"
+#include "foundation/settings/zones.h"
+#include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/signal_log.h"
+#include "model/field/field.h"
+#include "model/file/dataset_file_support.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/crash_reporter.h"
 #include "platform/numbers.h"
@@ -263,6 +271,77 @@ TEST_F(DatasetRebuildDatabase, AnalysisRunFillsTheSlotsAndTheFlagFollowsTheOutco
     ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
     EXPECT_TRUE(IndexBytes(*dataset) == sequential);
     EXPECT_FALSE(dataset->IndexesNeedsToRebuild());
+}
+
+// An ice-hockey recording of walkers on a clock-driven game as a file holds it: the ice ends at
+// X = 10 m, which the walkers pass after 15 s, 14.5 s and 14 s; the clock runs throughout.
+QByteArray IceHockeyFile() {
+    TqelDataset source;
+    source.Field()->setSportType(sportIceHockey);
+    source.Field()->setFieldBox({{-30000, 15000}, {10000, -15000}});
+    // Marks where the recording type lies in the file.
+    constexpr double kMarkPower = 61.5078125;
+    source.setMaxPower(kMarkPower);
+    AddWalkers(source, 3, 30);
+    for (int32_t s = 0; s <= 30; ++s) {
+        RqelClockSample sample;
+        sample.SetValues(s * 1000, 1200 - s, 1, 0, 0, true);
+        source.TimeOnIce()->AddRecord(sample);
+    }
+    QByteArray data = qel::test::StoredBytes(source);
+    QByteArray mark(4, '\0');
+    const double power = kMarkPower;
+    mark.append(reinterpret_cast<const char*>(&power), sizeof(power));
+    const qsizetype at = data.indexOf(mark);
+    EXPECT_EQ(data.indexOf(mark, at + 1), -1);
+    if (at >= 0) {
+        data[at] = 1;
+    }
+    return data;
+}
+
+// Each transponder's calculation block.
+QList<QByteArray> CalculationBlocks(const TqelDataset& aDataset) {
+    QList<QByteArray> blocks;
+    for (int i = 0; i < aDataset.TransponderCount(); ++i) {
+        blocks.append(qel::test::WrittenBlock(*aDataset.getTransponder(i)->Calculation()));
+    }
+    return blocks;
+}
+
+TEST_F(DatasetRebuildDatabase, IceHockeyShiftsKeepPlayersOffTheIceOutOfTheZones) {
+    TqeldbAnalyzeDef& definition = *dataset->AnalyzeDef();
+    FillZones(definition.SpeedZonesAbsolute(), qel::kAbsoluteSpeedZones, qel::ZoneTableHigh);
+    definition.setIcehockeyShiftsTransitionTime(500);
+    definition.setIcehockeyShiftsTransitionDistanceIn(1000);
+    definition.setIcehockeyShiftsTransitionDistanceOut(1000);
+    ASSERT_EQ(qel::test::RetrieveBytes(*dataset, IceHockeyFile()), 0);
+    ASSERT_EQ(dataset->RecordingType(), 1);
+    ASSERT_TRUE(dataset->TimeOnIce()->HasClockData());
+    ASSERT_EQ(dataset->TransponderCount(), 3);
+    ASSERT_TRUE(dataset->rebuildIndexes(false, {}));
+
+    for (int i = 0; i < 3; ++i) {
+        const TqelCalculation& calculation = *dataset->getTransponder(i)->Calculation();
+        ASSERT_NE(calculation.SpeedInfo(), nullptr);
+        const std::vector<RIcehockeyShift> shifts = qel::CopyIcehockeyShifts(&calculation);
+        ASSERT_EQ(shifts.size(), 2u) << i;
+        EXPECT_EQ(shifts[0].Direction, 0);
+        EXPECT_EQ(shifts[1].Direction, 1);
+        EXPECT_NEAR(shifts[1].BeginTimeMS, 15000 - i * 500, 100) << i;
+        // Only the steps on the ice, up to the way off, count in a speed zone; 30 s would
+        // without the shifts.
+        const int32_t zoneTime = calculation.SpeedInfo()->TotalTimeInMS();
+        EXPECT_GT(zoneTime, shifts[1].BeginTimeMS) << i;
+        EXPECT_LE(zoneTime, shifts[1].BeginTimeMS + 1100) << i;
+        EXPECT_TRUE(dataset->getTransponder(i)->isOnIce(5000, 0, 0));
+        EXPECT_FALSE(dataset->getTransponder(i)->isOnIce(20000, 0, 0));
+    }
+
+    const QList<QByteArray> sequential = CalculationBlocks(*dataset);
+    dataset->setRebuildThreadCount(3);
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    EXPECT_TRUE(CalculationBlocks(*dataset) == sequential);
 }
 
 TEST_F(DatasetRebuildDatabase, CancelFromAnotherThreadKeepsTheIndexesMarkedStale) {

@@ -11,7 +11,12 @@
 #include <ostream>
 #include <vector>
 
+#include <QBuffer>
+
 #include "allocation_counter.h"
+#include "analysis/calculation_block_bytes.h"
+#include "analysis/framework/calculation.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "model/field/field.h"
 #include "transponder_fixture.h"
 
@@ -500,6 +505,26 @@ TEST_F(MotionValues, GPSPositionIsTheFieldsConversionOfThePosition) {
 
 TEST_F(MotionValues, EveryPlaceIsOnTheIceWithoutAShiftsAnalysis) {
     EXPECT_TRUE(tp->isOnIce(1000, 200.0, -300.0));
+}
+
+TEST_F(MotionValues, OnTheIceIsTheShiftsAnswer) {
+    // A calculation block whose shifts were on the ice from 1000 to 2000 ms and off from 2000.
+    QByteArray block = qel::test::EmptyBlock(151);
+    const qsizetype shiftsPresence = block.size() - 1 - 8;
+    FieldBytes shifts;
+    shifts.i32(2).i32(1).i32(0).i32(1000).i32(0).i32(1000).i32(0);
+    shifts.i32(1).i32(1).i32(2000).i32(0).i32(0).i32(0);
+    block = block.left(shiftsPresence) + QByteArray(1, 1) + shifts.data() +
+            block.mid(shiftsPresence + 1);
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    tp->Calculation()->ReadFromStream(reader, 151);
+    ASSERT_NE(tp->Calculation()->IcehockeyShifts(), nullptr);
+
+    EXPECT_FALSE(tp->isOnIce(500, 0, 0));
+    EXPECT_TRUE(tp->isOnIce(1500, 200.0, -300.0));
+    EXPECT_FALSE(tp->isOnIce(2500, 0, 0));
 }
 
 }  // namespace
