@@ -12,6 +12,7 @@
 
 using qel::JsonValue;
 using qel::JsonWriter;
+using qel::web::ExceptionMessage;
 
 namespace qel::web {
 
@@ -93,14 +94,14 @@ void CheckRequestBoundary(const qel::web::RqelRequestLimits& aLimits, const char
     }
 }
 
-QString ExceptionMessage(const std::exception& anException) {
+}  // namespace
+
+QString qel::web::ExceptionMessage(const std::exception& anException) {
     if (const auto* own = dynamic_cast<const Exception*>(&anException)) {
         return own->Message();
     }
     return QString::fromLocal8Bit(anException.what());
 }
-
-}  // namespace
 
 // When the request now buffered on a connection began; blanks alone begin none.
 struct TqelWebInterfaceServer::RequestClock {
@@ -373,7 +374,13 @@ TqelWebInterfaceServer::CommandHandler TqelWebInterfaceServer::HandlerOf(
     // Compared exactly, in this order; further commands join as they are served.
     static const Entry kCommands[] = {
         {u"Ping", &TqelWebInterfaceServer::CmdPing},
+        {u"GetPositions", &TqelWebInterfaceServer::CmdGetPositions},
+        {u"GetTransponderState", &TqelWebInterfaceServer::CmdGetTransponderState},
+        {u"SetTransponderState", &TqelWebInterfaceServer::CmdSetTransponderState},
+        {u"GetSpeedAndHeartbeat", &TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat},
         {u"GetTime", &TqelWebInterfaceServer::CmdGetTime},
+        {u"Discover", &TqelWebInterfaceServer::CmdDiscover},
+        {u"GetState", &TqelWebInterfaceServer::CmdGetState},
     };
     for (const Entry& entry : kCommands) {
         if (aName == QStringView(entry.Name)) {
@@ -383,7 +390,7 @@ TqelWebInterfaceServer::CommandHandler TqelWebInterfaceServer::HandlerOf(
     return nullptr;
 }
 
-void TqelWebInterfaceServer::CmdPing(const QString&, const JsonValue&, JsonWriter& aWriter) {
+const TqelStateVaruza& TqelWebInterfaceServer::RequireDataState() {
     if (FCallBack == nullptr) {
         throw Exception(QStringLiteral("TqelWebInterfaceServer.GetState: FCallback not assigned"));
     }
@@ -391,16 +398,21 @@ void TqelWebInterfaceServer::CmdPing(const QString&, const JsonValue&, JsonWrite
     if (state == nullptr) {
         throw Exception(QStringLiteral("TqelWebInterfaceServer.GetState: No state available"));
     }
+    return *state;
+}
+
+void TqelWebInterfaceServer::CmdPing(const QString&, const JsonValue&, JsonWriter& aWriter) {
+    const TqelStateVaruza& state = RequireDataState();
     aWriter.key(u"Ping");
     aWriter.startObject();
-    qel::web::WriteStateKind(aWriter, state->FState);
-    aWriter.member(u"Reason", state->FStateDescription);
-    aWriter.member(u"PreparationID", QString::number(state->FPreparationID));
-    if (state->FDataState.FRecording || state->FState == stkReplay) {
+    qel::web::WriteStateKind(aWriter, state.FState);
+    aWriter.member(u"Reason", state.FStateDescription);
+    aWriter.member(u"PreparationID", QString::number(state.FPreparationID));
+    if (state.FDataState.FRecording || state.FState == stkReplay) {
         aWriter.member(u"DatasetGUID",
-                       qel::web::GuidTextWithoutBraces(state->FDataState.DatasetGUID()));
-        aWriter.member(u"RemainingInMS", QString::number(state->FDataState.FRemainingInMS));
-        aWriter.member(u"DurationInMS", QString::number(state->FDataState.FDurationInMS));
+                       qel::web::GuidTextWithoutBraces(state.FDataState.DatasetGUID()));
+        aWriter.member(u"RemainingInMS", QString::number(state.FDataState.FRemainingInMS));
+        aWriter.member(u"DurationInMS", QString::number(state.FDataState.FDurationInMS));
     }
     aWriter.endObject();
 }

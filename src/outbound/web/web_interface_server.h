@@ -85,6 +85,8 @@ QByteArray JSONResponseHeader(qsizetype aBodyLength);
 QByteArray CorsAnswer();
 // "State" with the kind's text (null for a time-out).
 void WriteStateKind(JsonWriter& aWriter, TqelStateKind aKind);
+// The message of a failure a command reports.
+QString ExceptionMessage(const std::exception& anException);
 
 }  // namespace qel::web
 
@@ -119,6 +121,11 @@ public:
     const TqelConfiguration& Configuration() const { return FConfiguration; }
     int32_t ConnectionCount() const;
 
+    // One member's answer object as the dispatcher writes it (failures included), into
+    // anAnswer.
+    void RunCommand(const QString& aName, const qel::JsonValue& aPayload,
+                    qel::JsonWriter::Style aStyle, QByteArray& anAnswer);
+
 private:
     struct RequestClock;
     class Connection;
@@ -129,16 +136,29 @@ private:
 
     void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
     void ProcessMessage(TlpmClientConnection* aConnection, const QByteArray& aMessage);
-    void RunCommand(const QString& aName, const qel::JsonValue& aPayload,
-                    qel::JsonWriter::Style aStyle, QByteArray& anAnswer);
     void Send(TlpmClientConnection* aConnection, bool aHttp, const QByteArray& aBody);
     void OnClientConnected(TlpmClientConnection* aClient);
     void CloseStalledRequests();
     void Log(const QString& aText) const;
 
-    // Commands.
+    // Commands (web_state_commands.cpp besides Ping and GetTime).
     void CmdPing(const QString& aName, const qel::JsonValue& aPayload, qel::JsonWriter& aWriter);
     void CmdGetTime(const QString& aName, const qel::JsonValue& aPayload, qel::JsonWriter& aWriter);
+    void CmdGetState(const QString& aName, const qel::JsonValue& aPayload,
+                     qel::JsonWriter& aWriter);
+    void CmdGetTransponderState(const QString& aName, const qel::JsonValue& aPayload,
+                                qel::JsonWriter& aWriter);
+    void CmdSetTransponderState(const QString& aName, const qel::JsonValue& aPayload,
+                                qel::JsonWriter& aWriter);
+    // GetPositions, then Ping into the same answer.
+    void CmdGetPositions(const QString& aName, const qel::JsonValue& aPayload,
+                         qel::JsonWriter& aWriter);
+    void CmdGetSpeedAndHeartbeat(const QString& aName, const qel::JsonValue& aPayload,
+                                 qel::JsonWriter& aWriter);
+    void CmdDiscover(const QString& aName, const qel::JsonValue& aPayload,
+                     qel::JsonWriter& aWriter);
+    // The owner's state tree; raises what Ping and GetState answer without one.
+    const TqelStateVaruza& RequireDataState();
     CommandHandler HandlerOf(const QString& aName) const;
 
     std::unique_ptr<TlpmServerSocket> FWebSocket;

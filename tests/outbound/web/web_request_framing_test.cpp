@@ -76,7 +76,8 @@ TEST(WebRequestFraming, MessagesAsOneTable) {
     // Every short piece of a complete request waits.
     for (const QByteArray& whole : {ping + "#", PostWithLength(ping)}) {
         for (qsizetype n = 0; n < whole.size(); ++n) {
-            EXPECT_EQ(FrameOf(whole.left(n)).FStatus, FrameStatus::Incomplete) << whole.constData() << " " << n;
+            EXPECT_EQ(FrameOf(whole.left(n)).FStatus, FrameStatus::Incomplete)
+                << whole.constData() << " " << n;
         }
     }
 }
