@@ -1,6 +1,9 @@
 #include "platform/format_text.h"
 
+#include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/exception.h"
@@ -106,6 +109,90 @@ QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
             text = left ? text + pad : pad + text;
         }
         result.append(text);
+    }
+    return result;
+}
+
+namespace {
+
+// The decimal digits of a positive, finite value to 15 significant digits, rounded half away from
+// zero at aDecimals places, as an integer text of value × 10^aDecimals.
+QByteArray ScaledDigits(double aValue, int aDecimals) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.14e", aValue);
+    // "d.dddddddddddddde±x"
+    QByteArray digits;
+    digits.append(text[0]);
+    digits.append(text + 2, 14);
+    const int exponent = std::atoi(text + 17);
+    const int kept = exponent + 1 + aDecimals;
+    if (kept >= digits.size()) {
+        return digits + QByteArray(kept - digits.size(), '0');
+    }
+    if (kept < 0) {
+        return "0";
+    }
+    QByteArray result = digits.left(kept);
+    if (digits[kept] >= '5') {
+        int i = kept - 1;
+        while (i >= 0 && result[i] == '9') {
+            result[i] = '0';
+            --i;
+        }
+        if (i < 0) {
+            result.prepend('1');
+        } else {
+            result[i] = static_cast<char>(result[i] + 1);
+        }
+    }
+    return result.isEmpty() ? QByteArray("0") : result;
+}
+
+}  // namespace
+
+QString FormatFloat(const QString& aFormat, double aValue, const FormatSettings& aSettings) {
+    static const QRegularExpression kPattern(QStringLiteral("^(,?)0+(\\.(0+))?$"));
+    const QRegularExpressionMatch pattern = kPattern.match(aFormat);
+    if (!pattern.hasMatch()) {
+        throw EConvertError(QStringLiteral("Unsupported number format \"%1\"").arg(aFormat));
+    }
+    if (std::isnan(aValue)) {
+        return QStringLiteral("NAN");
+    }
+    if (std::isinf(aValue)) {
+        return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    }
+    const bool thousands = !pattern.captured(1).isEmpty();
+    const int decimals = static_cast<int>(pattern.captured(3).size());
+    const QByteArray scaled =
+        aValue == 0 ? QByteArray("0") : ScaledDigits(std::fabs(aValue), decimals);
+
+    QByteArray integer = scaled.left(std::max<qsizetype>(0, scaled.size() - decimals));
+    QByteArray fraction = scaled.right(std::min<qsizetype>(decimals, scaled.size()));
+    fraction.prepend(QByteArray(decimals - fraction.size(), '0'));
+    qsizetype firstDigit = 0;
+    while (firstDigit < integer.size() - 1 && integer[firstDigit] == '0') {
+        ++firstDigit;
+    }
+    integer = integer.mid(firstDigit);
+    if (integer.isEmpty()) {
+        integer = "0";
+    }
+
+    QString result;
+    const bool zero = scaled.count('0') == scaled.size();
+    if (aValue < 0 && !zero) {
+        result.append(QLatin1Char('-'));
+    }
+    for (qsizetype i = 0; i < integer.size(); ++i) {
+        if (thousands && i > 0 && (integer.size() - i) % 3 == 0) {
+            result.append(aSettings.ThousandSeparator);
+        }
+        result.append(QLatin1Char(integer[i]));
+    }
+    if (decimals > 0) {
+        result.append(aSettings.DecimalSeparator);
+        result.append(QString::fromLatin1(fraction));
     }
     return result;
 }

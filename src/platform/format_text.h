@@ -39,4 +39,11 @@ private:
 QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
                const FormatSettings& aSettings = FormatSettings::Invariant());
 
+// The runtime's FormatFloat for the patterns the system writes: "0", "0.0", "0.00", "0.000"
+// (that many decimals) and ",0" (thousands separated, no decimals). Halves round away from zero
+// on the value's 15 significant digits, so 0.25 gives "0.3" with "0.0". A result of zero has no
+// sign. NaN and infinities give "NAN", "INF" and "-INF". Other patterns raise EConvertError.
+QString FormatFloat(const QString& aFormat, double aValue,
+                    const FormatSettings& aSettings = FormatSettings::Invariant());
+
 }  // namespace qel

@@ -1,5 +1,6 @@
 #include "platform/numbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,58 @@ std::optional<int32_t> TryStrToInt(const QString& aText) {
     }
     const uint32_t bits = static_cast<uint32_t>(magnitude);
     return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+
+std::optional<double> TryStrToFloat(const QString& aText) {
+    const QByteArray text = aText.trimmed().toLatin1();
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    // The grammar is checked here; from_chars would also take "inf", "nan" and hexadecimal.
+    const char* q = p;
+    if (q < end && (*q == '+' || *q == '-')) {
+        ++q;
+    }
+    qsizetype digits = 0;
+    while (q < end && *q >= '0' && *q <= '9') {
+        ++q;
+        ++digits;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && *q >= '0' && *q <= '9') {
+            ++q;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q < end && (*q == '+' || *q == '-')) {
+            ++q;
+        }
+        const char* exponent = q;
+        while (q < end && *q >= '0' && *q <= '9') {
+            ++q;
+        }
+        if (q == exponent) {
+            return std::nullopt;
+        }
+    }
+    if (q != end) {
+        return std::nullopt;
+    }
+    // from_chars takes no leading "+".
+    if (*p == '+') {
+        ++p;
+    }
+    double value = 0;
+    const auto [last, error] = std::from_chars(p, end, value);
+    if (error != std::errc() || last != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace qel

@@ -56,4 +56,9 @@ double RoundTo2Decimals(double aValue);
 // follow the digits; empty when the text is no 32-bit integer.
 std::optional<int32_t> TryStrToInt(const QString& aText);
 
+// A decimal number with "." as decimal separator and no thousands separators: an optional sign,
+// digits with an optional fraction, an optional exponent; blanks around it are allowed. Empty
+// when the text is no such number or lies beyond the double range.
+std::optional<double> TryStrToFloat(const QString& aText);
+
 }  // namespace qel

@@ -1,0 +1,277 @@
+#include "foundation/json_text.h"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace qel {
+
+const JsonValue* JsonValue::member(QStringView aName) const {
+    for (const Member& m : FMembers) {
+        if (m.first == aName) {
+            return &m.second;
+        }
+    }
+    return nullptr;
+}
+
+JsonValue JsonValue::MakeScalar(Kind aKind, QString aText) {
+    JsonValue value;
+    value.FKind = aKind;
+    value.FText = std::move(aText);
+    return value;
+}
+
+JsonValue JsonValue::MakeContainer(Kind aKind) {
+    JsonValue value;
+    value.FKind = aKind;
+    return value;
+}
+
+void JsonValue::addMember(QString aName, JsonValue aValue) {
+    FMembers.emplace_back(std::move(aName), std::move(aValue));
+}
+
+void JsonValue::addItem(JsonValue aValue) {
+    FItems.push_back(std::move(aValue));
+}
+
+namespace {
+
+// Builds the value tree from the reader's events. Containers are completed on a stack of their
+// own and attached to their parent when they end.
+class JsonTreeBuilder {
+public:
+    bool Null() { return add(JsonValue::MakeScalar(JsonValue::Kind::Null)); }
+    bool Bool(bool aValue) {
+        return add(aValue ? JsonValue::MakeScalar(JsonValue::Kind::True, QStringLiteral("true"))
+                          : JsonValue::MakeScalar(JsonValue::Kind::False, QStringLiteral("false")));
+    }
+    // Numbers arrive as their text (the reader is told to keep it).
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* aText, rapidjson::SizeType aLength, bool) {
+        return add(
+            JsonValue::MakeScalar(JsonValue::Kind::Number, QString::fromLatin1(aText, aLength)));
+    }
+    bool String(const char* aText, rapidjson::SizeType aLength, bool) {
+        return add(
+            JsonValue::MakeScalar(JsonValue::Kind::String, QString::fromUtf8(aText, aLength)));
+    }
+    bool StartObject() { return open(JsonValue::Kind::Object); }
+    bool Key(const char* aText, rapidjson::SizeType aLength, bool) {
+        FKeys.push_back(QString::fromUtf8(aText, aLength));
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return closeContainer(); }
+    bool StartArray() { return open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return closeContainer(); }
+
+    std::optional<JsonValue> TakeResult() { return std::move(FResult); }
+
+private:
+    bool open(JsonValue::Kind aKind) {
+        if (static_cast<int>(FOpen.size()) >= kMaxJsonNesting) {
+            return false;
+        }
+        FOpen.push_back(JsonValue::MakeContainer(aKind));
+        return true;
+    }
+    bool closeContainer() {
+        JsonValue done = std::move(FOpen.back());
+        FOpen.pop_back();
+        return add(std::move(done));
+    }
+    bool add(JsonValue aValue) {
+        if (FOpen.empty()) {
+            FResult = std::move(aValue);
+            return true;
+        }
+        JsonValue& parent = FOpen.back();
+        if (parent.isObject()) {
+            parent.addMember(std::move(FKeys.back()), std::move(aValue));
+            FKeys.pop_back();
+        } else {
+            parent.addItem(std::move(aValue));
+        }
+        return true;
+    }
+
+    std::vector<JsonValue> FOpen;
+    // Keys of the members whose values are being read, innermost last.
+    std::vector<QString> FKeys;
+    std::optional<JsonValue> FResult;
+};
+
+}  // namespace
+
+std::optional<JsonValue> ParseJson(const QByteArray& aUtf8) {
+    rapidjson::MemoryStream memory(aUtf8.constData(), static_cast<size_t>(aUtf8.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    JsonTreeBuilder builder;
+    rapidjson::Reader reader;
+    // Iterative: deep input cannot exhaust the stack; the nesting cap holds memory.
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseIterativeFlag;
+    if (reader.Parse<kFlags>(input, builder).IsError()) {
+        return std::nullopt;
+    }
+    return builder.TakeResult();
+}
+
+void JsonWriter::newLine(size_t aLevel) {
+    FOut.append("\r\n");
+    FOut.append(QByteArray(static_cast<qsizetype>(aLevel * 4), ' '));
+}
+
+void JsonWriter::beforeValue() {
+    if (FAfterKey) {
+        FAfterKey = false;
+        return;
+    }
+    if (FCounts.empty()) {
+        return;
+    }
+    if (FCounts.back()++ > 0) {
+        FOut.append(',');
+    }
+    if (FStyle == Style::Indented) {
+        newLine(FCounts.size());
+    }
+}
+
+void JsonWriter::open(char aBracket) {
+    beforeValue();
+    FOut.append(aBracket);
+    FCounts.push_back(0);
+}
+
+void JsonWriter::close(char aBracket) {
+    const bool empty = FCounts.back() == 0;
+    FCounts.pop_back();
+    if (FStyle == Style::Indented && !empty) {
+        newLine(FCounts.size());
+    }
+    FOut.append(aBracket);
+}
+
+void JsonWriter::startObject() {
+    open('{');
+}
+
+void JsonWriter::endObject() {
+    close('}');
+}
+
+void JsonWriter::startArray() {
+    open('[');
+}
+
+void JsonWriter::endArray() {
+    close(']');
+}
+
+void JsonWriter::key(QStringView aName) {
+    beforeValue();
+    quoted(aName);
+    FOut.append(FStyle == Style::Indented ? ": " : ":");
+    FAfterKey = true;
+}
+
+void JsonWriter::string(QStringView aValue) {
+    beforeValue();
+    quoted(aValue);
+}
+
+void JsonWriter::rawNumber(const QByteArray& aText) {
+    beforeValue();
+    FOut.append(aText);
+}
+
+void JsonWriter::number(int64_t aValue) {
+    rawNumber(QByteArray::number(static_cast<qlonglong>(aValue)));
+}
+
+void JsonWriter::boolean(bool aValue) {
+    beforeValue();
+    FOut.append(aValue ? "true" : "false");
+}
+
+void JsonWriter::null() {
+    beforeValue();
+    FOut.append("null");
+}
+
+void JsonWriter::value(const JsonValue& aValue) {
+    switch (aValue.kind()) {
+        case JsonValue::Kind::Null:
+            null();
+            break;
+        case JsonValue::Kind::False:
+        case JsonValue::Kind::True:
+            boolean(aValue.kind() == JsonValue::Kind::True);
+            break;
+        case JsonValue::Kind::Number:
+            rawNumber(aValue.text().toLatin1());
+            break;
+        case JsonValue::Kind::String:
+            string(aValue.text());
+            break;
+        case JsonValue::Kind::Array:
+            startArray();
+            for (const JsonValue& item : aValue.items()) {
+                value(item);
+            }
+            endArray();
+            break;
+        case JsonValue::Kind::Object:
+            startObject();
+            for (const JsonValue::Member& m : aValue.members()) {
+                key(m.first);
+                value(m.second);
+            }
+            endObject();
+            break;
+    }
+}
+
+void JsonWriter::quoted(QStringView aText) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    FOut.append('"');
+    const QByteArray utf8 = aText.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                FOut.append("\\\"");
+                break;
+            case '\\':
+                FOut.append("\\\\");
+                break;
+            case '\n':
+                FOut.append("\\n");
+                break;
+            case '\r':
+                FOut.append("\\r");
+                break;
+            case '\t':
+                FOut.append("\\t");
+                break;
+            default:
+                if (u < 0x20) {
+                    FOut.append("\\u00");
+                    FOut.append(kHex[u >> 4]);
+                    FOut.append(kHex[u & 0xF]);
+                } else {
+                    FOut.append(c);
+                }
+        }
+    }
+    FOut.append('"');
+}
+
+}  // namespace qel

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// JSON text as the web interface and the feeds read and write it: a parsed value keeps its
+// members in text order (a name given twice stays twice) and each number's text as written
+// ("12.0" stays "12.0"), and the writer produces compact text or the indented form the raw
+// web answers use.
+
+namespace qel {
+
+class JsonValue {
+public:
+    enum class Kind : uint8_t { Null, False, True, Number, String, Array, Object };
+    using Member = std::pair<QString, JsonValue>;
+
+    Kind kind() const { return FKind; }
+    bool isObject() const { return FKind == Kind::Object; }
+    bool isArray() const { return FKind == Kind::Array; }
+    bool isString() const { return FKind == Kind::String; }
+    bool isNumber() const { return FKind == Kind::Number; }
+    bool isNull() const { return FKind == Kind::Null; }
+
+    // A string's content, a number's text as written, "true" or "false"; empty for null, arrays
+    // and objects.
+    const QString& text() const { return FText; }
+    // An object's members in text order.
+    const std::vector<Member>& members() const { return FMembers; }
+    // An array's elements.
+    const std::vector<JsonValue>& items() const { return FItems; }
+    // The first member of that name, compared exactly; null when there is none or this is no
+    // object.
+    const JsonValue* member(QStringView aName) const;
+
+    static JsonValue MakeScalar(Kind aKind, QString aText = {});
+    static JsonValue MakeContainer(Kind aKind);
+    void addMember(QString aName, JsonValue aValue);
+    void addItem(JsonValue aValue);
+
+private:
+    Kind FKind = Kind::Null;
+    QString FText;
+    std::vector<Member> FMembers;
+    std::vector<JsonValue> FItems;
+};
+
+// Deeper nesting is refused as invalid JSON.
+inline constexpr int kMaxJsonNesting = 64;
+
+// One JSON value in UTF-8, nothing but blanks around it. Empty when the text is no valid JSON,
+// holds invalid UTF-8 or nests deeper than kMaxJsonNesting.
+std::optional<JsonValue> ParseJson(const QByteArray& aUtf8);
+
+// Writes UTF-8 JSON into a caller's buffer. Compact text has no blanks or line breaks; indented
+// text puts a CR LF and four blanks per level before every member, every array element and the
+// closing bracket of a non-empty container, and one blank after each colon; an empty container
+// stays on one line. The caller writes a well-formed sequence (a key before each member value).
+class JsonWriter {
+public:
+    enum class Style : uint8_t { Compact, Indented };
+
+    JsonWriter(QByteArray& anOutput, Style aStyle) : FOut(anOutput), FStyle(aStyle) {}
+
+    void startObject();
+    void endObject();
+    void startArray();
+    void endArray();
+    void key(QStringView aName);
+    void string(QStringView aValue);
+    // A number given as its JSON text.
+    void rawNumber(const QByteArray& aText);
+    void number(int64_t aValue);
+    void boolean(bool aValue);
+    void null();
+    // A parsed value, written back in this writer's style.
+    void value(const JsonValue& aValue);
+
+    // Convenience: a member with a string value.
+    void member(QStringView aName, QStringView aValue) {
+        key(aName);
+        string(aValue);
+    }
+
+private:
+    // Before a value: the separator and line break its place needs.
+    void beforeValue();
+    void open(char aBracket);
+    void close(char aBracket);
+    void newLine(size_t aLevel);
+    void quoted(QStringView aText);
+
+    QByteArray& FOut;
+    Style FStyle;
+    // Per open container: how many members or elements it holds so far.
+    std::vector<int32_t> FCounts;
+    // A key was just written: the value follows on its line.
+    bool FAfterKey = false;
+};
+
+}  // namespace qel

@@ -1,0 +1,384 @@
+// The web commands that report the server's state and live data or switch a transponder.
+
+#include <cmath>
+
+#include "app/gui_utils.h"
+#include "database/database.h"
+#include "database/database_manager.h"
+#include "database/datasets/live_position.h"
+#include "database/measurement_pitches.h"
+#include "foundation/net/network_utils.h"
+#include "outbound/web/json_value_readers.h"
+#include "outbound/web/web_interface_server.h"
+#include "platform/exception.h"
+#include "platform/format_text.h"
+
+using qel::JsonValue;
+using qel::JsonWriter;
+using qel::web::ExceptionMessage;
+using qel::web::JsonValueToInteger;
+using qel::web::WriteStateKind;
+
+namespace {
+
+QString Flag(bool aValue) {
+    return aValue ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString Integer(int64_t aValue) {
+    return QString::number(aValue);
+}
+
+// A fractional value in its pattern; one that is no finite number (a missing heart rate or
+// position) is written as 0, which a page can still read.
+QString Fixed(const char* aPattern, double aValue) {
+    return qel::FormatFloat(QString::fromLatin1(aPattern), std::isfinite(aValue) ? aValue : 0.0);
+}
+
+QString JoinIntegers(const std::vector<int32_t>& aValues) {
+    QString text;
+    for (size_t i = 0; i < aValues.size(); ++i) {
+        if (i > 0) {
+            text.append(QLatin1Char(';'));
+        }
+        text.append(QString::number(aValues[i]));
+    }
+    return text;
+}
+
+void WriteFailure(JsonWriter& aWriter, const std::exception& anException) {
+    aWriter.member(u"State", u"Failed");
+    aWriter.member(u"Reason", ExceptionMessage(anException));
+}
+
+void WriteTransponders(JsonWriter& aWriter, const TqelTranspondersInfo& aTransponders) {
+    aWriter.key(u"Transponders");
+    aWriter.startArray();
+    for (int32_t i = 0; i < aTransponders.Count(); ++i) {
+        const TqelTransponderStateVaruza& transponder = aTransponders.GetItems(i);
+        aWriter.startObject();
+        aWriter.member(u"TPID", Integer(transponder.FTpID));
+        aWriter.member(u"VestID", transponder.FVestID);
+        aWriter.member(u"AthleteName", transponder.FAthletename);
+        aWriter.member(u"Active", Integer(transponder.FActive));
+        aWriter.member(u"Frequency", Integer(transponder.FFrequency));
+        aWriter.member(u"Quality", Integer(transponder.FQuality));
+        aWriter.member(u"BaseStations", Integer(transponder.FBaseStations));
+        aWriter.member(u"BatteryValue", Integer(transponder.FBatteryValue));
+        aWriter.member(u"Followed", transponder.FFollowed);
+        aWriter.endObject();
+    }
+    aWriter.endArray();
+}
+
+void WriteMeasurementSystem(JsonWriter& aWriter, const TqelLPMStateVaruza& aSystem,
+                            bool aBaseStations) {
+    aWriter.key(u"lpm");
+    aWriter.startObject();
+    WriteStateKind(aWriter, aSystem.FState);
+    aWriter.member(u"Reason", aSystem.FReason);
+    aWriter.member(u"Basestation Count", Integer(aSystem.BaseStationCount()));
+    aWriter.member(u"Failed Basestations", Integer(aSystem.FFailedBaseStations));
+    aWriter.member(u"Pitch", aSystem.FPitch);
+    aWriter.member(u"Preparation", aSystem.FPreparation);
+    aWriter.member(u"PreparationID", Integer(aSystem.FPreparationID));
+    if (aBaseStations) {
+        aWriter.key(u"Basestations");
+        aWriter.startArray();
+        for (int32_t i = 0; i < aSystem.BaseStationCount(); ++i) {
+            const TqelBasestationStateVaruza& station = aSystem.BaseStation(i);
+            aWriter.startObject();
+            aWriter.member(u"Name", station.FBSName);
+            aWriter.member(u"NormValue", Integer(station.FNormValue));
+            aWriter.member(u"Failed", Flag(station.FFailed));
+            aWriter.member(u"DBValue", Integer(station.FDBValue));
+            aWriter.endObject();
+        }
+        aWriter.endArray();
+    }
+    aWriter.endObject();
+}
+
+void WriteCameras(JsonWriter& aWriter, const TqelCamerasStateVaruza& aCameras) {
+    aWriter.key(u"cameraInfo");
+    aWriter.startObject();
+    WriteStateKind(aWriter, aCameras.FState);
+    aWriter.member(u"Reason", aCameras.FReason);
+    aWriter.member(u"Count", Integer(aCameras.Count()));
+    aWriter.endObject();
+    aWriter.key(u"cameras");
+    aWriter.startArray();
+    for (int32_t i = 0; i < aCameras.Count(); ++i) {
+        const TqelCameraStateVaruza& camera = aCameras.GetItems(i);
+        aWriter.startObject();
+        WriteStateKind(aWriter, camera.FState);
+        aWriter.member(u"Reason", camera.FReason);
+        aWriter.member(u"ID", Integer(camera.FID));
+        aWriter.member(u"Camera", camera.FCamera);
+        aWriter.member(u"PTZ", Flag(camera.FPTZ));
+        aWriter.member(u"Recording", Flag(camera.FRecording));
+        aWriter.member(u"Filesize", Integer(camera.FFilesize));
+        aWriter.member(u"Filename", camera.FFilename);
+        aWriter.member(u"Following", camera.GetFollowing());
+        aWriter.member(u"RTSPStream", camera.FRTSPStream);
+        aWriter.member(u"Presets", camera.GetPresets());
+        aWriter.endObject();
+    }
+    aWriter.endArray();
+}
+
+void WriteBallTracking(JsonWriter& aWriter, const TqelBallTrackingServersStateVaruza& aServers) {
+    aWriter.key(u"BallTrackingInfo");
+    aWriter.startObject();
+    WriteStateKind(aWriter, aServers.FState);
+    aWriter.member(u"Reason", aServers.FReason);
+    aWriter.key(u"Count");
+    aWriter.number(aServers.Count());
+    aWriter.endObject();
+    aWriter.key(u"balltracking");
+    aWriter.startArray();
+    for (int32_t i = 0; i < aServers.Count(); ++i) {
+        const TqelBallTrackingStateVaruza& server = aServers.GetItems(i);
+        aWriter.startObject();
+        aWriter.member(u"ID", Integer(server.FID));
+        aWriter.member(u"Name", server.FName);
+        WriteStateKind(aWriter, server.FState);
+        aWriter.member(u"Reason", server.FReason);
+        aWriter.member(u"Active", Flag(server.FActive));
+        aWriter.member(u"Recording", Flag(server.FRecording));
+        aWriter.member(u"Cameras", Integer(server.FConfiguredCameras));
+        aWriter.member(u"ActiveCameras", Integer(server.FActiveCameras));
+        aWriter.endObject();
+    }
+    aWriter.endArray();
+}
+
+void WritePositionSummary(JsonWriter& aWriter, const TqeldbPosition& aPosition) {
+    aWriter.startObject();
+    aWriter.member(u"acceleration", Fixed("0.0", aPosition.Acceleration()));
+    aWriter.member(u"distance", Fixed("0.00", aPosition.DistanceInM()));
+    aWriter.member(u"accel_index", Fixed("0", aPosition.AccelIndex()));
+    aWriter.member(u"name", aPosition.AthleteName());
+    aWriter.member(u"shirt_color",
+                   qel::ColorToHexString(static_cast<uint32_t>(aPosition.AthleteColor())));
+    aWriter.member(u"nr_actions", Integer(aPosition.Actions()));
+    aWriter.member(u"actions_per_cat", JoinIntegers(aPosition.ActionArray()));
+    aWriter.member(u"decel_index", Fixed("0", aPosition.DecelIndex()));
+    aWriter.member(u"nr_accel", Integer(aPosition.Accelerations()));
+    aWriter.member(u"accel_per_cat", JoinIntegers(aPosition.AccelArray()));
+    aWriter.member(u"heartrate_index", Fixed("0", aPosition.HRIndex()));
+    aWriter.member(u"heartbeat_hi_time", Integer(aPosition.HeartbeatHITimeMS()));
+    aWriter.member(u"teamnr", Integer(aPosition.TeamID()));
+    aWriter.member(u"speed_index", Fixed("0", aPosition.SpeedIndex()));
+    aWriter.member(u"hid", Fixed("0", aPosition.HIDinM()));
+    aWriter.member(u"nr_decel", Integer(aPosition.Decelerations()));
+    aWriter.member(u"decel_per_cat", JoinIntegers(aPosition.DecelArray()));
+    aWriter.member(u"heartbeat", Fixed("0", aPosition.Heartbeat()));
+    aWriter.member(u"x", Fixed("0.000", aPosition.x_pos()));
+    aWriter.member(u"y", Fixed("0.000", aPosition.y_pos()));
+    aWriter.member(u"z", Fixed("0.000", aPosition.z_pos()));
+    aWriter.member(u"speed", Fixed("0.0", aPosition.Speed()));
+    aWriter.member(u"playerid", Integer(aPosition.PlrID()));
+    aWriter.member(u"vestid", aPosition.VestID());
+    aWriter.member(u"tpid", Integer(aPosition.TpID()));
+    aWriter.member(u"active", Flag(aPosition.Active()));
+    aWriter.member(u"antennaid", Integer(aPosition.AntennaID()));
+    aWriter.member(u"max_speed", Fixed("0.0", aPosition.MaxSpeed()));
+    aWriter.member(u"max_heartbeat", Integer(aPosition.MaxHB()));
+    aWriter.member(u"max_acceleration", Fixed("0.0", aPosition.MaxAccel()));
+    aWriter.member(u"max_deceleration", Fixed("0.0", aPosition.MaxDecel()));
+    aWriter.member(u"number_shifts", Integer(aPosition.NumberIcehockeyShifts()));
+    aWriter.member(u"avg_toi_shift", Integer(aPosition.AvgTOIShiftInMS()));
+    aWriter.endObject();
+}
+
+// The description of the measurement server at anIP, from the program's database; empty when
+// none has it.
+QString MeasurementServerName(const QString& anIP) {
+    TqelDatabase* database = DatabaseManager ? DatabaseManager->GetDatabase() : nullptr;
+    if (database == nullptr || !database->Connected()) {
+        throw Exception(QStringLiteral("No database connection"));
+    }
+    TqelDBMeasurementServers servers(database);
+    servers.GetAll();
+    const TqelMeasurementServer* server = servers.ServerByIP(anIP);
+    return server != nullptr ? server->Description() : QString();
+}
+
+}  // namespace
+
+void TqelWebInterfaceServer::CmdGetState(const QString&, const JsonValue& aPayload,
+                                         JsonWriter& aWriter) {
+    bool baseStations = false;
+    bool transponders = false;
+    if (aPayload.isObject()) {
+        baseStations = JsonValueToInteger(aPayload.member(u"Basestations"), 0) != 0;
+        transponders = JsonValueToInteger(aPayload.member(u"Transponders"), 0) != 0;
+    }
+    const TqelStateVaruza& state = RequireDataState();
+    aWriter.key(u"GetState");
+    aWriter.startObject();
+    WriteStateKind(aWriter, state.FState);
+    aWriter.member(u"Reason", state.FStateDescription);
+    if (state.FLPMSystems.Count() > 0) {
+        WriteMeasurementSystem(aWriter, state.FLPMSystems.GetItems(0), baseStations);
+    }
+    if (transponders) {
+        WriteTransponders(aWriter, state.FTranspondersInfo);
+    }
+    const TqelDataStateVaruza& data = state.FDataState;
+    aWriter.key(u"data");
+    aWriter.startObject();
+    WriteStateKind(aWriter, data.FState);
+    aWriter.member(u"Reason", data.FReason);
+    aWriter.member(u"Recording", Flag(data.FRecording));
+    aWriter.member(u"Duration", Integer(data.FDurationInMS));
+    aWriter.member(u"Remaining", Integer(data.FRemainingInMS));
+    aWriter.member(u"DatasetGUID", qel::web::GuidTextWithoutBraces(data.DatasetGUID()));
+    aWriter.endObject();
+    WriteCameras(aWriter, state.FCameras);
+    WriteBallTracking(aWriter, state.FBallTrackings);
+    aWriter.endObject();
+}
+
+void TqelWebInterfaceServer::CmdGetTransponderState(const QString&, const JsonValue&,
+                                                    JsonWriter& aWriter) {
+    aWriter.key(u"GetTransponderState");
+    aWriter.startObject();
+    if (FCallBack != nullptr) {
+        TqelTranspondersInfo* transponders = nullptr;
+        FCallBack->GetTranspondersInfo(transponders);
+        if (transponders != nullptr) {
+            aWriter.member(u"PreparationID", Integer(transponders->PreparationID()));
+            WriteTransponders(aWriter, *transponders);
+        }
+    }
+    aWriter.endObject();
+}
+
+void TqelWebInterfaceServer::CmdSetTransponderState(const QString&, const JsonValue& aPayload,
+                                                    JsonWriter& aWriter) {
+    aWriter.key(u"SetTransponderState");
+    aWriter.startObject();
+    if (FCallBack != nullptr) {
+        try {
+            if (!aPayload.isObject()) {
+                throw Exception(QStringLiteral("Invalid payload"));
+            }
+            const JsonValue* tpid = aPayload.member(u"TPid");
+            const int32_t antennaID = JsonValueToInteger(tpid, 0);
+            if (antennaID == 0) {
+                throw Exception(QStringLiteral("Invalid transponder id"));
+            }
+            const int32_t active = JsonValueToInteger(aPayload.member(u"Active"), 0);
+            FCallBack->TransponderEnable(antennaID, active != 0);
+            aWriter.member(u"TPid", qel::web::JsonValueToString(tpid, QString()));
+            aWriter.key(u"Active");
+            aWriter.number(active);
+        } catch (const std::exception& e) {
+            WriteFailure(aWriter, e);
+        }
+    }
+    aWriter.endObject();
+}
+
+void TqelWebInterfaceServer::CmdGetPositions(const QString& aName, const JsonValue& aPayload,
+                                             JsonWriter& aWriter) {
+    aWriter.key(u"GetPositions");
+    aWriter.startObject();
+    if (FCallBack != nullptr) {
+        try {
+            int32_t begin = 0;
+            int32_t end = 0;
+            if (aPayload.isObject()) {
+                end = JsonValueToInteger(aPayload.member(u"timestamp"), 0);
+                if (end == 0) {
+                    end = JsonValueToInteger(aPayload.member(u"EndTimeMS"), 0);
+                }
+                begin = JsonValueToInteger(aPayload.member(u"BeginTimeMS"), 0);
+            }
+            std::vector<std::unique_ptr<TqeldbPosition>> positions;
+            FCallBack->GetPositions(&positions, begin, end);
+            if (!positions.empty()) {
+                aWriter.member(u"timestamp", Integer(positions.front()->TimestampMS()));
+                aWriter.key(u"positions");
+                aWriter.startArray();
+                for (const auto& position : positions) {
+                    WritePositionSummary(aWriter, *position);
+                }
+                aWriter.endArray();
+            }
+        } catch (const std::exception& e) {
+            WriteFailure(aWriter, e);
+            Log(QStringLiteral("TqelWebInterfaceServer.GetPositions: ") + ExceptionMessage(e));
+        }
+    }
+    aWriter.endObject();
+    CmdPing(aName, aPayload, aWriter);
+}
+
+void TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat(const QString&, const JsonValue& aPayload,
+                                                     JsonWriter& aWriter) {
+    aWriter.key(u"GetSpeedAndHeartbeat");
+    aWriter.startObject();
+    try {
+        if (!aPayload.isObject()) {
+            throw Exception(QStringLiteral("Invalid payload"));
+        }
+        TqelSpeedAndHeartbeatInfo& series = FSpeedAndHeartbeatInfo;
+        series.SetTransponderID(JsonValueToInteger(aPayload.member(u"tpid"), 0));
+        if (series.TransponderID() == 0) {
+            throw Exception(QStringLiteral("Property \"tpid\" is not found"));
+        }
+        series.SetBeginTimeMS(JsonValueToInteger(aPayload.member(u"BeginTimeMS"), 0));
+        series.SetEndTimeMS(JsonValueToInteger(aPayload.member(u"EndTimeMS"), 0));
+        if (FCallBack != nullptr) {
+            FCallBack->GetSpeedAndHeartbeat(series);
+        }
+        aWriter.member(u"tpid", Integer(series.TransponderID()));
+        if (series.DataCount() > 0) {
+            aWriter.member(u"BeginTimeMS", Integer(series.GetData(0).FTimeStampInMS));
+            aWriter.member(u"EndTimeMS",
+                           Integer(series.GetData(series.DataCount() - 1).FTimeStampInMS));
+        }
+        aWriter.key(u"data");
+        aWriter.startArray();
+        for (int32_t i = 0; i < series.DataCount(); ++i) {
+            const TqelSpeedAndHeartbeatData& point = series.GetData(i);
+            aWriter.startObject();
+            aWriter.member(u"t", Integer(point.FTimeStampInMS));
+            aWriter.member(u"s", Fixed("0.00", point.FSpeed));
+            aWriter.member(u"h", Fixed("0.00", point.FHeartbeat));
+            aWriter.endObject();
+        }
+        aWriter.endArray();
+        aWriter.member(u"State", u"OK");
+    } catch (const std::exception& e) {
+        WriteFailure(aWriter, e);
+    }
+    aWriter.endObject();
+}
+
+void TqelWebInterfaceServer::CmdDiscover(const QString&, const JsonValue& aPayload,
+                                         JsonWriter& aWriter) {
+    aWriter.key(u"discover");
+    aWriter.startObject();
+    if (aPayload.isObject()) {
+        try {
+            QString name;
+            if (const JsonValue* ip = aPayload.member(u"IP")) {
+                const QString address = qel::web::JsonValueToString(ip, QString());
+                aWriter.member(u"IP", address);
+                name = MeasurementServerName(address);
+            }
+            if (name.isEmpty()) {
+                GetComputerNameString(name);
+            }
+            aWriter.member(u"Name", name);
+            aWriter.member(u"State", u"OK");
+        } catch (const std::exception& e) {
+            WriteFailure(aWriter, e);
+        }
+    }
+    aWriter.endObject();
+}

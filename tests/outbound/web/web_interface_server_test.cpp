@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+#include <future>
+#include <memory>
+
+#include "fakes/fake_tcp_peer.h"
+#include "foundation/net/http_helpers.h"
+#include "outbound/web/web_interface_server.h"
+#include "platform/date_time.h"
+#include "platform/exception.h"
+#include "platform/tick_count.h"
+#include "support/test_files.h"
+#include "web_server_fakes.h"
+
+namespace {
+
+using qel::test::FakeTcpPeer;
+using qel::test::FakeWebCallback;
+using qel::test::kPatienceMs;
+
+// Written by hand from the answer forms.
+const QByteArray kRawPingAnswer =
+    "{\r\n"
+    "    \"Ping\": {\r\n"
+    "        \"State\": \"OK\",\r\n"
+    "        \"Reason\": \"Gr\xC3\xBC\xC3\x9F\x65\",\r\n"
+    "        \"PreparationID\": \"3\"\r\n"
+    "    }\r\n"
+    "}#";
+const QByteArray kPingBody =
+    "{\"Ping\":{\"State\":\"OK\",\"Reason\":\"Gr\xC3\xBC\xC3\x9F\x65\",\"PreparationID\":\"3\"}}";
+
+QByteArray HttpAnswer(const QByteArray& aBody) {
+    return "HTTP/1.1 200 OK\r\n"
+           "Access-Control-Allow-Origin: *\r\n"
+           "Access-Control-Allow-Headers: Authorization, If-None-Match, Content-Type, user_id\r\n"
+           "Content-Length: " +
+           QByteArray::number(aBody.size()) +
+           "\r\n"
+           "Content-Type: application/json, charset=utf-8\r\n"
+           "\r\n" +
+           aBody;
+}
+
+QByteArray HttpPost(const QByteArray& aBody) {
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           QByteArray::number(aBody.size()) + "\r\n\r\n" + aBody;
+}
+
+class WebInterfaceServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        callback.State.FState = stkOK;
+        callback.State.FStateDescription = QString::fromUtf8("Grüße");
+        callback.State.FPreparationID = 3;
+        StartServer({});
+    }
+
+    void StartServer(const qel::web::RqelWebServerLimits& aLimits) {
+        server = std::make_unique<TqelWebInterfaceServer>(&callback, aLimits);
+        server->Start(0, true);
+        port = static_cast<quint16>(server->ListeningPort());
+        ASSERT_NE(port, 0);
+    }
+
+    std::unique_ptr<FakeTcpPeer> Connect() {
+        auto peer = std::make_unique<FakeTcpPeer>();
+        EXPECT_TRUE(peer->connectTo(port));
+        return peer;
+    }
+
+    // Sends aBytes and waits for exactly anExpected.
+    void ExpectAnswer(FakeTcpPeer& aPeer, const QByteArray& aBytes, const QByteArray& anExpected) {
+        aPeer.send(aBytes);
+        EXPECT_TRUE(aPeer.waitForReceived(anExpected.size(), kPatienceMs));
+        QTest::qWait(20);  // nothing more follows
+        EXPECT_EQ(aPeer.received(), anExpected);
+    }
+
+    FakeWebCallback callback;
+    std::unique_ptr<TqelWebInterfaceServer> server;
+    quint16 port = 0;
+};
+
+TEST_F(WebInterfaceServerTest, RawAndHttpPing) {
+    auto raw = Connect();
+    ExpectAnswer(*raw, "{\"Ping\":0}#", kRawPingAnswer);
+    EXPECT_TRUE(raw->isConnected());  // a raw connection carries further messages
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral("TqelWebInterfaceServer.Start")));
+
+    auto http = Connect();
+    ExpectAnswer(*http, HttpPost("{\"Ping\":0}"), HttpAnswer(kPingBody));
+    EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
+
+    // A real HTTP client on another thread.
+    qel::HttpRequestSettings settings;
+    settings.Method = "POST";
+    settings.URL = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    settings.HasBody = true;
+    settings.Body = "{\"Ping\":0}";
+    settings.Headers << QStringLiteral("Content-Type: application/json");
+    auto result =
+        std::async(std::launch::async, [settings] { return qel::PerformHttpRequest(settings); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kPatienceMs));
+    const qel::HttpResult answer = result.get();
+    EXPECT_TRUE(answer.Completed) << answer.ErrorMessage.toStdString();
+    EXPECT_EQ(answer.StatusCode, 200);
+    EXPECT_EQ(answer.Body, kPingBody);
+}
+
+TEST_F(WebInterfaceServerTest, OptionsAndInvalidJsonRunNoCommand) {
+    auto options = Connect();
+    ExpectAnswer(*options, "OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n",
+                 "HTTP/1.1 200 OK\r\n"
+                 "Access-Control-Allow-Methods: GET, POST, OPTIONS, HEAD, PUT\r\n"
+                 "Access-Control-Allow-Origin: *\r\n"
+                 "Access-Control-Allow-Headers: Authorization, If-None-Match, Content-Type, "
+                 "user_id\r\n"
+                 "Status: 200 OK\r\n"
+                 "Content-Length: 0\r\n"
+                 "Connection: Keep-Alive\r\n"
+                 "Content-Type: text/html; charset=UTF-8\r\n"
+                 "\r\n"
+                 "\r\n");
+    EXPECT_TRUE(options->waitForDisconnect(kPatienceMs));
+
+    const QByteArray invalid = "{ \"Error\":\"Invalid JSON\" }#";
+    auto raw = Connect();
+    ExpectAnswer(*raw, "{\"Ping\":}#", invalid);
+    auto http = Connect();
+    ExpectAnswer(*http, HttpPost("{\"Ping\""), HttpAnswer(invalid));
+    EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
+    auto get = Connect();
+    ExpectAnswer(*get, "GET / HTTP/1.1\r\n\r\n", HttpAnswer(invalid));
+    EXPECT_EQ(callback.Calls, 0);
+    EXPECT_TRUE(callback.Log.contains(
+        QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON")));
+}
+
+TEST_F(WebInterfaceServerTest, EveryMemberIsAnsweredInOrderAndFailuresStayInTheirAnswer) {
+    const QByteArray fooError = "{\"Error\":\"Command (Foo) not implemented\"}";
+    auto http = Connect();
+    ExpectAnswer(*http, HttpPost("{\"Ping\":0,\"Foo\":1}"),
+                 HttpAnswer(kPingBody) + HttpAnswer(fooError));
+    EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
+    EXPECT_TRUE(callback.Log.contains(
+        QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Error Foo not implemented")));
+
+    auto raw = Connect();
+    ExpectAnswer(*raw, "{\"Ping\":0,\"Ping\":1}#", kRawPingAnswer + kRawPingAnswer);
+
+    callback.OnGetDataState = [] { throw Exception(QStringLiteral("boom")); };
+    qel::FakeClock clock(EncodeDateTime(2026, 12, 10, 10, 20, 30, 456));
+    qel::ScopedClock scopedClock(clock);
+    auto failing = Connect();
+    ExpectAnswer(*failing, HttpPost("{\"Ping\":0,\"GetTime\":0}"),
+                 HttpAnswer("{\"Error\":\"Command (Ping) raised exception - boom\"}") +
+                     HttpAnswer("{\"GetTime\":\"20261210 102030.456\"}"));
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral(
+        "TqelWebInterfaceServer.ProcessDatagram: Error Ping raised exception - boom")));
+
+    callback.OnGetDataState = nullptr;
+    callback.StateAvailable = false;
+    auto noState = Connect();
+    ExpectAnswer(*noState, "{\"Ping\":0}#",
+                 "{\r\n    \"Error\": \"Command (Ping) raised exception - "
+                 "TqelWebInterfaceServer.GetState: No state available\"\r\n}#");
+}
+
+TEST_F(WebInterfaceServerTest, NoObjectNoAnswerAndHttpIsClosed) {
+    auto raw = Connect();
+    raw->send("[1,2]#{}#");
+    QTest::qWait(100);
+    EXPECT_TRUE(raw->received().isEmpty());
+    EXPECT_TRUE(raw->isConnected());
+    auto http = Connect();
+    http->send(HttpPost("{}"));
+    EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
+    EXPECT_TRUE(http->received().isEmpty());
+    EXPECT_EQ(callback.Calls, 0);
+}
+
+TEST_F(WebInterfaceServerTest, OversizedRequestsAreRefusedBeforeAnyCommand) {
+    auto http = Connect();
+    ExpectAnswer(*http, "POST / HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n{\"Ping\":0",
+                 HttpAnswer("{\"Error\":\"Request too large\"}"));
+    EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
+
+    auto raw = Connect();
+    ExpectAnswer(*raw, "{\"Ping\":\"" + QByteArray(1100 * 1024, 'x'),
+                 "{\r\n    \"Error\": \"Request too large\"\r\n}#");
+    EXPECT_TRUE(raw->waitForDisconnect(kPatienceMs));
+    EXPECT_EQ(callback.Calls, 0);
+}
+
+TEST_F(WebInterfaceServerTest, StalledRequestsAndSurplusConnectionsAreClosed) {
+    qel::FakeTickSource ticks(1000);
+    qel::ScopedTickSource scopedTicks(ticks);
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxConnections = 2;
+    StartServer(limits);
+
+    auto trickling = Connect();
+    auto idle = Connect();
+    trickling->send("{\"Pi");
+    idle->send("{\"Ping\":0}#\r\n");
+    ASSERT_TRUE(idle->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(trickling->isConnected());
+    ticks.Advance(10000);
+    EXPECT_TRUE(trickling->waitForDisconnect(kPatienceMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(idle->isConnected());
+
+    auto second = Connect();
+    auto third = Connect();
+    EXPECT_TRUE(third->waitForDisconnect(kPatienceMs));
+    EXPECT_TRUE(second->isConnected());
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("connections")).size(), 1);
+}
+
+TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents) {
+    auto first = Connect();
+    auto second = Connect();
+    auto gone = Connect();
+    bool nested = false;
+    callback.OnGetDataState = [&] {
+        if (nested) {
+            return;
+        }
+        nested = true;
+        second->send("{\"Ping\":0}#");
+        gone->send("{\"Ping\":0}#");
+        gone->abort();
+        EXPECT_TRUE(second->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+        nested = false;
+    };
+    first->send("{\"Ping\":0}#");
+    EXPECT_TRUE(first->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+    EXPECT_EQ(first->received(), kRawPingAnswer);
+    EXPECT_EQ(second->received(), kRawPingAnswer);
+}
+
+TEST(WebInterfaceServerStart, ATakenPortIsLogged) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    FakeWebCallback callback;
+    TqelWebInterfaceServer server(&callback);
+    server.Start(taken.serverPort(), false);
+    ASSERT_EQ(callback.Log.size(), 1);
+    EXPECT_TRUE(
+        callback.Log[0].startsWith(QStringLiteral("TqelWebInterfaceServer.Start: Error - ")))
+        << callback.Log[0].toStdString();
+    EXPECT_EQ(server.ListeningPort(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "foundation/json_text.h"
+#include "outbound/web/json_value_readers.h"
+#include "outbound/web/web_request_framing.h"
+#include "platform/date_time.h"
+#include "platform/format_text.h"
+
+namespace {
+
+using qel::web::GetRequestLength;
+using qel::web::RqelRequestFrame;
+using FrameStatus = RqelRequestFrame::Status;
+
+RqelRequestFrame FrameOf(const QByteArray& aBytes) {
+    return GetRequestLength(aBytes.constData(), static_cast<int32_t>(aBytes.size()));
+}
+
+QByteArray Post(const QByteArray& aBody, const QByteArray& aLengthHeader) {
+    return "POST /api HTTP/1.1\r\nHost: x\r\n" + aLengthHeader + "\r\n" + aBody;
+}
+
+QByteArray PostWithLength(const QByteArray& aBody) {
+    return Post(aBody, "Content-Length: " + QByteArray::number(aBody.size()) + "\r\n");
+}
+
+TEST(WebRequestFraming, MessagesAsOneTable) {
+    const QByteArray ping = R"({"Ping":0})";
+    const QByteArray bigLength = Post("{", "Content-Length: 2097152\r\n");
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        FrameStatus Status;
+        int32_t Length;  // -1: every byte
+        bool Http;
+    };
+    const Case cases[] = {
+        {"raw whole", ping + "#", FrameStatus::Complete, 11, false},
+        {"two raw in one buffer", ping + "#" + ping + "#", FrameStatus::Complete, 11, false},
+        {"raw without its #", ping, FrameStatus::Incomplete, 0, false},
+        {"slash in a raw first line", R"({"a":"x/y"}#)", FrameStatus::Complete, 12, false},
+        {"blanks then the next raw", "\r\n" + ping + "#", FrameStatus::Complete, 13, false},
+        {"POST short", Post("{\"Ping\"", "Content-Length: 10\r\n"), FrameStatus::Incomplete, 0,
+         true},
+        {"POST complete", PostWithLength(ping), FrameStatus::Complete, -1, true},
+        {"GET bare", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", FrameStatus::Complete, -1, true},
+        {"GET with a body ending in #", "GET / HTTP/1.1\r\n\r\n" + ping + "#tail",
+         FrameStatus::Complete, 29, true},
+        {"# in a body with a length", PostWithLength(R"({"SetMarker":{"Text":"Goal #3"}})"),
+         FrameStatus::Complete, -1, true},
+        {"body with a trailing CR LF", PostWithLength(ping + "\r\n"), FrameStatus::Complete, -1,
+         true},
+        {"LF line ends", "POST / HTTP/1.1\nContent-Length: 10\n\n" + ping, FrameStatus::Complete,
+         -1, true},
+        {"no length, body ending in #", Post(ping + "#", ""), FrameStatus::Complete, -1, true},
+        {"length abc, body ending in #", Post(ping + "#", "Content-Length: abc\r\n"),
+         FrameStatus::Complete, -1, true},
+        {"no length and no #", Post(ping, ""), FrameStatus::Incomplete, 0, true},
+        {"headers not ended", "POST / HTTP/1.1\r\nContent-Length: 3\r\n", FrameStatus::Incomplete,
+         0, true},
+        {"a length of 2 MiB", bigLength, FrameStatus::Refused, -1, true},
+        {"a 9 KiB request line", "GET /" + QByteArray(9 * 1024, 'a'), FrameStatus::Refused, -1,
+         true},
+        {"a raw megabyte without #", "{" + QByteArray(1024 * 1024, ' '), FrameStatus::Refused, -1,
+         false},
+    };
+    for (const Case& c : cases) {
+        const RqelRequestFrame frame = FrameOf(c.Bytes);
+        EXPECT_EQ(frame.FStatus, c.Status) << c.Name;
+        if (c.Status != FrameStatus::Incomplete) {
+            EXPECT_EQ(frame.FLength, c.Length < 0 ? c.Bytes.size() : c.Length) << c.Name;
+            EXPECT_EQ(frame.FHttp, c.Http) << c.Name;
+        }
+    }
+
+    // Every short piece of a complete request waits.
+    for (const QByteArray& whole : {ping + "#", PostWithLength(ping)}) {
+        for (qsizetype n = 0; n < whole.size(); ++n) {
+            EXPECT_EQ(FrameOf(whole.left(n)).FStatus, FrameStatus::Incomplete)
+                << whole.constData() << " " << n;
+        }
+    }
+}
+
+TEST(WebJsonReaders, ValuesAsOneTable) {
+    const auto parsed = qel::ParseJson(
+        R"({"s12":"12","n12":12,"s125":"12.5","n120":12.0,"t":true,"hex":"$10","nul":null,)"
+        R"("obj":{},"f":"1.5","nf":1.5,"comma":"1,5","neg":"-7"})");
+    ASSERT_TRUE(parsed);
+    const auto m = [&](const char* aName) { return parsed->member(QString::fromLatin1(aName)); };
+    struct IntCase {
+        const char* Member;
+        int32_t Expected;
+    };
+    for (const IntCase& c :
+         {IntCase{"s12", 12}, IntCase{"n12", 12}, IntCase{"s125", -1}, IntCase{"n120", -1},
+          IntCase{"t", -1}, IntCase{"hex", -1}, IntCase{"missing", -1}, IntCase{"nul", -1},
+          IntCase{"obj", -1}, IntCase{"neg", -7}}) {
+        EXPECT_EQ(qel::web::JsonValueToInteger(m(c.Member), -1), c.Expected) << c.Member;
+    }
+    EXPECT_DOUBLE_EQ(qel::web::JsonValueToFloat(m("f"), -1), 1.5);
+    EXPECT_DOUBLE_EQ(qel::web::JsonValueToFloat(m("nf"), -1), 1.5);
+    EXPECT_DOUBLE_EQ(qel::web::JsonValueToFloat(m("comma"), -1), -1);
+    EXPECT_DOUBLE_EQ(qel::web::JsonValueToFloat(m("t"), -1), -1);
+    EXPECT_EQ(qel::web::JsonValueToString(m("n120"), QString()), QStringLiteral("12.0"));
+    EXPECT_EQ(qel::web::JsonValueToGuidText(m("s12"), QString()), QStringLiteral("{12}"));
+    EXPECT_EQ(qel::web::GuidTextWithoutBraces(QStringLiteral("{AB}")), QStringLiteral("AB"));
+    EXPECT_EQ(qel::web::GuidTextWithoutBraces(QStringLiteral("AB")), QStringLiteral("AB"));
+
+    const TDateTime fallback = 5;
+    struct DateCase {
+        const char* Text;
+        TDateTime Expected;
+    };
+    for (const DateCase& c : {
+             DateCase{"2026-1-5 1", fallback},  // ten characters, but month "1-"
+             DateCase{"2026-1-05", fallback},   // nine characters
+             DateCase{"2026-13-05", fallback},
+             DateCase{"2026-12-10", EncodeDate(2026, 12, 10)},
+             DateCase{"2026-12-10 10:20:30.456", EncodeDateTime(2026, 12, 10, 10, 20, 30, 456)},
+             DateCase{"2026-12-10T10:20:30.456", EncodeDateTime(2026, 12, 10, 10, 20, 30, 456)},
+         }) {
+        EXPECT_DOUBLE_EQ(qel::web::TextToDateTime(QString::fromLatin1(c.Text), fallback),
+                         c.Expected)
+            << c.Text;
+    }
+}
+
+TEST(WebJsonReaders, FormatFloatAsOneTable) {
+    struct Case {
+        const char* Format;
+        double Value;
+        const char* Expected;
+    };
+    for (const Case& c :
+         {Case{"0.0", 0.25, "0.3"}, Case{"0", -2.5, "-3"}, Case{",0", 1234567, "1,234,567"},
+          Case{"0.00", 2.675, "2.68"}, Case{"0.000", 1.0005, "1.001"}, Case{"0", 0.4, "0"},
+          Case{"0.0", -0.01, "0.0"}, Case{"0", 999.5, "1000"}, Case{"0.00", 0, "0.00"},
+          Case{"0", 1e20, "100000000000000000000"}}) {
+        EXPECT_EQ(qel::FormatFloat(QString::fromLatin1(c.Format), c.Value),
+                  QString::fromLatin1(c.Expected))
+            << c.Format << " " << c.Value;
+    }
+    qel::FormatSettings comma;
+    comma.DecimalSeparator = QLatin1Char(',');
+    comma.ThousandSeparator = QLatin1Char('.');
+    EXPECT_EQ(qel::FormatFloat(QStringLiteral("0.0"), 1.25, comma), QStringLiteral("1,3"));
+    EXPECT_EQ(qel::FormatFloat(QStringLiteral(",0"), 1234, comma), QStringLiteral("1.234"));
+}
+
+TEST(WebJsonText, ParseKeepsOrderDuplicatesAndNumberText) {
+    const auto value = qel::ParseJson(R"( {"b":1,"a":12.0,"b":"x"} )");
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->members().size(), 3u);
+    EXPECT_EQ(value->members()[0].first, QStringLiteral("b"));
+    EXPECT_EQ(value->members()[1].second.text(), QStringLiteral("12.0"));
+    EXPECT_EQ(value->members()[2].second.text(), QStringLiteral("x"));
+    EXPECT_EQ(value->member(u"b")->text(), QStringLiteral("1"));
+
+    EXPECT_FALSE(qel::ParseJson(""));
+    EXPECT_FALSE(qel::ParseJson("{} {}"));
+    EXPECT_FALSE(qel::ParseJson("{\"a\":\"\xC3\x28\"}"));  // invalid UTF-8
+    EXPECT_TRUE(qel::ParseJson(QByteArray(64, '[') + QByteArray(64, ']')));
+    EXPECT_FALSE(qel::ParseJson(QByteArray(65, '[') + QByteArray(65, ']')));
+    EXPECT_FALSE(qel::ParseJson(QByteArray(100000, '[')));
+}
+
+TEST(WebJsonText, WritersCompactAndIndented) {
+    const auto value = qel::ParseJson(R"({"a":{"b":"x\"y","c":[1,{}],"d":[]},"e":null})");
+    ASSERT_TRUE(value);
+    QByteArray compact;
+    qel::JsonWriter(compact, qel::JsonWriter::Style::Compact).value(*value);
+    EXPECT_EQ(compact, R"({"a":{"b":"x\"y","c":[1,{}],"d":[]},"e":null})");
+    QByteArray indented;
+    qel::JsonWriter(indented, qel::JsonWriter::Style::Indented).value(*value);
+    EXPECT_EQ(indented,
+              "{\r\n"
+              "    \"a\": {\r\n"
+              "        \"b\": \"x\\\"y\",\r\n"
+              "        \"c\": [\r\n"
+              "            1,\r\n"
+              "            {}\r\n"
+              "        ],\r\n"
+              "        \"d\": []\r\n"
+              "    },\r\n"
+              "    \"e\": null\r\n"
+              "}");
+}
+
+}  // namespace

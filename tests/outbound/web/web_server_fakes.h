@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "outbound/web/web_interface_server.h"
+#include "outbound/web/web_state.h"
+
+namespace qel::test {
+
+// The main window as the web interface sees it: a state tree a test fills, a log, a count of
+// the calls, and hooks that make an operation raise or run events.
+class FakeWebCallback : public IqelWebInterfaceServerCallback {
+public:
+    const TqeldbPrepareRecordings::TPrepareList* GetPrepareRecordings() override {
+        return Count(&Preparations);
+    }
+    TqelPrepareRecording* GetPrepareRecording(int32_t) override { return Count(nullptr); }
+    void SaveTransponders(TqelPrepareRecording*) override { Count(); }
+    QString StartRecording(int32_t, int32_t) override { return Count(QString()); }
+    void StopRecording() override { Count(); }
+    void HandleEventFromWeb(uint8_t, const QString&, TDateTime, const QString&) override {
+        Count();
+    }
+    bool SetEventTimestamp(const QString&, int32_t) override { return Count(false); }
+    void GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>*, int32_t, int32_t) override {
+        Count();
+    }
+    void LogMessage(const QString& aText) override { Log << aText; }
+    TqelStateVaruza* GetDataState() override {
+        ++Calls;
+        if (OnGetDataState) {
+            OnGetDataState();
+        }
+        return StateAvailable ? &State : nullptr;
+    }
+    void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo&) override { Count(); }
+    void GetExerciseNames(QStringList&) override { Count(); }
+    void GetExerciseInfo(TqelDataSetInfo&, bool) override { Count(); }
+    void SetFollowTransponders(const QString&, const QString&) override { Count(); }
+    void GetEventInfo(TqelEventInfo&) override { Count(); }
+    int32_t ChangeAthletesVest(int32_t, const QString&, const QString&) override {
+        return Count(-1);
+    }
+    int32_t GetTranspondersInfo(TqelTranspondersInfo*& anInfo) override {
+        anInfo = &State.FTranspondersInfo;
+        return Count(0);
+    }
+    void TransponderEnable(int32_t, bool) override { Count(); }
+    void AddExercise(int32_t, int32_t, const QString&, int32_t) override { Count(); }
+    void SetPTZSpeed(const QString&, int32_t, int32_t, int32_t) override { Count(); }
+    void GotoPreset(const QString&, const QString&) override { Count(); }
+    void GetZoneConfiguration(TqelConfiguration&) override { Count(); }
+
+    TqelStateVaruza State;
+    bool StateAvailable = true;
+    // Runs inside GetDataState: may raise or run the event loop.
+    std::function<void()> OnGetDataState;
+    QStringList Log;
+    // Operations called, logging left out.
+    int Calls = 0;
+    TqeldbPrepareRecordings::TPrepareList Preparations;
+
+private:
+    void Count() { ++Calls; }
+    template <typename T>
+    T Count(T aResult) {
+        ++Calls;
+        return aResult;
+    }
+};
+
+}  // namespace qel::test
