@@ -1,8 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <chrono>
 #include <functional>
+#include <future>
+
+#include "foundation/net/http_helpers.h"
+#include "support/test_files.h"
 
 #include "outbound/web/web_interface_server.h"
 #include "outbound/web/web_state.h"
@@ -70,5 +78,22 @@ private:
         return aResult;
     }
 };
+
+// One request POSTed over HTTP from another thread while this one serves it; the answer's body.
+inline QByteArray AskOverHttp(int32_t aPort, const QByteArray& aRequest) {
+    qel::HttpRequestSettings settings;
+    settings.Method = "POST";
+    settings.URL = QStringLiteral("http://127.0.0.1:%1/").arg(aPort);
+    settings.HasBody = true;
+    settings.Body = aRequest;
+    auto result =
+        std::async(std::launch::async, [settings] { return qel::PerformHttpRequest(settings); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kPatienceMs));
+    const qel::HttpResult answer = result.get();
+    EXPECT_TRUE(answer.Completed) << answer.ErrorMessage.toStdString();
+    return answer.Body;
+}
 
 }  // namespace qel::test
