@@ -9,6 +9,7 @@
 #include "database/prepare_recording.h"
 #include "foundation/translation.h"
 #include "outbound/web/json_value_readers.h"
+#include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_interface_server.h"
 #include "platform/exception.h"
 #include "platform/format_text.h"
@@ -16,19 +17,13 @@
 using qel::JsonValue;
 using qel::JsonWriter;
 using qel::web::ExceptionMessage;
+using qel::web::FlagText;
+using qel::web::IntegerText;
 using qel::web::JsonValueToInteger;
 using qel::web::JsonValueToString;
+using qel::web::WriteFailure;
 
 namespace {
-
-QString Integer(int64_t aValue) {
-    return QString::number(aValue);
-}
-
-void WriteFailure(JsonWriter& aWriter, const QString& aReason) {
-    aWriter.member(u"State", u"Failed");
-    aWriter.member(u"Reason", aReason);
-}
 
 // A line "name=id" split at its first "=".
 struct NameLine {
@@ -108,9 +103,9 @@ void TqelWebInterfaceServer::CmdGetPreparations(const QString&, const JsonValue&
     if (preparations != nullptr) {
         for (const auto& preparation : *preparations) {
             aWriter.startObject();
-            aWriter.member(u"ID", Integer(preparation->PrcID()));
+            aWriter.member(u"ID", IntegerText(preparation->PrcID()));
             aWriter.member(u"Description", preparation->Description());
-            aWriter.member(u"PitchID", Integer(preparation->FieldID()));
+            aWriter.member(u"PitchID", IntegerText(preparation->FieldID()));
             aWriter.member(u"PitchName", preparation->FieldName());
             aWriter.endObject();
         }
@@ -137,11 +132,11 @@ void TqelWebInterfaceServer::CmdGetPlayers(const QString&, const JsonValue& aPay
                            transponder->VestID() + QLatin1Char(')');
                 }
                 aWriter.startObject();
-                aWriter.member(u"TPID", Integer(transponder->TPid()));
+                aWriter.member(u"TPID", IntegerText(transponder->TPid()));
                 aWriter.member(u"VestID", transponder->VestID());
                 aWriter.key(u"AntennaID");
                 aWriter.number(transponder->AntennaID());
-                aWriter.member(u"PlayerID", Integer(transponder->PlrId()));
+                aWriter.member(u"PlayerID", IntegerText(transponder->PlrId()));
                 aWriter.member(u"AthleteName", name);
                 aWriter.key(u"MaxHB");
                 aWriter.number(transponder->MaxHB());
@@ -304,10 +299,10 @@ void TqelWebInterfaceServer::CmdGetPreparedExercises(const QString&, const JsonV
             }
         }
         aWriter.startObject();
-        aWriter.member(u"ID", Integer(exercise.FExnID));
+        aWriter.member(u"ID", IntegerText(exercise.FExnID));
         aWriter.member(u"Name", exercise.FDescription);
-        aWriter.member(u"Order", Integer(exercise.FOrder));
-        aWriter.member(u"ExpectedParts", Integer(exercise.FParts));
+        aWriter.member(u"Order", IntegerText(exercise.FOrder));
+        aWriter.member(u"ExpectedParts", IntegerText(exercise.FParts));
         aWriter.endObject();
     }
     for (const QString& line : names) {
@@ -367,19 +362,19 @@ void TqelWebInterfaceServer::CmdGetExerciseInfo(const QString&, const JsonValue&
         aWriter.key(u"ID");
         aWriter.number(exercise.ID());
         aWriter.member(u"Name", exercise.FExerciseName);
-        aWriter.member(u"BeginTimeInMS", Integer(exercise.BeginTimeInMS()));
-        aWriter.member(u"EndTimeInMS", Integer(exercise.EndTimeInMS()));
+        aWriter.member(u"BeginTimeInMS", IntegerText(exercise.BeginTimeInMS()));
+        aWriter.member(u"EndTimeInMS", IntegerText(exercise.EndTimeInMS()));
         aWriter.key(u"Parts");
         aWriter.startArray();
         for (int32_t p = 0; p < exercise.PartCount(); ++p) {
             const TqelExercisePartData& part = exercise.GetPart(p);
             aWriter.startObject();
-            aWriter.member(u"Number", Integer(p + 1));
+            aWriter.member(u"Number", IntegerText(p + 1));
             aWriter.member(u"Name", part.FPartName);
-            aWriter.member(u"BeginTimeMS", Integer(part.BeginTimeInMS()));
-            aWriter.member(u"EndTimeMS", Integer(part.EndTimeInMS()));
-            aWriter.member(u"Duration", Integer(part.DurationInMS()));
-            aWriter.member(u"RestTime", Integer(part.FRestTimeInMS));
+            aWriter.member(u"BeginTimeMS", IntegerText(part.BeginTimeInMS()));
+            aWriter.member(u"EndTimeMS", IntegerText(part.EndTimeInMS()));
+            aWriter.member(u"Duration", IntegerText(part.DurationInMS()));
+            aWriter.member(u"RestTime", IntegerText(part.FRestTimeInMS));
             aWriter.member(u"Dimensions", part.FDimensions);
             if (!infoOnly) {
                 for (int32_t v = soeDistance; v <= soeMIPStamina; ++v) {
@@ -392,8 +387,8 @@ void TqelWebInterfaceServer::CmdGetExerciseInfo(const QString&, const JsonValue&
                 for (int32_t n = 0; n < part.PlayerDataCount(); ++n) {
                     const TqelExercisePlayerData& player = part.GetPlayerData(n);
                     aWriter.startObject();
-                    aWriter.member(u"TPID", Integer(player.FTpID));
-                    aWriter.member(u"PlayerID", Integer(player.FPlayerID));
+                    aWriter.member(u"TPID", IntegerText(player.FTpID));
+                    aWriter.member(u"PlayerID", IntegerText(player.FPlayerID));
                     aWriter.member(u"Name", player.FAthletename);
                     for (int32_t v = soeDistance; v <= soeMIPStamina; ++v) {
                         const auto kind = static_cast<TqelSummaryValuesEnum>(v);

@@ -319,18 +319,6 @@ TEST_F(WebPreparationCommandsTest, ExerciseInfoWithAndWithoutPlayerData) {
 
 class WebPlayerPictureTest : public qel::test::SqliteFileTest {
 protected:
-    class Manager : public IqelDatabaseManager {
-    public:
-        explicit Manager(TqelDatabase* aDatabase) : FDatabase(aDatabase) {}
-        ~Manager() override { ReleaseReferences(); }
-        TqelDatabase* GetDatabase() override { return FDatabase; }
-        void LogMessage(int32_t, int32_t, const QString&) override {}
-        void ConnectionStateChanged(TqelDBConnectionState) override {}
-
-    private:
-        TqelDatabase* FDatabase;
-    };
-
     void SetUp() override {
         SqliteFileTest::SetUp();
         ::DatabaseManager = &manager;
@@ -338,7 +326,7 @@ protected:
     }
     void TearDown() override { ::DatabaseManager = nullptr; }
 
-    Manager manager{database.get()};
+    qel::test::FixedDatabaseManager manager{database.get()};
     FakeWebCallback callback;
     TqelWebInterfaceServer server{&callback};
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 
+#include "database/database_manager.h"
 #include "foundation/net/http_helpers.h"
 #include "support/test_files.h"
 
@@ -77,6 +78,19 @@ private:
         ++Calls;
         return aResult;
     }
+};
+
+// The main window's database as the commands reach it through DatabaseManager.
+class FixedDatabaseManager : public IqelDatabaseManager {
+public:
+    explicit FixedDatabaseManager(TqelDatabase* aDatabase) : FDatabase(aDatabase) {}
+    ~FixedDatabaseManager() override { ReleaseReferences(); }
+    TqelDatabase* GetDatabase() override { return FDatabase; }
+    void LogMessage(int32_t, int32_t, const QString&) override {}
+    void ConnectionStateChanged(TqelDBConnectionState) override {}
+
+private:
+    TqelDatabase* FDatabase;
 };
 
 // One request POSTed over HTTP from another thread while this one serves it; the answer's body.

@@ -286,18 +286,6 @@ TEST_F(WebStateCommandsTest, GetSpeedAndHeartbeat) {
 
 class WebDiscoverTest : public qel::test::SqliteFileTest {
 protected:
-    class Manager : public IqelDatabaseManager {
-    public:
-        explicit Manager(TqelDatabase* aDatabase) : FDatabase(aDatabase) {}
-        ~Manager() override { ReleaseReferences(); }
-        TqelDatabase* GetDatabase() override { return FDatabase; }
-        void LogMessage(int32_t, int32_t, const QString&) override {}
-        void ConnectionStateChanged(TqelDBConnectionState) override {}
-
-    private:
-        TqelDatabase* FDatabase;
-    };
-
     void SetUp() override {
         SqliteFileTest::SetUp();
         ::DatabaseManager = &manager;
@@ -323,7 +311,7 @@ protected:
         return compact;
     }
 
-    Manager manager{database.get()};
+    qel::test::FixedDatabaseManager manager{database.get()};
     FakeWebCallback callback;
     TqelWebInterfaceServer server{&callback};
 };
