@@ -1,16 +1,22 @@
 // The web interface's Ping, over one raw connection and over HTTP with a connection per request,
 // each against a baseline on the same socket layer that frames the same bytes and answers with
 // fixed bytes of the same length. Client and server share the main thread's event loop, as a
-// local script's requests would be served. Reported: nanoseconds per request and the ratios.
+// local script's requests would be served. Then GetPositions of 50 summaries through the
+// dispatcher, against RapidJSON's writer writing the same 33 members from the same values with
+// its own number output. Reported: nanoseconds per request and the ratios.
 
 #include <benchmark/benchmark.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <memory>
+
+#include "database/datasets/live_position.h"
 
 #include "outbound/web/web_interface_server.h"
 #include "outbound/web/web_state.h"
@@ -34,7 +40,12 @@ public:
     void StopRecording() override {}
     void HandleEventFromWeb(uint8_t, const QString&, TDateTime, const QString&) override {}
     bool SetEventTimestamp(const QString&, int32_t) override { return false; }
-    void GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>*, int32_t, int32_t) override {}
+    void GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>* aPositions, int32_t,
+                      int32_t) override {
+        for (const TqeldbPosition& position : Positions) {
+            aPositions->push_back(std::make_unique<TqeldbPosition>(position));
+        }
+    }
     void LogMessage(const QString&) override {}
     TqelStateVaruza* GetDataState() override { return &FState; }
     void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo&) override {}
@@ -52,6 +63,8 @@ public:
     void SetPTZSpeed(const QString&, int32_t, int32_t, int32_t) override {}
     void GotoPreset(const QString&, const QString&) override {}
     void GetZoneConfiguration(TqelConfiguration&) override {}
+
+    std::vector<TqeldbPosition> Positions;
 
 private:
     TqelStateVaruza FState;
@@ -200,6 +213,140 @@ void BM_HttpPingBaseline(benchmark::State& state) {
     RunHttp(state, baseline.Port(), size);
 }
 BENCHMARK(BM_HttpPingBaseline)->Unit(benchmark::kMicrosecond);
+
+// 50 athletes in the middle of a session.
+std::vector<TqeldbPosition> Summaries() {
+    std::vector<TqeldbPosition> summaries;
+    for (int32_t i = 0; i < 50; ++i) {
+        TqeldbPosition p(1, i + 1);
+        p.setTimestampMS(2700000);
+        p.setAcceleration(0.37 * i);
+        p.setDistanceInM(5123.456 + i);
+        p.setAccelIndex(41.5 + i);
+        p.setAthleteName(QStringLiteral("Athlete %1").arg(i));
+        p.setAthleteColor(0x3366CC);
+        p.setActions(12);
+        p.setActionArray({4, 5, 3});
+        p.setDecelIndex(38.2);
+        p.setAccelerations(40);
+        p.setAccelArray({20, 12, 6, 2});
+        p.setHRIndex(77.7);
+        p.setHeartbeatHITimeMS(360000);
+        p.setTeamID(-2);
+        p.setSpeedIndex(55.5);
+        p.setHIDinM(612.25);
+        p.setDecelerations(35);
+        p.setDecelArray({18, 11, 6});
+        p.setHeartbeat(151);
+        p.setx_pos(12.3456 + i);
+        p.sety_pos(-8.765);
+        p.setz_pos(0.1);
+        p.setSpeed(5.55);
+        p.setPlrID(100 + i);
+        p.setVestID(QString::number(i));
+        p.setActive(true);
+        p.setAntennaID(static_cast<uint16_t>(1200 + i));
+        p.setMaxSpeed(9.1);
+        p.setMaxHB(198);
+        p.setMaxAccel(4.2);
+        p.setMaxDecel(-5.1);
+        summaries.push_back(p);
+    }
+    return summaries;
+}
+
+void BM_GetPositions(benchmark::State& state) {
+    StateOnlyCallback callback;
+    callback.Positions = Summaries();
+    TqelWebInterfaceServer server(&callback);
+    const auto payload = qel::ParseJson(R"({"EndTimeMS":2700000})");
+    QByteArray answer;
+    for (auto _ : state) {
+        answer.clear();
+        server.RunCommand(QStringLiteral("GetPositions"), *payload, qel::JsonWriter::Style::Compact,
+                          answer);
+        benchmark::DoNotOptimize(answer.data());
+    }
+    state.counters["bytes"] = static_cast<double>(answer.size());
+}
+BENCHMARK(BM_GetPositions)->Unit(benchmark::kMicrosecond);
+
+void WriteIntegers(rapidjson::Writer<rapidjson::StringBuffer>& aWriter,
+                   const std::vector<int32_t>& aValues) {
+    aWriter.StartArray();
+    for (const int32_t value : aValues) {
+        aWriter.Int(value);
+    }
+    aWriter.EndArray();
+}
+
+// The same members from the same values (the callback's copy included), numbers as RapidJSON
+// writes them.
+void BM_GetPositionsBaseline(benchmark::State& state) {
+    StateOnlyCallback callback;
+    callback.Positions = Summaries();
+    rapidjson::StringBuffer buffer;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TqeldbPosition>> positions;
+        callback.GetPositions(&positions, 0, 2700000);
+        buffer.Clear();
+        rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+        w.StartObject();
+        w.Key("GetPositions");
+        w.StartObject();
+        w.Key("timestamp");
+        w.Int(positions.front()->TimestampMS());
+        w.Key("positions");
+        w.StartArray();
+        for (const auto& p : positions) {
+            const QByteArray name = p->AthleteName().toUtf8();
+            const QByteArray vest = p->VestID().toUtf8();
+            w.StartObject();
+            w.Key("acceleration"), w.Double(p->Acceleration());
+            w.Key("distance"), w.Double(p->DistanceInM());
+            w.Key("accel_index"), w.Double(p->AccelIndex());
+            w.Key("name"),
+                w.String(name.constData(), static_cast<rapidjson::SizeType>(name.size()));
+            w.Key("shirt_color"), w.Int(p->AthleteColor());
+            w.Key("nr_actions"), w.Int(p->Actions());
+            w.Key("actions_per_cat"), WriteIntegers(w, p->ActionArray());
+            w.Key("decel_index"), w.Double(p->DecelIndex());
+            w.Key("nr_accel"), w.Int(p->Accelerations());
+            w.Key("accel_per_cat"), WriteIntegers(w, p->AccelArray());
+            w.Key("heartrate_index"), w.Double(p->HRIndex());
+            w.Key("heartbeat_hi_time"), w.Int(p->HeartbeatHITimeMS());
+            w.Key("teamnr"), w.Int(p->TeamID());
+            w.Key("speed_index"), w.Double(p->SpeedIndex());
+            w.Key("hid"), w.Double(p->HIDinM());
+            w.Key("nr_decel"), w.Int(p->Decelerations());
+            w.Key("decel_per_cat"), WriteIntegers(w, p->DecelArray());
+            w.Key("heartbeat"), w.Double(p->Heartbeat());
+            w.Key("x"), w.Double(p->x_pos());
+            w.Key("y"), w.Double(p->y_pos());
+            w.Key("z"), w.Double(p->z_pos());
+            w.Key("speed"), w.Double(p->Speed());
+            w.Key("playerid"), w.Int(p->PlrID());
+            w.Key("vestid"),
+                w.String(vest.constData(), static_cast<rapidjson::SizeType>(vest.size()));
+            w.Key("tpid"), w.Int(p->TpID());
+            w.Key("active"), w.Bool(p->Active());
+            w.Key("antennaid"), w.Int(p->AntennaID());
+            w.Key("max_speed"), w.Double(p->MaxSpeed());
+            w.Key("max_heartbeat"), w.Int(p->MaxHB());
+            w.Key("max_acceleration"), w.Double(p->MaxAccel());
+            w.Key("max_deceleration"), w.Double(p->MaxDecel());
+            w.Key("number_shifts"), w.Int(p->NumberIcehockeyShifts());
+            w.Key("avg_toi_shift"), w.Int(p->AvgTOIShiftInMS());
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+        w.EndObject();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.counters["bytes"] = static_cast<double>(buffer.GetSize());
+}
+BENCHMARK(BM_GetPositionsBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -375,12 +375,21 @@ TqelWebInterfaceServer::CommandHandler TqelWebInterfaceServer::HandlerOf(
     static const Entry kCommands[] = {
         {u"Ping", &TqelWebInterfaceServer::CmdPing},
         {u"GetPositions", &TqelWebInterfaceServer::CmdGetPositions},
+        {u"GetPreparations", &TqelWebInterfaceServer::CmdGetPreparations},
+        {u"GetPlayers", &TqelWebInterfaceServer::CmdGetPlayers},
         {u"GetTransponderState", &TqelWebInterfaceServer::CmdGetTransponderState},
         {u"SetTransponderState", &TqelWebInterfaceServer::CmdSetTransponderState},
+        {u"GetExerciseInfo", &TqelWebInterfaceServer::CmdGetExerciseInfo},
         {u"GetSpeedAndHeartbeat", &TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat},
         {u"GetTime", &TqelWebInterfaceServer::CmdGetTime},
+        {u"SetPlayers", &TqelWebInterfaceServer::CmdSetPlayers},
+        {u"GetPlayerPicture", &TqelWebInterfaceServer::CmdGetPlayerPicture},
         {u"Discover", &TqelWebInterfaceServer::CmdDiscover},
         {u"GetState", &TqelWebInterfaceServer::CmdGetState},
+        {u"GetExerciseNames", &TqelWebInterfaceServer::CmdGetExerciseNames},
+        {u"GetPreparedExercises", &TqelWebInterfaceServer::CmdGetPreparedExercises},
+        {u"SetAthletesVest", &TqelWebInterfaceServer::CmdSetAthletesVest},
+        {u"SetAddExercise", &TqelWebInterfaceServer::CmdSetAddExercise},
     };
     for (const Entry& entry : kCommands) {
         if (aName == QStringView(entry.Name)) {

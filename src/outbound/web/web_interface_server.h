@@ -157,6 +157,26 @@ private:
                                  qel::JsonWriter& aWriter);
     void CmdDiscover(const QString& aName, const qel::JsonValue& aPayload,
                      qel::JsonWriter& aWriter);
+    // web_preparation_commands.cpp
+    void CmdGetPreparations(const QString& aName, const qel::JsonValue& aPayload,
+                            qel::JsonWriter& aWriter);
+    void CmdGetPlayers(const QString& aName, const qel::JsonValue& aPayload,
+                       qel::JsonWriter& aWriter);
+    // The whole request is checked before the preparation changes and is saved.
+    void CmdSetPlayers(const QString& aName, const qel::JsonValue& aPayload,
+                       qel::JsonWriter& aWriter);
+    void CmdGetPlayerPicture(const QString& aName, const qel::JsonValue& aPayload,
+                             qel::JsonWriter& aWriter);
+    void CmdSetAthletesVest(const QString& aName, const qel::JsonValue& aPayload,
+                            qel::JsonWriter& aWriter);
+    void CmdGetExerciseNames(const QString& aName, const qel::JsonValue& aPayload,
+                             qel::JsonWriter& aWriter);
+    void CmdGetPreparedExercises(const QString& aName, const qel::JsonValue& aPayload,
+                                 qel::JsonWriter& aWriter);
+    void CmdSetAddExercise(const QString& aName, const qel::JsonValue& aPayload,
+                           qel::JsonWriter& aWriter);
+    void CmdGetExerciseInfo(const QString& aName, const qel::JsonValue& aPayload,
+                            qel::JsonWriter& aWriter);
     // The owner's state tree; raises what Ping and GetState answer without one.
     const TqelStateVaruza& RequireDataState();
     CommandHandler HandlerOf(const QString& aName) const;

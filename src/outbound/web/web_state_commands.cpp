@@ -9,6 +9,7 @@
 #include "database/measurement_pitches.h"
 #include "foundation/net/network_utils.h"
 #include "outbound/web/json_value_readers.h"
+#include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_interface_server.h"
 #include "platform/exception.h"
 #include "platform/format_text.h"
@@ -16,18 +17,13 @@
 using qel::JsonValue;
 using qel::JsonWriter;
 using qel::web::ExceptionMessage;
+using qel::web::FlagText;
+using qel::web::IntegerText;
 using qel::web::JsonValueToInteger;
+using qel::web::WriteFailure;
 using qel::web::WriteStateKind;
 
 namespace {
-
-QString Flag(bool aValue) {
-    return aValue ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString Integer(int64_t aValue) {
-    return QString::number(aValue);
-}
 
 // A fractional value in its pattern; one that is no finite number (a missing heart rate or
 // position) is written as 0, which a page can still read.
@@ -46,25 +42,20 @@ QString JoinIntegers(const std::vector<int32_t>& aValues) {
     return text;
 }
 
-void WriteFailure(JsonWriter& aWriter, const std::exception& anException) {
-    aWriter.member(u"State", u"Failed");
-    aWriter.member(u"Reason", ExceptionMessage(anException));
-}
-
 void WriteTransponders(JsonWriter& aWriter, const TqelTranspondersInfo& aTransponders) {
     aWriter.key(u"Transponders");
     aWriter.startArray();
     for (int32_t i = 0; i < aTransponders.Count(); ++i) {
         const TqelTransponderStateVaruza& transponder = aTransponders.GetItems(i);
         aWriter.startObject();
-        aWriter.member(u"TPID", Integer(transponder.FTpID));
+        aWriter.member(u"TPID", IntegerText(transponder.FTpID));
         aWriter.member(u"VestID", transponder.FVestID);
         aWriter.member(u"AthleteName", transponder.FAthletename);
-        aWriter.member(u"Active", Integer(transponder.FActive));
-        aWriter.member(u"Frequency", Integer(transponder.FFrequency));
-        aWriter.member(u"Quality", Integer(transponder.FQuality));
-        aWriter.member(u"BaseStations", Integer(transponder.FBaseStations));
-        aWriter.member(u"BatteryValue", Integer(transponder.FBatteryValue));
+        aWriter.member(u"Active", IntegerText(transponder.FActive));
+        aWriter.member(u"Frequency", IntegerText(transponder.FFrequency));
+        aWriter.member(u"Quality", IntegerText(transponder.FQuality));
+        aWriter.member(u"BaseStations", IntegerText(transponder.FBaseStations));
+        aWriter.member(u"BatteryValue", IntegerText(transponder.FBatteryValue));
         aWriter.member(u"Followed", transponder.FFollowed);
         aWriter.endObject();
     }
@@ -77,11 +68,11 @@ void WriteMeasurementSystem(JsonWriter& aWriter, const TqelLPMStateVaruza& aSyst
     aWriter.startObject();
     WriteStateKind(aWriter, aSystem.FState);
     aWriter.member(u"Reason", aSystem.FReason);
-    aWriter.member(u"Basestation Count", Integer(aSystem.BaseStationCount()));
-    aWriter.member(u"Failed Basestations", Integer(aSystem.FFailedBaseStations));
+    aWriter.member(u"Basestation Count", IntegerText(aSystem.BaseStationCount()));
+    aWriter.member(u"Failed Basestations", IntegerText(aSystem.FFailedBaseStations));
     aWriter.member(u"Pitch", aSystem.FPitch);
     aWriter.member(u"Preparation", aSystem.FPreparation);
-    aWriter.member(u"PreparationID", Integer(aSystem.FPreparationID));
+    aWriter.member(u"PreparationID", IntegerText(aSystem.FPreparationID));
     if (aBaseStations) {
         aWriter.key(u"Basestations");
         aWriter.startArray();
@@ -89,9 +80,9 @@ void WriteMeasurementSystem(JsonWriter& aWriter, const TqelLPMStateVaruza& aSyst
             const TqelBasestationStateVaruza& station = aSystem.BaseStation(i);
             aWriter.startObject();
             aWriter.member(u"Name", station.FBSName);
-            aWriter.member(u"NormValue", Integer(station.FNormValue));
-            aWriter.member(u"Failed", Flag(station.FFailed));
-            aWriter.member(u"DBValue", Integer(station.FDBValue));
+            aWriter.member(u"NormValue", IntegerText(station.FNormValue));
+            aWriter.member(u"Failed", FlagText(station.FFailed));
+            aWriter.member(u"DBValue", IntegerText(station.FDBValue));
             aWriter.endObject();
         }
         aWriter.endArray();
@@ -104,7 +95,7 @@ void WriteCameras(JsonWriter& aWriter, const TqelCamerasStateVaruza& aCameras) {
     aWriter.startObject();
     WriteStateKind(aWriter, aCameras.FState);
     aWriter.member(u"Reason", aCameras.FReason);
-    aWriter.member(u"Count", Integer(aCameras.Count()));
+    aWriter.member(u"Count", IntegerText(aCameras.Count()));
     aWriter.endObject();
     aWriter.key(u"cameras");
     aWriter.startArray();
@@ -113,11 +104,11 @@ void WriteCameras(JsonWriter& aWriter, const TqelCamerasStateVaruza& aCameras) {
         aWriter.startObject();
         WriteStateKind(aWriter, camera.FState);
         aWriter.member(u"Reason", camera.FReason);
-        aWriter.member(u"ID", Integer(camera.FID));
+        aWriter.member(u"ID", IntegerText(camera.FID));
         aWriter.member(u"Camera", camera.FCamera);
-        aWriter.member(u"PTZ", Flag(camera.FPTZ));
-        aWriter.member(u"Recording", Flag(camera.FRecording));
-        aWriter.member(u"Filesize", Integer(camera.FFilesize));
+        aWriter.member(u"PTZ", FlagText(camera.FPTZ));
+        aWriter.member(u"Recording", FlagText(camera.FRecording));
+        aWriter.member(u"Filesize", IntegerText(camera.FFilesize));
         aWriter.member(u"Filename", camera.FFilename);
         aWriter.member(u"Following", camera.GetFollowing());
         aWriter.member(u"RTSPStream", camera.FRTSPStream);
@@ -140,14 +131,14 @@ void WriteBallTracking(JsonWriter& aWriter, const TqelBallTrackingServersStateVa
     for (int32_t i = 0; i < aServers.Count(); ++i) {
         const TqelBallTrackingStateVaruza& server = aServers.GetItems(i);
         aWriter.startObject();
-        aWriter.member(u"ID", Integer(server.FID));
+        aWriter.member(u"ID", IntegerText(server.FID));
         aWriter.member(u"Name", server.FName);
         WriteStateKind(aWriter, server.FState);
         aWriter.member(u"Reason", server.FReason);
-        aWriter.member(u"Active", Flag(server.FActive));
-        aWriter.member(u"Recording", Flag(server.FRecording));
-        aWriter.member(u"Cameras", Integer(server.FConfiguredCameras));
-        aWriter.member(u"ActiveCameras", Integer(server.FActiveCameras));
+        aWriter.member(u"Active", FlagText(server.FActive));
+        aWriter.member(u"Recording", FlagText(server.FRecording));
+        aWriter.member(u"Cameras", IntegerText(server.FConfiguredCameras));
+        aWriter.member(u"ActiveCameras", IntegerText(server.FActiveCameras));
         aWriter.endObject();
     }
     aWriter.endArray();
@@ -161,34 +152,34 @@ void WritePositionSummary(JsonWriter& aWriter, const TqeldbPosition& aPosition) 
     aWriter.member(u"name", aPosition.AthleteName());
     aWriter.member(u"shirt_color",
                    qel::ColorToHexString(static_cast<uint32_t>(aPosition.AthleteColor())));
-    aWriter.member(u"nr_actions", Integer(aPosition.Actions()));
+    aWriter.member(u"nr_actions", IntegerText(aPosition.Actions()));
     aWriter.member(u"actions_per_cat", JoinIntegers(aPosition.ActionArray()));
     aWriter.member(u"decel_index", Fixed("0", aPosition.DecelIndex()));
-    aWriter.member(u"nr_accel", Integer(aPosition.Accelerations()));
+    aWriter.member(u"nr_accel", IntegerText(aPosition.Accelerations()));
     aWriter.member(u"accel_per_cat", JoinIntegers(aPosition.AccelArray()));
     aWriter.member(u"heartrate_index", Fixed("0", aPosition.HRIndex()));
-    aWriter.member(u"heartbeat_hi_time", Integer(aPosition.HeartbeatHITimeMS()));
-    aWriter.member(u"teamnr", Integer(aPosition.TeamID()));
+    aWriter.member(u"heartbeat_hi_time", IntegerText(aPosition.HeartbeatHITimeMS()));
+    aWriter.member(u"teamnr", IntegerText(aPosition.TeamID()));
     aWriter.member(u"speed_index", Fixed("0", aPosition.SpeedIndex()));
     aWriter.member(u"hid", Fixed("0", aPosition.HIDinM()));
-    aWriter.member(u"nr_decel", Integer(aPosition.Decelerations()));
+    aWriter.member(u"nr_decel", IntegerText(aPosition.Decelerations()));
     aWriter.member(u"decel_per_cat", JoinIntegers(aPosition.DecelArray()));
     aWriter.member(u"heartbeat", Fixed("0", aPosition.Heartbeat()));
     aWriter.member(u"x", Fixed("0.000", aPosition.x_pos()));
     aWriter.member(u"y", Fixed("0.000", aPosition.y_pos()));
     aWriter.member(u"z", Fixed("0.000", aPosition.z_pos()));
     aWriter.member(u"speed", Fixed("0.0", aPosition.Speed()));
-    aWriter.member(u"playerid", Integer(aPosition.PlrID()));
+    aWriter.member(u"playerid", IntegerText(aPosition.PlrID()));
     aWriter.member(u"vestid", aPosition.VestID());
-    aWriter.member(u"tpid", Integer(aPosition.TpID()));
-    aWriter.member(u"active", Flag(aPosition.Active()));
-    aWriter.member(u"antennaid", Integer(aPosition.AntennaID()));
+    aWriter.member(u"tpid", IntegerText(aPosition.TpID()));
+    aWriter.member(u"active", FlagText(aPosition.Active()));
+    aWriter.member(u"antennaid", IntegerText(aPosition.AntennaID()));
     aWriter.member(u"max_speed", Fixed("0.0", aPosition.MaxSpeed()));
-    aWriter.member(u"max_heartbeat", Integer(aPosition.MaxHB()));
+    aWriter.member(u"max_heartbeat", IntegerText(aPosition.MaxHB()));
     aWriter.member(u"max_acceleration", Fixed("0.0", aPosition.MaxAccel()));
     aWriter.member(u"max_deceleration", Fixed("0.0", aPosition.MaxDecel()));
-    aWriter.member(u"number_shifts", Integer(aPosition.NumberIcehockeyShifts()));
-    aWriter.member(u"avg_toi_shift", Integer(aPosition.AvgTOIShiftInMS()));
+    aWriter.member(u"number_shifts", IntegerText(aPosition.NumberIcehockeyShifts()));
+    aWriter.member(u"avg_toi_shift", IntegerText(aPosition.AvgTOIShiftInMS()));
     aWriter.endObject();
 }
 
@@ -231,9 +222,9 @@ void TqelWebInterfaceServer::CmdGetState(const QString&, const JsonValue& aPaylo
     aWriter.startObject();
     WriteStateKind(aWriter, data.FState);
     aWriter.member(u"Reason", data.FReason);
-    aWriter.member(u"Recording", Flag(data.FRecording));
-    aWriter.member(u"Duration", Integer(data.FDurationInMS));
-    aWriter.member(u"Remaining", Integer(data.FRemainingInMS));
+    aWriter.member(u"Recording", FlagText(data.FRecording));
+    aWriter.member(u"Duration", IntegerText(data.FDurationInMS));
+    aWriter.member(u"Remaining", IntegerText(data.FRemainingInMS));
     aWriter.member(u"DatasetGUID", qel::web::GuidTextWithoutBraces(data.DatasetGUID()));
     aWriter.endObject();
     WriteCameras(aWriter, state.FCameras);
@@ -249,7 +240,7 @@ void TqelWebInterfaceServer::CmdGetTransponderState(const QString&, const JsonVa
         TqelTranspondersInfo* transponders = nullptr;
         FCallBack->GetTranspondersInfo(transponders);
         if (transponders != nullptr) {
-            aWriter.member(u"PreparationID", Integer(transponders->PreparationID()));
+            aWriter.member(u"PreparationID", IntegerText(transponders->PreparationID()));
             WriteTransponders(aWriter, *transponders);
         }
     }
@@ -276,7 +267,7 @@ void TqelWebInterfaceServer::CmdSetTransponderState(const QString&, const JsonVa
             aWriter.key(u"Active");
             aWriter.number(active);
         } catch (const std::exception& e) {
-            WriteFailure(aWriter, e);
+            WriteFailure(aWriter, ExceptionMessage(e));
         }
     }
     aWriter.endObject();
@@ -300,7 +291,7 @@ void TqelWebInterfaceServer::CmdGetPositions(const QString& aName, const JsonVal
             std::vector<std::unique_ptr<TqeldbPosition>> positions;
             FCallBack->GetPositions(&positions, begin, end);
             if (!positions.empty()) {
-                aWriter.member(u"timestamp", Integer(positions.front()->TimestampMS()));
+                aWriter.member(u"timestamp", IntegerText(positions.front()->TimestampMS()));
                 aWriter.key(u"positions");
                 aWriter.startArray();
                 for (const auto& position : positions) {
@@ -309,7 +300,7 @@ void TqelWebInterfaceServer::CmdGetPositions(const QString& aName, const JsonVal
                 aWriter.endArray();
             }
         } catch (const std::exception& e) {
-            WriteFailure(aWriter, e);
+            WriteFailure(aWriter, ExceptionMessage(e));
             Log(QStringLiteral("TqelWebInterfaceServer.GetPositions: ") + ExceptionMessage(e));
         }
     }
@@ -335,18 +326,18 @@ void TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat(const QString&, const JsonV
         if (FCallBack != nullptr) {
             FCallBack->GetSpeedAndHeartbeat(series);
         }
-        aWriter.member(u"tpid", Integer(series.TransponderID()));
+        aWriter.member(u"tpid", IntegerText(series.TransponderID()));
         if (series.DataCount() > 0) {
-            aWriter.member(u"BeginTimeMS", Integer(series.GetData(0).FTimeStampInMS));
+            aWriter.member(u"BeginTimeMS", IntegerText(series.GetData(0).FTimeStampInMS));
             aWriter.member(u"EndTimeMS",
-                           Integer(series.GetData(series.DataCount() - 1).FTimeStampInMS));
+                           IntegerText(series.GetData(series.DataCount() - 1).FTimeStampInMS));
         }
         aWriter.key(u"data");
         aWriter.startArray();
         for (int32_t i = 0; i < series.DataCount(); ++i) {
             const TqelSpeedAndHeartbeatData& point = series.GetData(i);
             aWriter.startObject();
-            aWriter.member(u"t", Integer(point.FTimeStampInMS));
+            aWriter.member(u"t", IntegerText(point.FTimeStampInMS));
             aWriter.member(u"s", Fixed("0.00", point.FSpeed));
             aWriter.member(u"h", Fixed("0.00", point.FHeartbeat));
             aWriter.endObject();
@@ -354,7 +345,7 @@ void TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat(const QString&, const JsonV
         aWriter.endArray();
         aWriter.member(u"State", u"OK");
     } catch (const std::exception& e) {
-        WriteFailure(aWriter, e);
+        WriteFailure(aWriter, ExceptionMessage(e));
     }
     aWriter.endObject();
 }
@@ -377,7 +368,7 @@ void TqelWebInterfaceServer::CmdDiscover(const QString&, const JsonValue& aPaylo
             aWriter.member(u"Name", name);
             aWriter.member(u"State", u"OK");
         } catch (const std::exception& e) {
-            WriteFailure(aWriter, e);
+            WriteFailure(aWriter, ExceptionMessage(e));
         }
     }
     aWriter.endObject();

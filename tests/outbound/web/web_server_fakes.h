@@ -1,8 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <chrono>
 #include <functional>
+#include <future>
+
+#include "database/database_manager.h"
+#include "foundation/net/http_helpers.h"
+#include "support/test_files.h"
 
 #include "outbound/web/web_interface_server.h"
 #include "outbound/web/web_state.h"
@@ -70,5 +79,35 @@ private:
         return aResult;
     }
 };
+
+// The main window's database as the commands reach it through DatabaseManager.
+class FixedDatabaseManager : public IqelDatabaseManager {
+public:
+    explicit FixedDatabaseManager(TqelDatabase* aDatabase) : FDatabase(aDatabase) {}
+    ~FixedDatabaseManager() override { ReleaseReferences(); }
+    TqelDatabase* GetDatabase() override { return FDatabase; }
+    void LogMessage(int32_t, int32_t, const QString&) override {}
+    void ConnectionStateChanged(TqelDBConnectionState) override {}
+
+private:
+    TqelDatabase* FDatabase;
+};
+
+// One request POSTed over HTTP from another thread while this one serves it; the answer's body.
+inline QByteArray AskOverHttp(int32_t aPort, const QByteArray& aRequest) {
+    qel::HttpRequestSettings settings;
+    settings.Method = "POST";
+    settings.URL = QStringLiteral("http://127.0.0.1:%1/").arg(aPort);
+    settings.HasBody = true;
+    settings.Body = aRequest;
+    auto result =
+        std::async(std::launch::async, [settings] { return qel::PerformHttpRequest(settings); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kPatienceMs));
+    const qel::HttpResult answer = result.get();
+    EXPECT_TRUE(answer.Completed) << answer.ErrorMessage.toStdString();
+    return answer.Body;
+}
 
 }  // namespace qel::test

@@ -69,22 +69,7 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    // One request over HTTP from another thread; the answer's body.
-    QByteArray Ask(const QByteArray& aRequest) {
-        qel::HttpRequestSettings settings;
-        settings.Method = "POST";
-        settings.URL = QStringLiteral("http://127.0.0.1:%1/").arg(port);
-        settings.HasBody = true;
-        settings.Body = aRequest;
-        auto result = std::async(std::launch::async,
-                                 [settings] { return qel::PerformHttpRequest(settings); });
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            kPatienceMs));
-        const qel::HttpResult answer = result.get();
-        EXPECT_TRUE(answer.Completed) << answer.ErrorMessage.toStdString();
-        return answer.Body;
-    }
+    QByteArray Ask(const QByteArray& aRequest) { return qel::test::AskOverHttp(port, aRequest); }
 
     CommandCallback callback;
     TqelWebInterfaceServer server{&callback};
@@ -301,18 +286,6 @@ TEST_F(WebStateCommandsTest, GetSpeedAndHeartbeat) {
 
 class WebDiscoverTest : public qel::test::SqliteFileTest {
 protected:
-    class Manager : public IqelDatabaseManager {
-    public:
-        explicit Manager(TqelDatabase* aDatabase) : FDatabase(aDatabase) {}
-        ~Manager() override { ReleaseReferences(); }
-        TqelDatabase* GetDatabase() override { return FDatabase; }
-        void LogMessage(int32_t, int32_t, const QString&) override {}
-        void ConnectionStateChanged(TqelDBConnectionState) override {}
-
-    private:
-        TqelDatabase* FDatabase;
-    };
-
     void SetUp() override {
         SqliteFileTest::SetUp();
         ::DatabaseManager = &manager;
@@ -338,7 +311,7 @@ protected:
         return compact;
     }
 
-    Manager manager{database.get()};
+    qel::test::FixedDatabaseManager manager{database.get()};
     FakeWebCallback callback;
     TqelWebInterfaceServer server{&callback};
 };
