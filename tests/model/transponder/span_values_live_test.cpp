@@ -45,8 +45,15 @@ protected:
 TEST_F(SpanLiveRoad, TheLiveSummaryCarriesWhatTheReadersGive) {
     const int32_t b = 5000;
     const int32_t e = tp->LiveUpdateTimestamp() - 50;
-    ASSERT_GT(tp->calcNumberAccelerations(b, e, 0) + tp->calcNumberDecelerations(b, e, 0), 0);
-    ASSERT_GT(tp->calcSpeedIndex(b, e), 0);
+    // Efforts and sprints of the recording, whatever the definition's thresholds let through.
+    using qel::test::ScriptedEffort;
+    qel::test::ScriptEfforts(
+        *tp->Calculation()->AccelAct(),
+        {ScriptedEffort(6000, 1), ScriptedEffort(7000, 3), ScriptedEffort(8000, 4)},
+        {ScriptedEffort(9000, 2)});
+    qel::test::ScriptSprints(*tp->Calculation()->SprintAct(),
+                             {qel::test::ScriptedSprint(10000, 2, 3.5, 2500)});
+    ASSERT_EQ(tp->calcNumberAccelerations(b, e, 0), 3);
     const TqeldbPosition record = tp->CalcLiveData(b, e, 100, true, true, false);
 
     std::vector<int32_t> accel;
@@ -58,7 +65,8 @@ TEST_F(SpanLiveRoad, TheLiveSummaryCarriesWhatTheReadersGive) {
     EXPECT_EQ(record.AccelArray(), accel);
     EXPECT_EQ(record.DecelArray(), decel);
     EXPECT_EQ(record.ActionArray(), actions);
-    EXPECT_EQ(accel.size(), 4u);
+    EXPECT_EQ(accel, (std::vector<int32_t>{0, 1, 0, 1}));
+    EXPECT_EQ(record.HIDinM(), 2.5);
     EXPECT_DOUBLE_EQ(record.HIDinM(), qel::RoundTo2Decimals(tp->calcHIDinM(b, e)));
     EXPECT_DOUBLE_EQ(record.SpeedIndex(), tp->calcSpeedIndex(b, e));
     EXPECT_DOUBLE_EQ(record.AccelIndex(), tp->calcAccelIndex(b, e));

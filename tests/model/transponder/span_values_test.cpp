@@ -62,6 +62,16 @@ TEST_F(SpanIndexes, InterpolatedIndexesAndPlainSlotDifferences) {
     }
 }
 
+// Half a slot of a rise of 10^8 thousandths is a product beyond 32 bits.
+TEST_F(SpanIndexes, LargeRisesAreInterpolatedWithoutOverflow) {
+    for (const int32_t k : {12, 13, 14}) {
+        RqelSampleIdx10Hz slot = tp->Get10HzSlot(k);
+        slot.setCumAccelIndex((k - 12) * 100000000);
+        tp->Set10HzSlot(k, slot);
+    }
+    EXPECT_DOUBLE_EQ(tp->calcAccelIndex(1250, 1350), 100000000);
+}
+
 TEST_F(SpanIndexes, IntensitiesPerMinuteAndOfTheMaximumHeartRate) {
     EXPECT_DOUBLE_EQ(tp->calcSpeedIntensity(1250, 2250), 60);
     EXPECT_DOUBLE_EQ(tp->calcAccelIntensity(1250, 2250), 60000);
