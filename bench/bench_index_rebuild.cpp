@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
 #include <limits>
@@ -14,9 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "database/database.h"
-#include "database/database_test_support.h"
-#include "database/match_analysis_definition.h"
+#include "analysis_database.h"
 #include "foundation/position_records.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/sample_index.h"
@@ -30,25 +27,7 @@ constexpr int32_t kSlots = kDurationMS / 100;
 
 enum Branch { kPositionBranch = 0, kAnalysisBranch = 1 };
 
-// A SQLite file with the program's schema and the analysis definition, in a folder removed with
-// it.
-class AnalysisDatabase {
-public:
-    AnalysisDatabase() {
-        using namespace qel::test;
-        if (!FFolder.isValid() ||
-            !FDatabase.Initialize(ConnectionStringFor(
-                DatabaseRoad::SQLite, FFolder.filePath(QStringLiteral("qel.db")))) ||
-            AddMatchAnalysisDefinition(FDatabase) != 1) {
-            throw std::runtime_error("cannot create the analysis database");
-        }
-    }
-    TqelDatabase* get() { return &FDatabase; }
-
-private:
-    QTemporaryDir FFolder;
-    TqelDatabase FDatabase;
-};
+using qel::bench::AnalysisDatabase;
 
 // The dataset of a benchmark and the database it reads, when it has one.
 struct BenchDataset {

@@ -1,5 +1,6 @@
 // The live index update: updateLiveData every 10 ms for 60 athletes sampled at 25 Hz, after a
-// warm-up, beside a baseline that copies one 10 Hz slot per athlete per step. Reports the mean
+// warm-up, beside a baseline that copies one 10 Hz slot per athlete per step, and beside the same
+// steps without the slots' fatigue words. Reports the mean
 // and 99th percentile of one step and the heap allocations per step outside the growth steps,
 // and the cost of the step that grows the index against the steady steps before it.
 
@@ -45,7 +46,8 @@ void Tick(TqelDataset& aDataset, int64_t aTimeMS) {
     }
 }
 
-void BM_LiveIndexStep(benchmark::State& state) {
+// The measured steps after the warm-up, with the slots' fatigue words or without them.
+void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
     std::vector<double> stepNS;
     int64_t allocations = 0;
     int64_t steps = 0;
@@ -56,6 +58,9 @@ void BM_LiveIndexStep(benchmark::State& state) {
         for (int64_t t = 10; t <= kWarmUpMS; t += 10) {
             Tick(*dataset, t);
             dataset->updateLiveData();
+        }
+        for (int i = 0; i < dataset->TransponderCount(); ++i) {
+            dataset->getTransponder(i)->setLiveFatigueWords(aFatigueWords);
         }
         state.ResumeTiming();
         for (int64_t t = kWarmUpMS + 10; t <= kWarmUpMS + kMeasuredMS; t += 10) {
@@ -87,6 +92,19 @@ void BM_LiveIndexStep(benchmark::State& state) {
     state.counters["p99 us/step"] = stepNS[stepNS.size() * 99 / 100] / 1000;
     state.counters["allocs/step"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(steps, 1));
+}
+
+void BM_LiveIndexStep(benchmark::State& state) {
+    RunLiveSteps(state, true);
+}
+
+// The same steps against themselves without the fatigue model.
+void BM_LiveFatigueStep(benchmark::State& state) {
+    RunLiveSteps(state, true);
+}
+
+void BM_LiveFatigueStepBaseline(benchmark::State& state) {
+    RunLiveSteps(state, false);
 }
 
 void BM_LiveIndexStepBaseline(benchmark::State& state) {
@@ -198,6 +216,8 @@ void BM_LiveIndexGrowthStepBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_LiveIndexStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveIndexStepBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveFatigueStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveFatigueStepBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveIndexGrowthStep)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveIndexGrowthStepBaseline)
     ->Iterations(1000)

@@ -101,6 +101,16 @@ ScopedGameSpeedReferences::~ScopedGameSpeedReferences() {
     }
 }
 
+ScopedAthleteGameSpeedReference::ScopedAthleteGameSpeedReference(const void* aRunKey,
+                                                                 int32_t aPlayerID) {
+    if (!OnGuiThread() || InstalledGameSpeedReferences(aRunKey)) {
+        return;
+    }
+    auto snapshot = std::make_shared<GameSpeedReferenceSnapshot>();
+    snapshot->Add(aPlayerID, LoadGameSpeedReference(ManagerDatabase(), aPlayerID));
+    FInstalled.emplace(aRunKey, std::move(snapshot));
+}
+
 GameSpeedReference LookUpGameSpeedReference(const void* aRunKey, int32_t aPlayerID) {
     if (const auto snapshot = InstalledGameSpeedReferences(aRunKey)) {
         return snapshot->Find(aPlayerID);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "analysis/intensity/mip_windows.h"
@@ -50,6 +51,18 @@ public:
 private:
     const void* FRunKey;
     std::shared_ptr<const GameSpeedReferenceSnapshot> FPrevious;
+};
+
+// Installs, on the main thread and while no snapshot is installed for aRunKey, one holding only
+// athlete aPlayerID's row (or its absence), read from the global database manager's database,
+// for the object's life: a calculation's Init then answers without calling the database, so it
+// may run under a calculation's lock. Elsewhere nothing: other threads read no database anyway.
+class ScopedAthleteGameSpeedReference {
+public:
+    ScopedAthleteGameSpeedReference(const void* aRunKey, int32_t aPlayerID);
+
+private:
+    std::optional<ScopedGameSpeedReferences> FInstalled;
 };
 
 // The look-up of a calculation context: the installed snapshot while there is one, else on the

@@ -90,9 +90,7 @@ void TqelTransponderData::rebuildFatigueIndex() {
     std::lock_guard lock(FCriticalIndexSection);
     const int32_t length = std::min(FSampleIdx10HzWritten, Sample10HzCount());
     for (int32_t q = 0; q < length; ++q) {
-        // The fatigue readers are not there yet: both words stay 0.
-        FSampleIdx10Hz[q].setFFatigueTemporary(0);
-        FSampleIdx10Hz[q].setFFatigueChroncal(0);
+        SetFatigueWords(FSampleIdx10Hz[q], q);
     }
 }
 
@@ -278,6 +276,7 @@ void TqelTransponderData::RebuildSlotsFromCalculation(TqelCalculation& aCalculat
         merged.setXinMM(slot.XinMM());
         merged.setYinMM(slot.YinMM());
         merged.setZinMM(slot.ZinMM());
+        SetFatigueWords(merged, q);
         slot = merged;
         if (mipInfo && q % 10 == 0 && q / 10 < FMIPDist1Hz.Capacity()) {
             FMIPDist1Hz[q / 10] = mip;

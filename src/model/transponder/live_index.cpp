@@ -107,6 +107,9 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
                 const RqelSampleIdx10Hz stored = SlotValue(slot);
                 values.SetStatus(stored.FStatus());
                 values.setLastSampleIndex(stored.LastSampleIndex());
+                if (FLiveFatigueWords.load(std::memory_order_relaxed)) {
+                    SetFatigueWords(values, slot);
+                }
                 InitializeSlotsUpTo(slot);
                 FSampleIdx10Hz[slot] = values;
             }
@@ -217,26 +220,25 @@ void TqelTransponderData::FillLiveSummary(TqeldbPosition& aRecord, int32_t aBegi
     aRecord.setHeartbeat(RoundTo2Decimals(indexHeartbeat(aEndTimeMS)));
     aRecord.setDistDeltaInM(aTimeFrameInMS * aRecord.Speed() / 1000);
 
-    // Of the span values only the distance exists yet; the others and the fatigue stay 0 and
-    // the per-category arrays empty until their readers come.
     aRecord.setDistanceInM(RoundTo2Decimals(calcDistance(aBeginTimeMS, aEndTimeMS)));
-    aRecord.setHIDinM(0);
-    aRecord.setAccelerations(0);
-    aRecord.setDecelerations(0);
-    aRecord.setActions(0);
-    aRecord.AccelArray().clear();
-    aRecord.DecelArray().clear();
-    aRecord.ActionArray().clear();
-    aRecord.setSpeedIndex(0);
-    aRecord.setAccelIndex(0);
-    aRecord.setDecelIndex(0);
-    aRecord.setHRIndex(0);
-    aRecord.setHeartbeatHITimeMS(0);
-    aRecord.setNumberIcehockeyShifts(0);
-    aRecord.setAvgTOIShiftInMS(0);
-    aRecord.setFatigueIndex(0);
-    aRecord.setFitnessIndex(0);
-    aRecord.setExertionIndex(100);
+    aRecord.setHIDinM(RoundTo2Decimals(calcHIDinM(aBeginTimeMS, aEndTimeMS)));
+    aRecord.setAccelerations(
+        calcNumberAccelPerCategory(aRecord.AccelArray(), aBeginTimeMS, aEndTimeMS, 0));
+    aRecord.setDecelerations(
+        calcNumberDecelPerCategory(aRecord.DecelArray(), aBeginTimeMS, aEndTimeMS, 0));
+    aRecord.setActions(
+        calcNumberActionsPerCategory(aRecord.ActionArray(), aBeginTimeMS, aEndTimeMS, 0));
+    aRecord.setSpeedIndex(calcSpeedIndex(aBeginTimeMS, aEndTimeMS));
+    aRecord.setAccelIndex(calcAccelIndex(aBeginTimeMS, aEndTimeMS));
+    aRecord.setDecelIndex(calcDecelIndex(aBeginTimeMS, aEndTimeMS));
+    aRecord.setHRIndex(calcHeartIndex(aBeginTimeMS, aEndTimeMS));
+    aRecord.setHeartbeatHITimeMS(calcHIHBTime(aBeginTimeMS, aEndTimeMS));
+    aRecord.setNumberIcehockeyShifts(calcNumberIcehockeyShifts(aBeginTimeMS, aEndTimeMS));
+    aRecord.setAvgTOIShiftInMS(calcAvgTOIPerShift(aBeginTimeMS, aEndTimeMS));
+
+    aRecord.setFatigueIndex(qel::RoundToInt32Saturated(calcFatigueTotal(aEndTimeMS)));
+    aRecord.setFitnessIndex(qel::RoundToInt32Saturated(calcFatigueChronical(aEndTimeMS)));
+    aRecord.setExertionIndex(100 - qel::RoundToInt32Saturated(calcFatigueTemp(aEndTimeMS)));
 
     aRecord.setTeamID(-2);
     aRecord.setPlayerRole(PlayerRole());

@@ -32,7 +32,7 @@ RqelSampleIdx10Hz SlotFromCalculation(const TqelCalculation& aCalculation) {
     if (const TqelHMLDistance* hml = aCalculation.HMLDistance()) {
         slot.setCumHMLDinMM(hml->TotalDistanceInMM());
     }
-    // The fatigue words stay 0 until the fatigue readers exist.
+    // The fatigue words need the slots before this one: the caller sets them.
     slot.setFSpeedMMS(RoundSaturated<uint16_t>(aCalculation.Speed() * 1000));
     const double accel = aCalculation.Acceleration();
     slot.setFAcceleration(std::fabs(accel) < kMaxStoredAcceleration

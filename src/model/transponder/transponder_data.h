@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "database/datasets/player_to_transponder.h"
@@ -24,7 +26,10 @@
 
 class TqelCalculation;
 class TqelDataset;
+class TqelGamePart;
+class TqelGameSpeedValues;
 class TqelGroup;
+class TqelMIPInfo;
 class TqelLap;
 class TqelSector;
 class TqeldbPosition;
@@ -558,6 +563,66 @@ public:
     // Impacts of the calculation starting within [aStartTimeInMS, anEndTimeInMS]; 0 without.
     int32_t calcNumberImpacts(int32_t aStartTimeInMS, int32_t anEndTimeInMS) const;
 
+    // Span values (span_values.cpp). Times in dataset ms, spans [aBeginTimeMS, aEndTimeMS];
+    // missing data, a missing calculation or analysis give 0. The readers copy slots under the
+    // index lock and the analyses' records under the calculation's ResultLock(); nothing is
+    // allocated but what the caller's category lists need.
+    // The two fatigue words of slot anIndex from its totals and the slots before it.
+    void CalcFatigueAt10HzIndex(int32_t anIndex);
+    // The fatigue words at the time's slot, in percent (total: their product / 100).
+    double calcFatigueTemp(int32_t aTimeStampInMS) const;
+    double calcFatigueChronical(int32_t aTimeStampInMS) const;
+    double calcFatigueTotal(int32_t aTimeStampInMS) const;
+    // Metabolic power at the time (W/kg), and the stored energy between the slots of two times
+    // (the slot's unit: kcal from the analyses, J from the position branch of the rebuild).
+    double calcEnergyConsumption(int32_t aTimeStampInMS);
+    double calcEnergyConsumption(int32_t aStartTimeInMS, int32_t anEndTimeInMS) const;
+    // Most intense distance of window aPeriod (0..9) at the time's second, m.
+    double calcMIPDistIndex(int32_t aTimeStampInMS, int32_t aPeriod) const;
+    // Each window's best distance per minute within the part into aMIPDistance, then Finalize.
+    // The caller guards the values and the part.
+    void RecalcGameSpeedDistance(const TqelGamePart* aGamePart, TqelGameSpeedValues* aMIPDistance);
+    // Rounded PeakOutput (of an ended part) and Stamina of the part member's distance results;
+    // the first recalculates them when they are stale. Take the model lock: hold no transponder
+    // or calculation lock when calling them.
+    int32_t calcMIPPeakOutput(const TqelGamePart* aGamePart);
+    int32_t calcMIPStamina(const TqelGamePart* aGamePart);
+    // Index spans: speed in index units, the others in the stored thousandths.
+    double calcSpeedIndex(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcAccelIndex(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcDecelIndex(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcHeartIndex(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    // Per minute; heart intensity in percent of the athlete's maximum heart rate.
+    double calcSpeedIntensity(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcAccelIntensity(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcHeartIntensity(int32_t aBeginTimeMS, int32_t aEndTimeMS);
+    // High-intensity distance of the sprints starting in the span, m.
+    double calcHIDinM(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    double calcHMLDistanceInM(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    int32_t calcHIHBTime(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    // Efforts and sprints starting in the span with at least aMinCategory.
+    int32_t calcNumberAccelerations(int32_t aBeginTimeMS, int32_t aEndTimeMS,
+                                    int32_t aMinCategory) const;
+    int32_t calcNumberDecelerations(int32_t aBeginTimeMS, int32_t aEndTimeMS,
+                                    int32_t aMinCategory) const;
+    int32_t calcNumberActions(int32_t aBeginTimeMS, int32_t aEndTimeMS, int32_t aMinCategory) const;
+    // The list gets the client settings' category count + 1 zeros; each effort or sprint of
+    // category aMinCategory .. list length - 1 adds 1 to its entry. Answers the number added.
+    int32_t calcNumberAccelPerCategory(std::vector<int32_t>& anAccelArray, int32_t aBeginTimeMS,
+                                       int32_t aEndTimeMS, int32_t aMinCategory) const;
+    int32_t calcNumberDecelPerCategory(std::vector<int32_t>& aDecelArray, int32_t aBeginTimeMS,
+                                       int32_t aEndTimeMS, int32_t aMinCategory) const;
+    int32_t calcNumberActionsPerCategory(std::vector<int32_t>& anActionArray, int32_t aBeginTimeMS,
+                                         int32_t aEndTimeMS, int32_t aMinCategory) const;
+    // Mean MaxAccelerationMS2 of the sprints starting in the span, m/s².
+    double calcAvgMaxAccAction(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    // Shifts on the ice beginning in [aBeginTimeMS, aEndTimeMS), and their mean time on the ice
+    // in ms; a return to the ice straight from the penalty side continues its shift.
+    int32_t calcNumberIcehockeyShifts(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    int32_t calcAvgTOIPerShift(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
+    // Off only to measure the live step without the fatigue model.
+    void setLiveFatigueWords(bool aValue) { FLiveFatigueWords = aValue; }
+
     double GetAthleteWeight() override { return AthleteWeight(); }
     double GetAthleteMaxSpeed() override { return AthleteMaxSpeed(); }
     double GetAthleteMaxAcceleration() override { return AthleteMaxAcceleration(); }
@@ -582,6 +647,7 @@ public:
     SampleArray& SamplesForTest() { return FSamples; }
     HeartbeatArray& HeartbeatForTest() { return FHeartbeat; }
     Idx10HzArray& Index10HzForTest() { return FSampleIdx10Hz; }
+    MIPArray& MIPDist1HzForTest() { return FMIPDist1Hz; }
 
 private:
     // Stream block steps (transponder_block.cpp).
@@ -666,6 +732,25 @@ private:
                                  double (RqelSampleIdx10Hz::*aValue)() const) const;
     double SlotDifference(int32_t aStartTimeInMS, int32_t anEndTimeInMS,
                           int32_t (RqelSampleIdx10Hz::*aValue)() const) const;
+    // Span value steps (span_values.cpp).
+    // Under the index lock: aSlot's fatigue words as slot anIndex, from its own totals and the
+    // stored slots before it.
+    void SetFatigueWords(RqelSampleIdx10Hz& aSlot, int32_t anIndex) const;
+    // The fatigue words at the time's slot; False without one.
+    bool FatigueWordsAt(int32_t aTimeStampInMS, int32_t& aTemporary, int32_t& aChronical) const;
+    // The interpolated rise of a cumulative slot value over the span, in its stored unit.
+    double IndexSpan(int32_t aBeginTimeMS, int32_t aEndTimeMS,
+                     int32_t (RqelSampleIdx10Hz::*aValue)() const) const;
+    // The rise between the span's slots without interpolation.
+    int64_t SlotSpan(int32_t aBeginTimeMS, int32_t aEndTimeMS,
+                     int32_t (RqelSampleIdx10Hz::*aValue)() const) const;
+    // Each window's best metres per minute within the part's seconds; windows without entries
+    // stay unset.
+    void MeasuredGameSpeed(int32_t aBeginTimeInMS, int32_t anEndTimeInMS,
+                           std::array<std::optional<double>, 10>& aMeasured) const;
+    // Under the model lock: the part member's most-intense-period analysis, null when any
+    // link is missing (or the part is open and aEndedOnly).
+    TqelMIPInfo* PartMIPInfo(const TqelGamePart* aGamePart, bool anEndedOnly) const;
 
     // Identity and links
     std::atomic<int32_t> FID{-1};
@@ -708,6 +793,7 @@ private:
     // Guards the values of FDBPosition while CalcLiveData fills and copies it.
     mutable std::mutex FDBPositionLock;
     std::atomic<bool> FBadTimeFrameLogged{false};
+    std::atomic<bool> FLiveFatigueWords{true};
 
     // Position cache and locks
     mutable std::mutex FCriticalCacheSection;

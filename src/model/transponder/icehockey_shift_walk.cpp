@@ -1,0 +1,55 @@
+#include "model/transponder/icehockey_shift_walk.h"
+
+#include <mutex>
+
+#include "analysis/framework/calculation.h"
+#include "platform/numbers.h"
+
+namespace qel {
+
+namespace {
+
+constexpr int32_t kOnIce = 0;
+constexpr int32_t kOffIce = 1;
+constexpr int32_t kOffOnPenaltySide = 2;
+
+}  // namespace
+
+void ShiftWalk::Add(const ShiftWalkRecord& aRecord) {
+    switch (aRecord.Direction) {
+        case kOnIce:
+            FTimeOnIceMS += aRecord.EffectiveDurationInMS;
+            if (!FPenaltySide) {
+                ++FShifts;
+            }
+            FPenaltySide = false;
+            break;
+        case kOffIce:
+            FPenaltySide = false;
+            break;
+        case kOffOnPenaltySide:
+            FPenaltySide = true;
+            break;
+        default:
+            break;
+    }
+}
+
+int32_t ShiftWalk::AverageTimeOnIceMS() const {
+    if (FShifts == 0) {
+        return 0;
+    }
+    return RoundToInt32Saturated(static_cast<double>(FTimeOnIceMS) / FShifts);
+}
+
+void WalkIcehockeyShifts(const TqelCalculation& aCalculation, int32_t aBeginTimeMS,
+                         int32_t aEndTimeMS, ShiftWalk& aWalk) {
+    std::lock_guard lock(aCalculation.ResultLock());
+    // The shifts analysis brings its records with its own unit: until that unit is built in, no
+    // calculation holds one, and the walk sees none.
+    static_cast<void>(aBeginTimeMS);
+    static_cast<void>(aEndTimeMS);
+    static_cast<void>(aWalk);
+}
+
+}  // namespace qel
