@@ -293,23 +293,25 @@ TEST_F(SampleEditing, InsertRangeSamplesWithoutValuesOrInOrderChangesNothing) {
     EXPECT_FALSE(DatasetChangeNoticed());
 }
 
-// Samples before the start have no slot: truncating their time would name slots before the
-// index.
+// Samples before the start have no slot: truncating their time would name slot 0 for -50 ms
+// and slots before the index for earlier ones.
 TEST_F(SampleEditing, InsertRangeSamplesBeforeTheStartLinksNoSlotBelowTheIndex) {
     Walk(0, 3000, 50);
     tp->ChangeTimeStamp(-2000);
-    RqelRawSample values[] = {RawAt(1100, 1, 1), RawAt(1950, 2, 2), RawAt(2050, 3, 3)};
-    values[0].AddTimeInMS(-2000);
-    values[1].AddTimeInMS(-2000);
-    values[2].AddTimeInMS(-2000);
+    RqelRawSample values[] = {RawAt(1100, 1, 1), RawAt(1950, 2, 2), RawAt(2150, 3, 3)};
+    for (RqelRawSample& value : values) {
+        value.AddTimeInMS(-2000);
+    }
     tp->InsertRangeSamples(values);
 
-    // The 20 samples from -900 to 50 ms are replaced.
-    ASSERT_EQ(tp->SampleCount(), 61 - 20 + 3);
+    // The 22 samples from -900 to 150 ms are replaced.
+    ASSERT_EQ(tp->SampleCount(), 61 - 22 + 3);
     EXPECT_EQ(tp->GetSampleTimeInMS(22), -900);
-    EXPECT_EQ(tp->GetSampleTimeInMS(25), 100);
+    EXPECT_EQ(tp->GetSampleTimeInMS(23), -50);
+    EXPECT_EQ(tp->GetSampleTimeInMS(25), 200);
     EXPECT_EQ(LinksOf(*tp), ExpectedLinks(*tp));
-    EXPECT_EQ(tp->Get10HzSlot(0).LastSampleIndex(), 24);
+    EXPECT_EQ(tp->Get10HzSlot(0).LastSampleIndex(), -1);
+    EXPECT_EQ(tp->Get10HzSlot(1).LastSampleIndex(), 24);
 }
 
 class SpikeEditing : public SampleEditing {
