@@ -188,33 +188,41 @@ void TqelTransponderData::ChangeTimeStamp(int32_t aTimeShiftInMS) {
         return;
     }
     RefuseEditWhileRecording("Shifting the times");
-    const int32_t count = SampleCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const RqelRawSample& sample = FSamples[i];
-        const int64_t time = int64_t{sample.TimeStampInMS()} + aTimeShiftInMS;
-        if (time > MaxSampleTimeInMS ||
-            (time < kFirstTimeBeforeStartMS && !LostBeforeStart(sample, aTimeShiftInMS))) {
-            throw qel::ESampleRefused(
-                QStringLiteral("Shifting the times of TPid %1 by %2 ms would move a sample at "
-                               "%3 ms beyond the times a sample holds")
-                    .arg(TPid())
-                    .arg(aTimeShiftInMS)
-                    .arg(sample.TimeStampInMS()));
+    // Checked before anything changes; the removal pass runs only when something goes.
+    bool removing = false;
+    FSamples.ForEachRun(SampleCount(), [&](RqelRawSample* aFirst, int32_t aCount) {
+        for (int32_t i = 0; i < aCount; ++i) {
+            if (LostBeforeStart(aFirst[i], aTimeShiftInMS)) {
+                removing = true;
+                continue;
+            }
+            const int64_t time = int64_t{aFirst[i].TimeStampInMS()} + aTimeShiftInMS;
+            if (time > MaxSampleTimeInMS || time < kFirstTimeBeforeStartMS) {
+                throw qel::ESampleRefused(
+                    QStringLiteral("Shifting the times of TPid %1 by %2 ms would move a sample "
+                                   "at %3 ms beyond the times a sample holds")
+                        .arg(TPid())
+                        .arg(aTimeShiftInMS)
+                        .arg(aFirst[i].TimeStampInMS()));
+            }
         }
-    }
+    });
     const int32_t beats = HeartbeatCount();
     for (int32_t i = 0; i < beats; ++i) {
-        if (int64_t{FHeartbeat[i].GetTimestampInMS()} + aTimeShiftInMS >
-            std::numeric_limits<int32_t>::max()) {
+        const int64_t time = int64_t{FHeartbeat[i].GetTimestampInMS()} + aTimeShiftInMS;
+        if (time > std::numeric_limits<int32_t>::max()) {
             throw qel::ESampleRefused(
                 QStringLiteral("Shifting the times of TPid %1 by %2 ms would move a heartbeat "
                                "beyond the times it holds")
                     .arg(TPid())
                     .arg(aTimeShiftInMS));
         }
+        removing = removing || time < 0;
     }
 
-    RemoveSamplesShiftedAway(aTimeShiftInMS);
+    if (removing) {
+        RemoveSamplesShiftedAway(aTimeShiftInMS);
+    }
     FSamples.ForEachRun(SampleCount(), [aTimeShiftInMS](RqelRawSample* aFirst, int32_t aCount) {
         for (int32_t i = 0; i < aCount; ++i) {
             aFirst[i].AddTimeInMS(aTimeShiftInMS);
