@@ -310,6 +310,16 @@ public:
     // whose filter gave up.
     void RemoveHeartbeatSpikes();
 
+    // Editing every transponder's samples, in list order (dataset_editing.cpp), main thread.
+    // Each asks for a rebuild; while recording each raises, changing nothing (invalidating and
+    // restoring qel::EPositionStatusRefused, rotating qel::ESampleEditRefused).
+    // The raw samples in (start, end] become ldsInvalidated, respectively ldsOK again.
+    void InvalidatePositions(int32_t aStartTimeInMS, int32_t aEndTimeInMS);
+    void RestorePositions(int32_t aStartTimeInMS, int32_t aEndTimeInMS);
+    // Turns every raw sample counter-clockwise about the field origin and clears the cache
+    // counters.
+    void RotatePositions(double aAngleDegrees);
+
     // Statistics of the live path
     int32_t CacheRequests() const { return FCacheRequest.load(); }
     void setCacheRequests(int32_t aValue) { FCacheRequest = aValue; }

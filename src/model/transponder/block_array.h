@@ -116,6 +116,40 @@ public:
         }
     }
 
+    // Moves aCount elements from aFrom to aTo, both ranges below Capacity(); they may overlap.
+    // Copies whole runs within blocks. Only when no other thread reads.
+    void Move(int32_t aTo, int32_t aFrom, int32_t aCount) {
+        if (aCount <= 0 || aTo == aFrom) {
+            return;
+        }
+        if (aTo < aFrom) {
+            for (int32_t done = 0; done < aCount;) {
+                const int32_t run =
+                    std::min({aCount - done, RunLeft(aFrom + done), RunLeft(aTo + done)});
+                std::memmove(static_cast<void*>(&(*this)[aTo + done]), &(*this)[aFrom + done],
+                             sizeof(T) * static_cast<size_t>(run));
+                done += run;
+            }
+            return;
+        }
+        // Backwards, so that a source element is read before the move overwrites it.
+        for (int32_t left = aCount; left > 0;) {
+            const int32_t run = std::min({left, RunBack(aFrom + left), RunBack(aTo + left)});
+            left -= run;
+            std::memmove(static_cast<void*>(&(*this)[aTo + left]), &(*this)[aFrom + left],
+                         sizeof(T) * static_cast<size_t>(run));
+        }
+    }
+    // Copies aCount elements from aSource to aTo onwards, below Capacity().
+    void Write(int32_t aTo, const T* aSource, int32_t aCount) {
+        for (int32_t done = 0; done < aCount;) {
+            const int32_t run = std::min(aCount - done, RunLeft(aTo + done));
+            std::memcpy(static_cast<void*>(&(*this)[aTo + done]), aSource + done,
+                        sizeof(T) * static_cast<size_t>(run));
+            done += run;
+        }
+    }
+
     // Frees every block. Only when no other thread reads.
     void Clear() { Shrink(0); }
     // Frees the blocks that hold no element below aLength. Only when no other thread reads.
@@ -133,6 +167,10 @@ public:
 
 private:
     int32_t Allocated() const { return FBlockCount * BlockSize; }
+    // Elements from anIndex to the end of its block, and from the start of the block of the
+    // element before anEnd up to anEnd.
+    static int32_t RunLeft(int32_t anIndex) { return BlockSize - anIndex % BlockSize; }
+    static int32_t RunBack(int32_t anEnd) { return (anEnd - 1) % BlockSize + 1; }
 
     static constexpr size_t BlockBytes = sizeof(T) * static_cast<size_t>(BlockSize);
 

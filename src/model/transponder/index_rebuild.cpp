@@ -122,7 +122,8 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
     FCalculation = std::move(calculation);
 
     const int32_t count = SampleCount();
-    if (count == 0) {
+    // Samples moved before the start have no slot: with none left after it the index is empty.
+    if (count == 0 || FSamples[count - 1].TimeStampInMS() < 0) {
         ResizeRebuiltIndexes(0, 0);
         FLiveUpdateTimestamp = 0;
         return;

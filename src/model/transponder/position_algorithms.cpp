@@ -498,12 +498,16 @@ void TqelTransponderData::setPositionStatus(int32_t aStartTimeInMS, int32_t aEnd
     int32_t i = first;
     for (; i < count && FSamples[i].TimeStampInMS() <= aEndTimeInMS; ++i) {
         FSamples[i].SetMark(aStatus);
-        lastSlot = FSamples[i].TimeStampInMS() / 100;
+        if (FSamples[i].TimeStampInMS() >= 0) {
+            lastSlot = FSamples[i].TimeStampInMS() / 100;
+        }
     }
     if (i > first) {
         std::lock_guard lock(FCriticalIndexSection);
         const int32_t end = std::min(lastSlot, Sample10HzCount() - 1);
-        for (int32_t slot = FSamples[first].TimeStampInMS() / 100; slot <= end; ++slot) {
+        // Samples before the start have no slot.
+        for (int32_t slot = std::max(FSamples[first].TimeStampInMS() / 100, 0); slot <= end;
+             ++slot) {
             RqelSampleIdx10Hz value = SlotValue(slot);
             value.SetMarked(aStatus != ldsOK);
             Set10HzSlot(slot, value);

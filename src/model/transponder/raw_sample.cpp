@@ -42,11 +42,7 @@ void RqelRawSample::SetZ(int32_t aZinMM) {
 
 void RqelRawSample::AddTimeInMS(int32_t aTimeInMS) {
     uint32_t status = StatusNibble();
-    // A sample before the start holds its negative time in two's complement; read it signed, or
-    // moving it back would start from a huge time and land far off.
-    const int32_t current =
-        status == ldsBeforeBeginDts ? (static_cast<int32_t>(val1()) >> 4) / 10 : TimeStampInMS();
-    const int32_t time = qel::WrapAdd(current, aTimeInMS);
+    const int32_t time = qel::WrapAdd(TimeStampInMS(), aTimeInMS);
     if (time < 0 && status == ldsOK) {
         status = ldsBeforeBeginDts;
     } else if (time >= 0 && status == ldsBeforeBeginDts) {
@@ -58,6 +54,9 @@ void RqelRawSample::AddTimeInMS(int32_t aTimeInMS) {
 void RqelRawSample::SetMark(int aValue) {
     const int8_t mark = static_cast<int8_t>(aValue);
     uint32_t status = StatusNibble();
+    if (status == ldsBeforeBeginDts) {
+        return;
+    }
     if (mark == 0) {
         if (status >= 4) {
             status = 0;

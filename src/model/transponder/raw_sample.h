@@ -27,7 +27,15 @@ struct RqelRawSample : qel::PackedRecord<20> {
     void setVal5(uint32_t aValue) { setU32(16, aValue); }
 
     // Read for every sample of every calculation: defined here so that they inline.
-    int32_t TimeStampInMS() const { return static_cast<int32_t>((val1() >> 4) / 10); }
+    // A sample before the start (ldsBeforeBeginDts) keeps its negative time in two's
+    // complement: read unsigned it would land far after the end, out of time order.
+    int32_t TimeStampInMS() const {
+        const uint32_t word = val1();
+        if ((word & 0xF) == ldsBeforeBeginDts) {
+            return (static_cast<int32_t>(word) >> 4) / 10;
+        }
+        return static_cast<int32_t>((word >> 4) / 10);
+    }
     int32_t XinMM() const { return SignedCoordinate(val2()); }
     int32_t YinMM() const { return SignedCoordinate(val3()); }
     int32_t ZinMM() const {
@@ -61,7 +69,8 @@ struct RqelRawSample : qel::PackedRecord<20> {
         return static_cast<TqelDataStatus>(status);
     }
     // aValue is taken as a signed byte: 0 clears a mark (status 4 and above), 4 and above is
-    // combined into the status unless that is 1..3, anything else changes nothing.
+    // combined into the status unless that is 1..3, anything else changes nothing. Status
+    // ldsBeforeBeginDts is a time, not a mark: it stays as 1..3 do.
     void SetMark(int aValue);
 
 private:

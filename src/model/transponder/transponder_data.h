@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "database/datasets/player_to_transponder.h"
@@ -52,6 +53,11 @@ QEL_DECLARE_EXCEPTION(EPositionStatusRefused, Exception);
 QEL_DECLARE_EXCEPTION(EIndexRebuildRefused, Exception);
 }  // namespace qel
 // End of position algorithms
+
+namespace qel {
+// Recorded samples cannot be edited now: the dataset records, and the cadence thread reads them.
+QEL_DECLARE_EXCEPTION(ESampleEditRefused, Exception);
+}  // namespace qel
 
 // One tracked object of a recording (athlete, ball, referee, ...): its samples, the time indexes
 // over them, its position cache, the athlete's properties and its laps and sectors.
@@ -362,6 +368,32 @@ public:
     // dataset records: the cadence thread reads the sample words without a lock then.
     void setPositionStatus(int32_t aStartTimeInMS, int32_t aEndTimeInMS, TqelDataStatus aStatus);
     // End of position algorithms
+
+    // Transponder editing (sample_editing.cpp), main thread, for a dataset that does not
+    // record: each raises qel::ESampleEditRefused (RestorePositions qel::EPositionStatusRefused),
+    // changing nothing, while it records. Arrays are resized to the samples they keep.
+    // Replaces the raw samples of the span aValues covers with them (in time order, else
+    // EArgumentOutOfRangeException) and links every 10 Hz slot to its last sample again; the
+    // other slot values wait for a rebuild. Marks the dataset changed.
+    void InsertRangeSamples(std::span<const RqelRawSample> aValues);
+    // Shifts every raw and heartbeat sample, then rebuilds the indexes. A raw sample moved
+    // below 0 keeps its time with status ldsBeforeBeginDts; one that carries another status
+    // cannot, and goes, as do heartbeat samples moved below 0. Raises qel::ESampleRefused, before
+    // anything changes, when a raw sample would leave the times it can hold.
+    void ChangeTimeStamp(int32_t aTimeShiftInMS);
+    // Turns every raw sample's X and Y counter-clockwise about the field origin; coordinates
+    // beyond the field width wrap. The 10 Hz index keeps the old positions.
+    void RotatePositions(long double aAngleRAD);
+    // Marks ldsInvalidated the raw samples within each aGapSizeInMS gap, stepped by 100 ms,
+    // that lie faster than aMaxSpeed (m/s) from the plausible track of the aWindowSizeInMS
+    // windows beside it. Answers the marks made; a sample marked from several gaps counts
+    // each time.
+    int32_t markSpikes(int32_t aGapSizeInMS, int32_t aWindowSizeInMS, double aMaxSpeed);
+    // Deletes the raw samples whose status has bit value 2; answers how many. Links of the
+    // 10 Hz index past the samples kept become -1 and the dataset is asked for a rebuild.
+    int32_t removeMarked();
+    // The twin of InvalidatePositions: the samples in (start, end] become ldsOK again.
+    void RestorePositions(int32_t aStartTimeInMS, int32_t aEndTimeInMS);
 
     // Athlete properties. Setters that notify tell the dataset only when the value changes (a
     // NaN always does).
@@ -695,6 +727,13 @@ private:
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;
     // End of position algorithms
+
+    // Transponder editing steps (sample_editing.cpp).
+    void RefuseEditWhileRecording(const char* anOperation) const;
+    // The raw and heartbeat samples kept by a time shift, moved to the front.
+    void RemoveSamplesShiftedAway(int32_t aTimeShiftInMS);
+    void ShrinkSamples(int32_t aCount);
+    void RelinkSlotsToSamples();
 
     // Intake steps
     void AddHeartbeatSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "model/transponder/record_stream.h"
 
 namespace {
@@ -120,7 +123,7 @@ TEST(RawSample, AddTimeInMSMarksAndUndoesTimesBeforeTheStart) {
     RqelRawSample sample = Packed(500, 1, 1);
     sample.AddTimeInMS(-1000);
     EXPECT_EQ(StatusOf(sample), ldsBeforeBeginDts);
-    EXPECT_EQ(sample.TimeStampInMS(), 26843045);
+    EXPECT_EQ(sample.TimeStampInMS(), -500) << "read signed, so the samples stay in time order";
 
     const struct {
         int32_t start, shift;
@@ -152,8 +155,8 @@ TEST(RawSample, SetMark) {
         uint32_t expected;
     } cases[] = {
         {2, 7, 2},    {1, 8, 1},    {3, 0, 3},   {0, 7, 7},     {7, 8, 15}, {15, 0, 0},
-        {10, 0, 0},   {0, 0, 0},    {7, 1, 7},   {0, 3, 0},     {7, -1, 7}, {0, -9, 0},
-        {0, 0x80, 0}, {0, 0x14, 4}, {10, 7, 15}, {4, 0x107, 7},
+        {10, 0, 10},  {0, 0, 0},    {7, 1, 7},   {0, 3, 0},     {7, -1, 7}, {0, -9, 0},
+        {0, 0x80, 0}, {0, 0x14, 4}, {10, 7, 10}, {4, 0x107, 7},
     };
     for (const auto& c : cases) {
         RqelRawSample sample = Packed(500, 1, 1);
@@ -170,4 +173,41 @@ TEST(RawSample, SetMark) {
     EXPECT_EQ(StatusOf(sample), 15u);
     sample.SetMark(0);
     EXPECT_EQ(StatusOf(sample), 0u);
+}
+
+// Before-start samples, from hand-written time words: the time is signed only under status 10.
+TEST(RawSample, StatusTenWordReadsItsSignedTime) {
+    const struct {
+        uint8_t word[4];
+        int32_t time;
+        uint32_t status;
+    } cases[] = {
+        {{0x8A, 0xC7, 0xFE, 0xFF}, -500, ldsBeforeBeginDts},  // -500 x 160 + 10
+        {{0x80, 0xC7, 0xFE, 0xFF}, 26843045, ldsOK},          // the same time word, status 0
+        {{0x87, 0xC7, 0xFE, 0xFF}, 26843045, ldsInvalidated},
+        {{0x8F, 0xC7, 0xFE, 0xFF}, 26843045, 15},
+        {{0x87, 0x38, 0x01, 0x00}, 500, ldsInvalidated},  // 500 x 160 + 7
+    };
+    for (const auto& c : cases) {
+        uint8_t bytes[20] = {};
+        std::copy(std::begin(c.word), std::end(c.word), bytes);
+        const auto sample = ReadRecord<RqelRawSample>(bytes);
+        EXPECT_EQ(sample.TimeStampInMS(), c.time) << c.time;
+        EXPECT_EQ(StatusOf(sample), c.status) << c.time;
+    }
+
+    const uint8_t before[20] = {0x8A, 0xC7, 0xFE, 0xFF};
+    auto moved = ReadRecord<RqelRawSample>(before);
+    moved.AddTimeInMS(1000);
+    EXPECT_EQ(moved.TimeStampInMS(), 500);
+    EXPECT_EQ(StatusOf(moved), ldsOK);
+    EXPECT_EQ(moved.val1(), 500u * 160);
+
+    // Status 10 is a time, not a mark: neither a mark nor clearing one changes it.
+    auto marked = ReadRecord<RqelRawSample>(before);
+    marked.SetMark(ldsInvalidated);
+    EXPECT_EQ(StatusOf(marked), ldsBeforeBeginDts);
+    marked.SetMark(0);
+    EXPECT_EQ(StatusOf(marked), ldsBeforeBeginDts);
+    EXPECT_EQ(marked.TimeStampInMS(), -500);
 }

@@ -1,0 +1,55 @@
+#include "model/transponder/block_array.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Blocks of four, so that every move crosses block borders.
+using SmallArray = qel::BlockArray<int32_t, 4, 8>;
+
+void FillAscending(SmallArray& anArray, int32_t aLength) {
+    anArray.Resize(aLength);
+    for (int32_t i = 0; i < aLength; ++i) {
+        anArray[i] = i;
+    }
+}
+
+std::vector<int32_t> ElementsOf(SmallArray& anArray) {
+    std::vector<int32_t> result;
+    for (int32_t i = 0; i < anArray.Capacity(); ++i) {
+        result.push_back(anArray[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(BlockArray, MoveCopiesOverlappingRangesAcrossBlocks) {
+    const struct {
+        int32_t to, from, count;
+    } cases[] = {{1, 6, 17}, {6, 1, 17}, {0, 5, 3}, {9, 2, 13}, {3, 3, 10}, {0, 20, 0}};
+    for (const auto& c : cases) {
+        SmallArray array;
+        FillAscending(array, 24);
+        std::vector<int32_t> expected(24);
+        std::iota(expected.begin(), expected.end(), 0);
+        const std::vector<int32_t> source(expected.begin() + c.from,
+                                          expected.begin() + c.from + c.count);
+        std::copy(source.begin(), source.end(), expected.begin() + c.to);
+
+        array.Move(c.to, c.from, c.count);
+        EXPECT_EQ(ElementsOf(array), expected) << c.to << " from " << c.from << " x " << c.count;
+    }
+}
+
+TEST(BlockArray, WriteFillsRunsOfSeveralBlocks) {
+    SmallArray array;
+    FillAscending(array, 16);
+    const int32_t values[] = {-1, -2, -3, -4, -5, -6, -7};
+    array.Write(3, values, 7);
+    EXPECT_EQ(ElementsOf(array),
+              (std::vector<int32_t>{0, 1, 2, -1, -2, -3, -4, -5, -6, -7, 10, 11, 12, 13, 14, 15}));
+}
