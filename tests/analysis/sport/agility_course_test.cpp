@@ -66,6 +66,10 @@ TEST_F(AgilityCourseTest, ThreeLineCourseIsTimedLineByLine) {
         EXPECT_EQ(crossing.MaxAccel(), expected[i].MaxAccel);
         EXPECT_EQ(crossing.MaxDecel(), expected[i].MaxDecel);
     }
+
+    // A new pass keeps the finished runs.
+    EXPECT_TRUE(calc->Init());
+    EXPECT_EQ(calc->AgilityTests().size(), 1u);
 }
 
 TEST_F(AgilityCourseTest, CallsWaitForRunPendingCallsAndFollowTheDataset) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QThread>
 #include <atomic>
 #include <mutex>
@@ -52,6 +53,28 @@ TEST_F(AgilityThreadsTest, RunsDroppedElsewhereLiveUntilTheirCallsRan) {
     EXPECT_EQ(context.Calls.filter(QStringLiteral("deleting")).size(), kRuns);
     // Not asserted, only reported: how often the other thread came first.
     RecordProperty("DroppedElsewhere", dropped);
+}
+
+QByteArray AgilityBlockOf(const TqelAgilityCalc& aCalc) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    qel::BinaryWriter writer(buffer);
+    aCalc.writeToStream(writer);
+    return data;
+}
+
+TEST_F(AgilityThreadsTest, ARunComesOutTheSameOnEveryThread) {
+    const std::vector<AgilityWaypoint> path{{1000, -0.03, 0}, {1700, 2.1, 0.4}, {3500, 20.3, -1}};
+    accelAt = [](int32_t t) { return (t % 70) / 10.0 - 3.3; };
+    auto onMain = MakeCalc(*StraightCourse());
+    auto onWorker = MakeCalc(*definitions.GetDefinitionByID(12));
+    Walk(*onMain, path, 1000, 3600);
+    std::unique_ptr<QThread> worker(QThread::create([&] { Walk(*onWorker, path, 1000, 3600); }));
+    worker->start();
+    worker->wait();
+    ASSERT_EQ(onMain->AgilityTests().size(), 1u);
+    EXPECT_EQ(AgilityBlockOf(*onWorker), AgilityBlockOf(*onMain));
 }
 
 }  // namespace
