@@ -96,7 +96,7 @@ void TqelAgilityCalc::StepRunningTests(int32_t aTimeInMS, bool aOnField,
                 FRunningTests.erase(FRunningTests.begin() + static_cast<ptrdiff_t>(i));
                 run->setNumber(static_cast<int32_t>(FFinishedTests.size()));
                 if (Context().IsRecording()) {
-                    Record(TqelAgilityCallKind::Changed, run);
+                    Record(qel::AgilityCallKind::Changed, run);
                 }
                 break;
             case agsInvalid:
@@ -106,11 +106,11 @@ void TqelAgilityCalc::StepRunningTests(int32_t aTimeInMS, bool aOnField,
                 if (Context().IsRecording()) {
                     // The first line of a course that one athlete at a time may run.
                     if (!run->AgilityDef()->CanRunMultiple() && run->Crossings().size() == 1) {
-                        FPendingCalls.push_back({TqelAgilityCallKind::StopOthers, nullptr,
+                        FPendingCalls.push_back({qel::AgilityCallKind::StopOthers, nullptr,
                                                  Calculation()->TransponderID(),
                                                  run->AgilityDef()->AgilityID()});
                     }
-                    Record(TqelAgilityCallKind::Changed, run);
+                    Record(qel::AgilityCallKind::Changed, run);
                 }
                 break;
             default:
@@ -142,7 +142,7 @@ void TqelAgilityCalc::TryStart(int32_t aTimeInMS, const RqelCalculatedPosition& 
                                                  move * (1 - fraction), aSpeed, anAcceleration);
     TqelAgilityTest* started = run.get();
     if (FCanAccessDatabase) {
-        Record(TqelAgilityCallKind::DrawNumber, started);
+        Record(qel::AgilityCallKind::DrawNumber, started);
     }
     FRunningTests.push_back(std::move(run));
     if (Transponder()) {
@@ -152,7 +152,7 @@ void TqelAgilityCalc::TryStart(int32_t aTimeInMS, const RqelCalculatedPosition& 
         started->setPrtID(calculation.PartID());
         started->setGrpID(calculation.GroupID());
         if (Context().IsRecording()) {
-            Record(TqelAgilityCallKind::Added, started);
+            Record(qel::AgilityCallKind::Added, started);
         }
     }
 }
@@ -176,17 +176,17 @@ void TqelAgilityCalc::MarkTestAsInvalid(TqeldbAgilityTest* anAgilityTest) {
     std::unique_ptr<TqeldbAgilityTest> run = std::move(*found);
     FRunningTests.erase(found);
     if (Transponder()) {
-        Record(TqelAgilityCallKind::Deleting, run.get());
+        Record(qel::AgilityCallKind::Deleting, run.get());
     }
     Release(std::move(run));
 }
 
-void TqelAgilityCalc::Record(TqelAgilityCallKind aKind, TqeldbAgilityTest* aRun) {
+void TqelAgilityCalc::Record(qel::AgilityCallKind aKind, TqeldbAgilityTest* aRun) {
     FPendingCalls.push_back({aKind, aRun, Calculation()->TransponderID(), AgilityID()});
 }
 
 bool TqelAgilityCalc::Named(const TqeldbAgilityTest* aRun) const {
-    const auto names = [aRun](const TqelAgilityPendingCall& aCall) { return aCall.Run == aRun; };
+    const auto names = [aRun](const qel::AgilityPendingCall& aCall) { return aCall.Run == aRun; };
     return std::any_of(FPendingCalls.begin(), FPendingCalls.end(), names) ||
            std::any_of(FCallsInProgress.begin(), FCallsInProgress.end(), names);
 }
@@ -207,7 +207,7 @@ void TqelAgilityCalc::RunPendingCalls() {
         }
         FCallsInProgress.swap(FPendingCalls);
     }
-    for (const TqelAgilityPendingCall& call : FCallsInProgress) {
+    for (const qel::AgilityPendingCall& call : FCallsInProgress) {
         try {
             MakeCall(call);
         } catch (const std::exception& e) {
@@ -221,26 +221,26 @@ void TqelAgilityCalc::RunPendingCalls() {
     });
 }
 
-void TqelAgilityCalc::MakeCall(const TqelAgilityPendingCall& aCall) {
+void TqelAgilityCalc::MakeCall(const qel::AgilityPendingCall& aCall) {
     qel::CalculationContext& context = Context();
     switch (aCall.Kind) {
-        case TqelAgilityCallKind::DrawNumber: {
+        case qel::AgilityCallKind::DrawNumber: {
             TqeldbAgilityDef* definition = aCall.Run->AgilityDef();
             const int32_t number = definition ? context.DrawAgilityRunNumber(*definition) : 0;
             std::lock_guard guard(Calculation()->ResultLock());
             aCall.Run->setTgID(number);
             break;
         }
-        case TqelAgilityCallKind::Added:
+        case qel::AgilityCallKind::Added:
             context.NotifyAgilityTestAdded(*aCall.Run);
             break;
-        case TqelAgilityCallKind::Changed:
+        case qel::AgilityCallKind::Changed:
             context.NotifyAgilityTestChanged(*aCall.Run);
             break;
-        case TqelAgilityCallKind::Deleting:
+        case qel::AgilityCallKind::Deleting:
             context.NotifyAgilityTestDeleting(*aCall.Run);
             break;
-        case TqelAgilityCallKind::StopOthers:
+        case qel::AgilityCallKind::StopOthers:
             context.StopAllRunningTestes(aCall.TPid, aCall.AgilityID);
             break;
     }

@@ -12,13 +12,13 @@ class IqelTransponderData;
 class TqeldbAgilityDef;
 
 namespace qel {
+
 class CalculationContext;
 class ICrossingLine;
-}  // namespace qel
 
 // What a step of an agility calculation asks of the world outside its calculation. A step only
 // records these; RunPendingCalls makes them once the calculation's lock is left.
-enum class TqelAgilityCallKind : uint8_t {
+enum class AgilityCallKind : uint8_t {
     DrawNumber,  // the run's TgID from the definition's database
     Added,
     Changed,
@@ -26,13 +26,15 @@ enum class TqelAgilityCallKind : uint8_t {
     StopOthers  // the running runs of the definition on every other transponder
 };
 
-struct TqelAgilityPendingCall {
-    TqelAgilityCallKind Kind = TqelAgilityCallKind::Added;
+struct AgilityPendingCall {
+    AgilityCallKind Kind = AgilityCallKind::Added;
     // Alive until the call ran; null for StopOthers.
     TqeldbAgilityTest* Run = nullptr;
     int32_t TPid = 0;
     int32_t AgilityID = 0;
 };
+
+}  // namespace qel
 
 // The runs of one athlete through one agility course: it starts a run at every crossing of the
 // course's start line, steps the running runs and keeps the finished ones.
@@ -80,7 +82,7 @@ public:
     // meanwhile are freed after their calls.
     void RunPendingCalls();
     // The calls recorded and not yet made (under the calculation's lock).
-    const std::vector<TqelAgilityPendingCall>& PendingCalls() const { return FPendingCalls; }
+    const std::vector<qel::AgilityPendingCall>& PendingCalls() const { return FPendingCalls; }
 
     TqeldbAgilityDef* AgilityDef() const { return FAgilityDef; }
     void setAgilityDef(TqeldbAgilityDef* aValue) { FAgilityDef = aValue; }
@@ -112,11 +114,11 @@ private:
                           double aHeartbeat);
     void TryStart(int32_t aTimeInMS, const RqelCalculatedPosition& aPos, double aSpeed,
                   double anAcceleration);
-    void Record(TqelAgilityCallKind aKind, TqeldbAgilityTest* aRun);
+    void Record(qel::AgilityCallKind aKind, TqeldbAgilityTest* aRun);
     // Frees a run that left the lists, or keeps it until the calls that name it ran.
     void Release(std::unique_ptr<TqeldbAgilityTest> aRun);
     bool Named(const TqeldbAgilityTest* aRun) const;
-    void MakeCall(const TqelAgilityPendingCall& aCall);
+    void MakeCall(const qel::AgilityPendingCall& aCall);
 
     TqeldbAgilityDef* FAgilityDef;
     int32_t FAgilityID;
@@ -131,9 +133,9 @@ private:
     TTestList FFinishedTests;
     bool FCanAccessDatabase = false;
 
-    std::vector<TqelAgilityPendingCall> FPendingCalls;
+    std::vector<qel::AgilityPendingCall> FPendingCalls;
     // The calls RunPendingCalls is making; written under the lock, read by that thread.
-    std::vector<TqelAgilityPendingCall> FCallsInProgress;
+    std::vector<qel::AgilityPendingCall> FCallsInProgress;
     // Runs out of both lists that calls still name.
     TTestList FReleasedTests;
 };

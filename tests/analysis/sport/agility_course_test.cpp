@@ -81,8 +81,8 @@ TEST_F(AgilityCourseTest, CallsWaitForRunPendingCallsAndFollowTheDataset) {
     stepTo(1000);
     stepTo(1010);
     ASSERT_EQ(calc->PendingCalls().size(), 2u);
-    EXPECT_EQ(calc->PendingCalls()[0].Kind, TqelAgilityCallKind::DrawNumber);
-    EXPECT_EQ(calc->PendingCalls()[1].Kind, TqelAgilityCallKind::Added);
+    EXPECT_EQ(calc->PendingCalls()[0].Kind, qel::AgilityCallKind::DrawNumber);
+    EXPECT_EQ(calc->PendingCalls()[1].Kind, qel::AgilityCallKind::Added);
     EXPECT_TRUE(context.Calls.isEmpty());
     EXPECT_EQ(calc->RunningTests()[0]->TgID(), 0);
     calc->RunPendingCalls();
