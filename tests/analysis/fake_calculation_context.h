@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 #include "analysis/framework/calculation_context.h"
 #include "model/field/field.h"
+#include "database/agility/agility_runs.h"
 
 namespace qel::test {
 
@@ -37,6 +40,16 @@ public:
     std::function<GameSpeedReference(int32_t)> References = [](int32_t) {
         return GameSpeedReference{};
     };
+    TqeldbAgilityDefinitions* AgilityDefinitions = nullptr;
+    // The field's line objects by upper-case name (not owned).
+    QHash<QString, ICrossingLine*> Lines;
+    bool DatasetRecords = false;
+    // What the agility runs asked of the dataset and the database, in order: "draw", "added
+    // <TgID>", "changed <TgID>", "deleting <TgID>", "stop <TPid> <AgilityID>".
+    QStringList Calls;
+    int32_t DrawCount = 0;
+    // The run number a draw gives; the draw's count by default.
+    std::function<int32_t(TqeldbAgilityDef&)> RunNumber;
 
     bool HasDataset() const override { return Dataset; }
     TqelSports SportType() const override { return Sport; }
@@ -46,7 +59,7 @@ public:
     int32_t DurationInMS() const override { return Duration; }
     int32_t MaxSpeed() const override { return Speed; }
     double MaxPower() const override { return Power; }
-    TqeldbAgilityDefinitions* AgilityDefs() const override { return nullptr; }
+    TqeldbAgilityDefinitions* AgilityDefs() const override { return AgilityDefinitions; }
     RqelFieldBox MeasureBox() const override { return Box; }
     RqelFieldBox FieldBox() const override { return Field; }
     TqelIceHockeyPenaltyArea IcehockeyPenaltyArea() const override { return PenaltyArea; }
@@ -65,6 +78,27 @@ public:
     int32_t ClockTimeInS(int32_t t) const override { return ClockTime(t); }
     GameSpeedReference GameSpeedReferences(int32_t aPlayerID) const override {
         return References(aPlayerID);
+    }
+    ICrossingLine* FieldLine(const QString& aName) const override {
+        return Lines.value(aName.toUpper());
+    }
+    bool IsRecording() const override { return DatasetRecords; }
+    int32_t DrawAgilityRunNumber(TqeldbAgilityDef& aAgilityDef) override {
+        Calls << QStringLiteral("draw");
+        ++DrawCount;
+        return RunNumber ? RunNumber(aAgilityDef) : DrawCount;
+    }
+    void NotifyAgilityTestAdded(const TqeldbAgilityTest& aAgilityTest) override {
+        Calls << QStringLiteral("added %1").arg(aAgilityTest.TgID());
+    }
+    void NotifyAgilityTestChanged(const TqeldbAgilityTest& aAgilityTest) override {
+        Calls << QStringLiteral("changed %1").arg(aAgilityTest.TgID());
+    }
+    void NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest) override {
+        Calls << QStringLiteral("deleting %1").arg(aAgilityTest.TgID());
+    }
+    void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID) override {
+        Calls << QStringLiteral("stop %1 %2").arg(aTPidExclude).arg(aAgilDefID);
     }
 };
 

@@ -23,6 +23,26 @@ GameSpeedReference CalculationContext::GameSpeedReferences(int32_t) const {
     return std::nullopt;
 }
 
+ICrossingLine* CalculationContext::FieldLine(const QString&) const {
+    return nullptr;
+}
+
+bool CalculationContext::IsRecording() const {
+    return false;
+}
+
+int32_t CalculationContext::DrawAgilityRunNumber(TqeldbAgilityDef&) {
+    return 0;
+}
+
+void CalculationContext::NotifyAgilityTestAdded(const TqeldbAgilityTest&) {}
+
+void CalculationContext::NotifyAgilityTestChanged(const TqeldbAgilityTest&) {}
+
+void CalculationContext::NotifyAgilityTestDeleting(const TqeldbAgilityTest&) {}
+
+void CalculationContext::StopAllRunningTestes(int32_t, int32_t) {}
+
 GameContext CalculationContext::GameContextAt(int32_t aTimeInMS) const {
     GameContext result;
     if (!HasDataset()) {

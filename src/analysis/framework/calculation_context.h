@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "analysis/intensity/mip_windows.h"
@@ -8,14 +9,18 @@
 #include "model/transponder/field_records.h"
 
 class IqelTransponderData;
+class TqeldbAgilityDef;
 class TqeldbAgilityDefinitions;
 // The side of an ice-hockey field with the penalty boxes (model/field/field.h).
 enum TqelIceHockeyPenaltyArea : uint8_t;
+class TqeldbAgilityTest;
 
 // Possession code of the dataset's ball state.
 enum TBallPossesion : uint8_t { bpNone, bpHome, bpAway, bpA2H, bpH2A };
 
 namespace qel {
+
+class ICrossingLine;
 
 // A group of the athlete as one step sees it.
 struct CalculationGroup {
@@ -89,6 +94,22 @@ public:
     // The distance reference values of athlete aPlayerID for the most-intense-period analysis.
     // None by default (no database).
     virtual GameSpeedReference GameSpeedReferences(int32_t aPlayerID) const;
+
+    // Agility runs. The field's line object of that name, ready for the crossing test from any
+    // thread; null without a field or such a line. None by default.
+    virtual ICrossingLine* FieldLine(const QString& aName) const;
+    // The dataset records: its listeners hear of added and changed runs. False by default.
+    virtual bool IsRecording() const;
+    // The next run number of the definition's database; 0 when none can be drawn (the reason is
+    // logged). Called outside the calculation's lock: it may wait for the database. 0 by
+    // default.
+    virtual int32_t DrawAgilityRunNumber(TqeldbAgilityDef& aAgilityDef);
+    // The dataset's notices of a run and its request to stop the running runs of a definition on
+    // every other transponder; nothing by default.
+    virtual void NotifyAgilityTestAdded(const TqeldbAgilityTest& aAgilityTest);
+    virtual void NotifyAgilityTestChanged(const TqeldbAgilityTest& aAgilityTest);
+    virtual void NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest);
+    virtual void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID);
 
     // Play direction, possession, ball and clock state at aTimeInMS.
     GameContext GameContextAt(int32_t aTimeInMS) const;

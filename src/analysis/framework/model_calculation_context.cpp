@@ -1,15 +1,33 @@
 #include "analysis/framework/model_calculation_context.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <mutex>
+
 #include "analysis/intensity/reference_snapshot.h"
 #include "database/agility/agility_definitions.h"
+#include "database/database.h"
+#include "database/thread_database.h"
+#include "foundation/logging/logger.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
+#include "model/field/field_line.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/transponder/transponder_data.h"
+#include "platform/exception.h"
 
 namespace qel {
+
+namespace {
+
+bool OnMainThreadOfProgram() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+}  // namespace
 
 ModelCalculationContext::ModelCalculationContext(IqelTransponderData* aTransponder) {
     FTransponder = aTransponder ? aTransponder->GetTransponderVaruza() : nullptr;
@@ -148,6 +166,68 @@ int32_t ModelCalculationContext::ClockTimeInS(int32_t aTimeInMS) const {
 
 GameSpeedReference ModelCalculationContext::GameSpeedReferences(int32_t aPlayerID) const {
     return LookUpGameSpeedReference(FDataset, aPlayerID);
+}
+
+ICrossingLine* ModelCalculationContext::FieldLine(const QString& aName) const {
+    TqelField* field = FDataset ? FDataset->Field() : nullptr;
+    auto* line =
+        field ? dynamic_cast<TqelFieldLineVaruza*>(field->FieldVaruzaByName(aName)) : nullptr;
+    if (line) {
+        // Computed once, before any thread tests a crossing of this line.
+        static std::mutex coefficientLock;
+        std::lock_guard lock(coefficientLock);
+        if (!line->CoefficientCalculated()) {
+            line->CalculateCoefficients();
+        }
+    }
+    return line;
+}
+
+bool ModelCalculationContext::IsRecording() const {
+    return FDataset && FDataset->Recording();
+}
+
+int32_t ModelCalculationContext::DrawAgilityRunNumber(TqeldbAgilityDef& aAgilityDef) {
+    try {
+        if (OnMainThreadOfProgram()) {
+            return aAgilityDef.GetNextTGid();
+        }
+        const TqelDatabaseConnection* connection = aAgilityDef.DatabaseConnection();
+        if (!connection || !connection->Database()) {
+            return 0;
+        }
+        return ThreadDatabase(connection->Database()->ConnectionString(), kRunNumberTimeoutSeconds)
+            .GetNextValue(QStringLiteral("TP_AGILITY"));
+    } catch (const std::exception& e) {
+        Logger().error(QStringLiteral("Agility course %1: no run number drawn: %2")
+                           .arg(aAgilityDef.AgilityID())
+                           .arg(DescribeException(e)));
+        return 0;
+    }
+}
+
+void ModelCalculationContext::NotifyAgilityTestAdded(const TqeldbAgilityTest& aAgilityTest) {
+    if (FDataset) {
+        FDataset->NotifyAgilityTestAdded(aAgilityTest);
+    }
+}
+
+void ModelCalculationContext::NotifyAgilityTestChanged(const TqeldbAgilityTest& aAgilityTest) {
+    if (FDataset) {
+        FDataset->NotifyAgilityTestChanged(aAgilityTest);
+    }
+}
+
+void ModelCalculationContext::NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest) {
+    if (FDataset) {
+        FDataset->NotifyAgilityTestDeleting(aAgilityTest);
+    }
+}
+
+void ModelCalculationContext::StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID) {
+    if (FDataset) {
+        FDataset->StopAllRunningTestes(aTPidExclude, aAgilDefID);
+    }
 }
 
 }  // namespace qel

@@ -47,6 +47,20 @@ public:
     // From the snapshot installed for the dataset while there is one (any thread); otherwise
     // loaded from the database on the main thread, none on other threads.
     GameSpeedReference GameSpeedReferences(int32_t aPlayerID) const override;
+    // A line object of the dataset's field, its coefficients computed under a lock of their own
+    // (the rebuild's tasks look lines up at the same time).
+    ICrossingLine* FieldLine(const QString& aName) const override;
+    bool IsRecording() const override;
+    // On the main thread through the definition's own connection; on any other thread through
+    // that thread's own database on the same connection string, which waits at most
+    // kRunNumberTimeoutSeconds for a file another connection is writing.
+    int32_t DrawAgilityRunNumber(TqeldbAgilityDef& aAgilityDef) override;
+    void NotifyAgilityTestAdded(const TqeldbAgilityTest& aAgilityTest) override;
+    void NotifyAgilityTestChanged(const TqeldbAgilityTest& aAgilityTest) override;
+    void NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest) override;
+    void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID) override;
+
+    static constexpr int kRunNumberTimeoutSeconds = 1;
 
 private:
     TqelDataset* FDataset = nullptr;
