@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "analysis/framework/calculation.h"
+#include "analysis/sport/icehockey_shifts.h"
 #include "platform/numbers.h"
 
 namespace qel {
@@ -45,11 +46,16 @@ int32_t ShiftWalk::AverageTimeOnIceMS() const {
 void WalkIcehockeyShifts(const TqelCalculation& aCalculation, int32_t aBeginTimeMS,
                          int32_t aEndTimeMS, ShiftWalk& aWalk) {
     std::lock_guard lock(aCalculation.ResultLock());
-    // The shifts analysis brings its records with its own unit: until that unit is built in, no
-    // calculation holds one, and the walk sees none.
-    static_cast<void>(aBeginTimeMS);
-    static_cast<void>(aEndTimeMS);
-    static_cast<void>(aWalk);
+    const TqelIcehockeyShifts* shifts = aCalculation.IcehockeyShifts();
+    if (shifts == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < shifts->ShiftCount(); ++i) {
+        const RIcehockeyShift& shift = *shifts->GetIcehockeyShift(i);
+        if (shift.BeginTimeMS >= aBeginTimeMS && shift.BeginTimeMS < aEndTimeMS) {
+            aWalk.Add({shift.BeginTimeMS, shift.Direction, shift.EffectiveDurationInMS});
+        }
+    }
 }
 
 }  // namespace qel

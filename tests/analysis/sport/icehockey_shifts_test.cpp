@@ -2,6 +2,7 @@
 #include "analysis/analysis_steps.h"
 #include "analysis/calculation_fixture.h"
 #include "model/field/field_bytes.h"
+#include "model/transponder/icehockey_shift_walk.h"
 
 namespace qel::test {
 namespace {
@@ -261,6 +262,27 @@ TEST_F(IcehockeyShifts, CopiesComeOutUnderTheResultLock) {
     ScopedCalculationClass none{CalcSlot::IcehockeyShifts, nullptr};
     TqelCalculation without(&transponder, &definition, {}, false, &context);
     EXPECT_TRUE(CopyIcehockeyShifts(&without).empty());
+}
+
+TEST_F(IcehockeyShifts, TheSpanReadersWalkTheRecordedShifts) {
+    // On 40 s, off on the penalty side, on 30 s, off, on 50 s: the return from the penalty side
+    // goes on with the shift before it.
+    FieldBytes b;
+    b.i32(5);
+    b.i32(1).i32(0).i32(0).i32(40000).i32(40000).i32(0);
+    b.i32(1).i32(2).i32(40000).i32(0).i32(20000).i32(40000);
+    b.i32(1).i32(0).i32(60000).i32(30000).i32(30000).i32(40000);
+    b.i32(1).i32(1).i32(90000).i32(0).i32(10000).i32(70000);
+    b.i32(2).i32(0).i32(100000).i32(50000).i32(50000).i32(70000);
+    ASSERT_TRUE(ReadObject(*shifts, b.data()));
+    ShiftWalk all;
+    WalkIcehockeyShifts(*calc, 0, 200000, all);
+    EXPECT_EQ(all.Shifts(), 2);
+    EXPECT_EQ(all.AverageTimeOnIceMS(), 60000);
+    ShiftWalk firstMinute;
+    WalkIcehockeyShifts(*calc, 0, 60000, firstMinute);
+    EXPECT_EQ(firstMinute.Shifts(), 1);
+    EXPECT_EQ(firstMinute.AverageTimeOnIceMS(), 40000);
 }
 
 }  // namespace
