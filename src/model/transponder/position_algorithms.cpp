@@ -212,8 +212,14 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     const int32_t t = std::clamp(aTimeStampInMS, 0, std::max(duration, 0));
     FDataSet->addCacheRequest();
     PositionMemo& memo = tPositionMemo;
-    const bool remembering = memo.Owner == this && memo.Generation == rememberedGeneration.load();
+    const bool remembering = memo.Owner == this;
     if (remembering) {
+        // After an invalidation the scope starts afresh.
+        const uint32_t generation = rememberedGeneration.load();
+        if (memo.Generation != generation) {
+            memo.Generation = generation;
+            memo.Scope = ++memo.LastScope;
+        }
         const PositionMemoEntry& entry = memo.EntryFor(t);
         if (entry.Scope == memo.Scope && entry.Time == t) {
             if (entry.Cached) {

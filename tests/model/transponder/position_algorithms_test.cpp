@@ -597,15 +597,16 @@ TEST_F(PositionCache, AStepScopeForgetsOnInvalidationAndServesOnlyItsTransponder
     s.tp->invalidatePositionCache();
     (void)s.tp->calcPosition(5010);
     EXPECT_EQ(s.dataset.GaussianCalculationCount(), 2) << "forgotten with the cache";
+    (void)s.tp->calcPosition(5020);
     {
         const qel::PositionMemoScope inner(*other.tp);
         (void)other.tp->calcPosition(5010);
     }
     (void)other.tp->calcPosition(5010);
     EXPECT_EQ(other.dataset.GaussianCalculationCount(), 2) << "its scope has ended";
-    // The outer scope serves its transponder again.
-    (void)s.tp->calcPosition(5010);
-    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 2);
+    // The outer scope serves its transponder again, with what the inner one left in place.
+    (void)s.tp->calcPosition(5020);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 3);
     other.dataset.setRecording(false);
     s.dataset.setRecording(false);
 }
