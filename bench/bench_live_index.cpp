@@ -1,8 +1,8 @@
 // The live index update: updateLiveData every 10 ms for 60 athletes sampled at 25 Hz, after a
 // warm-up, beside a baseline that copies one 10 Hz slot per athlete per step, and beside the same
-// steps without the slots' fatigue words. Reports the mean
-// and 99th percentile of one step and the heap allocations per step outside the growth steps,
-// and the cost of the step that grows the index against the steady steps before it.
+// steps without the slots' fatigue words. Reports the mean, 99th percentile and longest of one
+// step and the heap allocations per step outside the growth steps, and the cost of the step that
+// grows the index against the steady steps before it.
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +90,7 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
     state.SetItemsProcessed(steps);
     state.counters["mean us/step"] = sum / static_cast<double>(stepNS.size()) / 1000;
     state.counters["p99 us/step"] = stepNS[stepNS.size() * 99 / 100] / 1000;
+    state.counters["longest us/step"] = stepNS.back() / 1000;
     state.counters["allocs/step"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(steps, 1));
 }

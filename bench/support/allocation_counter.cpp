@@ -1,15 +1,77 @@
 #include "allocation_counter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+
+// Without a sanitizer the C allocation functions are replaced too, so that what Qt and the C
+// library take with malloc counts as well; operator new then counts through malloc. A sanitizer
+// brings its own malloc, which must stay: there only operator new counts.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_COUNT_MALLOC 0
+#else
+#define QEL_COUNT_MALLOC 1
+#endif
 
 namespace {
 
 std::atomic<int64_t> allocationCount{0};
 thread_local bool failAllocations = false;
 
+void CountAllocation() {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+#if QEL_COUNT_MALLOC
+// glibc's own entry points, which its malloc and friends call.
+extern "C" {
+void* __libc_malloc(size_t aSize);
+void* __libc_calloc(size_t aCount, size_t aSize);
+void* __libc_realloc(void* aMemory, size_t aSize);
+void* __libc_memalign(size_t anAlignment, size_t aSize);
+
+void* malloc(size_t aSize) {
+    CountAllocation();
+    return __libc_malloc(aSize);
+}
+
+void* calloc(size_t aCount, size_t aSize) {
+    CountAllocation();
+    return __libc_calloc(aCount, aSize);
+}
+
+void* realloc(void* aMemory, size_t aSize) {
+    CountAllocation();
+    return __libc_realloc(aMemory, aSize);
+}
+
+void* memalign(size_t anAlignment, size_t aSize) {
+    CountAllocation();
+    return __libc_memalign(anAlignment, aSize);
+}
+
+void* aligned_alloc(size_t anAlignment, size_t aSize) {
+    CountAllocation();
+    return __libc_memalign(anAlignment, aSize);
+}
+
+int posix_memalign(void** aMemory, size_t anAlignment, size_t aSize) {
+    if (anAlignment % sizeof(void*) != 0 || (anAlignment & (anAlignment - 1)) != 0) {
+        return EINVAL;
+    }
+    CountAllocation();
+    void* memory = __libc_memalign(anAlignment, aSize);
+    if (memory == nullptr && aSize != 0) {
+        return ENOMEM;
+    }
+    *aMemory = memory;
+    return 0;
+}
+}
+#endif
 
 namespace qel::bench {
 
@@ -28,7 +90,9 @@ ScopedFailingAllocations::~ScopedFailingAllocations() {
 }  // namespace qel::bench
 
 void* operator new(std::size_t aSize) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (!QEL_COUNT_MALLOC) {
+        CountAllocation();
+    }
     if (failAllocations) {
         throw std::bad_alloc();
     }

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// Heap allocations of this program so far, counted by its replaced global operator new (linked
-// into every benchmark program, and into the tests that make allocations fail).
+// Heap allocations of this program so far, counted by its replaced global operator new and,
+// without a sanitizer, its replaced malloc, calloc, realloc and aligned allocations (linked into
+// every benchmark program, and into the tests that make allocations fail).
 namespace qel::bench {
 
 int64_t AllocationCount();

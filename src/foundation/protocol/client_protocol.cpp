@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/protocol/client_protocol_io.h"
 #include "platform/guid_text.h"
@@ -961,14 +962,36 @@ void EncodeUpdateSamples(QBuffer& aDatagram, std::span<const RqelLPMSample> aFir
     if (total > TqelProtocol::kMaxDatagramSize) {
         throw EAssertionFailed(QStringLiteral("%1 samples do not fit one datagram").arg(count));
     }
-    TqelProtocol::encodeUpdate(aDatagram);
-    aDatagram.buffer().reserve(total);
-    BinaryWriter writer(aDatagram);
-    writer.writeI32(static_cast<int32_t>(count));
-    // The samples are their wire bytes already.
-    writer.writeBytes(aFirst.data(), static_cast<qint64>(aFirst.size_bytes()));
-    writer.writeBytes(aSecond.data(), static_cast<qint64>(aSecond.size_bytes()));
-    TqelProtocol::formatDatagram(aDatagram, msg::Update);
+    EnsureOpen(aDatagram);
+    const QIODevice::OpenMode mode = aDatagram.openMode();
+    if (!(mode & QIODevice::WriteOnly) || (mode & (QIODevice::Append | QIODevice::Text))) {
+        // A stream opened otherwise gets the device's own checks.
+        TqelProtocol::encodeUpdate(aDatagram);
+        aDatagram.buffer().reserve(total);
+        BinaryWriter writer(aDatagram);
+        writer.writeI32(static_cast<int32_t>(count));
+        writer.writeBytes(aFirst.data(), static_cast<qint64>(aFirst.size_bytes()));
+        writer.writeBytes(aSecond.data(), static_cast<qint64>(aSecond.size_bytes()));
+        TqelProtocol::formatDatagram(aDatagram, msg::Update);
+        return;
+    }
+    // Written straight into the stream's bytes, which keep their room between ticks: a message
+    // of a few samples costs little more than copying them. The samples are their wire bytes.
+    QByteArray& bytes = aDatagram.buffer();
+    bytes.resize(static_cast<qsizetype>(total));
+    char* out = bytes.data();
+    qToLittleEndian<int32_t>(msg::Update, out);
+    qToLittleEndian<int32_t>(static_cast<int32_t>(total), out + 4);
+    qToLittleEndian<int32_t>(static_cast<int32_t>(count), out + TqelProtocol::kHeaderSize);
+    out += TqelProtocol::kHeaderSize + 4;
+    if (!aFirst.empty()) {
+        std::memcpy(out, aFirst.data(), aFirst.size_bytes());
+        out += aFirst.size_bytes();
+    }
+    if (!aSecond.empty()) {
+        std::memcpy(out, aSecond.data(), aSecond.size_bytes());
+    }
+    aDatagram.seek(total);
 }
 
 }  // namespace qel

@@ -99,12 +99,14 @@ void TqelDataset::addCacheRequest() {
         scope->AddCacheRequest();
         return;
     }
-    // Statistics: a lost update between threads only blurs the rate.
-    if (FCacheRequest.load(std::memory_order_relaxed) > CacheStatsWindow) {
-        FCacheRequest = FCacheRequest.load(std::memory_order_relaxed) / 2;
-        FCacheHits = FCacheHits.load(std::memory_order_relaxed) / 2;
+    // Statistics: a lost update between threads only blurs the rate, so the counters are
+    // raised without a locked instruction on this path of every position.
+    int32_t requests = FCacheRequest.load(std::memory_order_relaxed);
+    if (requests > CacheStatsWindow) {
+        requests /= 2;
+        FCacheHits.store(FCacheHits.load(std::memory_order_relaxed) / 2, std::memory_order_relaxed);
     }
-    ++FCacheRequest;
+    FCacheRequest.store(requests + 1, std::memory_order_relaxed);
 }
 
 void TqelDataset::addCacheHit() {
@@ -112,7 +114,7 @@ void TqelDataset::addCacheHit() {
         scope->AddCacheHit();
         return;
     }
-    ++FCacheHits;
+    FCacheHits.store(FCacheHits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void TqelDataset::resetCacheStats() {

@@ -11,6 +11,7 @@
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/slot_from_calculation.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/numbers.h"
@@ -96,6 +97,7 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
         frame = kLiveTimeFrameMS;
     }
     const int32_t lastTime = aLastSlot * kLiveSlotMS;
+    const qel::PositionMemoScope positions(*this);
     for (int32_t time = FLiveUpdateTimestampCalculator.load(); time <= lastTime;
          time = FLiveUpdateTimestampCalculator.load()) {
         aCalculation.ProcessTimeFrame(time, true);

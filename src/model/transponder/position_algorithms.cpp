@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 
 #include "model/dataset/dataset.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/numbers.h"
 
@@ -79,6 +81,35 @@ struct SlotSums {
         return true;
     }
 };
+
+// The positions that the current PositionMemoScope of this thread has answered. Entries of
+// earlier scopes carry an older scope number and never match, so a scope clears nothing. An
+// entry also says whether the cache holds it, so that a repeated request counts as before.
+struct PositionMemoEntry {
+    uint64_t Scope = 0;
+    int32_t Time = -1;
+    bool Cached = false;
+    RqelCalculatedPosition Position;
+};
+constexpr size_t PositionMemoSize = 256;
+struct PositionMemo {
+    const TqelTransponderData* Owner = nullptr;
+    uint64_t Scope = 0;
+    uint64_t LastScope = 0;
+    uint32_t Generation = 0;
+    std::array<PositionMemoEntry, PositionMemoSize> Entries;
+
+    // Times of a step lie 10 ms apart or on the 50 ms grid: these spread over the whole table.
+    PositionMemoEntry& EntryFor(int32_t aTime) {
+        return Entries[static_cast<size_t>(aTime / 10) % PositionMemoSize];
+    }
+    void Keep(int32_t aTime, bool aCached, const RqelCalculatedPosition& aPosition) {
+        EntryFor(aTime) = {Scope, aTime, aCached, aPosition};
+    }
+};
+thread_local PositionMemo tPositionMemo;
+// Raised by every cache invalidation, of any transponder: rare, so one counter for all.
+std::atomic<uint32_t> rememberedGeneration{0};
 
 int32_t Shifted(int32_t aTime, int32_t anOffset) {
     return qel::SaturatedInt32(int64_t{aTime} + anOffset);
@@ -180,20 +211,69 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     const int32_t duration = FDataSet->DurationInMS();
     const int32_t t = std::clamp(aTimeStampInMS, 0, std::max(duration, 0));
     FDataSet->addCacheRequest();
+    PositionMemo& memo = tPositionMemo;
+    const bool remembering = memo.Owner == this;
+    if (remembering) {
+        // After an invalidation the scope starts afresh.
+        const uint32_t generation = rememberedGeneration.load();
+        if (memo.Generation != generation) {
+            memo.Generation = generation;
+            memo.Scope = ++memo.LastScope;
+        }
+        const PositionMemoEntry& entry = memo.EntryFor(t);
+        if (entry.Scope == memo.Scope && entry.Time == t) {
+            if (entry.Cached) {
+                FDataSet->addCacheHit();
+            }
+            return entry.Position;
+        }
+    }
     if (CachedPosition(t, result)) {
         FDataSet->addCacheHit();
+        if (remembering) {
+            memo.Keep(t, true, result);
+        }
         return result;
     }
     result.SpikeLow = 0;
     result.SpikeHigh = 0;
     // The record itself tells whether a position was found.
     (void)RunPositionFunction(t, result);
-    if (FDataSet->Recording() && int64_t{t} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
-        return result;
+    const bool cached =
+        !FDataSet->Recording() || int64_t{t} <= int64_t{FDataSet->DurationInMS()} - UncachedTailMS;
+    if (cached) {
+        CachePosition(t, result);
     }
-    CachePosition(t, result);
+    if (remembering) {
+        memo.Keep(t, cached, result);
+    }
     return result;
 }
+
+namespace qel {
+
+PositionMemoScope::PositionMemoScope(const TqelTransponderData& aTransponder)
+    : FPreviousOwner(tPositionMemo.Owner),
+      FPreviousScope(tPositionMemo.Scope),
+      FPreviousGeneration(tPositionMemo.Generation) {
+    PositionMemo& memo = tPositionMemo;
+    memo.Owner = &aTransponder;
+    memo.Scope = ++memo.LastScope;
+    memo.Generation = rememberedGeneration.load();
+}
+
+PositionMemoScope::~PositionMemoScope() {
+    PositionMemo& memo = tPositionMemo;
+    memo.Owner = FPreviousOwner;
+    memo.Scope = FPreviousScope;
+    memo.Generation = FPreviousGeneration;
+}
+
+void ForgetRememberedPositions() {
+    ++rememberedGeneration;
+}
+
+}  // namespace qel
 
 // --- The algorithms ---
 

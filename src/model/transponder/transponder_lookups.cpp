@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/dataset/dataset.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/transponder_data.h"
 
 namespace {
@@ -309,6 +310,7 @@ void TqelTransponderData::CachePosition(int32_t aTimeStampInMS,
 
 void TqelTransponderData::invalidatePositionCache() {
     std::lock_guard lock(FCriticalCacheSection);
+    qel::ForgetRememberedPositions();
     if (FPositionCache) {
         // Every time stamp becomes -1, which no time matches.
         std::memset(static_cast<void*>(FPositionCache.get()), 0xFF,

@@ -495,4 +495,26 @@ TEST_F(ClientProtocolTest, UpdateCarriesTheCountAndTheSamples) {
     EXPECT_EQ(Encoded([](QBuffer& d) { TqelProtocol::encodeUpdate(d); }), Hex("0A000000 08000000"));
 }
 
+// The client server reuses one stream per tick and hands its bytes on to the sockets: a longer
+// message before, bytes still shared with a socket's queue, or a stream that is not open yet must
+// leave the same message, with the position at its end.
+TEST_F(ClientProtocolTest, UpdateInAReusedStreamIsTheFreshMessage) {
+    std::vector<RqelLPMSample> samples(5);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = Sample(static_cast<uint32_t>(i + 1), static_cast<uint16_t>(i), 10);
+    }
+    const QByteArray fresh =
+        Encoded([&](QBuffer& d) { qel::EncodeUpdateSamples(d, std::span(samples).first(2)); });
+
+    QBuffer reused;
+    qel::EncodeUpdateSamples(reused, samples);
+    EXPECT_TRUE(reused.isOpen());
+    const QByteArray queued = reused.data();
+    qel::EncodeUpdateSamples(reused, std::span(samples).first(2));
+    EXPECT_EQ(reused.data(), fresh);
+    EXPECT_EQ(reused.pos(), fresh.size());
+    EXPECT_EQ(queued.size(), 12 + 5 * 32) << "the queued bytes stay as they were";
+    EXPECT_EQ(queued.left(12), Hex("0A000000 AC000000 05000000"));
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
+#include "model/transponder/position_memo.h"
 #include "transponder_fixture.h"
 
 namespace {
@@ -395,11 +397,11 @@ const std::vector<PositionCase>& Cases() {
         {"SportVUJumpBeforeTime", posWeightedSportVU, 75, posWeightedSportVU, false,
          JumpBeforeTime(), 10000, 5000, true, 10.0, 20.0, 0, 4950},
         {"SportVUPauseAfterTime", posWeightedSportVU, 75, posWeightedSportVU, false,
-         AlgoTrack(4500, 5100, 25, 10000, 20000) + AlgoTrack(5350, 5500, 25, 10000, 20000), 10000, 5000,
-         true, 10.0, 20.0, 0, 0, 5100},
+         AlgoTrack(4500, 5100, 25, 10000, 20000) + AlgoTrack(5350, 5500, 25, 10000, 20000), 10000,
+         5000, true, 10.0, 20.0, 0, 0, 5100},
         {"SportVUNoSampleWithin999After", posWeightedSportVU, 75, posWeightedSportVU, false,
-         AlgoTrack(4500, 4975, 25, 10000, 20000) + AlgoSamples{{6000, 10000, 20000}}, 10000, 5000, false,
-         kNoPosition, kNoPosition},
+         AlgoTrack(4500, 4975, 25, 10000, 20000) + AlgoSamples{{6000, 10000, 20000}}, 10000, 5000,
+         false, kNoPosition, kNoPosition},
         {"SportVUAtNewestSample", posWeightedSportVU, 75, posWeightedSportVU, false,
          AlgoTrack(4500, 5000, 25, 10000, 20000), 10000, 5000, true, 10.0, 20.0},
     };
@@ -546,6 +548,67 @@ TEST_F(PositionCache, TheOverrideAnswersItsTimeUntilAnotherIsAsked) {
     EXPECT_DOUBLE_EQ(real.XinM, 5.0);
     EXPECT_DOUBLE_EQ(real.YinM, 3.0);
     EXPECT_EQ(real.SpikeLow, 0);
+}
+
+TEST_F(PositionCache, AStepScopeWorksOutEachTimeOnceAndCountsAsWithout) {
+    s.dataset.setRecording(true);
+    std::vector<RqelCalculatedPosition> unscoped;
+    for (int32_t t : {5010, 5010, 3010, 3010}) {
+        unscoped.push_back(s.tp->calcPosition(t));
+    }
+    const int32_t requests = s.dataset.CacheRequests();
+    const int32_t hits = s.dataset.CacheHits();
+    const int64_t computed = s.dataset.GaussianCalculationCount();
+    ASSERT_EQ(computed, 3) << "the tail twice, the cached time once";
+    s.dataset.resetCacheStats();
+    s.dataset.resetGaussianStats();
+    s.tp->invalidatePositionCache();
+
+    std::vector<RqelCalculatedPosition> scoped;
+    {
+        const qel::PositionMemoScope step(*s.tp);
+        for (int32_t t : {5010, 5010, 3010, 3010}) {
+            scoped.push_back(s.tp->calcPosition(t));
+        }
+    }
+    EXPECT_EQ(s.dataset.CacheRequests(), requests);
+    EXPECT_EQ(s.dataset.CacheHits(), hits);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 2) << "the tail time once";
+    ASSERT_EQ(scoped.size(), unscoped.size());
+    const auto fields = [](const RqelCalculatedPosition& p) {
+        return std::make_tuple(p.XinM, p.YinM, p.ZinM, p.Angle, p.SpikeLow, p.SpikeHigh,
+                               p.TransponderID, p.OnField, p.ValideForSpeed);
+    };
+    for (size_t i = 0; i < scoped.size(); ++i) {
+        EXPECT_EQ(fields(scoped[i]), fields(unscoped[i])) << i;
+    }
+    // Once the scope has ended, the tail is computed again.
+    (void)s.tp->calcPosition(5010);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 3);
+    s.dataset.setRecording(false);
+}
+
+TEST_F(PositionCache, AStepScopeForgetsOnInvalidationAndServesOnlyItsTransponder) {
+    s.dataset.setRecording(true);
+    Synthetic other(posLinearInterpolation, 1, Eastward(6000), 6000);
+    other.dataset.setRecording(true);
+    const qel::PositionMemoScope step(*s.tp);
+    (void)s.tp->calcPosition(5010);
+    s.tp->invalidatePositionCache();
+    (void)s.tp->calcPosition(5010);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 2) << "forgotten with the cache";
+    (void)s.tp->calcPosition(5020);
+    {
+        const qel::PositionMemoScope inner(*other.tp);
+        (void)other.tp->calcPosition(5010);
+    }
+    (void)other.tp->calcPosition(5010);
+    EXPECT_EQ(other.dataset.GaussianCalculationCount(), 2) << "its scope has ended";
+    // The outer scope serves its transponder again, with what the inner one left in place.
+    (void)s.tp->calcPosition(5020);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), 3);
+    other.dataset.setRecording(false);
+    s.dataset.setRecording(false);
 }
 
 TEST_F(PositionCache, ASettingChangeClearsTheCacheAndTheCounters) {
