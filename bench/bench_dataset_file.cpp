@@ -1,6 +1,7 @@
 // The dataset file: store and retrieve of a 90-minute recording of 30 transponders at 25 Hz
 // (135,000 samples each, heart-rate telemetry on every fourth), to and from memory, against
-// copying the same bytes with memcpy. Reports the file size, heap allocations per call and the
+// copying the same bytes with memcpy; and retrieve from a file in the page cache, against a plain
+// read of the file. Reports the file size, heap allocations per call and the
 // process's peak resident memory; ratios are printed at the end.
 
 #include <sys/resource.h>
@@ -8,6 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "allocation_counter.h"
@@ -111,12 +116,74 @@ void BM_RetrieveDatasetBaseline(benchmark::State& aState) {
     qel::bench::CopyBytesBaseline(aState, Shared().File);
 }
 
+// Storing into fresh memory each round pays for the first touch of its pages: so does this
+// baseline, a copy of the file's bytes into freshly allocated memory.
+void BM_StoreDatasetFresh(benchmark::State& aState) {
+    BM_StoreDataset(aState);
+}
+
+void BM_StoreDatasetFreshBaseline(benchmark::State& aState) {
+    const QByteArray& bytes = Shared().File;
+    const auto size = static_cast<size_t>(bytes.size());
+    for (auto _ : aState) {
+        const auto fresh = std::make_unique_for_overwrite<char[]>(size);
+        std::memcpy(fresh.get(), bytes.constData(), size);
+        benchmark::DoNotOptimize(fresh.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The file in the page cache, read by the dataset against a plain read of its bytes into freshly
+// allocated memory.
+const QString& StoredFile() {
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString name = folder.filePath(QStringLiteral("bench.qel"));
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(Shared().File) != Shared().File.size()) {
+            std::abort();
+        }
+        return name;
+    }();
+    return path;
+}
+
+void BM_RetrieveDatasetFromFile(benchmark::State& aState) {
+    Recording& recording = Shared();
+    const QString& path = StoredFile();
+    const int64_t before = AllocationCount();
+    for (auto _ : aState) {
+        TqelDataset target;
+        benchmark::DoNotOptimize(target.retrieve(path, &recording.Progress));
+    }
+    Report(aState, before);
+}
+
+void BM_RetrieveDatasetFromFileBaseline(benchmark::State& aState) {
+    const QString& path = StoredFile();
+    const auto size = static_cast<size_t>(Shared().File.size());
+    for (auto _ : aState) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            aState.SkipWithError("cannot open the file");
+            break;
+        }
+        const auto fresh = std::make_unique_for_overwrite<char[]>(size);
+        benchmark::DoNotOptimize(file.read(fresh.get(), static_cast<qint64>(size)));
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StoreDataset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreDatasetBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RetrieveDataset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RetrieveDatasetBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreDatasetFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreDatasetFreshBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetrieveDatasetFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetrieveDatasetFromFileBaseline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return qel::bench::RunWithRatios(argc, argv);

@@ -1,6 +1,8 @@
 #include "foundation/stream_strings.h"
 
 #include <QByteArray>
+#include <QtEndian>
+#include <bit>
 
 #include "platform/ansi_codec.h"
 
@@ -49,12 +51,11 @@ void ReadStreamString(qel::BinaryReader& aStream, QString& aText) {
         return;
     }
     CheckStringFits(aStream, 2 * count);
-    const QByteArray bytes = aStream.readBytes(2 * count);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    // Read straight into the string's own units.
     QString text(count, Qt::Uninitialized);
-    QChar* units = text.data();
-    for (qsizetype i = 0; i < count; ++i) {
-        units[i] = QChar(static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8));
+    aStream.readExact(text.data(), 2 * count);
+    if constexpr (std::endian::native != std::endian::little) {
+        qFromLittleEndian<uint16_t>(text.data(), count, text.data());
     }
     aText = std::move(text);
 }

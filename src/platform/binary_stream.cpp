@@ -1,5 +1,7 @@
 #include "platform/binary_stream.h"
 
+#include <QBuffer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,10 +11,22 @@ namespace {
 const QString kReadErrorText = QStringLiteral("Stream read error");
 const QString kWriteErrorText = QStringLiteral("Stream write error");
 constexpr int kExtendedBias = 16383;
+// What a reader reads ahead from a device that is not memory.
+constexpr qint64 kReadAheadBytes = 64 * 1024;
 
 }  // namespace
 
+qint64 BinaryReader::position() const {
+    if (hasWindow()) {
+        return FEndOffset - (FEnd - FNext);
+    }
+    return FDevice.pos();
+}
+
 qint64 BinaryReader::bytesLeft() const {
+    if (hasWindow()) {
+        return FWindowReachesEnd ? FEnd - FNext : FDevice.size() - position();
+    }
     if (FDevice.isSequential()) {
         return FDevice.bytesAvailable();
     }
@@ -20,6 +34,7 @@ qint64 BinaryReader::bytesLeft() const {
 }
 
 void BinaryReader::seek(qint64 aPosition) {
+    syncDevice();
     if (aPosition < 0 || aPosition > FDevice.size() || !FDevice.seek(aPosition)) {
         throw EReadError(kReadErrorText);
     }
@@ -27,6 +42,13 @@ void BinaryReader::seek(qint64 aPosition) {
 
 void BinaryReader::skip(qint64 aCount) {
     checkCount(aCount, 1);
+    if (aCount <= FEnd - FNext) {
+        if (aCount > 0) {
+            advance(aCount);
+        }
+        return;
+    }
+    syncDevice();
     if (FDevice.isSequential()) {
         if (FDevice.skip(aCount) != aCount) {
             throw EReadError(kReadErrorText);
@@ -36,14 +58,76 @@ void BinaryReader::skip(qint64 aCount) {
     seek(FDevice.pos() + aCount);
 }
 
-void BinaryReader::readExact(void* aBuffer, qint64 aCount) {
+void BinaryReader::syncDevice() noexcept {
+    if (!hasWindow()) {
+        return;
+    }
+    const qint64 offset = position();
+    FNext = nullptr;
+    FEnd = nullptr;
+    if (offset != FDeviceOffset && FDevice.isOpen()) {
+        FDevice.seek(offset);
+    }
+}
+
+bool BinaryReader::fillWindow(qint64 aWanted) {
+    syncDevice();
+    if (!FDevice.isReadable() || FDevice.isSequential() || FDevice.isTransactionStarted()) {
+        return false;
+    }
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&FDevice)) {
+        const QByteArray& data = buffer->data();
+        const qint64 at = FDevice.pos();
+        if (at >= data.size()) {
+            return false;
+        }
+        FNext = data.constData() + at;
+        FEnd = data.constData() + data.size();
+        FEndOffset = data.size();
+        FDeviceOffset = at;
+        FWindowReachesEnd = true;
+        return true;
+    }
+    // A large read goes straight into its target.
+    if (aWanted >= kReadAheadBytes) {
+        return false;
+    }
+    if (!FBlock) {
+        FBlock = std::make_unique_for_overwrite<char[]>(kReadAheadBytes);
+    }
+    const qint64 got = FDevice.read(FBlock.get(), kReadAheadBytes);
+    if (got <= 0) {
+        return false;
+    }
+    FNext = FBlock.get();
+    FEnd = FNext + got;
+    FEndOffset = FDevice.pos();
+    FDeviceOffset = FEndOffset;
+    FWindowReachesEnd = false;
+    return true;
+}
+
+void BinaryReader::readBeyondWindow(char* aTarget, qint64 aCount) {
     if (aCount < 0) {
         throw EReadError(kReadErrorText);
     }
-    if (aCount == 0) {
-        return;
+    for (;;) {
+        const qint64 take = std::min(aCount, static_cast<qint64>(FEnd - FNext));
+        if (take > 0) {
+            std::memcpy(aTarget, FNext, static_cast<size_t>(take));
+            advance(take);
+            aTarget += take;
+            aCount -= take;
+        }
+        if (aCount == 0) {
+            return;
+        }
+        if (!fillWindow(aCount)) {
+            break;
+        }
     }
-    if (FDevice.read(static_cast<char*>(aBuffer), aCount) != aCount) {
+    // No window to be had: the device itself, which stands at the reader's position.
+    if (FDevice.read(aTarget, aCount) != aCount) {
         throw EReadError(kReadErrorText);
     }
 }

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "platform/exception.h"
@@ -20,17 +21,30 @@ namespace qel {
 
 // Little-endian reader over a QIODevice (QBuffer for memory, QFile for files). Every read is
 // exact: a short read raises EReadError and consumes nothing the caller can rely on.
+//
+// Values are taken from a window instead of one device call each: the QBuffer's own bytes, or a
+// block read ahead from another random-access device (sequential devices are read call by call).
+// While the reader holds a window, the device's own position lags behind or runs ahead of the
+// reader's; syncDevice(), the destructor and reading a window to its end bring it to the
+// reader's position, so code that goes on with the device itself, or the next reader, starts
+// where this one stopped, and a QBuffer is at its end exactly when the reader is. The device
+// must not be written or moved by others while the reader holds a window.
 class BinaryReader {
 public:
     explicit BinaryReader(QIODevice& aDevice) : FDevice(aDevice) {}
+    ~BinaryReader() { syncDevice(); }
+    BinaryReader(const BinaryReader&) = delete;
+    BinaryReader& operator=(const BinaryReader&) = delete;
 
     QIODevice& device() const { return FDevice; }
-    qint64 position() const { return FDevice.pos(); }
+    qint64 position() const;
     // Bytes between the position and the end (what is buffered, for sequential devices).
     qint64 bytesLeft() const;
     bool atEnd() const { return bytesLeft() <= 0; }
     void seek(qint64 aPosition);
     void skip(qint64 aCount);
+    // Moves the device to the reader's position and lets go of the window.
+    void syncDevice() noexcept;
 
     uint8_t readU8() { return readScalar<uint8_t>(); }
     int8_t readI8() { return readScalar<int8_t>(); }
@@ -47,7 +61,16 @@ public:
     // The 10-byte x87 extended format.
     long double readExtended();
 
-    void readExact(void* aBuffer, qint64 aCount);
+    void readExact(void* aBuffer, qint64 aCount) {
+        if (aCount >= 0 && aCount <= FEnd - FNext) {
+            if (aCount > 0) {
+                std::memcpy(aBuffer, FNext, static_cast<size_t>(aCount));
+                advance(aCount);
+            }
+            return;
+        }
+        readBeyondWindow(static_cast<char*>(aBuffer), aCount);
+    }
     // aCount bytes; checked against what is left before anything is allocated.
     QByteArray readBytes(qint64 aCount);
 
@@ -68,8 +91,13 @@ private:
     template <typename T>
     T readScalar() {
         static_assert(std::is_arithmetic_v<T>);
+        if (FEnd - FNext >= static_cast<qint64>(sizeof(T))) {
+            const T value = FromLittleEndian<T>(reinterpret_cast<const unsigned char*>(FNext));
+            advance(sizeof(T));
+            return value;
+        }
         unsigned char bytes[sizeof(T)];
-        readExact(bytes, sizeof(T));
+        readBeyondWindow(reinterpret_cast<char*>(bytes), sizeof(T));
         return FromLittleEndian<T>(bytes);
     }
 
@@ -88,7 +116,31 @@ private:
         return value;
     }
 
+    // A window read to its end is let go at once, so that the device stands at the end too.
+    void advance(qint64 aCount) {
+        FNext += aCount;
+        if (FNext == FEnd) {
+            syncDevice();
+        }
+    }
+    // The read that the window cannot serve whole: what the window holds, then the device.
+    void readBeyondWindow(char* aTarget, qint64 aCount);
+    // A new window at the device's position; false when none can be had (sequential devices,
+    // a device that is not a readable QBuffer and not random access, or nothing left).
+    bool fillWindow(qint64 aWanted);
+    bool hasWindow() const { return FEnd != nullptr; }
+
     QIODevice& FDevice;
+    // The unread part of the window; empty when both are null.
+    const char* FNext = nullptr;
+    const char* FEnd = nullptr;
+    // The device offset of FEnd, and where the device itself stands while the window is held.
+    qint64 FEndOffset = 0;
+    qint64 FDeviceOffset = 0;
+    // True when the window ends where the device's data does (a QBuffer's bytes).
+    bool FWindowReachesEnd = false;
+    // The read-ahead block for devices that are not memory; allocated on first use.
+    std::unique_ptr<char[]> FBlock;
 };
 
 // Little-endian writer over a QIODevice; a write that the device does not take whole raises

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/binary_stream.h"
 #include "support/temp_folder.h"
@@ -137,4 +138,69 @@ TEST(BinaryStream, WorksOnFiles) {
     EXPECT_EQ(reader.bytesLeft(), 4);
     EXPECT_EQ(reader.readU32(), 0xDEADBEEFu);
     EXPECT_THROW(reader.readU8(), EReadError);
+}
+
+// Readers that follow each other on one device, or code that goes on with the device itself,
+// start where the previous reader stopped.
+TEST(BinaryStream, TheDeviceFollowsTheReader) {
+    QByteArray data = Bytes({1, 2, 3, 4, 5, 6, 7, 8});
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    {
+        qel::BinaryReader reader(buffer);
+        EXPECT_EQ(reader.readU8(), 1);
+        EXPECT_EQ(reader.position(), 1);
+        reader.syncDevice();
+        EXPECT_EQ(buffer.pos(), 1);
+        EXPECT_EQ(reader.readU16(), 0x0302);
+        reader.skip(1);
+    }
+    EXPECT_EQ(buffer.pos(), 4);
+    qel::BinaryReader next(buffer);
+    EXPECT_EQ(next.bytesLeft(), 4);
+    EXPECT_EQ(next.readU32(), 0x08070605u);
+    EXPECT_THROW(next.readU8(), EReadError);
+    next.seek(2);
+    EXPECT_EQ(buffer.pos(), 2);
+    EXPECT_EQ(next.readU8(), 3);
+}
+
+// A file larger than what the reader reads ahead: values that straddle a read-ahead boundary,
+// a read larger than the read-ahead, skips inside and beyond it, and a short read at the end.
+TEST(BinaryStream, FileReadsAcrossReadAheadBlocks) {
+    constexpr int kWords = 100000;
+    qel::test::TempFolder folder;
+    QFile file(folder.file("words.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    {
+        qel::BinaryWriter writer(file);
+        writer.writeU8(0xAA);  // every word after it is unaligned
+        for (int i = 0; i < kWords; ++i) {
+            writer.writeU32(static_cast<uint32_t>(i));
+        }
+    }
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    {
+        qel::BinaryReader reader(file);
+        EXPECT_EQ(reader.readU8(), 0xAA);
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_EQ(reader.readU32(), static_cast<uint32_t>(i));
+        }
+        std::vector<uint32_t> run(30000);
+        reader.readExact(run.data(), qint64{4} * 30000);
+        EXPECT_EQ(run.front(), 20000u);
+        EXPECT_EQ(run.back(), 49999u);
+        reader.skip(4);
+        EXPECT_EQ(reader.readU32(), 50001u);
+        reader.skip(qint64{4} * 40000);
+        EXPECT_EQ(reader.position(), 1 + qint64{4} * 90002);
+        EXPECT_EQ(reader.bytesLeft(), qint64{4} * (kWords - 90002));
+        EXPECT_EQ(reader.readU32(), 90002u);
+    }
+    EXPECT_EQ(file.pos(), 1 + qint64{4} * 90003);
+    qel::BinaryReader tail(file);
+    tail.skip(qint64{4} * (kWords - 90004));
+    EXPECT_EQ(tail.readU32(), static_cast<uint32_t>(kWords - 1));
+    EXPECT_THROW(tail.readU16(), EReadError);
 }

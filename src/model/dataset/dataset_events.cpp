@@ -252,8 +252,7 @@ TqelMarker* TqelDataset::addMarker(int32_t aPlayPosInMS, const QString& aDescrip
     }
     // Not yet listed nor initialized: its setters notify nothing, but the time reaches the
     // database row.
-    auto created = std::make_unique<TqelMarker>(this, aDescription, id);
-    created->setGUID(GuidOrNew(aGUID));
+    auto created = std::make_unique<TqelMarker>(this, aDescription, id, GuidOrNew(aGUID));
     created->setMarkerType(aMarkerType);
     if (aSymbol != 0) {
         created->setSymbol(aSymbol);
@@ -435,7 +434,8 @@ void TqelDataset::MarkerTimeMoved() {
 }
 
 TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {
-    TqelMarker scratch(nullptr, QString(), -1);
+    // Its GUID is never used: the marker entered below draws its own.
+    TqelMarker scratch(nullptr, QString(), -1, QUuid());
     scratch.readFromStream(aStream, aVersion);
     TqelMarker* marker =
         addMarker(scratch.TimeposInMS(), QString(), TqelMarker::PlainMarker, 0, QString());

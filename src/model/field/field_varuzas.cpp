@@ -1,5 +1,8 @@
 #include "model/field/field_varuzas.h"
 
+#include <bit>
+#include <type_traits>
+
 #include "foundation/stream_strings.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
@@ -110,9 +113,17 @@ void FieldPointsVaruza::ReadPoints(BinaryReader& aStream) {
     const int32_t count = aStream.readI32();
     aStream.checkCount(count, kPointBytes);
     FPoints.clear();
-    FPoints.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        FPoints.push_back(ReadFieldPosition(aStream));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The stream's X, Y pairs are the points' own bytes: one read for all of them.
+        static_assert(std::is_trivially_copyable_v<RqelFieldPosition> &&
+                      sizeof(RqelFieldPosition) == kPointBytes);
+        FPoints.resize(static_cast<size_t>(count));
+        aStream.readExact(FPoints.data(), count * kPointBytes);
+    } else {
+        FPoints.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            FPoints.push_back(ReadFieldPosition(aStream));
+        }
     }
 }
 

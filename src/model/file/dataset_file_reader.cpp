@@ -528,7 +528,7 @@ int32_t DatasetFileReader::Retrieve(TqelDataset& aDataset, QIODevice& aDevice,
         }
         aProgress.setLastError(QStringLiteral("%1 at byte %2: %3")
                                    .arg(aDataset.Filename())
-                                   .arg(aDevice.pos())
+                                   .arg(reader.position())
                                    .arg(text));
         throw;
     }

@@ -16,10 +16,11 @@ constexpr int kDescriptionInText = 80;
 }  // namespace
 
 TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID)
-    : FGUID(QUuid::createUuid()),
-      FDataSet(aDataSet),
-      FDescription(qel::Trim(aDescription)),
-      FID(anID) {}
+    : TqelMarker(aDataSet, aDescription, anID, QUuid::createUuid()) {}
+
+TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
+                       const QUuid& aGUID)
+    : FGUID(aGUID), FDataSet(aDataSet), FDescription(qel::Trim(aDescription)), FID(anID) {}
 
 void TqelMarker::NotifyChanged() {
     if (FDataSet) {

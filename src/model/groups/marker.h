@@ -30,6 +30,9 @@ public:
 
     // A new GUID, time 0, the description trimmed.
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID);
+    // The same with the GUID given: none is drawn only to be replaced.
+    TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
+               const QUuid& aGUID);
 
     TqelDataset* Dataset() const { return FDataSet; }
     // The dataset lists the marker from here on: a change of its time tells the dataset.
