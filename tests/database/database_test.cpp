@@ -222,9 +222,14 @@ TEST_P(DatabaseKeys, KeysDrawnInsideATransactionBelongToIt) {
     EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 2);
 }
 
-TEST_P(DatabaseKeys, ATransactionLostWithItsConnectionSendsNothingMoreAndCannotCommit) {
+// On SQLite only: the SQLite ODBC driver refuses to close inside a transaction, so its lock
+// would stay.
+TEST(Database, ATransactionLostWithItsConnectionSendsNothingMoreAndCannotCommit) {
+    qel::test::TempFolder folder;
+    TqelDatabase database;
+    ASSERT_TRUE(database.Initialize(SqliteString(folder.file(QStringLiteral("qel.db")))));
     Exec(database, QStringLiteral("create table LOST_ROWS (R_ID integer)"));
-    const auto rows = [this] {
+    const auto rows = [&database] {
         TqelQuery query(database.Connection());
         query.setText(QStringLiteral("select count(*) as N from LOST_ROWS"));
         query.Open();

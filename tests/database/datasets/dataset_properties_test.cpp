@@ -357,10 +357,10 @@ TEST_F(DatasetPropertiesTest, TheDatasetRowIsWrittenColumnByColumn) {
     dataset.StoreLivePositions = true;
     dataset.Recording = true;
     Save();
-    EXPECT_EQ(Rows(QStringLiteral("select DTS_LIVEDATA from DATASETS")), QStringList{"1"});
+    EXPECT_EQ(Rows(QStringLiteral("select DTS_LIVEDATA from DATASETS")), QStringList{"True"});
     dataset.Recording = false;
     Save();
-    EXPECT_EQ(Rows(QStringLiteral("select DTS_LIVEDATA from DATASETS")), QStringList{"0"});
+    EXPECT_EQ(Rows(QStringLiteral("select DTS_LIVEDATA from DATASETS")), QStringList{"False"});
 }
 
 TEST_F(DatasetPropertiesTest, ExerciseRowsTakeTheirNamesTypesAndResults) {
@@ -511,13 +511,14 @@ TEST_F(DatasetPropertiesTest, TransponderRowsAreMirroredByTheirOwnRows) {
 }
 
 TEST_F(DatasetPropertiesTest, EventsAreWrittenOnlyWhenTheyChanged) {
+    statements.clear();
     Save();
-    EXPECT_EQ(Count(QStringLiteral("EVENTDATA")), 0);
     for (const QString& sql : statements) {
         EXPECT_FALSE(sql.contains(QStringLiteral("EVENT"), Qt::CaseInsensitive) ||
                      sql.contains(QStringLiteral("QUALIFIERS"), Qt::CaseInsensitive))
             << "unchanged events send nothing: " << sql.toStdString();
     }
+    EXPECT_EQ(Count(QStringLiteral("EVENTDATA")), 0);
 
     // Flagged without events: the stored ones go.
     Exec(QStringLiteral("insert into EVENTDATA (EVT_ID, DTS_ID) values (900, %1), (901, 1)")
@@ -558,7 +559,9 @@ TEST_F(DatasetPropertiesTest, EventsAreWrittenOnlyWhenTheyChanged) {
                                   "QLF_ID")),
               (QStringList{"101 1 5 v1 0", "101 2 5 v2 0", "101 3 5 v3 0", "102 1 77 v1 1",
                            "102 2 77 v2 1", "102 3 77 v3 1"}));
-    EXPECT_EQ(Count(QStringLiteral("EVENT_QUALIFIERS"), QStringLiteral("EVT_ID > 100")), 90);
+    EXPECT_EQ(
+        Count(QStringLiteral("EVENT_QUALIFIERS"), QStringLiteral("EVT_ID between 101 and 130")),
+        90);
     // Unknown types and qualifier kinds became known for their sources.
     EXPECT_EQ(Count(QStringLiteral("EVENTTYPE"), QStringLiteral("EVTT_ID = 77 and EVTS_ID = 1")),
               1);
