@@ -5,6 +5,7 @@
 #include "database/sqlite_file_fixture.h"
 #include "model/blocks/match_info.h"
 #include "model/dataset/dataset.h"
+#include "model/dataset/signal_log.h"
 #include "model/dataset/stored_dataset_view.h"
 #include "model/field/field.h"
 #include "model/groups/event.h"
@@ -30,15 +31,19 @@ protected:
 TEST_F(StoredDatasetViewTest, ANewKeyReachesTheTranspondersRowsAndCalculations) {
     TqelTransponderData* first = dataset->AddTransponder(2001, nullptr, 0);
     TqelTransponderData* second = dataset->AddTransponder(2002, nullptr, 0);
-    dataset->setChanged(false);
+    qel::test::SignalLog log;
+    qel::test::LoggingSubscriber subscriber(QStringLiteral("S"), log);
+    dataset->subscribeToSignals(&subscriber);
     const int32_t key = dataset->GetDBDtsID();
 
     dataset->SetDBDtsID(key);
-    EXPECT_FALSE(dataset->Modified()) << "the same key changes nothing";
+    EXPECT_EQ(log.Take(), QStringList()) << "the same key changes nothing";
 
     dataset->SetDBDtsID(-7);
     EXPECT_EQ(dataset->DBDtsID(), -7) << "sign-extended";
+    EXPECT_EQ(log.Take(), QStringList{QStringLiteral("S changed %1 -1").arg(int(itemDataSet))});
     EXPECT_TRUE(dataset->Modified());
+    dataset->unsubscribeToSignals(&subscriber);
     for (TqelTransponderData* transponder : {first, second}) {
         EXPECT_EQ(transponder->DBTransponder().DtsID(), -7);
         ASSERT_NE(transponder->Calculation(), nullptr);
@@ -75,8 +80,10 @@ TEST_F(StoredDatasetViewTest, TheWholeDatasetIsStoredFromTheModel) {
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from GROUPS")),
               QStringList{QString::number(1 + 2)})
         << "group 0 and the two teams; part groups stay out";
-    EXPECT_EQ(Rows(QStringLiteral("select TP_ID, TP_SHIRTNUMBER, TP_MAX_HB from TRANSPONDERS")),
-              QStringList{QStringLiteral("%1 9 220").arg(athlete->TPid())});
+    EXPECT_EQ(
+        Rows(QStringLiteral("select TP_ID, TP_SHIRTNUMBER, TP_MAX_HB from TRANSPONDERS")),
+        QStringList{
+            QStringLiteral("%1 9 %2").arg(athlete->TPid()).arg(athlete->AthleteMaxHeartbeat())});
     EXPECT_EQ(athlete->DBTransponder().TpID(), athlete->TPid());
     EXPECT_EQ(athlete->DBTransponder().DtsID(), 4242);
     const TqelEvent* event = dataset->GetEvent(0);
