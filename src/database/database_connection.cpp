@@ -267,7 +267,8 @@ void TqelDatabaseConnection::setActive(bool aValue) {
     } else if (Active()) {
         DropStatements();
         Connection().close();
-        FInTransaction = false;
+        // The server rolled the transaction back; its owner still has to end it.
+        FTransactionLost = FInTransaction;
         FTables.clear();
         FLayouts.clear();
         setConnectionState(idbcsDisconnected);
@@ -384,6 +385,12 @@ void TqelDatabaseConnection::StartTransaction() {
 }
 
 void TqelDatabaseConnection::Commit() {
+    if (FTransactionLost) {
+        FTransactionLost = false;
+        FInTransaction = false;
+        throw EProviderError(QStringLiteral(
+            "Could not commit: the connection closed inside the transaction, which is lost"));
+    }
     QSqlDatabase db = Connection();
     if (!db.commit()) {
         throw EProviderError(
@@ -393,8 +400,12 @@ void TqelDatabaseConnection::Commit() {
 }
 
 void TqelDatabaseConnection::Rollback() {
-    QSqlDatabase db = Connection();
     FInTransaction = false;
+    if (FTransactionLost) {
+        FTransactionLost = false;
+        return;
+    }
+    QSqlDatabase db = Connection();
     if (!db.rollback()) {
         throw EProviderError(
             qel::ProviderMessage(db.lastError(), QStringLiteral("Could not roll back")));
@@ -603,6 +614,7 @@ int TqelDatabaseConnection::CheckSettings(QString& sError) {
 
 QSqlQuery TqelDatabaseConnection::Execute(const QString& aSql,
                                           const std::vector<qel::BoundValue>& aValues) {
+    CheckTransactionNotLost();
     if (!Active()) {
         Connect();
     }
@@ -628,6 +640,7 @@ QSqlQuery TqelDatabaseConnection::Execute(const QString& aSql,
     }
     if (OnStatement) {
         OnStatement(statement.Text);
+        CheckTransactionNotLost();
     }
     CachedStatement& prepared = PreparedQuery(statement.Text);
     QSqlQuery query = prepared.Query;
@@ -644,6 +657,13 @@ QSqlQuery TqelDatabaseConnection::Execute(const QString& aSql,
             qel::ProviderMessage(query.lastError(), QStringLiteral("The statement failed")));
     }
     return query;
+}
+
+void TqelDatabaseConnection::CheckTransactionNotLost() const {
+    if (FTransactionLost) {
+        throw EProviderError(
+            QStringLiteral("The connection closed inside a transaction, which is lost"));
+    }
 }
 
 qel::PreparedStatement TqelDatabaseConnection::Translated(const QString& aSql) {

@@ -156,9 +156,14 @@ public:
     void setActive(bool aValue);
 
     void StartTransaction();
+    // A transaction whose connection closed before it ended raises here; its changes are gone.
     void Commit();
+    // Ends a transaction lost with its connection without asking the server.
     void Rollback();
+    // Stays true while a transaction lost with its connection is not yet ended: its owner
+    // must still end it, and until then no statement is sent (below).
     bool InTransaction() const { return FInTransaction; }
+    bool TransactionLost() const { return FTransactionLost; }
 
     static TADOServerType StrToServerType(const QString& aValue);
     static QString ServerTypeToStr(TADOServerType aValue);
@@ -216,7 +221,10 @@ public:
 
     // Sends one statement of a query: translated for the server, parameters bound by name
     // (missing ones as NULL), counted. Opens the connection when it is closed. Raises
-    // EProviderError when the server refuses it. The result is positioned before its first row.
+    // EProviderError when the server refuses it, and without sending anything while a
+    // transaction lost with its connection is not ended: on a new connection the statement
+    // would commit on its own, apart from the rest of the transaction that the server dropped.
+    // The result is positioned before its first row.
     //
     // The connection keeps the last kStatementCacheSize statements prepared, by their translated
     // text, and binds them again when they are sent again: the result shares that prepared
@@ -258,6 +266,7 @@ private:
     };
 
     void Invalidate();
+    void CheckTransactionNotLost() const;
     void OpenQtConnection(const QString& aConnectionString);
     void SetUpSQLite(QSqlDatabase& aDb);
     qel::PreparedStatement Translated(const QString& aSql);
@@ -283,6 +292,7 @@ private:
     int FConnectionTimeout = 15;
     int FCommandTimeout = 30;
     bool FInTransaction = false;
+    bool FTransactionLost = false;
     qel::SqlDialect FDialect = qel::SqlDialect::SqlServer;
     QString FQtName;
     QString FQtDriver;

@@ -222,6 +222,44 @@ TEST_P(DatabaseKeys, KeysDrawnInsideATransactionBelongToIt) {
     EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 2);
 }
 
+// On SQLite only: the SQLite ODBC driver refuses to close inside a transaction, so its lock
+// would stay.
+TEST(Database, ATransactionLostWithItsConnectionSendsNothingMoreAndCannotCommit) {
+    qel::test::TempFolder folder;
+    TqelDatabase database;
+    ASSERT_TRUE(database.Initialize(SqliteString(folder.file(QStringLiteral("qel.db")))));
+    Exec(database, QStringLiteral("create table LOST_ROWS (R_ID integer)"));
+    const auto rows = [&database] {
+        TqelQuery query(database.Connection());
+        query.setText(QStringLiteral("select count(*) as N from LOST_ROWS"));
+        query.Open();
+        return query.GetFieldAsInteger(QStringLiteral("N"));
+    };
+    TqelDatabaseConnection& connection = *database.Connection();
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        database.StartTransaction();
+        Exec(database, QStringLiteral("insert into LOST_ROWS values (1)"));
+        connection.Disconnect();
+        EXPECT_TRUE(connection.InTransaction()) << "its owner still has to end it";
+        EXPECT_TRUE(connection.TransactionLost());
+        // Neither a statement, a reopening select nor a key draw reconnects to run alone.
+        EXPECT_THROW(Exec(database, QStringLiteral("insert into LOST_ROWS values (2)")),
+                     EProviderError);
+        EXPECT_THROW(rows(), EProviderError);
+        EXPECT_THROW(database.GetNextValue(QStringLiteral("LOST")), EProviderError);
+        if (commit) {
+            EXPECT_THROW(database.Commit(), EProviderError);
+        } else {
+            EXPECT_NO_THROW(database.Rollback());
+        }
+        EXPECT_FALSE(connection.InTransaction());
+        EXPECT_FALSE(connection.TransactionLost());
+        EXPECT_EQ(rows(), 0) << "the connection opens again afterwards";
+        EXPECT_FALSE(StoredSequence(database, QStringLiteral("LOST")).isValid());
+    }
+}
+
 TEST_P(DatabaseKeys, TwoDatabasesOnOneFileNeverShareAKey) {
     TqelDatabase other;
     ASSERT_TRUE(other.Initialize(ConnectionString()));

@@ -39,25 +39,25 @@ const qel::SchemaTable kDatasetTypesTable(
 
 const QString kSelectByKey = QStringLiteral("select * from DATASETS where DTS_ID = :DTS_ID");
 
-QString LowerNameWithoutFolder(const QString& aPath) {
+}  // namespace
+
+QString qel::LowerNameWithoutFolder(const QString& aPath) {
     const qsizetype slash = std::max(aPath.lastIndexOf(u'\\'), aPath.lastIndexOf(u'/'));
     return aPath.mid(slash + 1).toLower();
 }
-
-}  // namespace
 
 // ---- TqeldbDataset --------------------------------------------------------------------------
 
 const QString& TqeldbDataset::FilenameOnly() const {
     if (FFilenameOnly.isEmpty() && !FFileName.isEmpty()) {
-        FFilenameOnly = LowerNameWithoutFolder(FFileName);
+        FFilenameOnly = qel::LowerNameWithoutFolder(FFileName);
     }
     return FFilenameOnly;
 }
 
 void TqeldbDataset::setFileName(const QString& aValue) {
     Store(FFileName, aValue);
-    FFilenameOnly = LowerNameWithoutFolder(FFileName);
+    FFilenameOnly = qel::LowerNameWithoutFolder(FFileName);
 }
 
 void TqeldbDataset::setDtsID(int32_t aValue) {

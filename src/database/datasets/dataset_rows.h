@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/datasets/dataset_key.h"
 #include "database/tracked_row.h"
 #include "platform/date_time.h"
 
-// What a DATASETS row needs of the tracking dataset it mirrors: the dataset's database key.
-// Implemented by the data model; the row only points at it.
-class IqeldbDatasetKey {
-public:
-    virtual ~IqeldbDatasetKey() = default;
-    virtual int32_t GetDBDtsID() = 0;
-    virtual void SetDBDtsID(int32_t Value) = 0;
-};
+namespace qel {
+
+// The lower-case file name of a stored location without its folder. Client programs on Windows
+// store Windows paths, so both a backslash and "/" end a folder.
+QString LowerNameWithoutFolder(const QString& aPath);
+
+}  // namespace qel
 
 // One DATASETS row in memory (a plain object, not a persistent row). The setters of stored
 // values mark it modified when the value changes.

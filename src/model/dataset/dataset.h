@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "database/datasets/dataset_key.h"
 #include "foundation/model_interfaces.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/shared_enums.h"
@@ -102,7 +103,7 @@ int32_t MaxSpeedOfSport(TqelSports aSport);
 // atomic. Notifications may be raised on any thread; their subscribers are called on the main
 // thread (queued there when raised elsewhere), except the agility changed and deleting notices
 // and the field notice, which run on the raising thread. The subscriber list guards itself.
-class TqelDataset : public TNotifyVaruza, public IqelDatasetData {
+class TqelDataset : public TNotifyVaruza, public IqelDatasetData, public IqeldbDatasetKey {
 public:
     // Without a database the registered database manager's is taken; without either every
     // database step is skipped.
@@ -113,7 +114,11 @@ public:
 
     // IqelDatasetData
     TqelDataset* GetDatasetVaruza() override { return this; }
+    // IqelDatasetData and IqeldbDatasetKey
     int32_t GetDBDtsID() override { return static_cast<int32_t>(DBDtsID()); }
+    // A new key goes to every transponder's row and calculation too, and marks the dataset
+    // changed; the same key does nothing.
+    void SetDBDtsID(int32_t Value) override;
 
     // The file name without its folder.
     QString ToString() const;

@@ -1,6 +1,8 @@
 // The setters of the dataset's settings and what each of them sets off.
+#include "analysis/framework/calculation.h"
 #include "database/athletes.h"
 #include "database/datasets/dataset_rows.h"
+#include "database/datasets/transponder_rows.h"
 #include "database/teams.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
@@ -33,6 +35,21 @@ void TqelDataset::setSportType(TqelSports aValue) {
     if (FMaxSpeed.exchange(maxSpeed) != maxSpeed) {
         setChanged(true);
     }
+}
+
+void TqelDataset::SetDBDtsID(int32_t Value) {
+    if (GetDBDtsID() == Value) {
+        return;
+    }
+    FDatabaseID = int64_t{Value};
+    for (int32_t i = 0; i < FTransponders.Count(); ++i) {
+        TqelTransponderData* transponder = FTransponders.At(i);
+        transponder->DBTransponder().setDtsID(Value);
+        if (TqelCalculation* calculation = transponder->Calculation()) {
+            calculation->setDtsID(Value);
+        }
+    }
+    setChanged(true);
 }
 
 TqelPositionAlgorithm TqelDataset::PositionAlgorithm() const {
