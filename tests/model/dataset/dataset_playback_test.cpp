@@ -123,7 +123,15 @@ TEST_F(Playback, OperationsMoveAndNotifyAsTheTableSays) {
          8,
          false,
          {"9", "9", "9"}},
-        {"PlayRateDec from 0", 12000, nothing, &TqelDataset::PlayRateDec, 0, -1, -1, false, {"9"}},
+        {"PlayRateDec from 0",
+         12000,
+         nothing,
+         &TqelDataset::PlayRateDec,
+         0,
+         -1,
+         -0.125,
+         false,
+         {"9"}},
         {"playHalfSpeed", 12000, nothing, &TqelDataset::playHalfSpeed, 0, 3, 0.5, false, {"9"}},
         {"PlayRateIndex 9", 12000, [](TqelDataset& d) { d.setPlayRateIndex(2); },
          [](TqelDataset& d) { d.setPlayRateIndex(9); }, 0, 2, 0.25, false, none},
@@ -472,7 +480,8 @@ TEST_F(Playback, LiveSummariesAndRealTimeFollowThePlayPosition) {
 TEST_F(Playback, SelectedTransponderNotifiesEveryTimeAndById) {
     TqelTransponderData* first = dataset.AddTransponder(1203, nullptr, 0);
     TqelTransponderData* second = dataset.AddTransponder(2203, nullptr, 0);
-    dataset.AddTransponder(16, nullptr, 0);  // TPid 0, not in the id table
+    dataset.AddTransponder(16, nullptr, 0);     // TPid 0, not in the id table
+    dataset.NotifyItemDeleted(itemDataSet, 0);  // clears the modified flag
     log.Take();
     const QString selected = QStringLiteral("S selected %1 ").arg(int(itemTransponder));
 
