@@ -291,21 +291,71 @@ public:
     void setWindDirection(int32_t aValue) { FWindDirection = aValue; }
     bool WeatherInfoReceived() const { return FWeatherInfoReceived; }
 
-    // Playback and selection
+    // Playback and selection (dataset_playback.cpp), driven from the main thread. The play
+    // position, rate and index and the playing flag are atomic: readers of "now" may run on
+    // other threads. Each change sends ItemChanged(dataset, itemPlayPos, reason id), which
+    // leaves Modified alone. Every operation keeps the position within 0 .. DurationInMS.
     bool Playing() const { return FPlaying.load(); }
+    // A switch on makes the next Cadencer call start timing afresh; no notice.
+    void setPlaying(bool aValue);
     double InternalPlayPos() const { return FInternalPlayPos.load(); }
     bool WrapPlay() const { return FWrapPlay; }
     void setWrapPlay(bool aValue) { FWrapPlay = aValue; }
+    // Rate 1 from the start when a dataset that does not record stands at its end.
+    void Play();
+    // Rate 0, not playing.
+    void Pause();
+    void playHalfSpeed();
+    // One step along the rate table, never past its ends.
+    void PlayRateInc();
+    void PlayRateDec();
+    int32_t PlayRateIndex() const { return FPlayRateIndex.load(); }
+    // The table's rate for -8..8 (0 stopped, 4 real time); any other index changes nothing.
+    void setPlayRateIndex(int32_t aValue);
+    double PlayRate() const { return FPlayRate.load(); }
+    // A change of 0.0001 or less is none.
+    void setPlayRate(double aValue);
+    // Limited to 0 .. DurationInMS; a value equal to the rounded position changes nothing.
+    void setPlayposInMS(int32_t aValue);
+    // One video frame (1000 / 29.97 ms) on or back.
+    void NextFrame();
+    void PreviousFrame();
+    // Moves without a notice (back for a negative value).
+    void skipForward(int32_t aNrOfMilliseconds);
+    // The playback clock, aTick in ms of a monotonic clock. While recording it also feeds the
+    // time recorder and runs the live update on this thread, at most every 100 ms; an exception
+    // of the live update propagates once the step is counted.
+    void Cadencer(int64_t aTick);
     int32_t TimelineMin() const { return FTimelineMin; }
     void setTimelineMin(int32_t aValue) { FTimelineMin = aValue; }
     int32_t TimelineMax() const { return FTimelineMax; }
     void setTimelineMax(int32_t aValue) { FTimelineMax = aValue; }
     TqelTransponderData* SelectedTransponder() const { return FSelectedTransponder; }
+    // Notifies also when the transponder is the selected one already.
+    void setSelectedTransponder(TqelTransponderData* aValue);
+    // 0 when none is selected.
+    int32_t SelectedTransponderID() const;
+    // An id without a transponder changes nothing.
+    void setSelectedTransponderID(int32_t aValue);
+    // The selected span: 0 around the play position, 1 and 2 the fixed interval, any other the
+    // whole dataset.
     uint8_t SelectionType() const { return FSelectionType; }
+    void SetSelectionType(uint8_t aValue);
     int32_t SelectionAroundPlayPosMSBefore() const { return FSelectionAroundPlayPosMSBefore; }
+    void setSelectionAroundPlayPosMSBefore(int32_t aValue);
     int32_t SelectionAroundPlayPosMSAfter() const { return FSelectionAroundPlayPosMSAfter; }
+    void setSelectionAroundPlayPosMSAfter(int32_t aValue);
     int32_t SelectionFixedIntervalStartInMS() const { return FSelectionFixedIntervalStartInMS; }
+    void setSelectionFixedIntervalStartInMS(int32_t aValue);
     int32_t SelectionFixedIntervalEndInMS() const { return FSelectionFixedIntervalEndInMS; }
+    void setSelectionFixedIntervalEndInMS(int32_t aValue);
+    // Each within 0 .. DurationInMS; the start may lie after the end.
+    int32_t getSelectionStartInMS() const;
+    int32_t getSelectionEndInMS() const;
+    // Pauses, selects the fixed interval and moves to aPlayPosInMS (the start for 0 or less).
+    void SelectTimeFrame(int32_t aStartTimeInMS, int32_t aEndTimeInMS, int32_t aPlayPosInMS);
+    // Nothing to clean up in this server.
+    void PlayerTrackingCleanup();
 
     // Live recording path (dataset_live.cpp), main thread. Takes one live position sample in
     // dataset time; never raises: a sample that cannot be taken is counted in ExceptionCount
@@ -1003,8 +1053,8 @@ private:
     std::atomic<bool> FPlaying{false};
     std::atomic<bool> FRecording{false};
     std::atomic<double> FInternalPlayPos{0};
-    double FPlayRate = 1.0;
-    int32_t FPlayRateIndex = 0;
+    std::atomic<double> FPlayRate{0};
+    std::atomic<int32_t> FPlayRateIndex{0};
     bool FWrapPlay = false;
     int32_t FNumberOfNextFrames = 0;
     std::atomic<int64_t> FLastCadencerTick{0};

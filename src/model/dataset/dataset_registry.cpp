@@ -395,7 +395,7 @@ void TqelDataset::removeTransponder(int32_t aTransponderIndex) {
     }
     TqelTransponderData* transponder = FTransponders.Get(aTransponderIndex);
     if (FSelectedTransponder == transponder) {
-        FSelectedTransponder = nullptr;
+        setSelectedTransponder(nullptr);
     }
     if (FSelectedLap && FSelectedLap->Transponder() == transponder) {
         setSelectedLap(nullptr);
