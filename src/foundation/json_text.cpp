@@ -3,6 +3,7 @@
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <charconv>
 
 namespace qel {
 
@@ -187,6 +188,19 @@ void JsonWriter::string(QStringView aValue) {
     quoted(aValue);
 }
 
+void JsonWriter::asciiString(const char* aText, qsizetype aLength) {
+    beforeValue();
+    FOut.append('"');
+    FOut.append(aText, aLength);
+    FOut.append('"');
+}
+
+void JsonWriter::integerString(int64_t aValue) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, aValue);
+    asciiString(text, result.ptr - text);
+}
+
 void JsonWriter::rawNumber(const QByteArray& aText) {
     beforeValue();
     FOut.append(aText);
@@ -242,34 +256,58 @@ void JsonWriter::value(const JsonValue& aValue) {
 void JsonWriter::quoted(QStringView aText) {
     static constexpr char kHex[] = "0123456789abcdef";
     FOut.append('"');
-    const QByteArray utf8 = aText.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                FOut.append("\\\"");
-                break;
-            case '\\':
-                FOut.append("\\\\");
-                break;
-            case '\n':
-                FOut.append("\\n");
-                break;
-            case '\r':
-                FOut.append("\\r");
-                break;
-            case '\t':
-                FOut.append("\\t");
-                break;
-            default:
-                if (u < 0x20) {
-                    FOut.append("\\u00");
-                    FOut.append(kHex[u >> 4]);
-                    FOut.append(kHex[u & 0xF]);
-                } else {
-                    FOut.append(c);
-                }
+    // Encoded here, character by character: no temporary UTF-8 copy of every text.
+    const qsizetype n = aText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = aText[i].unicode();
+        if (c < 0x80) {
+            switch (c) {
+                case u'"':
+                    FOut.append("\\\"", 2);
+                    break;
+                case u'\\':
+                    FOut.append("\\\\", 2);
+                    break;
+                case u'\n':
+                    FOut.append("\\n", 2);
+                    break;
+                case u'\r':
+                    FOut.append("\\r", 2);
+                    break;
+                case u'\t':
+                    FOut.append("\\t", 2);
+                    break;
+                default:
+                    if (c < 0x20) {
+                        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                        FOut.append(escaped, 6);
+                    } else {
+                        FOut.append(static_cast<char>(c));
+                    }
+            }
+            continue;
         }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n &&
+            QChar::isLowSurrogate(aText[i + 1].unicode())) {
+            code = QChar::surrogateToUcs4(c, aText[++i].unicode());
+        } else if (QChar::isSurrogate(c)) {
+            code = 0xFFFD;  // a lone half of a pair
+        }
+        char bytes[4];
+        qsizetype length = 0;
+        if (code < 0x800) {
+            bytes[length++] = static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            bytes[length++] = static_cast<char>(0xE0 | (code >> 12));
+            bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            bytes[length++] = static_cast<char>(0xF0 | (code >> 18));
+            bytes[length++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
+        FOut.append(bytes, length);
     }
     FOut.append('"');
 }

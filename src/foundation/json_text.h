@@ -73,6 +73,10 @@ public:
     void endArray();
     void key(QStringView aName);
     void string(QStringView aValue);
+    // A string of ASCII characters that need no escaping (number texts), written as they are.
+    void asciiString(const char* aText, qsizetype aLength);
+    // An integer as a string of its decimal digits.
+    void integerString(int64_t aValue);
     // A number given as its JSON text.
     void rawNumber(const QByteArray& aText);
     void number(int64_t aValue);

@@ -1,9 +1,9 @@
 #include "platform/format_text.h"
 
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/exception.h"
@@ -115,84 +115,136 @@ QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
 
 namespace {
 
-// The decimal digits of a positive, finite value to 15 significant digits, rounded half away from
-// zero at aDecimals places, as an integer text of value × 10^aDecimals.
-QByteArray ScaledDigits(double aValue, int aDecimals) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.14e", aValue);
-    // "d.dddddddddddddde±x"
-    QByteArray digits;
-    digits.append(text[0]);
-    digits.append(text + 2, 14);
-    const int exponent = std::atoi(text + 17);
-    const int kept = exponent + 1 + aDecimals;
-    if (kept >= digits.size()) {
-        return digits + QByteArray(kept - digits.size(), '0');
+// The pattern's decimals and thousands flag; false for a pattern FormatFloat does not know.
+bool ParseFloatPattern(QStringView aFormat, int& aDecimals, bool& aThousands) {
+    qsizetype i = 0;
+    aThousands = i < aFormat.size() && aFormat[i] == u',';
+    if (aThousands) {
+        ++i;
     }
-    if (kept < 0) {
-        return "0";
+    const qsizetype integerStart = i;
+    while (i < aFormat.size() && aFormat[i] == u'0') {
+        ++i;
     }
-    QByteArray result = digits.left(kept);
-    if (digits[kept] >= '5') {
-        int i = kept - 1;
-        while (i >= 0 && result[i] == '9') {
-            result[i] = '0';
-            --i;
+    if (i == integerStart) {
+        return false;
+    }
+    aDecimals = 0;
+    if (i < aFormat.size() && aFormat[i] == u'.') {
+        ++i;
+        while (i < aFormat.size() && aFormat[i] == u'0') {
+            ++i;
+            ++aDecimals;
         }
-        if (i < 0) {
-            result.prepend('1');
-        } else {
-            result[i] = static_cast<char>(result[i] + 1);
+        if (aDecimals == 0 || aDecimals > 20) {
+            return false;
         }
     }
-    return result.isEmpty() ? QByteArray("0") : result;
+    return i == aFormat.size();
 }
 
 }  // namespace
 
-QString FormatFloat(const QString& aFormat, double aValue, const FormatSettings& aSettings) {
-    static const QRegularExpression kPattern(QStringLiteral("^(,?)0+(\\.(0+))?$"));
-    const QRegularExpressionMatch pattern = kPattern.match(aFormat);
-    if (!pattern.hasMatch()) {
-        throw EConvertError(QStringLiteral("Unsupported number format \"%1\"").arg(aFormat));
-    }
+qsizetype FormatFixed(char* anOutput, double aValue, int aDecimals, bool aThousands,
+                      char aDecimalSeparator, char aThousandSeparator) {
+    char* out = anOutput;
     if (std::isnan(aValue)) {
-        return QStringLiteral("NAN");
+        std::memcpy(out, "NAN", 3);
+        return 3;
     }
     if (std::isinf(aValue)) {
-        return aValue > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+        const char* text = aValue > 0 ? "INF" : "-INF";
+        std::memcpy(out, text, std::strlen(text));
+        return static_cast<qsizetype>(std::strlen(text));
     }
-    const bool thousands = !pattern.captured(1).isEmpty();
-    const int decimals = static_cast<int>(pattern.captured(3).size());
-    const QByteArray scaled =
-        aValue == 0 ? QByteArray("0") : ScaledDigits(std::fabs(aValue), decimals);
-
-    QByteArray integer = scaled.left(std::max<qsizetype>(0, scaled.size() - decimals));
-    QByteArray fraction = scaled.right(std::min<qsizetype>(decimals, scaled.size()));
-    fraction.prepend(QByteArray(decimals - fraction.size(), '0'));
-    qsizetype firstDigit = 0;
-    while (firstDigit < integer.size() - 1 && integer[firstDigit] == '0') {
-        ++firstDigit;
-    }
-    integer = integer.mid(firstDigit);
-    if (integer.isEmpty()) {
-        integer = "0";
-    }
-
-    QString result;
-    const bool zero = scaled.count('0') == scaled.size();
-    if (aValue < 0 && !zero) {
-        result.append(QLatin1Char('-'));
-    }
-    for (qsizetype i = 0; i < integer.size(); ++i) {
-        if (thousands && i > 0 && (integer.size() - i) % 3 == 0) {
-            result.append(aSettings.ThousandSeparator);
+    // The value × 10^decimals as decimal digits: 15 significant digits, the rest rounded half
+    // away from zero.
+    char scaled[kMaxFixedLength];
+    int scaledLength = 1;
+    scaled[0] = '0';
+    if (aValue != 0) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.14e", std::fabs(aValue));
+        // "d.dddddddddddddde±x"
+        char digits[15];
+        digits[0] = text[0];
+        std::memcpy(digits + 1, text + 2, 14);
+        const int exponent = std::atoi(text + 17);
+        const int kept = exponent + 1 + aDecimals;
+        if (kept > 320) {
+            return FormatFixed(anOutput, 0, aDecimals, aThousands, aDecimalSeparator,
+                               aThousandSeparator);  // beyond any value the system writes
         }
-        result.append(QLatin1Char(integer[i]));
+        if (kept >= 15) {
+            std::memcpy(scaled, digits, 15);
+            std::memset(scaled + 15, '0', static_cast<size_t>(kept - 15));
+            scaledLength = kept;
+        } else if (kept >= 0) {
+            std::memcpy(scaled + 1, digits, static_cast<size_t>(kept));
+            scaled[0] = '0';
+            scaledLength = kept + 1;
+            if (digits[kept] >= '5') {
+                int i = scaledLength - 1;
+                while (scaled[i] == '9') {
+                    scaled[i--] = '0';
+                }
+                ++scaled[i];
+            }
+        }
     }
-    if (decimals > 0) {
-        result.append(aSettings.DecimalSeparator);
-        result.append(QString::fromLatin1(fraction));
+    // Leading zeros off, but keep a digit before the decimals.
+    int first = 0;
+    while (first < scaledLength - aDecimals - 1 && scaled[first] == '0') {
+        ++first;
+    }
+    bool zero = true;
+    for (int i = first; i < scaledLength; ++i) {
+        zero = zero && scaled[i] == '0';
+    }
+    if (aValue < 0 && !zero) {
+        *out++ = '-';
+    }
+    const int integerDigits = std::max(0, scaledLength - first - aDecimals);
+    if (integerDigits == 0) {
+        *out++ = '0';
+    }
+    for (int i = 0; i < integerDigits; ++i) {
+        if (aThousands && i > 0 && (integerDigits - i) % 3 == 0) {
+            *out++ = aThousandSeparator;
+        }
+        *out++ = scaled[first + i];
+    }
+    if (aDecimals > 0) {
+        *out++ = aDecimalSeparator;
+        const int fractionDigits = scaledLength - first - integerDigits;
+        for (int i = fractionDigits; i < aDecimals; ++i) {
+            *out++ = '0';
+        }
+        std::memcpy(out, scaled + first + integerDigits, static_cast<size_t>(fractionDigits));
+        out += fractionDigits;
+    }
+    return out - anOutput;
+}
+
+QString FormatFloat(const QString& aFormat, double aValue, const FormatSettings& aSettings) {
+    int decimals = 0;
+    bool thousands = false;
+    if (!ParseFloatPattern(aFormat, decimals, thousands)) {
+        throw EConvertError(QStringLiteral("Unsupported number format \"%1\"").arg(aFormat));
+    }
+    // The separators are one character; placeholders here, replaced after.
+    char text[kFixedTextCapacity];
+    const qsizetype length = FormatFixed(text, aValue, decimals, thousands, '.', ',');
+    QString result = QString::fromLatin1(text, length);
+    if (aSettings.DecimalSeparator != QLatin1Char('.') ||
+        aSettings.ThousandSeparator != QLatin1Char(',')) {
+        for (QChar& c : result) {
+            if (c == u'.') {
+                c = aSettings.DecimalSeparator;
+            } else if (c == u',') {
+                c = aSettings.ThousandSeparator;
+            }
+        }
     }
     return result;
 }

@@ -46,4 +46,12 @@ QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
 QString FormatFloat(const QString& aFormat, double aValue,
                     const FormatSettings& aSettings = FormatSettings::Invariant());
 
+// Digits FormatFixed works with at most, and the room its output needs.
+inline constexpr int kMaxFixedLength = 330;
+inline constexpr int kFixedTextCapacity = 512;
+// FormatFloat's number without allocating: aDecimals (0 to 20) decimals, thousands separated
+// when aThousands, written as ASCII into anOutput (kFixedTextCapacity bytes); answers the length.
+qsizetype FormatFixed(char* anOutput, double aValue, int aDecimals, bool aThousands,
+                      char aDecimalSeparator = '.', char aThousandSeparator = ',');
+
 }  // namespace qel

@@ -25,23 +25,6 @@ using qel::web::WriteStateKind;
 
 namespace {
 
-// A fractional value in its pattern; one that is no finite number (a missing heart rate or
-// position) is written as 0, which a page can still read.
-QString Fixed(const char* aPattern, double aValue) {
-    return qel::FormatFloat(QString::fromLatin1(aPattern), std::isfinite(aValue) ? aValue : 0.0);
-}
-
-QString JoinIntegers(const std::vector<int32_t>& aValues) {
-    QString text;
-    for (size_t i = 0; i < aValues.size(); ++i) {
-        if (i > 0) {
-            text.append(QLatin1Char(';'));
-        }
-        text.append(QString::number(aValues[i]));
-    }
-    return text;
-}
-
 void WriteTransponders(JsonWriter& aWriter, const TqelTranspondersInfo& aTransponders) {
     aWriter.key(u"Transponders");
     aWriter.startArray();
@@ -145,41 +128,44 @@ void WriteBallTracking(JsonWriter& aWriter, const TqelBallTrackingServersStateVa
 }
 
 void WritePositionSummary(JsonWriter& aWriter, const TqeldbPosition& aPosition) {
+    using qel::web::FixedMember;
+    using qel::web::IntegerListMember;
+    using qel::web::IntegerMember;
     aWriter.startObject();
-    aWriter.member(u"acceleration", Fixed("0.0", aPosition.Acceleration()));
-    aWriter.member(u"distance", Fixed("0.00", aPosition.DistanceInM()));
-    aWriter.member(u"accel_index", Fixed("0", aPosition.AccelIndex()));
+    FixedMember(aWriter, u"acceleration", 1, aPosition.Acceleration());
+    FixedMember(aWriter, u"distance", 2, aPosition.DistanceInM());
+    FixedMember(aWriter, u"accel_index", 0, aPosition.AccelIndex());
     aWriter.member(u"name", aPosition.AthleteName());
     aWriter.member(u"shirt_color",
                    qel::ColorToHexString(static_cast<uint32_t>(aPosition.AthleteColor())));
-    aWriter.member(u"nr_actions", IntegerText(aPosition.Actions()));
-    aWriter.member(u"actions_per_cat", JoinIntegers(aPosition.ActionArray()));
-    aWriter.member(u"decel_index", Fixed("0", aPosition.DecelIndex()));
-    aWriter.member(u"nr_accel", IntegerText(aPosition.Accelerations()));
-    aWriter.member(u"accel_per_cat", JoinIntegers(aPosition.AccelArray()));
-    aWriter.member(u"heartrate_index", Fixed("0", aPosition.HRIndex()));
-    aWriter.member(u"heartbeat_hi_time", IntegerText(aPosition.HeartbeatHITimeMS()));
-    aWriter.member(u"teamnr", IntegerText(aPosition.TeamID()));
-    aWriter.member(u"speed_index", Fixed("0", aPosition.SpeedIndex()));
-    aWriter.member(u"hid", Fixed("0", aPosition.HIDinM()));
-    aWriter.member(u"nr_decel", IntegerText(aPosition.Decelerations()));
-    aWriter.member(u"decel_per_cat", JoinIntegers(aPosition.DecelArray()));
-    aWriter.member(u"heartbeat", Fixed("0", aPosition.Heartbeat()));
-    aWriter.member(u"x", Fixed("0.000", aPosition.x_pos()));
-    aWriter.member(u"y", Fixed("0.000", aPosition.y_pos()));
-    aWriter.member(u"z", Fixed("0.000", aPosition.z_pos()));
-    aWriter.member(u"speed", Fixed("0.0", aPosition.Speed()));
-    aWriter.member(u"playerid", IntegerText(aPosition.PlrID()));
+    IntegerMember(aWriter, u"nr_actions", aPosition.Actions());
+    IntegerListMember(aWriter, u"actions_per_cat", aPosition.ActionArray());
+    FixedMember(aWriter, u"decel_index", 0, aPosition.DecelIndex());
+    IntegerMember(aWriter, u"nr_accel", aPosition.Accelerations());
+    IntegerListMember(aWriter, u"accel_per_cat", aPosition.AccelArray());
+    FixedMember(aWriter, u"heartrate_index", 0, aPosition.HRIndex());
+    IntegerMember(aWriter, u"heartbeat_hi_time", aPosition.HeartbeatHITimeMS());
+    IntegerMember(aWriter, u"teamnr", aPosition.TeamID());
+    FixedMember(aWriter, u"speed_index", 0, aPosition.SpeedIndex());
+    FixedMember(aWriter, u"hid", 0, aPosition.HIDinM());
+    IntegerMember(aWriter, u"nr_decel", aPosition.Decelerations());
+    IntegerListMember(aWriter, u"decel_per_cat", aPosition.DecelArray());
+    FixedMember(aWriter, u"heartbeat", 0, aPosition.Heartbeat());
+    FixedMember(aWriter, u"x", 3, aPosition.x_pos());
+    FixedMember(aWriter, u"y", 3, aPosition.y_pos());
+    FixedMember(aWriter, u"z", 3, aPosition.z_pos());
+    FixedMember(aWriter, u"speed", 1, aPosition.Speed());
+    IntegerMember(aWriter, u"playerid", aPosition.PlrID());
     aWriter.member(u"vestid", aPosition.VestID());
-    aWriter.member(u"tpid", IntegerText(aPosition.TpID()));
+    IntegerMember(aWriter, u"tpid", aPosition.TpID());
     aWriter.member(u"active", FlagText(aPosition.Active()));
-    aWriter.member(u"antennaid", IntegerText(aPosition.AntennaID()));
-    aWriter.member(u"max_speed", Fixed("0.0", aPosition.MaxSpeed()));
-    aWriter.member(u"max_heartbeat", IntegerText(aPosition.MaxHB()));
-    aWriter.member(u"max_acceleration", Fixed("0.0", aPosition.MaxAccel()));
-    aWriter.member(u"max_deceleration", Fixed("0.0", aPosition.MaxDecel()));
-    aWriter.member(u"number_shifts", IntegerText(aPosition.NumberIcehockeyShifts()));
-    aWriter.member(u"avg_toi_shift", IntegerText(aPosition.AvgTOIShiftInMS()));
+    IntegerMember(aWriter, u"antennaid", aPosition.AntennaID());
+    FixedMember(aWriter, u"max_speed", 1, aPosition.MaxSpeed());
+    IntegerMember(aWriter, u"max_heartbeat", aPosition.MaxHB());
+    FixedMember(aWriter, u"max_acceleration", 1, aPosition.MaxAccel());
+    FixedMember(aWriter, u"max_deceleration", 1, aPosition.MaxDecel());
+    IntegerMember(aWriter, u"number_shifts", aPosition.NumberIcehockeyShifts());
+    IntegerMember(aWriter, u"avg_toi_shift", aPosition.AvgTOIShiftInMS());
     aWriter.endObject();
 }
 
@@ -337,9 +323,9 @@ void TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat(const QString&, const JsonV
         for (int32_t i = 0; i < series.DataCount(); ++i) {
             const TqelSpeedAndHeartbeatData& point = series.GetData(i);
             aWriter.startObject();
-            aWriter.member(u"t", IntegerText(point.FTimeStampInMS));
-            aWriter.member(u"s", Fixed("0.00", point.FSpeed));
-            aWriter.member(u"h", Fixed("0.00", point.FHeartbeat));
+            qel::web::IntegerMember(aWriter, u"t", point.FTimeStampInMS);
+            qel::web::FixedMember(aWriter, u"s", 2, point.FSpeed);
+            qel::web::FixedMember(aWriter, u"h", 2, point.FHeartbeat);
             aWriter.endObject();
         }
         aWriter.endArray();

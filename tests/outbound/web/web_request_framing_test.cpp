@@ -165,6 +165,15 @@ TEST(WebJsonText, ParseKeepsOrderDuplicatesAndNumberText) {
     EXPECT_FALSE(qel::ParseJson(QByteArray(100000, '[')));
 }
 
+TEST(WebJsonText, WriterEncodesEveryCharacterAsUtf8) {
+    QByteArray out;
+    qel::JsonWriter writer(out, qel::JsonWriter::Style::Compact);
+    const QString text = QString::fromUtf8("\x01\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80") +
+                         QChar(0xD800) + QStringLiteral("/");
+    writer.string(text);
+    EXPECT_EQ(out, "\"\\u0001\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD/\"");
+}
+
 TEST(WebJsonText, WritersCompactAndIndented) {
     const auto value = qel::ParseJson(R"({"a":{"b":"x\"y","c":[1,{}],"d":[]},"e":null})");
     ASSERT_TRUE(value);
