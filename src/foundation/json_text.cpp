@@ -255,35 +255,41 @@ void JsonWriter::value(const JsonValue& aValue) {
 
 void JsonWriter::quoted(QStringView aText) {
     static constexpr char kHex[] = "0123456789abcdef";
-    FOut.append('"');
-    // Encoded here, character by character: no temporary UTF-8 copy of every text.
+    // Encoded in place, into room for the longest form (6 bytes a unit for "\u00XX"): no
+    // temporary UTF-8 copy of every text and no append per character.
     const qsizetype n = aText.size();
+    const qsizetype start = FOut.size();
+    FOut.resize(start + n * 6 + 2);
+    char* out = FOut.data() + start;
+    *out++ = '"';
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = aText[i].unicode();
         if (c < 0x80) {
+            if (c >= 0x20 && c != u'"' && c != u'\\') {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            *out++ = '\\';
             switch (c) {
                 case u'"':
-                    FOut.append("\\\"", 2);
-                    break;
                 case u'\\':
-                    FOut.append("\\\\", 2);
+                    *out++ = static_cast<char>(c);
                     break;
                 case u'\n':
-                    FOut.append("\\n", 2);
+                    *out++ = 'n';
                     break;
                 case u'\r':
-                    FOut.append("\\r", 2);
+                    *out++ = 'r';
                     break;
                 case u'\t':
-                    FOut.append("\\t", 2);
+                    *out++ = 't';
                     break;
                 default:
-                    if (c < 0x20) {
-                        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                        FOut.append(escaped, 6);
-                    } else {
-                        FOut.append(static_cast<char>(c));
-                    }
+                    *out++ = 'u';
+                    *out++ = '0';
+                    *out++ = '0';
+                    *out++ = kHex[c >> 4];
+                    *out++ = kHex[c & 0xF];
             }
             continue;
         }
@@ -294,22 +300,20 @@ void JsonWriter::quoted(QStringView aText) {
         } else if (QChar::isSurrogate(c)) {
             code = 0xFFFD;  // a lone half of a pair
         }
-        char bytes[4];
-        qsizetype length = 0;
         if (code < 0x800) {
-            bytes[length++] = static_cast<char>(0xC0 | (code >> 6));
+            *out++ = static_cast<char>(0xC0 | (code >> 6));
         } else if (code < 0x10000) {
-            bytes[length++] = static_cast<char>(0xE0 | (code >> 12));
-            bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out++ = static_cast<char>(0xE0 | (code >> 12));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         } else {
-            bytes[length++] = static_cast<char>(0xF0 | (code >> 18));
-            bytes[length++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes[length++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out++ = static_cast<char>(0xF0 | (code >> 18));
+            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         }
-        bytes[length++] = static_cast<char>(0x80 | (code & 0x3F));
-        FOut.append(bytes, length);
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
-    FOut.append('"');
+    *out++ = '"';
+    FOut.resize(out - FOut.constData());
 }
 
 }  // namespace qel

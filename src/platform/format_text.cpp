@@ -1,5 +1,6 @@
 #include "platform/format_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -164,12 +165,14 @@ qsizetype FormatFixed(char* anOutput, double aValue, int aDecimals, bool aThousa
     scaled[0] = '0';
     if (aValue != 0) {
         char text[40];
-        std::snprintf(text, sizeof text, "%.14e", std::fabs(aValue));
+        const auto written = std::to_chars(text, text + sizeof text, std::fabs(aValue),
+                                           std::chars_format::scientific, 14);
         // "d.dddddddddddddde±x"
         char digits[15];
         digits[0] = text[0];
         std::memcpy(digits + 1, text + 2, 14);
-        const int exponent = std::atoi(text + 17);
+        int exponent = 0;
+        std::from_chars(text[17] == '+' ? text + 18 : text + 17, written.ptr, exponent);
         const int kept = exponent + 1 + aDecimals;
         if (kept > 320) {
             return FormatFixed(anOutput, 0, aDecimals, aThousands, aDecimalSeparator,
