@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int32_t kSlotMS = 100;
-constexpr int32_t kSecondMS = 1000;
+constexpr int32_t kSpanSlotMS = 100;
+constexpr int32_t kSpanSecondMS = 1000;
 
 // A window of the fatigue model reaches from A slots before the slot to B slots before it; its
 // mean speed above the threshold counts against the reference speed (m/s) with the weight.
@@ -197,7 +197,7 @@ void TqelTransponderData::SetFatigueWords(RqelSampleIdx10Hz& aSlot, int32_t anIn
         // The full window length divides also near the start, where the window is shorter.
         const double speed =
             static_cast<double>(distanceAt(anIndex - window.B) - distanceAt(anIndex - window.A)) /
-            ((window.A - window.B) * kSlotMS);
+            ((window.A - window.B) * kSpanSlotMS);
         double excess = speed - kFatigueThresholdSpeed;
         if (!(excess >= 0)) {
             excess = 0;
@@ -267,8 +267,8 @@ double TqelTransponderData::calcEnergyConsumption(int32_t aStartTimeInMS,
     // Slots taken directly, not through the live limit of the readers.
     std::lock_guard lock(FCriticalIndexSection);
     const int32_t length = Sample10HzCount();
-    const int32_t first = aStartTimeInMS / kSlotMS;
-    const int32_t last = anEndTimeInMS / kSlotMS;
+    const int32_t first = aStartTimeInMS / kSpanSlotMS;
+    const int32_t last = anEndTimeInMS / kSpanSlotMS;
     if (aStartTimeInMS < 0 || anEndTimeInMS < 0 || first >= length || last >= length) {
         return 0;
     }
@@ -283,7 +283,7 @@ double TqelTransponderData::calcMIPDistIndex(int32_t aTimeStampInMS, int32_t aPe
     if (aPeriod < 0 || aPeriod >= kMIPWindowCount || aTimeStampInMS < 0) {
         return 0;
     }
-    const int32_t second = aTimeStampInMS / kSecondMS;
+    const int32_t second = aTimeStampInMS / kSpanSecondMS;
     std::lock_guard lock(FCriticalIndexSection);
     if (second >= FMIPDist1Hz.Capacity()) {
         return 0;
@@ -296,12 +296,12 @@ void TqelTransponderData::MeasuredGameSpeed(
     std::array<std::optional<double>, kMIPWindowCount>& aMeasured) const {
     std::lock_guard lock(FCriticalIndexSection);
     // A part may end after the table: the scan stops at its last entry.
-    const int64_t last = std::min<int64_t>(anEndTimeInMS / kSecondMS, FMIPDist1Hz.Capacity() - 1);
+    const int64_t last = std::min<int64_t>(anEndTimeInMS / kSpanSecondMS, FMIPDist1Hz.Capacity() - 1);
     for (int32_t k = 0; k < kMIPWindowCount; ++k) {
         aMeasured[k].reset();
         const int32_t window = kMIPWindowLengthsMS[k];
         // No entry lies before the table.
-        const int64_t first = std::max<int64_t>((int64_t{window} + aBeginTimeInMS) / kSecondMS, 0);
+        const int64_t first = std::max<int64_t>((int64_t{window} + aBeginTimeInMS) / kSpanSecondMS, 0);
         if (first >= last) {
             continue;
         }
@@ -397,8 +397,8 @@ double TqelTransponderData::IndexSpan(int32_t aBeginTimeMS, int32_t aEndTimeMS,
         const int64_t beforeC1 = (SlotValue(s1 - 1).*aValue)();
         const int64_t c1 = (SlotValue(s1).*aValue)();
         // 64-bit products: a large total times the part of a slot overflows 32 bits.
-        start = c0 + static_cast<double>(aBeginTimeMS % kSlotMS * (afterC0 - c0)) / kSlotMS;
-        end = beforeC1 + static_cast<double>(aEndTimeMS % kSlotMS * (c1 - beforeC1)) / kSlotMS;
+        start = c0 + static_cast<double>(aBeginTimeMS % kSpanSlotMS * (afterC0 - c0)) / kSpanSlotMS;
+        end = beforeC1 + static_cast<double>(aEndTimeMS % kSpanSlotMS * (c1 - beforeC1)) / kSpanSlotMS;
     }
     return end - start;
 }
