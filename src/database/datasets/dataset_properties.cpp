@@ -43,7 +43,7 @@ const QString kEXR_NAME = QStringLiteral("EXR_NAME");
 const QString kEXR_DURATION_MS = QStringLiteral("EXR_DURATION_MS");
 const QString kEXR_BEGINTIME_MS = QStringLiteral("EXR_BEGINTIME_MS");
 const QString kEXR_ENDTIME_MS = QStringLiteral("EXR_ENDTIME_MS");
-const QString kTT_ID = QStringLiteral("TT_ID");
+const QString kExerciseTT_ID = QStringLiteral("TT_ID");
 const QString kGRP_NAME = QStringLiteral("GRP_NAME");
 const QString kGRP_PLAY_DIRECTION = QStringLiteral("GRP_PLAY_DIRECTION");
 const QString kGRP_SCORE = QStringLiteral("GRP_SCORE");
@@ -311,7 +311,7 @@ void TqeldbDatasetProperties::SaveWholeDatasetExercise(IqeldbStoredDataset& aDat
         query.SetFieldAsIntegerReq(kEXR_ENDTIME_MS, duration);
         query.SetFieldAsInteger(QStringLiteral("EXN_TYPE"),
                                 IsSecondExerciseType(aDataSet.GetRecordingType()) ? 2 : 1);
-        query.SetFieldAsIntegerReq(kTT_ID, 0);
+        query.SetFieldAsIntegerReq(kExerciseTT_ID, 0);
     });
 }
 
@@ -364,7 +364,7 @@ void TqeldbDatasetProperties::SaveGame(IqeldbStoredGame& aGame, const TqeldbExer
         query.SetFieldAsString(QStringLiteral("EXR_REMARK"), aGame.GetRemark());
         const int32_t trainingType = aGame.GetTrainingType();
         query.SetFieldAsIntegerReq(
-            kTT_ID, aTrainingTypes.TrainingTypeByID(trainingType) ? trainingType : 0);
+            kExerciseTT_ID, aTrainingTypes.TrainingTypeByID(trainingType) ? trainingType : 0);
         query.SetFieldAsString(QStringLiteral("EXR_RESULT"), GameResult(aGame));
         query.SetFieldAsInteger(kAGL_ID, aGame.GetFirstAgilityID());
     });
