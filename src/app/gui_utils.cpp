@@ -68,8 +68,9 @@ int32_t ScaleToControlPPI(int32_t aValue, int32_t aPixelsPerInch) {
 }
 
 QString ColorToHexString(uint32_t aColor) {
+    // Any other value is written whole: the web pages read clNone's "1FFFFFFF" as "no colour".
     const uint32_t rgb =
-        (aColor & 0xFF000000u) == 0xFF000000u ? ResolveSystemColor(aColor) : (aColor & 0xFFFFFFu);
+        (aColor & 0xFF000000u) == 0xFF000000u ? ResolveSystemColor(aColor) : aColor;
     return QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')).toUpper();
 }
 

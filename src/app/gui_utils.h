@@ -34,7 +34,7 @@ std::vector<DirectionItem> LineDirectionItems(const std::optional<LineEnds>& aLi
 int32_t ScaleToControlPPI(int32_t aValue, int32_t aPixelsPerInch);
 
 // The colour (0x00BBGGRR, desktop-scheme colours resolved) as "%0.6X": blue byte first, so pure
-// red gives "0000FF".
+// red gives "0000FF". Another value with a top byte (clNone, clDefault) keeps all its digits.
 QString ColorToHexString(uint32_t aColor);
 
 }  // namespace qel

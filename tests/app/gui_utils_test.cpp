@@ -50,6 +50,9 @@ TEST(GuiUtilsTest, ScaleHalvesToEvenAndColourIsBlueFirst) {
     EXPECT_EQ(qel::ColorToHexString(0x00123456), "123456");
     // A desktop-scheme colour is resolved before it is written (button face).
     EXPECT_EQ(qel::ColorToHexString(0xFF00000F), "F0F0F0");
+    // Any other top byte is no scheme colour: the value is written whole.
+    EXPECT_EQ(qel::ColorToHexString(0x1FFFFFFF), "1FFFFFFF");
+    EXPECT_EQ(qel::ColorToHexString(0x20000000), "20000000");
 }
 
 TEST(GuiUtilsTest, ComboGetsValuesTextsAndImages) {

@@ -371,7 +371,7 @@ TqelWebInterfaceServer::CommandHandler TqelWebInterfaceServer::HandlerOf(
         const char16_t* Name;
         CommandHandler Handler;
     };
-    // Compared exactly, in this order; further commands join as they are served.
+    // Compared exactly, in this order.
     static const Entry kCommands[] = {
         {u"Ping", &TqelWebInterfaceServer::CmdPing},
         {u"GetPositions", &TqelWebInterfaceServer::CmdGetPositions},
@@ -381,15 +381,27 @@ TqelWebInterfaceServer::CommandHandler TqelWebInterfaceServer::HandlerOf(
         {u"SetTransponderState", &TqelWebInterfaceServer::CmdSetTransponderState},
         {u"GetExerciseInfo", &TqelWebInterfaceServer::CmdGetExerciseInfo},
         {u"GetSpeedAndHeartbeat", &TqelWebInterfaceServer::CmdGetSpeedAndHeartbeat},
+        {u"GetEvents", &TqelWebInterfaceServer::CmdGetEvents},
+        {u"SetEventTimestamp", &TqelWebInterfaceServer::CmdSetEventTimestamp},
+        {u"SetStartRecording", &TqelWebInterfaceServer::CmdSetStartRecording},
+        {u"SetStopRecording", &TqelWebInterfaceServer::CmdSetStopRecording},
         {u"GetTime", &TqelWebInterfaceServer::CmdGetTime},
         {u"SetPlayers", &TqelWebInterfaceServer::CmdSetPlayers},
+        {u"SetStartExercise", &TqelWebInterfaceServer::CmdSetStartExercise},
+        {u"SetStopExercise", &TqelWebInterfaceServer::CmdSetStopExercise},
         {u"GetPlayerPicture", &TqelWebInterfaceServer::CmdGetPlayerPicture},
+        {u"SetMarker", &TqelWebInterfaceServer::CmdSetMarker},
         {u"Discover", &TqelWebInterfaceServer::CmdDiscover},
+        {u"GetZoneDefinitions", &TqelWebInterfaceServer::CmdGetZoneDefinitions},
         {u"GetState", &TqelWebInterfaceServer::CmdGetState},
+        {u"SetFollowTransponders", &TqelWebInterfaceServer::CmdSetFollowTransponders},
         {u"GetExerciseNames", &TqelWebInterfaceServer::CmdGetExerciseNames},
         {u"GetPreparedExercises", &TqelWebInterfaceServer::CmdGetPreparedExercises},
         {u"SetAthletesVest", &TqelWebInterfaceServer::CmdSetAthletesVest},
         {u"SetAddExercise", &TqelWebInterfaceServer::CmdSetAddExercise},
+        {u"SetPTZSpeed", &TqelWebInterfaceServer::CmdSetPTZSpeed},
+        {u"SetCameraPreset", &TqelWebInterfaceServer::CmdSetCameraPreset},
+        {u"GetConfig", &TqelWebInterfaceServer::CmdGetConfig},
     };
     for (const Entry& entry : kCommands) {
         if (aName == QStringView(entry.Name)) {

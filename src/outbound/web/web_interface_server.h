@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "database/prepare_recording.h"
 #include "foundation/json_text.h"
+#include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_info.h"
 #include "outbound/web/web_request_framing.h"
 #include "outbound/web/web_state.h"
@@ -87,6 +89,21 @@ QByteArray CorsAnswer();
 void WriteStateKind(JsonWriter& aWriter, TqelStateKind aKind);
 // The message of a failure a command reports.
 QString ExceptionMessage(const std::exception& anException);
+
+// The member aName: an object with what aBody writes and "State" "OK", or, when aBody raises,
+// "State" "Failed" with the failure's message as "Reason".
+template <typename TBody>
+void WriteStateAnswer(JsonWriter& aWriter, QStringView aName, TBody&& aBody) {
+    aWriter.key(aName);
+    aWriter.startObject();
+    try {
+        aBody();
+        aWriter.member(u"State", u"OK");
+    } catch (const std::exception& e) {
+        WriteFailure(aWriter, ExceptionMessage(e));
+    }
+    aWriter.endObject();
+}
 
 }  // namespace qel::web
 
@@ -177,6 +194,36 @@ private:
                            qel::JsonWriter& aWriter);
     void CmdGetExerciseInfo(const QString& aName, const qel::JsonValue& aPayload,
                             qel::JsonWriter& aWriter);
+    // web_recording_commands.cpp
+    void CmdGetEvents(const QString& aName, const qel::JsonValue& aPayload,
+                      qel::JsonWriter& aWriter);
+    void CmdSetEventTimestamp(const QString& aName, const qel::JsonValue& aPayload,
+                              qel::JsonWriter& aWriter);
+    // Refused whatever the payload when the server does no local recording.
+    void CmdSetStartRecording(const QString& aName, const qel::JsonValue& aPayload,
+                              qel::JsonWriter& aWriter);
+    void CmdSetStopRecording(const QString& aName, const qel::JsonValue& aPayload,
+                             qel::JsonWriter& aWriter);
+    void CmdSetStartExercise(const QString& aName, const qel::JsonValue& aPayload,
+                             qel::JsonWriter& aWriter);
+    void CmdSetStopExercise(const QString& aName, const qel::JsonValue& aPayload,
+                            qel::JsonWriter& aWriter);
+    void CmdSetMarker(const QString& aName, const qel::JsonValue& aPayload,
+                      qel::JsonWriter& aWriter);
+    // The marker and exercise commands: the event of anEventType handed to the owner.
+    void HandleWebEvent(QStringView anAnswerName, uint8_t anEventType, bool aWithDescription,
+                        const qel::JsonValue& aPayload, qel::JsonWriter& aWriter);
+    // web_camera_zone_commands.cpp
+    void CmdGetZoneDefinitions(const QString& aName, const qel::JsonValue& aPayload,
+                               qel::JsonWriter& aWriter);
+    void CmdSetFollowTransponders(const QString& aName, const qel::JsonValue& aPayload,
+                                  qel::JsonWriter& aWriter);
+    void CmdSetPTZSpeed(const QString& aName, const qel::JsonValue& aPayload,
+                        qel::JsonWriter& aWriter);
+    void CmdSetCameraPreset(const QString& aName, const qel::JsonValue& aPayload,
+                            qel::JsonWriter& aWriter);
+    void CmdGetConfig(const QString& aName, const qel::JsonValue& aPayload,
+                      qel::JsonWriter& aWriter);
     // The owner's state tree; raises what Ping and GetState answer without one.
     const TqelStateVaruza& RequireDataState();
     CommandHandler HandlerOf(const QString& aName) const;

@@ -110,4 +110,22 @@ inline QByteArray AskOverHttp(int32_t aPort, const QByteArray& aRequest) {
     return answer.Body;
 }
 
+// A server with the local-recording flag on a free port, owned by a TCallback; Ask sends over
+// HTTP.
+template <typename TCallback>
+class WebServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.Start(0, true);
+        port = server.ListeningPort();
+        ASSERT_NE(port, 0);
+    }
+
+    QByteArray Ask(const QByteArray& aRequest) { return AskOverHttp(port, aRequest); }
+
+    TCallback callback;
+    TqelWebInterfaceServer server{&callback};
+    int32_t port = 0;
+};
+
 }  // namespace qel::test
