@@ -255,6 +255,9 @@ private:
     bool ActivationRefused() const;
     void AddRoamingFields(TqelPrepareRecording& aPreparation);
     void LoadFieldDefinition(TqelPrepareRecording& aPreparation);
+    // Switches the outlets the pitch wants on or off, each switch in a pool task while events
+    // run; failures are reported by dialog and the next switch follows.
+    void SetPowerControls();
     void StartMeasurementControl();
     // Message 0x601 with wParam 1.
     void HandleActivationRequest();

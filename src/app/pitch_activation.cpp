@@ -2,6 +2,8 @@
 // deactivation and reconnects, and the measurement control's reports.
 
 #include <QFileInfo>
+#include <QThreadPool>
+#include <atomic>
 
 #include "app/main_form.h"
 #include "database/database.h"
@@ -10,18 +12,51 @@
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
+#include "foundation/settings/power_control_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/file_utils.h"
 #include "foundation/translation.h"
 #include "measurement/clients/lpm_server.h"
+#include "measurement/drivers/power_switch.h"
 #include "model/field/field.h"
 #include "platform/exception.h"
+#include "platform/format_text.h"
 #include "platform/queued_call.h"
 
 namespace {
 
 constexpr int kReconnectWaitMS = 1001;
+// A switch answers within its time-outs (seconds); a peer that trickles bytes could hold it
+// longer, and the activation must go on.
+constexpr int kPowerSwitchPatienceMS = 30000;
+
+// What a power switch's pool task hands back: Result and Error are written before Done is set.
+struct PowerSwitchOutcome {
+    std::atomic<bool> Done{false};
+    TqelSwitchResult Result = swrNone;
+    QString Error;
+};
+
+// Switches one outlet on a copy of its settings, so that the task needs nothing of the caller.
+void StartPowerSwitchTask(std::shared_ptr<const TqelEPCConfig> aSwitch, bool aOn,
+                          std::shared_ptr<PowerSwitchOutcome> anOutcome) {
+    QThreadPool::globalInstance()->start([aSwitch, aOn, anOutcome] {
+        try {
+            TqelExpertPowerControl control;
+            control.setHostname(aSwitch->IPAddress());
+            control.setPortNumber(aSwitch->PortNumber());
+            control.setUserName(QStringLiteral("User"));
+            control.setPassword(aSwitch->UserPassword());
+            control.setUseOVhtml(aSwitch->UseOVhtml());
+            anOutcome->Result = aOn ? control.SwitchOn() : control.SwitchOff();
+        } catch (const std::exception& e) {
+            // what() holds an Exception's message.
+            anOutcome->Error = QString::fromUtf8(e.what());
+        }
+        anOutcome->Done.store(true, std::memory_order_release);
+    });
+}
 
 QString Quoted(int32_t aValue) {
     return u'"' + QString::number(aValue) + u'"';
@@ -137,7 +172,9 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
     // (The base-station grid's progress column, the camera frames and pages follow here.)
-    // (The networked power switches are set for the pitch here.)
+    SetPowerControls();
+    if (FClosed)
+        return;
     // (The video and camera-control programs restart for the pitch here.)
     // (The ball-tracking client reconnects for the pitch here.)
     // (The NMEA outputs of the preparation start here.)
@@ -194,6 +231,56 @@ void TQelvaniServerMainForm::LoadFieldDefinition(TqelPrepareRecording& aPreparat
     } else {
         FFieldDef.reset();
         LogServerMessage(QStringLiteral("SetSelectedField: FieldDefinition not found"));
+    }
+}
+
+void TQelvaniServerMainForm::SetPowerControls() {
+    LogServerMessage(QStringLiteral("SetSelectedField: Check PowerControls"));
+    const TqelServerConfig& settings = *ServerConfig();
+    // Taken before the first wait: the settings and the pitch may change while events run.
+    std::vector<std::pair<std::shared_ptr<const TqelEPCConfig>, int32_t>> switches;
+    for (int i = 0; i < settings.ExpertPowerControlCount(); ++i) {
+        auto copy = std::make_shared<TqelEPCConfig>();
+        copy->Assign(*settings.GetExpertPowerControl(i));
+        const int32_t wanted = FField->GetPowerControlState(copy->DeviceName());
+        switches.emplace_back(std::move(copy), wanted);
+    }
+    const auto report = [](const QString& aText) {
+        qel::Dialogs().Message(qel::MessageKind::Error, qel::Translate("qelServer"), aText,
+                               qel::mbOK, qel::mbOK);
+    };
+    for (const auto& [powerSwitch, wanted] : switches) {
+        if (wanted != 0 && wanted != 1)
+            continue;
+        const bool on = wanted == 1;
+        auto outcome = std::make_shared<PowerSwitchOutcome>();
+        QString error;
+        try {
+            StartPowerSwitchTask(powerSwitch, on, outcome);
+            // Clients are served meanwhile; their activation requests wait for this one.
+            qel::ProcessMessagesFor(kPowerSwitchPatienceMS, [&] {
+                return outcome->Done.load(std::memory_order_acquire) || FClosed;
+            });
+            if (FClosed)
+                return;
+            if (!outcome->Done.load(std::memory_order_acquire))
+                error = QStringLiteral("No answer within %1 s").arg(kPowerSwitchPatienceMS / 1000);
+            else
+                error = outcome->Error;
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        const QString name = powerSwitch->DeviceName();
+        if (!error.isEmpty())
+            report(qel::Format(qel::Translate("Error switching power device \"%s\", %s"),
+                               {name, error}));
+        else if (on && outcome->Result != swrPowerOn)
+            report(qel::Format(qel::Translate("Power switch \"%s\" is not switched ON"), {name}));
+        else if (!on && outcome->Result != swrPowerOff)
+            report(qel::Format(qel::Translate("Power switch \"%s\" is not switched OFF"), {name}));
+        // A modal dialog lets events in as well.
+        if (FClosed)
+            return;
     }
 }
 

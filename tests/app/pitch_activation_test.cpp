@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtEndian>
 #include <array>
 #include <optional>
@@ -16,8 +17,10 @@
 #include "app/ui/widget_dialogs.h"
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
+#include "fakes/fake_power_switch.h"
 #include "foundation/protocol/client_protocol.h"
 #include "foundation/settings/client_config.h"
+#include "foundation/settings/power_control_settings.h"
 #include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
 #include "main_form_fixture.h"
@@ -237,6 +240,7 @@ TEST_F(PitchActivationTest, AFullActivationStartsTheLpmAndItsPositionsReachTheRi
         QStringLiteral("SetSelectedField: Load FieldDefinition File \"%1\"")
             .arg(ClientConfig()->FieldDir() + ServerConfig()->CamFieldDef()),
         "SetSelectedField: FieldDefinition not found",
+        "SetSelectedField: Check PowerControls",
         "SetSelectedField: LPM Controller stopping",
         "SetSelectedField: Data collector Clear",
         "SetSelectedField: Starting LPM Controller",
@@ -630,7 +634,10 @@ TEST(ActivationSupervisionTest, EveryCatalogueTranslatesTheActivationsTexts) {
         "Not connected to recording server (%d)",
         "Measurement selection not activated",
         "Start Rec",
-        "Stop Rec"};
+        "Stop Rec",
+        "Power switch \"%s\" is not switched ON",
+        "Power switch \"%s\" is not switched OFF",
+        "Error switching power device \"%s\", %s"};
     qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
     for (const char* language : {"de", "nl", "ru"}) {
         qel::UseLanguage(QString::fromLatin1(language));
@@ -927,3 +934,121 @@ TEST_F(RecordingCallbacksTest, FieldSelectionIsLockedOnlyWhileTheMeasurementRuns
     form->EnableFieldSelection(false);
     EXPECT_TRUE(form->FieldSelectionEnabled());
 }
+
+namespace {
+
+// The pitch's power outlets, switched by the activation on a fake power switch.
+class PowerSwitchActivationTest : public PitchActivationTest {
+protected:
+    void SetUp() override {
+        PitchActivationTest::SetUp();
+        ClearPowerControls();
+        powerSwitch.setCredentials(QStringLiteral("User"), QStringLiteral("secret"));
+    }
+    void TearDown() override {
+        PitchActivationTest::TearDown();
+        ClearPowerControls();
+    }
+    static void ClearPowerControls() {
+        while (ServerConfig()->ExpertPowerControlCount() > 0)
+            ServerConfig()->DeletePowerControl(0);
+    }
+    void AddSwitch(const QString& aName, int32_t anOutlet) {
+        const std::shared_ptr<TqelEPCConfig> entry = ServerConfig()->AddPowerControl();
+        entry->setDeviceName(aName);
+        entry->setIPAddress(powerSwitch.host());
+        entry->setPortNumber(anOutlet);
+        entry->setUserPassword(QStringLiteral("secret"));
+        entry->setAdminPassword(QStringLiteral("admin secret"));
+    }
+    QStringList DialogTexts() const {
+        QStringList texts;
+        for (const auto& asked : dialogs.asked) {
+            EXPECT_EQ(asked.kind, qel::MessageKind::Error);
+            EXPECT_EQ(asked.buttons, qel::mbOK);
+            texts << asked.text;
+        }
+        return texts;
+    }
+
+    qel::test::FakePowerSwitch powerSwitch{2};
+};
+
+TEST_F(PowerSwitchActivationTest,
+       ThePitchsOutletsAreSwitchedAndAFailureIsShownAsTheActivationGoesOn) {
+    AddSwitch(QStringLiteral("Hub"), 1);
+    AddSwitch(QStringLiteral("Cameras"), 2);
+    // Not named by the pitch: left alone.
+    AddSwitch(QStringLiteral("Spare"), 1);
+    North().SetPowerControlState(QStringLiteral("Hub"), 1);
+    North().SetPowerControlState(QStringLiteral("Cameras"), 0);
+    powerSwitch.setOutletState(2, 1);
+
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    EXPECT_EQ(powerSwitch.commands(),
+              QList<QByteArray>({"switch.html?cmd=1&p=1&s=1", "switch.html?cmd=1&p=2&s=0"}));
+    EXPECT_EQ(powerSwitch.outletState(1), 1);
+    EXPECT_EQ(powerSwitch.outletState(2), 0);
+    EXPECT_TRUE(DialogTexts().isEmpty());
+
+    // An outlet that ignores the command: shown, and the next switch and the activation go on.
+    powerSwitch.setFault(qel::test::FakePowerSwitch::Fault::IgnoresCommand);
+    powerSwitch.setOutletState(1, 0);
+    powerSwitch.setOutletState(2, 1);
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    EXPECT_EQ(DialogTexts(), QStringList({"Power switch \"Hub\" is not switched ON",
+                                          "Power switch \"Cameras\" is not switched OFF"}));
+    EXPECT_EQ(powerSwitch.commands().size(), 4);
+    EXPECT_EQ(LogLines(QStringLiteral("SetSelectedField: Finished")).size(), 2);
+    EXPECT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+
+    // A switch that cannot be reached.
+    dialogs.asked.clear();
+    ServerConfig()->GetExpertPowerControl(0)->setIPAddress(
+        QStringLiteral("127.0.0.1:%1").arg(qel::test::FakeHttpServer::closedPort()));
+    North().SetPowerControlState(QStringLiteral("Cameras"), 2);
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    EXPECT_EQ(DialogTexts(), QStringList({"Power switch \"Hub\" is not switched ON"}));
+}
+
+TEST_F(PowerSwitchActivationTest, ClientsAreServedWhileASwitchAnswersAndTheirRequestsWaitForIt) {
+    Use({true, true, true, ""});
+    AddSwitch(QStringLiteral("Hub"), 1);
+    North().SetPowerControlState(QStringLiteral("Hub"), 1);
+    // The overview comes late: the activation waits for the switch meanwhile.
+    powerSwitch.setOverviewDelay(1500);
+    const auto starts = [this] {
+        return LogLines(QStringLiteral("SetSelectedField: Start Selecting")).size();
+    };
+
+    std::unique_ptr<FakeClientProgram> client;
+    bool protocolVersion = false;
+    int answeredBeforeVersion = -1;
+    qsizetype startsDuringWait = -1;
+    QTimer whileSwitching;
+    whileSwitching.setInterval(5);
+    QObject::connect(&whileSwitching, &QTimer::timeout, [&] {
+        if (powerSwitch.requests().isEmpty())
+            return;
+        whileSwitching.stop();
+        client = std::make_unique<FakeClientProgram>();
+        if (!client->connectTo(form->Server()->ListeningPort().toUShort()))
+            return;
+        protocolVersion = client->waitForMessages(qel::msg::ProtocolVersion, 1, 1000);
+        answeredBeforeVersion = powerSwitch.server().answered();
+        RequestActivation(*client, South().FieldID(), 4);
+        qel::ProcessMessagesFor(100);
+        startsDuringWait = starts();
+    });
+    whileSwitching.start();
+
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    EXPECT_TRUE(protocolVersion);
+    EXPECT_EQ(answeredBeforeVersion, 0) << "the client waited for the switch";
+    EXPECT_EQ(startsDuringWait, 1) << "the request ran inside the activation";
+    EXPECT_EQ(powerSwitch.commands().size(), 1);
+    EXPECT_TRUE(WaitFor([&] { return starts() == 2; })) << "the request never ran";
+    EXPECT_TRUE(WaitFor([&] { return form->Server()->Field() == &South(); }));
+}
+
+}  // namespace

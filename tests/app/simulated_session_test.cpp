@@ -10,8 +10,10 @@
 #include <QThread>
 #include <set>
 
+#include "app/main_form.h"
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
+#include "fakes/fake_power_switch.h"
 #include "foundation/protocol/client_protocol.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
@@ -271,6 +273,62 @@ TEST_F(SimulatedSessionTest, RelativePathsOfTheSettingsLieBesideTheProgram) {
     EXPECT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
         return datasets.entryList({QStringLiteral("*.qel")}, QDir::Files).size() == 1;
     }));
+}
+
+// Without a display the power switch's error goes to the server log, and the activation of the
+// default preparation goes on.
+TEST_F(SimulatedSessionTest, AFailingPowerOutletIsLoggedAndTheHeadlessActivationGoesOn) {
+    qel::test::FakePowerSwitch powerSwitch(1);
+    powerSwitch.setCredentials(QStringLiteral("User"), QString());
+    powerSwitch.setFault(qel::test::FakePowerSwitch::Fault::IgnoresCommand);
+    {
+        qel::IniFile ini(serverIni);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Power Control count"), 1);
+        ini.WriteString(QStringLiteral("Power control 1"), QStringLiteral("DeviceName"),
+                        QStringLiteral("Hub"));
+        ini.WriteString(QStringLiteral("Power control 1"), QStringLiteral("IPAddress"),
+                        powerSwitch.host());
+        ini.WriteInteger(QStringLiteral("Power control 1"), QStringLiteral("Port number"), 1);
+        ini.WriteString(QStringLiteral("Field 1"), QStringLiteral("Enabled powercontrols"),
+                        QStringLiteral("Hub=1"));
+        ini.UpdateFile();
+    }
+    QFile log(TQelvaniServerMainForm::ServerLogFileName(QStringLiteral(QEL_SERVER_EXE)));
+    const qint64 logStart = log.exists() ? log.size() : 0;
+    const auto lines = [&] {
+        QStringList text;
+        if (log.open(QIODevice::ReadOnly)) {
+            log.seek(logStart);
+            text = QString::fromUtf8(log.readAll()).split(u'\n');
+            log.close();
+        }
+        return text;
+    };
+    const auto find = [](const QStringList& aLines, const QString& aText) {
+        for (qsizetype i = 0; i < aLines.size(); ++i) {
+            if (aLines[i].contains(aText))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+
+    auto prepare =
+        Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
+    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
+    ASSERT_EQ(prepare->exitCode(), 0);
+    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return find(lines(), QStringLiteral("SetSelectedField: Finished")) >= 0;
+    })) << lines().join(u'\n').toStdString();
+    const QStringList written = lines();
+    const qsizetype check = find(written, QStringLiteral("SetSelectedField: Check PowerControls"));
+    const qsizetype failure =
+        find(written, QStringLiteral("Power switch \"Hub\" is not switched ON"));
+    const qsizetype finished = find(written, QStringLiteral("SetSelectedField: Finished"));
+    EXPECT_GE(check, 0);
+    EXPECT_GT(failure, check) << written.join(u'\n').toStdString();
+    EXPECT_GT(finished, failure);
+    EXPECT_EQ(powerSwitch.commands(), QList<QByteArray>({"switch.html?cmd=1&p=1&s=1"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace qel::test {
 
@@ -62,6 +63,17 @@ QByteArray Serialise(const FakeHttpResponse& aResponse) {
 
 }  // namespace
 
+QByteArray RecordedHttpRequest::target() const {
+    const QList<QByteArray> parts = requestLine.split(' ');
+    return parts.value(1);
+}
+
+QByteArray RecordedHttpRequest::path() const {
+    const QByteArray whole = target();
+    const qsizetype query = whole.indexOf('?');
+    return query < 0 ? whole : whole.left(query);
+}
+
 bool RecordedHttpRequest::hasHeader(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
@@ -102,9 +114,15 @@ FakeHttpServer::FakeHttpServer() {
                             bool broken = false;
                             while (TakeRequest(*buffer, request, broken)) {
                                 const FakeHttpResponse response = nextResponse(request);
-                                if (!response.neverAnswer) {
-                                    socket->write(Serialise(response));
+                                if (response.neverAnswer) {
+                                    continue;
                                 }
+                                // The socket as context: a closed one drops the late answer.
+                                QTimer::singleShot(response.delayMs, socket,
+                                                   [this, socket, bytes = Serialise(response)] {
+                                                       socket->write(bytes);
+                                                       ++answered_;
+                                                   });
                             }
                             if (broken) {
                                 socket->abort();
@@ -137,20 +155,33 @@ void FakeHttpServer::setDefaultResponse(FakeHttpResponse response) {
     default_ = std::move(response);
 }
 
+void FakeHttpServer::setHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
 QList<RecordedHttpRequest> FakeHttpServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
 FakeHttpResponse FakeHttpServer::nextResponse(const RecordedHttpRequest& request) {
-    std::lock_guard lock(mutex_);
-    requests_.append(request);
-    if (script_.empty()) {
-        return default_;
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.append(request);
+        if (!script_.empty()) {
+            FakeHttpResponse response = std::move(script_.front());
+            script_.pop_front();
+            return response;
+        }
+        if (!handler_) {
+            return default_;
+        }
+        handler = handler_;
     }
-    FakeHttpResponse response = std::move(script_.front());
-    script_.pop_front();
-    return response;
+    // Outside the lock: the handler may ask the server what it recorded.
+    return handler(request);
 }
 
 quint16 FakeHttpServer::closedPort() {

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class QObject;
@@ -20,6 +21,8 @@ struct FakeHttpResponse {
     QByteArray body;
     // Keeps the connection open and never says anything.
     bool neverAnswer = false;
+    // Answers this late, as a slow peer does.
+    int delayMs = 0;
 };
 
 struct RecordedHttpRequest {
@@ -27,6 +30,10 @@ struct RecordedHttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
+    // The request target: "/path?query".
+    QByteArray target() const;
+    // The target without its query.
+    QByteArray path() const;
     bool hasHeader(const QByteArray& name) const;
     // The value of the first header of that name (any case); empty when there is none.
     QByteArray header(const QByteArray& name) const;
@@ -34,7 +41,8 @@ struct RecordedHttpRequest {
 
 // An HTTP/1.1 server on 127.0.0.1 (ephemeral port) that runs on its own thread, so that a test
 // may block in a client call on the main thread. It records every request and answers from a
-// script: queued responses in order, then the default response.
+// script: queued responses in order, then the handler (a peer that answers by path), then the
+// default response.
 // The server thread owns the sockets; mutex_ guards the script and the recorded requests.
 class FakeHttpServer {
 public:
@@ -49,7 +57,12 @@ public:
 
     void enqueue(FakeHttpResponse response);
     void setDefaultResponse(FakeHttpResponse response);
+    // Runs on the server's thread for each request the script leaves to it.
+    using Handler = std::function<FakeHttpResponse(const RecordedHttpRequest&)>;
+    void setHandler(Handler handler);
     QList<RecordedHttpRequest> requests() const;
+    // Responses written so far (a delayed one counts once it went out).
+    int answered() const { return answered_; }
 
     // A port on 127.0.0.1 that nothing listens on.
     static quint16 closedPort();
@@ -63,6 +76,8 @@ private:
     mutable std::mutex mutex_;
     std::deque<FakeHttpResponse> script_;
     FakeHttpResponse default_;
+    Handler handler_;
+    std::atomic<int> answered_{0};
     QList<RecordedHttpRequest> requests_;
 };
 
