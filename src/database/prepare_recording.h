@@ -61,6 +61,7 @@ public:
     const QString& MacAddress() const { return FMacAddress; }
     void setMacAddress(const QString& aValue) { FMacAddress = aValue; }
     int32_t MaxHB() const { return FMaxHB; }
+    void setMaxHB(int32_t aValue) { FMaxHB = aValue; }
 
     static void PrepareOpen(TqelQuery& aSQL);
     void PrepareSave(TqelQuery& aSQL) override;

@@ -568,9 +568,18 @@ void TqelRecorder::ProcessCameraPos(const RqelCamPosCommunication& aCamPos) {
 }
 
 void TqelRecorder::ProcessEventFromWeb(const RqelEventFromWeb& anEvent) {
-    if (FRecording) {
-        ++FForwarded.Events;
-        FForwarded.LastEventText = anEvent.EventText;
+    if (!FRecording) {
+        return;
+    }
+    ++FForwarded.Events;
+    FForwarded.LastEventText = anEvent.EventText;
+    if (FDataSet && FDataSet->Recording()) {
+        // A failed event must not keep it from the clients.
+        try {
+            FDataSet->HandleGamePartEvent(anEvent);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("TqelRecorder.ProcessEventFromWeb: ") + qel::DescribeException(e));
+        }
     }
 }
 
@@ -593,9 +602,15 @@ void TqelRecorder::ProcessTPFromClient(TqelTransponderData* aTransponder) {
     }
 }
 
-void TqelRecorder::ChangeAthletesVest(const QString& /*anOldVestID*/,
-                                      const QString& /*aNewVestID*/) {
+void TqelRecorder::ChangeAthletesVest(const QString& anOldVestID, const QString& aNewVestID) {
     ++FForwarded.VestChanges;
+    if (FDataSet) {
+        try {
+            FDataSet->ChangeAthletesVest(anOldVestID, aNewVestID);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("TqelRecorder.ChangeAthletesVest: ") + qel::DescribeException(e));
+        }
+    }
 }
 
 void TqelRecorder::GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>* aPositions,

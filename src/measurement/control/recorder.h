@@ -79,11 +79,12 @@ public:
     // Handed to the recording dataset while it records.
     void ProcessCameraPos(const RqelCamPosCommunication& aCamPos);
     void ProcessTPFromClient(TqelTransponderData* aTransponder);
-    // Counted while recording: the game block and the game-part events reach the dataset with
-    // the model's game-part events.
+    // Counted while recording, and handed to the dataset's HandleGamePartEvent while it
+    // records; a failure is logged.
     void ProcessEventFromWeb(const RqelEventFromWeb& anEvent);
     // While recording, also merged into the dataset (HandleGameFromOther).
     void ProcessGameFromClient(TqelGame* aGame);
+    // Counted; handed to the dataset whenever there is one, a failure logged.
     void ChangeAthletesVest(const QString& anOldVestID, const QString& aNewVestID);
     // Appends the live summary of every transponder but the balls over the span, clamped to
     // 0..duration-2000 ms; nothing when not recording.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,7 @@
 
 class QIODevice;
 class QVariant;
+struct RqelEventFromWeb;
 struct RqelLPMSample;
 namespace qel {
 class BinaryReader;
@@ -865,7 +867,40 @@ public:
     void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID);
     // End of events and markers
 
+    // Game-part events, moved time stamps, vest changes and dataset-wide edits
+    // (dataset_game_events.cpp), main thread. Games, parts and markers change under
+    // ModelLock(); the notices of this file go out after it is let go.
+    // One event of a web page or client: a marker (0), an exercise start (1), a stop (2) or a
+    // move (255); other types do nothing. A wall-clock time so early that it leaves 32 bits is
+    // logged and the event ignored.
+    void HandleGamePartEvent(const RqelEventFromWeb& aWebEvent);
+    // Moves the marker, else the first part begin or end, whose GUID text is exactly aGUID to
+    // the wall-clock time aTimestamp (at most the duration). False when nothing matched or the
+    // time leaves 32 bits.
+    bool ChangeEventTimeStamp(const QString& aGUID, TDateTime aTimestamp);
+    // Shifts every transponder's samples and the duration; games, parts, events and markers
+    // stay. Raises qel::ESampleEditRefused while recording or for a duration below 0, and
+    // qel::ESampleRefused when a transponder cannot shift: all before anything moves.
+    void ChangeTimeStamp(int32_t aTimeShiftInMS);
+    // The athlete of the old vest moves to the new one (see the .cpp); runs while recording.
+    void ChangeAthletesVest(const QString& aOldVestId, const QString& aNewVestId);
+    // Marks the ball-data slots from the begin (0 at least) up to and including the end's
+    // slot with the transition's low byte, lengthening the slots. Raises EZeroDivide for a
+    // frame of 0 or less.
+    void SetTransition(int32_t aBeginTime, int32_t aEndTime, int32_t aTransition);
+    // UseTelemetryIDs on and every transponder's heartbeats recoded. Raises
+    // qel::ESampleEditRefused while recording.
+    void ForceTelemetryToSwissTiming();
+    // Guards the ball-data slots: writers hold it exclusively, readers on other threads
+    // (the analyses on the cadence thread) shared.
+    std::shared_mutex& BallDataLock() const { return FBallDataLock; }
+
 private:
+    // Lengthens the ball-data slots to hold aEndTime (clamped to the latest sample time) and
+    // answers the clamped end. Under FBallDataLock, exclusive.
+    int32_t LengthenBallData(int32_t aEndTime);
+    mutable std::shared_mutex FBallDataLock;
+
     // Clears every reference to a game, its parts and a group about to be freed.
     void ForgetGame(const TqelGame* aGame);
     void ForgetGroup(const TqelGroup* aGroup);

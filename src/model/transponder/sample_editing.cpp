@@ -183,12 +183,7 @@ void TqelTransponderData::RemoveSamplesShiftedAway(int32_t aTimeShiftInMS) {
     }
 }
 
-void TqelTransponderData::ChangeTimeStamp(int32_t aTimeShiftInMS) {
-    if (aTimeShiftInMS == 0) {
-        return;
-    }
-    RefuseEditWhileRecording("Shifting the times");
-    // Checked before anything changes; the removal pass runs only when something goes.
+bool TqelTransponderData::CheckTimeShift(int32_t aTimeShiftInMS) {
     bool removing = false;
     FSamples.ForEachRun(SampleCount(), [&](RqelRawSample* aFirst, int32_t aCount) {
         for (int32_t i = 0; i < aCount; ++i) {
@@ -219,8 +214,16 @@ void TqelTransponderData::ChangeTimeStamp(int32_t aTimeShiftInMS) {
         }
         removing = removing || time < 0;
     }
+    return removing;
+}
 
-    if (removing) {
+void TqelTransponderData::ChangeTimeStamp(int32_t aTimeShiftInMS) {
+    if (aTimeShiftInMS == 0) {
+        return;
+    }
+    RefuseEditWhileRecording("Shifting the times");
+    // Checked before anything changes; the removal pass runs only when something goes.
+    if (CheckTimeShift(aTimeShiftInMS)) {
         RemoveSamplesShiftedAway(aTimeShiftInMS);
     }
     FSamples.ForEachRun(SampleCount(), [aTimeShiftInMS](RqelRawSample* aFirst, int32_t aCount) {

@@ -199,6 +199,11 @@ int32_t TqelTransponderData::PlayerID() {
     return FPlayerID;
 }
 
+void TqelTransponderData::setDBPlayerID(int32_t aValue) {
+    std::lock_guard lock(FPropertyLock);
+    FDBTransponder->setPlrID(aValue);
+}
+
 QString TqelTransponderData::PlayerRegistrationID() const {
     std::lock_guard lock(FPropertyLock);
     if (FPlayerID == 0 && FDBTransponder->PlrID() == 0) {

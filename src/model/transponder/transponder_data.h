@@ -381,6 +381,9 @@ public:
     // cannot, and goes, as do heartbeat samples moved below 0. Raises qel::ESampleRefused, before
     // anything changes, when a raw sample would leave the times it can hold.
     void ChangeTimeStamp(int32_t aTimeShiftInMS);
+    // The check of ChangeTimeStamp alone: raises as it does, changing nothing; true when
+    // samples would go.
+    bool CheckTimeShift(int32_t aTimeShiftInMS);
     // Turns every raw sample's X and Y counter-clockwise about the field origin; coordinates
     // beyond the field width wrap. The 10 Hz index keeps the old positions.
     void RotatePositions(long double aAngleRAD);
@@ -401,6 +404,8 @@ public:
     void setRole(TqelTransponderRole aValue);
     int32_t PlayerID();
     void setPlayerID(int32_t aValue) { FPlayerID = aValue; }
+    // The player of the database row (PLR_ID); the cadence thread reads the row.
+    void setDBPlayerID(int32_t aValue);
     QString PlayerRegistrationID() const;
     int32_t PlayerRole() const override { return FPlayerRole.load(); }
     void setPlayerRole(int32_t aValue) override { StoreNotifying(FPlayerRole, aValue); }

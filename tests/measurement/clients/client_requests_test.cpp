@@ -417,6 +417,29 @@ TEST_F(ClientRequestsTest, TwoEventsInOneWriteAreEachHandledOnceInOrder) {
     EXPECT_EQ(server->Requests().WaitingEvents(), 0u);
 }
 
+TEST_F(ClientRequestsTest, ExerciseStartOfAClientMakesTheRecordingsGameAndReachesEveryClient) {
+    auto sender = Connect();
+    auto other = Connect();
+    server->StartRecording(0, false);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    RqelEventFromWeb event;
+    event.EventType = 1;
+    event.EventText = QStringLiteral("Drill");
+    event.EventGUID = QUuid::createUuid();
+    sender->send(
+        Encoded([&](QBuffer& aDatagram) { TqelProtocol::encodeEventFromWeb(aDatagram, event); }));
+    ASSERT_TRUE(other->waitForMessages(msg::EventToClient));
+
+    const TqelDataset* dataset = server->Recorder()->Dataset();
+    ASSERT_EQ(dataset->GameCount(), 1);
+    EXPECT_EQ(dataset->getGame(0)->Name(), QStringLiteral("Drill"));
+    EXPECT_EQ(dataset->getGame(0)->GUID(), event.EventGUID);
+    EXPECT_FALSE(dataset->getGame(0)->GameIsEnded());
+    EXPECT_EQ(EventText(other->messagesOfType(msg::EventToClient).front()),
+              QStringLiteral("Drill"));
+    server->StopRecording();
+}
+
 TEST_F(ClientRequestsTest, TranspondersFromTwoClientsReachEveryClientButTheirSender) {
     server->AntennaList()->AddAntenna(&control, 301, 1, 1);
     auto anna = Connect();

@@ -3,6 +3,8 @@
 #include "database/prepare_recording.h"
 #include "database/test_database_manager.h"
 #include "lpm_server_fixture.h"
+#include "model/dataset/dataset.h"
+#include "model/transponder/transponder_data.h"
 #include "support/temp_folder.h"
 
 namespace qel::test {
@@ -85,6 +87,28 @@ TEST_F(TransponderAdministrationTest, VestChangeMovesTheAthleteAndTellsLiveClien
                   TqelProtocol::encodeChangeAthletesVest(d, QStringLiteral("V1"),
                                                          QStringLiteral("V2"));
               }));
+}
+
+TEST_F(TransponderAdministrationTest, VestChangeDuringARecordingMovesTheAthleteInTheDataset) {
+    auto live = Connect();
+    LiveData(*live, 1);
+    server->StartRecording(0, false);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    TqelDataset* dataset = server->Recorder()->Dataset();
+    TqelTransponderData* oldVest = dataset->AddTransponder(301, nullptr, 0);
+    TqelTransponderData* newVest = dataset->AddTransponder(302, nullptr, 0);
+    oldVest->setVestID(QStringLiteral("V1"));
+    oldVest->setAthleteName(QStringLiteral("Anna"));
+    newVest->setVestID(QStringLiteral("V2"));
+
+    server->ChangeAthletesVest(QStringLiteral("V1"), QStringLiteral("V2"));
+    EXPECT_EQ(newVest->AthleteName(), QStringLiteral("Anna"));
+    ASSERT_TRUE(live->waitForMessages(msg::ChangeAthletesVest));
+    EXPECT_EQ(live->messagesOfType(msg::ChangeAthletesVest).front(), Encoded([](QBuffer& d) {
+                  TqelProtocol::encodeChangeAthletesVest(d, QStringLiteral("V1"),
+                                                         QStringLiteral("V2"));
+              }));
+    server->StopRecording();
 }
 
 class MacAddressTest : public TransponderAdministrationTest {
