@@ -96,3 +96,7 @@ BENCHMARK(BM_MergeTranspondersFromDataset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeTranspondersFromDatasetBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return qel::bench::RunWithRatios(argc, argv);
+}
