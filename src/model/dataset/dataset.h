@@ -465,6 +465,15 @@ public:
     void RenumberTransponders();
     // Takes over the athlete properties of a transponder another server sent.
     void HandleTransponderFromOther(const TqelTransponderData& aTransponder);
+    // The first antenna id from aFirst on, in steps of 10, that has no transponder here and is
+    // not in aAlsoTaken. Raises qel::ETransponderRefused ("No free antenna id") past 16383.
+    int32_t FreeAntennaID(int32_t aFirst, std::span<const int32_t> aAlsoTaken = {}) const;
+    // Copies every transponder of aSource, in list order, onto a free antenna here: its athlete
+    // and its samples moved so that the source's marker lands on this one's, then its indexes
+    // rebuilt without database access. Antennas are found for all before the first is added.
+    // Raises qel::ESampleEditRefused for itself or while either dataset records.
+    void MergeTranspondersFromDataset(TqelDataset& aSource, int32_t aSyncMarkerSourceMS,
+                                      int32_t aSyncMarkerOwnMS);
 
     // While recording, the cadence thread reads the field without a lock: it may not be read
     // from a stream then. The recorder switches it.

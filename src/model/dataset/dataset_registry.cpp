@@ -1,6 +1,8 @@
 // The dataset's transponder registry: adding, finding, removing and renumbering transponders,
 // with the antenna and id tables kept in step with the list.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "database/athletes.h"
 #include "database/available_transponders.h"
@@ -21,6 +23,8 @@ constexpr int32_t UnassignedAntennaID = 16;
 constexpr uint32_t BallColor = 0xFFFFFF;
 constexpr uint32_t TrackingColor = 0xFF0000;
 constexpr uint32_t AthleteColor = 255;
+// A transponder moved to another antenna keeps its last digit.
+constexpr int32_t AntennaSearchStep = 10;
 
 bool IsDriveLetter(QChar aChar) {
     const char16_t c = aChar.unicode();
@@ -468,5 +472,51 @@ void TqelDataset::HandleTransponderFromOther(const TqelTransponderData& aTranspo
     notifyTransponderChanged(local);
     if (Recording() && StoreLivePositions() && FDBTransponders) {
         FDBTransponders->Save(&local->DBTransponder());
+    }
+}
+
+int32_t TqelDataset::FreeAntennaID(int32_t aFirst, std::span<const int32_t> aAlsoTaken) const {
+    for (int32_t antenna = std::max(aFirst, 0); qel::AntennaTable::InRange(antenna);
+         antenna += AntennaSearchStep) {
+        const bool taken =
+            FAntennaToTransponderID.Entry(antenna).TransponderIndex != -1 ||
+            std::find(aAlsoTaken.begin(), aAlsoTaken.end(), antenna) != aAlsoTaken.end();
+        if (!taken) {
+            return antenna;
+        }
+    }
+    throw qel::ETransponderRefused(QStringLiteral("No free antenna id"));
+}
+
+void TqelDataset::MergeTranspondersFromDataset(TqelDataset& aSource, int32_t aSyncMarkerSourceMS,
+                                               int32_t aSyncMarkerOwnMS) {
+    // Its list would grow under the walk.
+    if (&aSource == this) {
+        throw qel::ESampleEditRefused(QStringLiteral("A dataset cannot be merged into itself"));
+    }
+    if (Recording() || aSource.Recording()) {
+        throw qel::ESampleEditRefused(
+            QStringLiteral("Transponders cannot be merged while a dataset records"));
+    }
+    const int64_t offset = int64_t{aSyncMarkerOwnMS} - aSyncMarkerSourceMS;
+    if (offset < INT32_MIN || offset > INT32_MAX) {
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("The sync markers %1 ms and %2 ms lie too far apart")
+                .arg(aSyncMarkerSourceMS)
+                .arg(aSyncMarkerOwnMS));
+    }
+    // Every antenna is settled first: all transponders arrive, or none.
+    const int32_t count = aSource.TransponderCount();
+    std::vector<int32_t> antennas;
+    antennas.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        antennas.push_back(FreeAntennaID(aSource.getTransponder(i)->Antenna1ID(), antennas));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const TqelTransponderData& source = *aSource.getTransponder(i);
+        TqelTransponderData& local = *AddTransponder(antennas[static_cast<size_t>(i)], nullptr, 0);
+        local.AssignFromOther(source);
+        local.AppendTransponderData(static_cast<int32_t>(offset), source);
+        local.rebuildIndexes(false);
     }
 }

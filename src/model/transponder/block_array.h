@@ -111,9 +111,34 @@ public:
     // order: whole runs for block reads and writes. aCount must not exceed Capacity().
     template <class F>
     void ForEachRun(int32_t aCount, F&& aVisit) {
-        for (int32_t first = 0; first < aCount; first += BlockSize) {
-            aVisit(&(*this)[first], std::min(BlockSize, aCount - first));
+        ForEachRunIn(0, aCount, aVisit);
+    }
+    // The same for the elements aFrom .. aFrom + aCount - 1, also read-only.
+    template <class F>
+    void ForEachRunIn(int32_t aFrom, int32_t aCount, F&& aVisit) {
+        for (int32_t done = 0; done < aCount;) {
+            const int32_t run = std::min(aCount - done, RunLeft(aFrom + done));
+            aVisit(&(*this)[aFrom + done], run);
+            done += run;
         }
+    }
+    template <class F>
+    void ForEachRunIn(int32_t aFrom, int32_t aCount, F&& aVisit) const {
+        for (int32_t done = 0; done < aCount;) {
+            const int32_t run = std::min(aCount - done, RunLeft(aFrom + done));
+            aVisit(&(*this)[aFrom + done], run);
+            done += run;
+        }
+    }
+    // Copies aCount elements from aFrom of another array to aTo onwards here, a block run at a
+    // time; the target range lies below Capacity().
+    template <int32_t OtherBlockSize, int32_t OtherMaxBlocks>
+    void CopyFrom(int32_t aTo, const BlockArray<T, OtherBlockSize, OtherMaxBlocks>& aSource,
+                  int32_t aFrom, int32_t aCount) {
+        aSource.ForEachRunIn(aFrom, aCount, [&](const T* aFirst, int32_t aRun) {
+            Write(aTo, aFirst, aRun);
+            aTo += aRun;
+        });
     }
 
     // Moves aCount elements from aFrom to aTo, both ranges below Capacity(); they may overlap.

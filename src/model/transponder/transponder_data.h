@@ -397,6 +397,15 @@ public:
     int32_t removeMarked();
     // The twin of InvalidatePositions: the samples in (start, end] become ldsOK again.
     void RestorePositions(int32_t aStartTimeInMS, int32_t aEndTimeInMS);
+    // Appends the raw, heartbeat and accelerometer samples of another transponder, each moved by
+    // aTimeOffestInMS; those that then lie outside 0 .. the dataset's duration stay behind. The
+    // own samples come first, unsorted; the index entries point at the copies; nothing is
+    // rebuilt. Raises qel::ESampleEditRefused for itself and while either dataset records.
+    void AppendTransponderData(int32_t aTimeOffestInMS, const TqelTransponderData& aTP);
+    // Moves every sample at or before aTimeInMS to a new transponder of the dataset, on the next
+    // antenna free in steps of 10, and rebuilds both. Raises before anything changes when no
+    // antenna is free.
+    void SplitTransponderData(IlpmProgress& lProgress, int32_t aTimeInMS);
 
     // Athlete properties. Setters that notify tell the dataset only when the value changes (a
     // NaN always does).

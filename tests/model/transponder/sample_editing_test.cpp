@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "model/file/dataset_file_support.h"
+#include "model/transponder/track_bytes.h"
 #include "model/transponder/transponder_fixture.h"
 
 namespace {
 
 using qel::test::AccelerometerSample;
 using qel::test::PositionSample;
-
-QByteArray SampleBytesOf(TqelTransponderData& aTransponder) {
-    QByteArray bytes;
-    for (int32_t i = 0; i < aTransponder.SampleCount(); ++i) {
-        bytes.append(reinterpret_cast<const char*>(&aTransponder.GetSample(i)),
-                     sizeof(RqelRawSample));
-    }
-    for (int32_t i = 0; i < aTransponder.HeartbeatCount(); ++i) {
-        bytes.append(reinterpret_cast<const char*>(&aTransponder.HeartbeatSample(i)),
-                     sizeof(RqelHeartbeatSample));
-    }
-    return bytes;
-}
+using qel::test::TrackBytes;
 
 uint32_t EditedStatusOf(TqelTransponderData& aTransponder, int32_t anIndex) {
     return aTransponder.GetSample(anIndex).val1() & 0xF;
@@ -165,7 +154,7 @@ TEST_F(SampleEditing, ShiftedBackSamplesSurviveTheFileAndShiftForwardAgain) {
     TqelDataset target;
     ASSERT_EQ(qel::test::RetrieveBytes(target, qel::test::StoredBytes(dataset)), 0);
     ASSERT_EQ(target.TransponderCount(), 1);
-    EXPECT_EQ(SampleBytesOf(*target.getTransponder(0)), SampleBytesOf(*tp));
+    EXPECT_EQ(TrackBytes(*target.getTransponder(0)), TrackBytes(*tp));
 
     tp->ChangeTimeStamp(2000);
     ASSERT_EQ(tp->SampleCount(), static_cast<int32_t>(kept.size()));
@@ -177,21 +166,21 @@ TEST_F(SampleEditing, ShiftedBackSamplesSurviveTheFileAndShiftForwardAgain) {
 
 TEST_F(SampleEditing, ChangeTimeStampThatCannotOrNeedNotShiftChangesNothing) {
     RecordedWalk();
-    const QByteArray before = SampleBytesOf(*tp);
+    const QByteArray before = TrackBytes(*tp);
     const int32_t slotCount = tp->Sample10HzCount();
 
     tp->ChangeTimeStamp(0);
-    EXPECT_EQ(SampleBytesOf(*tp), before);
+    EXPECT_EQ(TrackBytes(*tp), before);
     EXPECT_EQ(tp->Sample10HzCount(), slotCount);
 
     EXPECT_THROW(tp->ChangeTimeStamp(TqelTransponderData::MaxSampleTimeInMS - 10000 + 1),
                  qel::ESampleRefused);
     EXPECT_THROW(tp->ChangeTimeStamp(std::numeric_limits<int32_t>::min()), qel::ESampleRefused);
-    EXPECT_EQ(SampleBytesOf(*tp), before);
+    EXPECT_EQ(TrackBytes(*tp), before);
 
     dataset.setRecording(true);
     EXPECT_THROW(tp->ChangeTimeStamp(-2000), qel::ESampleEditRefused);
-    EXPECT_EQ(SampleBytesOf(*tp), before);
+    EXPECT_EQ(TrackBytes(*tp), before);
     EXPECT_EQ(tp->Sample10HzCount(), slotCount);
 }
 
@@ -277,7 +266,7 @@ TEST_F(SampleEditing, InsertRangeSamplesAfterTheLastSampleAppendsAndGrowsTheInde
 
 TEST_F(SampleEditing, InsertRangeSamplesWithoutValuesOrInOrderChangesNothing) {
     Walk(0, 3000, 50);
-    const QByteArray before = SampleBytesOf(*tp);
+    const QByteArray before = TrackBytes(*tp);
     DatasetChangeNoticed();
 
     tp->InsertRangeSamples({});
@@ -289,7 +278,7 @@ TEST_F(SampleEditing, InsertRangeSamplesWithoutValuesOrInOrderChangesNothing) {
     dataset.setRecording(true);
     const RqelRawSample one[] = {RawAt(1000, 1, 1)};
     EXPECT_THROW(tp->InsertRangeSamples(one), qel::ESampleEditRefused);
-    EXPECT_EQ(SampleBytesOf(*tp), before);
+    EXPECT_EQ(TrackBytes(*tp), before);
     EXPECT_FALSE(DatasetChangeNoticed());
 }
 
