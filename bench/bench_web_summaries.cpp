@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "index_slot.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
@@ -22,23 +23,6 @@ constexpr int32_t kDurationMS = 90 * 60 * 1000;
 constexpr int32_t kSlots = kDurationMS / 100;
 constexpr int kAthletes = 30;
 constexpr int32_t kPartMS = kDurationMS / 4;
-
-RqelSampleIdx10Hz SummarySlot(int anAthlete, int32_t aSlot) {
-    RqelSampleIdx10Hz slot;
-    slot.SetStatus(RqelSampleIdx10Hz::ValidBit);
-    slot.setLastSampleIndex(-1);
-    slot.setCumDistanceInMM(aSlot * 350);
-    slot.setCumHIDInMM(aSlot * 40);
-    slot.setCumSpeedIndex(aSlot * 120);
-    slot.setCumAccelIndex(aSlot * 30);
-    slot.setCumDecelIndex(aSlot * 25);
-    slot.setCumHeartIndex(aSlot * 90);
-    slot.setCumHIHBTimeMS(aSlot * 20);
-    slot.setCumHMLDinMM(aSlot * 60);
-    slot.setFSpeedMMS(static_cast<uint16_t>((aSlot + anAthlete) % 7000));
-    slot.setFHeartbeat(static_cast<uint16_t>(12000 + aSlot % 3000));
-    return slot;
-}
 
 // A replayed dataset at its end: a match of four 22.5-minute parts whose two teams hold the
 // athletes, every athlete's 10 Hz index filled over the whole recording.
@@ -57,7 +41,7 @@ struct SummaryBench {
             TqelTransponderData* tp = dataset->AddTransponder(100 + a, nullptr, 0);
             tp->Grow10HzIndex(kSlots + 1);
             for (int32_t q = 0; q <= kSlots; ++q) {
-                const RqelSampleIdx10Hz slot = SummarySlot(a, q);
+                const RqelSampleIdx10Hz slot = qel::bench::IndexSlot(a, q);
                 tp->Set10HzSlot(q, slot);
                 if (a == 0) {
                     plainSlots.push_back(slot);
