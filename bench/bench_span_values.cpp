@@ -15,6 +15,7 @@
 #include "analysis/framework/calculation.h"
 #include "analysis_database.h"
 #include "database/datasets/live_position.h"
+#include "index_slot.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/span_records.h"
 #include "model/transponder/transponder_data.h"
@@ -33,29 +34,6 @@ constexpr int kCalls = 6000;
 // The end of call i: spread over the recording, never on a slot border alone.
 int32_t CallEnd(int i) {
     return static_cast<int32_t>((int64_t{i} * 7919 * 1013) % (kDurationMS - 2000)) + 1000;
-}
-
-RqelSampleIdx10Hz BenchSlot(int anAthlete, int32_t aSlot) {
-    RqelSampleIdx10Hz slot;
-    slot.SetStatus(RqelSampleIdx10Hz::ValidBit);
-    slot.setLastSampleIndex(-1);
-    slot.setXinMM(10000 + (aSlot * 37 + anAthlete) % 40000);
-    slot.setYinMM(20000 + (aSlot * 11) % 20000);
-    slot.setCumDistanceInMM(aSlot * 350);
-    slot.setCumHIDInMM(aSlot * 40);
-    slot.setCumEnergyConsumption(aSlot / 10);
-    slot.setCumSpeedIndex(aSlot * 120);
-    slot.setCumAccelIndex(aSlot * 30);
-    slot.setCumDecelIndex(aSlot * 25);
-    slot.setCumHeartIndex(aSlot * 90);
-    slot.setCumHIHBTimeMS(aSlot * 20);
-    slot.setCumHMLDinMM(aSlot * 60);
-    slot.setFFatigueTemporary(static_cast<uint16_t>(9000 - aSlot % 900));
-    slot.setFFatigueChroncal(static_cast<uint16_t>(10000 - aSlot / 10));
-    slot.setFSpeedMMS(static_cast<uint16_t>(aSlot % 7000));
-    slot.setFAcceleration(static_cast<int16_t>(aSlot % 3000 - 1500));
-    slot.setFHeartbeat(static_cast<uint16_t>(12000 + aSlot % 3000));
-    return slot;
 }
 
 std::vector<RqelAcceleration> BenchEfforts(int anAthlete, int32_t anOffsetMS) {
@@ -95,7 +73,7 @@ struct SpanBench {
             tp->Grow10HzIndex(kSlots + 1);
             indexes.emplace_back();
             for (int32_t q = 0; q <= kSlots; ++q) {
-                indexes.back().push_back(BenchSlot(a, q));
+                indexes.back().push_back(qel::bench::IndexSlot(a, q));
                 tp->Set10HzSlot(q, indexes.back().back());
             }
             tp->setLiveUpdateTimestamp(kDurationMS);

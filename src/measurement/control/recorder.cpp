@@ -644,6 +644,24 @@ int32_t TqelRecorder::RecordingDurationInMS() const {
     return FDataSet ? FDataSet->DurationInMS() : 0;
 }
 
+void TqelRecorder::GetEventInfo(TqelEventInfo& anInfo) {
+    if (FDataSet) {
+        FDataSet->GetEventInfo(&anInfo);
+    }
+}
+
+void TqelRecorder::GetExerciseInfo(TqelDataSetInfo& anInfo, bool aPlayerData) {
+    if (FDataSet) {
+        FDataSet->GetExerciseInfo(anInfo, aPlayerData);
+    }
+}
+
+void TqelRecorder::GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& anInfo) {
+    if (FDataSet) {
+        FDataSet->GetSpeedAndHeartbeat(anInfo);
+    }
+}
+
 void TqelRecorder::AddRoamingField(TqelFieldSettings* aField) {
     if (std::find(FRoamingFields.begin(), FRoamingFields.end(), aField) == FRoamingFields.end()) {
         FRoamingFields.push_back(aField);

@@ -16,6 +16,9 @@
 class IlpmProgress;
 class QObject;
 class TqelDataset;
+class TqelDataSetInfo;
+class TqelEventInfo;
+class TqelSpeedAndHeartbeatInfo;
 class TqelFieldSettings;
 class TqelGame;
 class TqelProcessThread;
@@ -97,6 +100,10 @@ public:
     int32_t RecordingDurationInMS() const;
     // 0 when not recording, -1 without a maximum duration.
     int32_t RemainingRecordingTimeInMS() const;
+    // The recording dataset's web summaries; without a recording the info stays as it is.
+    void GetEventInfo(TqelEventInfo& anInfo);
+    void GetExerciseInfo(TqelDataSetInfo& anInfo, bool aPlayerData);
+    void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& anInfo);
 
     // From now on no log line of the recorder, its pool tasks or its feeds reaches the owner;
     // returns once a line being delivered has arrived.

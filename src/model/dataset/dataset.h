@@ -71,6 +71,10 @@ class TqeldbPosition;
 class TqeldbPrepareRecordings;
 class TqeldbTeams;
 class TqeldbTransponders;
+// Web summaries
+class TqelDataSetInfo;
+class TqelEventInfo;
+class TqelSpeedAndHeartbeatInfo;
 
 // Transponder store
 class TqeldbAnalyzeDef;
@@ -225,6 +229,24 @@ public:
     // field and agility tests; the current id again loads nothing. Raises, changing nothing,
     // without a database; a database error propagates after the transponders are gone.
     void setPrepareRecordingID(int32_t aValue);
+    // The start, duration and first-sample flag of a recording; with games also the training
+    // times from the earliest begin and the latest end.
+    void SetDatasetDetails(TDateTime aStartTime, int32_t aDurationInMS, bool aFirstSampleSet);
+    // A different value is told (itemDataSet).
+    void setRecordingType(int32_t aValue);
+
+    // Web summaries (dataset_summaries.cpp), main thread, at the duration while recording and
+    // at the play position otherwise. Games, parts and markers are read under ModelLock(),
+    // index slots through their copy-out: the cadence thread may run meanwhile.
+    // The exercises and their parts up to now, with each athlete's values when aPlayerData;
+    // a part is recomputed only when its times changed.
+    void GetExerciseInfo(TqelDataSetInfo& aDatasetInfo, bool aPlayerData);
+    // Markers, then the begin and end of every game part; null does nothing.
+    void GetEventInfo(TqelEventInfo* aEventInfo);
+    // About a thousand points of one transponder's speed and heart rate over the asked span.
+    void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& aData);
+    // Every transponder's live summary, in list order.
+    void SendSummaryData();
 
     // Settings. The setters notify as their table says (see dataset_settings.cpp).
     // The sport of the recording; the field shares it. Derives MaxSpeed.

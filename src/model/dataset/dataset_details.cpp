@@ -1,14 +1,75 @@
-// Details of a recording: the preparation it is recorded for.
+// Details of a recording: its times, its database key and the preparation it is recorded for.
 
 #include <QFileInfo>
+#include <mutex>
 
+#include "analysis/framework/calculation.h"
 #include "database/athletes.h"
+#include "database/datasets/transponder_rows.h"
 #include "database/prepare_children.h"
 #include "database/prepare_recording.h"
 #include "foundation/translation.h"
 #include "model/dataset/dataset.h"
+#include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/exception.h"
+
+namespace {
+
+constexpr double kDetailsMSPerDay = 86400000.0;
+
+}  // namespace
+
+void TqelDataset::SetDatasetDetails(TDateTime aStartTime, int32_t aDurationInMS,
+                                    bool aFirstSampleSet) {
+    setTimestamp(aStartTime);
+    const TqelGame* first = nullptr;
+    const TqelGame* last = nullptr;
+    {
+        std::lock_guard lock(FModelLock);
+        // Strict comparisons: among equal times the first game in the list counts.
+        for (const auto& game : FGames) {
+            if (!first || game->BeginTimeInMS() < first->BeginTimeInMS()) {
+                first = game.get();
+            }
+            if (!last || game->EndTimeInMS() > last->EndTimeInMS()) {
+                last = game.get();
+            }
+        }
+        if (first) {
+            setBeginTraining(TimeOf(Timestamp() + first->BeginTimeInMS() / kDetailsMSPerDay));
+            setEndTraining(TimeOf(Timestamp() + last->EndTimeInMS() / kDetailsMSPerDay));
+        }
+    }
+    FDurationInMS = aDurationInMS;
+    FFirstSampleSet = aFirstSampleSet;
+    FTimeStampSet = true;
+}
+
+void TqelDataset::setRecordingType(int32_t aValue) {
+    if (FRecordingType != aValue) {
+        FRecordingType = aValue;
+        NotifyItemChanged(this, itemDataSet, 0);
+    }
+}
+
+void TqelDataset::SetDBDtsID(int32_t Value) {
+    // The whole 64-bit key counts: a file's key with high bits differs from its low 32 bits.
+    if (FDatabaseID.load() == int64_t{Value}) {
+        return;
+    }
+    FDatabaseID = int64_t{Value};
+    for (int32_t i = 0; i < FTransponders.Count(); ++i) {
+        TqelTransponderData* transponder = FTransponders.At(i);
+        transponder->DBTransponder().setDtsID(Value);
+        if (TqelCalculation* calculation = transponder->Calculation()) {
+            // The cadence thread reads the key while it steps the calculation.
+            std::lock_guard lock(calculation->ResultLock());
+            calculation->setDtsID(Value);
+        }
+    }
+    setChanged(true);
+}
 
 void TqelDataset::setPrepareRecordingID(int32_t aValue) {
     if (!FDatabase) {

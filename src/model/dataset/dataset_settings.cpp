@@ -1,5 +1,4 @@
 // The setters of the dataset's settings and what each of them sets off.
-#include "analysis/framework/calculation.h"
 #include "database/athletes.h"
 #include "database/datasets/dataset_rows.h"
 #include "database/datasets/transponder_rows.h"
@@ -35,21 +34,6 @@ void TqelDataset::setSportType(TqelSports aValue) {
     if (FMaxSpeed.exchange(maxSpeed) != maxSpeed) {
         setChanged(true);
     }
-}
-
-void TqelDataset::SetDBDtsID(int32_t Value) {
-    if (GetDBDtsID() == Value) {
-        return;
-    }
-    FDatabaseID = int64_t{Value};
-    for (int32_t i = 0; i < FTransponders.Count(); ++i) {
-        TqelTransponderData* transponder = FTransponders.At(i);
-        transponder->DBTransponder().setDtsID(Value);
-        if (TqelCalculation* calculation = transponder->Calculation()) {
-            calculation->setDtsID(Value);
-        }
-    }
-    setChanged(true);
 }
 
 TqelPositionAlgorithm TqelDataset::PositionAlgorithm() const {

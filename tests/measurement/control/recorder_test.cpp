@@ -15,8 +15,11 @@
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/dataset/live_stages.h"
+#include "model/groups/game.h"
+#include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
 #include "outbound/process_thread.h"
+#include "outbound/web/web_info.h"
 #include "platform/tick_count.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
@@ -602,6 +605,45 @@ TEST_F(RecorderTest, PositionsSkipTheBallAndStayInsideTheRecording) {
     std::vector<std::unique_ptr<TqeldbPosition>> positions;
     Recorder()->GetPositions(&positions, 0, 1000);
     EXPECT_TRUE(positions.empty());
+}
+
+TEST_F(RecorderTest, SummariesComeFromTheRecordingAndStayAsTheyAreWithoutOne) {
+    TqelDataSetInfo exercises;
+    TqelEventInfo events;
+    events.DataAdd();
+    TqelSpeedAndHeartbeatInfo series;
+    series.SetTransponderID(999);
+    series.DataAdd(100, 120, 3);
+    auto askAll = [&] {
+        Recorder()->GetExerciseInfo(exercises, true);
+        Recorder()->GetEventInfo(events);
+        Recorder()->GetSpeedAndHeartbeat(series);
+    };
+    askAll();
+    EXPECT_TRUE(exercises.DatasetGUID().isEmpty());
+    EXPECT_EQ(events.DataCount(), 1);
+    EXPECT_EQ(series.DataCount(), 1);
+
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    Dataset()->addGame(0, gameExercise, -1, QStringLiteral("Warm-up"));
+    Dataset()->addMarker(0, QStringLiteral("Go"), 0, 0, QString());
+    askAll();
+    EXPECT_EQ(exercises.DatasetGUID(), Recorder()->DatasetGUID());
+    ASSERT_EQ(exercises.ExerciseInfoCount(), 1);
+    EXPECT_EQ(exercises.GetExerciseInfo(0).FExerciseName, QStringLiteral("Warm-up"));
+    ASSERT_EQ(events.DataCount(), 2);
+    EXPECT_EQ(events.GetData(0).FDescription, QStringLiteral("Go"));
+    EXPECT_EQ(events.GetData(1).FEventType, evtStartExercise);
+    EXPECT_EQ(series.DataCount(), 0) << "no transponder 999 in the recording";
+
+    server->StopRecording();
+    series.DataAdd(100, 120, 3);
+    askAll();
+    EXPECT_EQ(exercises.ExerciseInfoCount(), 1);
+    EXPECT_EQ(events.DataCount(), 2);
+    EXPECT_EQ(series.DataCount(), 1);
 }
 
 // Run under ThreadSanitizer too: the cadence thread updates the live indexes while the main
