@@ -5,6 +5,8 @@
 #include "foundation/settings/dynamic_values.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
+#include "model/groups/group.h"
+#include "model/groups/model_lock.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/date_time.h"
 
@@ -17,6 +19,16 @@ QVariant IntegerValue(int64_t aValue) {
         return QVariant(static_cast<qint64>(aValue));
     }
     return QVariant(static_cast<int32_t>(aValue));
+}
+
+// The difference of a team value between the game's first two teams; null with fewer.
+template <class Value>
+QVariant TeamDifference(const TqelGame& aGame, Value&& aValue) {
+    qel::ModelLockGuard lock(aGame.Dataset());
+    if (aGame.TeamCount() < 2) {
+        return QVariant();
+    }
+    return QVariant(aValue(*aGame.GetTeam(0)) - aValue(*aGame.GetTeam(1)));
 }
 
 }  // namespace
@@ -44,6 +56,19 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
                 result = QVariant(static_cast<uint32_t>(aTimestamp) + FDataSet->FirstSampleTick());
             }
             break;
+        case 110:
+            result = TeamDifference(
+                *this, [&](TqelGroup& aTeam) { return aTeam.calcCentroid(aTimestamp).XinM; });
+            break;
+        case 111:
+            result = TeamDifference(
+                *this, [&](TqelGroup& aTeam) { return aTeam.calcCentroid(aTimestamp).YinM; });
+            break;
+        case 112:
+            result = TeamDifference(*this, [&](TqelGroup& aTeam) {
+                return aTeam.calcAverageDistanceFromCenterInM(aTimestamp);
+            });
+            break;
         case 122:
             result = QVariant(PassByTime(aTimestamp) ? 1 : 0);
             break;
@@ -55,7 +80,7 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
             }
             break;
         default:
-            // 110 to 112 come with the team shape, 124 and 125 with the possession state.
+            // 124 and 125 come with the possession state.
             break;
     }
     return result.isNull() ? result : aValueDef.convertToUnit(result, aUnit);

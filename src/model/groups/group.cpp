@@ -645,20 +645,28 @@ TqelPlayDirection TqelGroup::CalcPlayDirection(int32_t aBeginTimeMS) {
     return sumX >= 0 ? pldRightToLeft : pldLeftToRight;
 }
 
-double TqelGroup::calcGroupLength(int32_t) {
-    return 0;
+// --- Team-shape slots ---
+
+double TqelGroup::calcGroupLength(int32_t aTimeStampInMS) {
+    double length = 0;
+    double width = 0;
+    IndexExtents(aTimeStampInMS, length, width);
+    return length;
 }
 
-double TqelGroup::calcGroupWidth(int32_t) {
-    return 0;
+double TqelGroup::calcGroupWidth(int32_t aTimeStampInMS) {
+    double length = 0;
+    double width = 0;
+    IndexExtents(aTimeStampInMS, length, width);
+    return width;
 }
 
-double TqelGroup::calcGroupArea(int32_t) {
-    return 0;
+double TqelGroup::calcGroupArea(int32_t aTimeStampInMS) {
+    return calcConvexHullAreaInM2(aTimeStampInMS, FGroupType != gtGroup);
 }
 
-int32_t TqelGroup::IndexMemberPositions(int32_t, TqelCalculatedPositionArray& aPositionArray,
-                                        bool) {
-    aPositionArray.clear();
-    return 0;
+int32_t TqelGroup::IndexMemberPositions(int32_t aTimeStampInMS,
+                                        TqelCalculatedPositionArray& aPositionArray,
+                                        bool aExcludeKeeper) {
+    return GatherMemberPositions(aTimeStampInMS, aPositionArray, aExcludeKeeper, true);
 }

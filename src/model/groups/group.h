@@ -150,13 +150,15 @@ public:
     // IqelGroupData
     TqelGroup* GetGroupVaruza() override { return this; }
     int32_t GetID() override { return FID; }
-    // Team shape is not computed by this group yet: length, width and area 0, no positions.
+    // Extents in X and Y of the members' index positions (keepers left out); 0 for fewer than 2.
     double calcGroupLength(int32_t aTimeStampInMS) override;
     double calcGroupWidth(int32_t aTimeStampInMS) override;
+    // The hull's area, keepers left out except in a free group.
     double calcGroupArea(int32_t aTimeStampInMS) override;
     // The stored direction, turned in the even periods (2, 4, ...) of a match. -1: the
     // dataset's play position.
     TqelPlayDirection CurrentPlayDirection(int32_t aCurrentTimeInMS) override;
+    // The on-field 10 Hz positions of the members in member order; their count.
     int32_t IndexMemberPositions(int32_t aTimeStampInMS,
                                  TqelCalculatedPositionArray& aPositionArray,
                                  bool aExcludeKeeper) override;
@@ -165,6 +167,48 @@ public:
     // game's begin): pldRightToLeft when the sum of their X is 0 or more, pldNone when nobody is
     // on the field.
     TqelPlayDirection CalcPlayDirection(int32_t aBeginTimeMS);
+
+    // Team shape (group_shape.cpp), at a time in ms of the dataset, in m, m² and m/s. Every
+    // operation reads the members under the model lock and fills the caller's array in place:
+    // an array with room for the members allocates nothing. Excluding keepers leaves out role 2,
+    // except in a free group; members without a transponder are skipped.
+    // The same from the calculated positions.
+    int32_t calcMemberPositions(int32_t aTimeStampInMS, TqelCalculatedPositionArray& aPositionArray,
+                                bool aExcludeKeeper);
+    // The group's position drawn for a visualisation type; cleared without members on the
+    // field. calcPosition leaves keepers out except for grpOffSideLine.
+    RqelCalculatedPosition calcPosition(int32_t aTimeStampInMS,
+                                        TqelVisualisationType aVisualisationType);
+    RqelCalculatedPosition IndexPosition(int32_t aTimeStampInMS,
+                                         TqelVisualisationType aVisualisationType,
+                                         bool anExcludeKeeper);
+    // Mean X and Y, keepers left out.
+    RqelCalculatedPosition calcCentroid(int32_t aTimeStampInMS);
+    RqelCalculatedPosition IndexCentroid(int32_t aTimeStampInMS);
+    // Speed of the group's position over anInterval ms around the time, the window moved inside
+    // the recorded data; 0 for an interval longer than the data or not above 0.
+    double calcSpeed(int32_t aTimeStampInMS, int32_t anInterval);
+    double indexCentroidSpeed(int32_t aTimeStampInMS, int32_t anInterval, bool anExcludeKeeper);
+    // Mean speed of the members on the field.
+    double calcAvgSpeed(int32_t aTimeStampInMS, bool aExcludeKeeper);
+    double indexAvgSpeed(int32_t aTimeStampInMS, bool anExcludeKeeper);
+    // Writes only X and Y; without members on the field the measure box's corners, swapped.
+    void calcEnclosingBox(int32_t aTimeStampInMS, RqelCalculatedPosition& aLeftTop,
+                          RqelCalculatedPosition& aRightBottom, bool anExcludeKeeper);
+    // Every member on the field (keepers too), sorted along the group's longer extent.
+    void calcLinePositions(int32_t aTimeStampInMS, TqelCalculatedPositionArray& aPositionArray);
+    // The hull polygon; role 2 is left out in every kind of group when asked.
+    void calcConvexHullPositions(int32_t aTimeStampInMS,
+                                 TqelCalculatedPositionArray& aPositionArray, bool aExcludeKeeper);
+    double calcConvexHullAreaInM2(int32_t aTimeStampInMS, bool aExcludeKeeper);
+    // Length over width of the calculated positions; 0 without a width.
+    double calcLengthPerWidthRatio(int32_t aTimeStampInMS);
+    // Not computed: always 0.
+    double calcPerimeter(int32_t aTimeStampInMS);
+    // Mean distance of the members' index positions from their centre (keepers left out).
+    double calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS,
+                                            RqelCalculatedPosition& aCenterPoint);
+    double calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS);
 
     TqelDataset* Dataset() const { return FDataSet; }
     int32_t ID() const { return FID; }
@@ -278,6 +322,21 @@ public:
 
 private:
     void NotifyChanged();
+    // The member's transponder when the keeper rule of the team-shape operations keeps it.
+    TqelTransponderData* KeptTransponder(const TqelGroupMember& aMember, bool aExcludeKeeper) const;
+    // The greatest last raw sample time of the members' transponders; -1 without samples.
+    int32_t LastMemberSampleTime() const;
+    // The on-field positions of the members kept, from the 10 Hz index or calculated.
+    int32_t GatherMemberPositions(int32_t aTimeStampInMS,
+                                  TqelCalculatedPositionArray& aPositionArray, bool aExcludeKeeper,
+                                  bool aFromIndex);
+    // The group position of a visualisation type from the positions gathered so.
+    RqelCalculatedPosition GroupPosition(int32_t aTimeStampInMS,
+                                         TqelVisualisationType aVisualisationType,
+                                         bool aExcludeKeeper, bool aFromIndex);
+    // Largest minus smallest X and Y of the members' index positions, keepers left out; 0 for
+    // fewer than 2.
+    void IndexExtents(int32_t aTimeStampInMS, double& aLength, double& aWidth);
     // The part groups of this team's game, when this is a team of one.
     std::vector<TqelGroup*> PartGroupsOfGame() const;
     void RemoveMemberAt(int32_t anIndex);
@@ -307,4 +366,7 @@ private:
     TqelGamePart* FGamePart = nullptr;
     std::unique_ptr<TqelGroupCalculation> FGroupCalculation;
     QString FGUID;
+    // Scratch positions of the team-shape operations that return no array; kept between calls
+    // so that they allocate nothing. Under the model lock.
+    TqelCalculatedPositionArray FShapePositions;
 };

@@ -179,7 +179,7 @@ TEST_F(GameDynamicValuesTest, TimesPassesAndUnknownNumbers) {
         EXPECT_EQ(Value(122, t), QVariant(1)) << t;
     }
     EXPECT_EQ(Value(122, 2001), QVariant(0));
-    for (const uint8_t type : {0, 5, 110, 111, 112, 124, 125, 138}) {
+    for (const uint8_t type : {0, 5, 124, 125, 138}) {
         EXPECT_TRUE(Value(type, 1000).isNull()) << int(type);
     }
 

@@ -3,6 +3,7 @@
 
 #include "analysis/framework/model_calculation_context.h"
 #include "model/groups/groups_fixture.h"
+#include "model/transponder/sample_index.h"
 
 namespace {
 
@@ -60,6 +61,51 @@ TEST_F(GroupsThreads, LookupsAndRestTimesWhileTheMainThreadAddsAndDeletes) {
     cadence.join();
     EXPECT_EQ(dataset.GameCount(), 0);
     EXPECT_EQ(tp->getCurrentTeam(100), nullptr);
+}
+
+// The team-shape slots that the live analyses ask on the cadence thread, while the main thread
+// changes the members and their roles.
+TEST_F(GroupsThreads, TeamShapeSlotsWhileTheMainThreadAddsAndDeletesMembers) {
+    TqelGame* game = dataset.addGame(0, gameExercise, -1, QString());
+    TqelGroup* team = game->GetTeam(0);
+    for (int32_t id = 1; id <= 6; ++id) {
+        TqelTransponderData* tp = UpTo(id);
+        tp->Grow10HzIndex(10);
+        for (int32_t s = 0; s < 10; ++s) {
+            RqelSampleIdx10Hz slot = tp->Get10HzSlot(s);
+            slot.setXinMM(id * 7000 - s * 100);
+            slot.setYinMM(((id * 5) % 6 + 1) * 4000);
+            tp->Set10HzSlot(s, slot);
+        }
+        tp->setLiveUpdateTimestamp(900);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> reads{0};
+    std::thread cadence([&] {
+        IqelGroupData& data = *team;
+        TqelCalculatedPositionArray positions;
+        while (!stop.load()) {
+            const int32_t t = static_cast<int32_t>(reads.load() % 10) * 100;
+            double sum = data.calcGroupLength(t) + data.calcGroupWidth(t) + data.calcGroupArea(t);
+            sum += data.IndexMemberPositions(t, positions, true);
+            EXPECT_GE(sum, 0);
+            ++reads;
+        }
+    });
+    for (int32_t round = 0; round < 200; ++round) {
+        for (int32_t id = 1; id <= 6; ++id) {
+            team->NewMember(id)->setRole(round % 3 == 0 && id == 1 ? 2 : 0);
+        }
+        team->DeleteMember(round % team->MemberCount(), true);
+        if (round % 5 == 4) {
+            team->ClearMembers();
+        }
+    }
+    while (reads.load() == 0) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    cadence.join();
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// One 100 ms frame of a match of two teams of eleven (a keeper each) as the viewers and the
+// team-shape analyses ask it: per team the length, width, area and member positions (the group
+// slots the analyses read), the centroid, the line positions and the average speed. Each
+// iteration runs a minute of frames on cleared position caches. The baseline makes the same
+// position reads alone (per member four index positions, three calculated positions and one
+// speed), without gathering, sorting or the hull. Reports time and allocations per frame (none
+// expected after the first frame) and prints the ratio at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "model/dataset/dataset.h"
+#include "model/field/field.h"
+#include "model/groups/game.h"
+#include "model/groups/group.h"
+#include "model/transponder/sample_index.h"
+#include "model/transponder/transponder_data.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int32_t kPlayers = 22;
+constexpr int32_t kSampleStepMS = 40;
+constexpr int32_t kDurationMS = 5 * 60 * 1000;
+constexpr int32_t kFrameMS = 100;
+constexpr int32_t kFramesPerPass = 600;
+constexpr int32_t kFirstFrameMS = 60000;
+
+// Player p's position in mm at a time: a slow loop about its own spot, never on X 0 or Y 0.
+void PlayerPosition(int32_t aPlayer, int32_t aTimeInMS, int32_t& aXinMM, int32_t& aYinMM) {
+    const int32_t phase = (aTimeInMS + aPlayer * 1700) % 20000;
+    const int32_t swing = phase < 10000 ? phase : 20000 - phase;
+    aXinMM = -45000 + (aPlayer % 11) * 8000 + swing / 2 + 1;
+    aYinMM = -30000 + (aPlayer * 7 % 11) * 5500 + swing / 4 + 1;
+}
+
+struct Match {
+    TqelDataset dataset;
+    TqelGame* game = nullptr;
+    std::vector<TqelTransponderData*> players;
+    TqelCalculatedPositionArray positions;
+
+    Match() {
+        dataset.setSportType(sportSoccer);
+        dataset.setPositionAlgorithm(posClosestKnown);
+        dataset.setSpeedFrameInterval(1000);
+        for (int32_t p = 0; p < kPlayers; ++p) {
+            TqelTransponderData* tp = dataset.AddTransponder(100 + p, nullptr, 0);
+            tp->SetPositionFunction(posClosestKnown);
+            for (int32_t t = 0; t <= kDurationMS; t += kSampleStepMS) {
+                RqelLPMSample sample;
+                int32_t x = 0;
+                int32_t y = 0;
+                PlayerPosition(p, t, x, y);
+                sample.setAntennaID(static_cast<uint16_t>(100 + p));
+                sample.setXinMM(x);
+                sample.setYinMM(y);
+                sample.setZinMM(1200);
+                sample.setQuality(0x7800);
+                tp->AddSample(t, sample);
+            }
+            const int32_t slotCount = kDurationMS / 100 + 1;
+            tp->Grow10HzIndex(slotCount);
+            for (int32_t s = 0; s < slotCount; ++s) {
+                RqelSampleIdx10Hz slot = tp->Get10HzSlot(s);
+                int32_t x = 0;
+                int32_t y = 0;
+                PlayerPosition(p, s * 100, x, y);
+                slot.setXinMM(x);
+                slot.setYinMM(y);
+                slot.setFSpeedMMS(1500);
+                tp->Set10HzSlot(s, slot);
+            }
+            tp->setLiveUpdateTimestamp(kDurationMS);
+            players.push_back(tp);
+        }
+        dataset.setDurationInMS(kDurationMS + 1);
+        game = dataset.addGame(0, gameMatch, -1, QStringLiteral("Match"));
+        for (int32_t p = 0; p < kPlayers; ++p) {
+            TqelGroupMember* member = game->GetTeam(p / 11)->NewMember(players[p]->TPid());
+            member->setRole(p % 11 == 0 ? 2 : 0);
+        }
+        positions.reserve(kPlayers);
+    }
+
+    void ClearCaches() {
+        for (TqelTransponderData* tp : players) {
+            tp->invalidatePositionCache();
+        }
+    }
+};
+
+Match& TheMatch() {
+    static Match match;
+    return match;
+}
+
+double TeamFrame(TqelGroup& aTeam, TqelCalculatedPositionArray& aPositions, int32_t aTime) {
+    IqelGroupData& groupData = aTeam;
+    double sum = groupData.calcGroupLength(aTime) + groupData.calcGroupWidth(aTime) +
+                 groupData.calcGroupArea(aTime) +
+                 groupData.IndexMemberPositions(aTime, aPositions, true);
+    sum += aTeam.calcCentroid(aTime).XinM;
+    aTeam.calcLinePositions(aTime, aPositions);
+    sum += aPositions.size();
+    sum += aTeam.calcAvgSpeed(aTime, true);
+    return sum;
+}
+
+// The reads that one team's frame makes, alone.
+double TeamReads(TqelGame& aGame, int32_t aTeam, int32_t aTime) {
+    double sum = 0;
+    const TqelGroup* team = aGame.GetTeam(aTeam);
+    for (int32_t i = 0; i < team->MemberCount(); ++i) {
+        TqelTransponderData* tp = team->GetMember(i)->Transponder();
+        for (int32_t read = 0; read < 4; ++read) {
+            sum += tp->IndexPosition(aTime).XinM;
+        }
+        for (int32_t read = 0; read < 3; ++read) {
+            sum += tp->calcPosition(aTime).YinM;
+        }
+        bool valid = false;
+        sum += tp->calcSpeed(aTime, valid, 0);
+    }
+    return sum;
+}
+
+template <class Frame>
+void RunFrames(benchmark::State& state, Frame&& aFrame) {
+    Match& match = TheMatch();
+    double sum = aFrame(match, kFirstFrameMS);  // the caches and arrays are made here
+    const int64_t allocationsBefore = qel::bench::AllocationCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        match.ClearCaches();
+        state.ResumeTiming();
+        for (int32_t f = 0; f < kFramesPerPass; ++f) {
+            sum += aFrame(match, kFirstFrameMS + f * kFrameMS);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    const int64_t allocations = qel::bench::AllocationCount() - allocationsBefore;
+    const double frames = static_cast<double>(kFramesPerPass) * state.iterations();
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
+    state.counters["time/frame"] =
+        benchmark::Counter(kFramesPerPass, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+}
+
+void BM_TeamShapeFrame(benchmark::State& state) {
+    RunFrames(state, [](Match& m, int32_t t) {
+        return TeamFrame(*m.game->GetTeam(0), m.positions, t) +
+               TeamFrame(*m.game->GetTeam(1), m.positions, t);
+    });
+}
+
+void BM_TeamShapeFrameBaseline(benchmark::State& state) {
+    RunFrames(state, [](Match& m, int32_t t) {
+        return TeamReads(*m.game, 0, t) + TeamReads(*m.game, 1, t);
+    });
+}
+
+BENCHMARK(BM_TeamShapeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamShapeFrameBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return qel::bench::RunWithRatios(argc, argv);
+}
