@@ -401,6 +401,7 @@ bool TqelCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool aIsLive) {
     const qel::GameContext game = FContext->GameContextAt(aTimeInMS);
 
     bool result = true;
+    bool agilityCalls = false;
     {
         std::lock_guard lock(FResultLock);
         FPosition = position;
@@ -429,9 +430,15 @@ bool TqelCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool aIsLive) {
                 }
             }
         }
+        // Recorded by this step or by other threads since the last one.
+        for (int32_t i = 0; i < FAgilityInfo->Count() && !agilityCalls; ++i) {
+            agilityCalls = !FAgilityInfo->GetItem(i)->PendingCalls().empty();
+        }
     }
     // Notices, number draws and stops of other athletes' runs call out: never under the lock.
-    RunPendingAgilityCalls();
+    if (agilityCalls) {
+        RunPendingAgilityCalls();
+    }
     return result;
 }
 
