@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -265,11 +265,12 @@ TEST_F(AgilityCalculationTest, OtherThreadsDropRunsAndChangeCoursesWhileItSteps)
                                              {QStringLiteral("FINISH"), CrossPositiveX}});
     std::atomic<bool> done{false};
     std::atomic<size_t> crossingsSeen{0};
-    std::unique_ptr<QThread> cadence(QThread::create([&] {
+    // Plain threads: ThreadSanitizer sees their joins.
+    std::thread cadence([&] {
         Run(1000, 1000 + kLaps * 6000);
         done = true;
-    }));
-    std::unique_ptr<QThread> feed(QThread::create([&] {
+    });
+    std::thread feed([&] {
         while (!done) {
             size_t crossings = 0;
             std::lock_guard guard(calculation->ResultLock());
@@ -284,23 +285,23 @@ TEST_F(AgilityCalculationTest, OtherThreadsDropRunsAndChangeCoursesWhileItSteps)
             }
             crossingsSeen = crossings;
         }
-    }));
-    cadence->start();
-    feed->start();
+    });
     for (int i = 0; !done; ++i) {
         if (i % 2 == 0) {
             calculation->AddAgility(extra);
         } else {
             calculation->RemoveAgility(14);
         }
-        QThread::msleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    cadence->wait();
-    feed->wait();
+    cadence.join();
+    feed.join();
     EXPECT_EQ(Course(0).AgilityTests().size(), size_t{kLaps});
     EXPECT_GT(crossingsSeen, 0u);
-    EXPECT_EQ(context.Calls.filter(QStringLiteral("added")).size(),
-              context.Calls.count(QStringLiteral("draw")));
+    // A run whose course was removed before its number was drawn goes without one.
+    EXPECT_LE(context.Calls.count(QStringLiteral("draw")),
+              context.Calls.filter(QStringLiteral("added")).size());
+    EXPECT_GT(context.Calls.count(QStringLiteral("draw")), 0);
 }
 
 }  // namespace
