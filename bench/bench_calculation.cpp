@@ -8,7 +8,8 @@
 // maps are written and read beside copying their bytes. Both most-intense-period objects run in
 // every calculation; Finalize of their 90-minute buckets is measured beside copying them.
 // On an ice-hockey rink with a game clock, the tick and a 90-minute run are measured with the
-// ice-hockey actions and shifts beside the same steps without them.
+// ice-hockey actions and shifts beside the same steps without them. The tick is also measured
+// with two agility courses per athlete beside the same steps without them.
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +30,16 @@
 #include "analysis/load/training_load.h"
 #include "analysis/probe_calculation.h"
 #include "analysis/scripted_transponder.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
 #include "analysis/sport/icehockey_actions.h"
 #include "analysis/sport/icehockey_shifts.h"
 #include "analysis/sprints/sprints.h"
+#include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"
+#include "foundation/geometry.h"
 #include "foundation/settings/zones.h"
+#include "model/field/field_line.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -442,6 +448,79 @@ void BM_IcehockeyRunBaseline(benchmark::State& state) {
     IcehockeyRun(state, false);
 }
 
+// Course 12 over the lines at -30, -10 and 10 m, course 13 over those at -10, 10 and 30 m, all
+// across the athletes' walks towards +X; neither records nor draws numbers, as a rebuild.
+class TwoCourses {
+public:
+    TwoCourses() {
+        const int32_t xs[] = {-30000, -10000, 10000, 30000};
+        for (int i = 0; i < 4; ++i) {
+            FLines.push_back(std::make_unique<TqelFieldLineVaruza>(
+                RqelFieldPosition{xs[i], -5000}, RqelFieldPosition{xs[i], 35000}));
+        }
+        for (int32_t id : {12, 13}) {
+            TqeldbAgilityDef* course = FCourses.AddDefinition();
+            course->setAgilityID(id);
+            course->setMaxDurationInMS(TqeldbAgilityDef::kDefaultMaxDurationInMS);
+            for (int line = id - 12; line < id - 12 + 3; ++line) {
+                TqeldbAgilityLine* courseLine = course->AddLine();
+                courseLine->setLineID(line + 1);
+                courseLine->setLineName(QStringLiteral("L%1").arg(line));
+                courseLine->setCrossingDirection(qel::CrossPositiveX);
+            }
+        }
+    }
+    void JoinTo(Athlete& anAthlete) {
+        for (int i = 0; i < 4; ++i) {
+            anAthlete.context.Lines.insert(QStringLiteral("L%1").arg(i), FLines[i].get());
+        }
+        anAthlete.context.AgilityDefinitions = &FCourses;
+        anAthlete.calculation->setCanAccessDatabase(false);
+        for (int i = 0; i < FCourses.Count(); ++i) {
+            anAthlete.calculation->AddAgility(FCourses.Definition(i));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<TqelFieldLineVaruza>> FLines;
+    TqeldbAgilityDefinitions FCourses;
+};
+
+// The athletes walk 1 m/s from -45 m to 45 m and jump back, so each runs both courses every
+// 90 s; allocations are counted per step and per run started.
+void AgilityTicks(benchmark::State& state, bool aWithCourses) {
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kAthletes, definition);
+    TwoCourses courses;
+    if (aWithCourses) {
+        for (auto& athlete : athletes) {
+            courses.JoinTo(*athlete);
+        }
+    }
+    Ticks(state, athletes);
+    int64_t runs = 0;
+    for (auto& athlete : athletes) {
+        const TqelAgilityInfo& info = *athlete->calculation->AgilityInfo();
+        for (int i = 0; i < info.Count(); ++i) {
+            runs += static_cast<int64_t>(info.GetItem(i)->AgilityTests().size() +
+                                         info.GetItem(i)->RunningTests().size());
+        }
+    }
+    state.counters["runs/athlete"] = static_cast<double>(runs) / kAthletes;
+    state.counters["allocs/run"] = runs > 0 ? state.counters["allocs/athlete"] *
+                                                  static_cast<double>(state.iterations()) *
+                                                  kAthletes / static_cast<double>(runs)
+                                            : 0.0;
+}
+
+void BM_AgilityTick(benchmark::State& state) {
+    AgilityTicks(state, true);
+}
+
+void BM_AgilityTickBaseline(benchmark::State& state) {
+    AgilityTicks(state, false);
+}
+
 BENCHMARK(BM_CalculationTick);
 BENCHMARK(BM_CalculationTickBaseline);
 BENCHMARK(BM_NinetyMinuteRun)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -454,6 +533,8 @@ BENCHMARK(BM_IcehockeyTick);
 BENCHMARK(BM_IcehockeyTickBaseline);
 BENCHMARK(BM_IcehockeyRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcehockeyRunBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgilityTick);
+BENCHMARK(BM_AgilityTickBaseline);
 
 }  // namespace
 

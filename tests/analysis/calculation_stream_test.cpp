@@ -1,7 +1,13 @@
 #include <QBuffer>
+#include <limits>
+
+#include "allocation_counter.h"
 
 #include "analysis/calculation_block_bytes.h"
 #include "analysis/calculation_fixture.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
+#include "database/agility/agility_definitions.h"
 #include "model/field/field_bytes.h"
 
 namespace qel::test {
@@ -144,11 +150,145 @@ TEST_F(CalculationStream, BlocksOfClassesNotBuiltAreRefusedByName) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("TqelIcehockeyShifts"))) << e.what();
     }
     EXPECT_EQ(calc.CalcVaruzaCount(), 0);
+}
 
-    // Agility tests are not read yet either.
-    data = EmptyBlock(151);
-    data[data.size() - 1 - 8 - 4] = 1;
-    EXPECT_THROW(ReadBlock(calc, data, 151), EStreamError);
+// Row 22 with two agility calculations between a speed block (row 21) and a shifts block (row
+// 23), as a file of aVersion holds it: the first with a run of course 12, the second with a run
+// of course aSecondCourse. aAgilityVersion is the stored version word.
+QByteArray CalculationWithAgility(int aVersion, int32_t anAgilityVersion,
+                                  int32_t aSecondCourse = 13) {
+    const bool decels = (anAgilityVersion & 0xFF) >= 3;
+    const auto run = [decels](FieldBytes& b, int32_t anID, int32_t aNumber, double aDistance) {
+        b.i32(1).i32(anID).i32(aNumber).i32(1000 * aNumber).i32(2500).f64(aDistance).f64(8.0);
+        b.f64(9.5).f64(0.25).f64(2.5);
+        if (decels) {
+            b.f64(-3.5);
+        }
+        b.i32(0);
+    };
+    FieldBytes b = SettingsRows(aVersion);
+    b.i32(0).u8(1).i32(40).f64(2.5);
+    for (int i = 1; i < 9; ++i) {
+        b.u8(0);
+    }
+    if (aVersion > 86) {
+        if (aVersion >= 96) {
+            b.i32(anAgilityVersion);
+        }
+        b.i32(2);
+        run(b, 12, 1, 20.25);
+        run(b, aSecondCourse, 2, 14.5);
+    }
+    for (int gate : {102, 104, 116, 117, 118, 119, 136, 149}) {
+        if (aVersion > gate) {
+            if (gate == 102) {
+                b.u8(1).i32(41).f64(3.5);
+            } else {
+                b.u8(0);
+            }
+        }
+    }
+    if (aVersion > 149) {
+        b.u8(0);
+    }
+    return b.data();
+}
+
+class CalculationAgilityRow : public CalculationFixture {
+protected:
+    ProbeClasses shifts{qel::CalcSlot::IcehockeyShifts};
+    TqeldbAgilityDefinitions courses;
+    TqeldbAgilityDef* course12 = nullptr;
+    TqeldbAgilityDef* course13 = nullptr;
+
+    void SetUp() override {
+        course12 = courses.AddDefinition();
+        course12->setAgilityID(12);
+        course13 = courses.AddDefinition();
+        course13->setAgilityID(13);
+        context.AgilityDefinitions = &courses;
+    }
+};
+
+TEST_F(CalculationAgilityRow, EveryVersionReadsItsAgilityCalculationsInStreamOrder) {
+    struct Case {
+        int Version;
+        int32_t AgilityVersion;
+        int32_t Calculations;
+        bool Decels;
+        // 99 is no course of the dataset.
+        int32_t SecondCourse;
+    } cases[] = {{86, 3, 0, false, 13},
+                 {95, 3, 2, true, 99},
+                 {96, 0x0102, 2, false, 13},
+                 {151, 3, 2, true, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Version);
+        const QByteArray fixture =
+            CalculationWithAgility(c.Version, c.AgilityVersion, c.SecondCourse);
+        TqelCalculation calc(&transponder, nullptr, {}, true, &context);
+        // A read replaces what the info held.
+        calc.AgilityInfo()->Add(5, course12);
+        ASSERT_TRUE(ReadBlock(calc, fixture, static_cast<uint8_t>(c.Version)));
+        TqelAgilityInfo& info = *calc.AgilityInfo();
+        ASSERT_EQ(info.Count(), c.Calculations);
+        const bool hasShifts = c.Version > 102;
+        ASSERT_EQ(calc.CalcVaruzaCount(), 1 + c.Calculations + (hasShifts ? 1 : 0));
+        EXPECT_EQ(calc.CalcVaruza(0), calc.Analysis(qel::CalcSlot::SpeedInfo));
+        if (hasShifts) {
+            EXPECT_EQ(calc.CalcVaruza(3), calc.Analysis(qel::CalcSlot::IcehockeyShifts));
+        }
+        if (c.Calculations == 0) {
+            continue;
+        }
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(calc.CalcVaruza(1 + i), info.GetItem(i)) << i;
+            EXPECT_EQ(info.GetItem(i)->CreatedForID(), 0) << i;
+            ASSERT_EQ(info.GetItem(i)->AgilityTests().size(), 1u) << i;
+        }
+        const TqeldbAgilityTest& first = *info.GetItem(0)->AgilityTests()[0];
+        EXPECT_EQ(info.GetItem(0)->AgilityDef(), course12);
+        EXPECT_EQ(first.AgilityDef(), course12);
+        EXPECT_EQ(first.Number(), 1);
+        EXPECT_EQ(first.DurationInMS(), 2500);
+        EXPECT_DOUBLE_EQ(first.DistanceM(), 20.25);
+        EXPECT_DOUBLE_EQ(first.MaxAccel(), 2.5);
+        EXPECT_DOUBLE_EQ(first.MaxDecel(), c.Decels ? -3.5 : 0.0);
+        const TqeldbAgilityTest& second = *info.GetItem(1)->AgilityTests()[0];
+        EXPECT_EQ(second.AgilityDef(), c.SecondCourse == 13 ? course13 : nullptr);
+        EXPECT_EQ(info.GetItem(1)->AgilityDef(), second.AgilityDef());
+        EXPECT_EQ(second.EntryInMS(), 2000);
+        EXPECT_DOUBLE_EQ(second.DistanceM(), 14.5);
+        if (c.Version == 151) {
+            EXPECT_EQ(WrittenBlock(calc), fixture);
+        }
+    }
+}
+
+TEST_F(CalculationAgilityRow, BadAgilityCountsRaiseBeforeAnythingIsMade) {
+    const QByteArray whole = CalculationWithAgility(151, 3);
+    // The count word follows the version word, right after row 21.
+    const qsizetype count = SettingsRows(151).size() + 4 + 1 + 12 + 8 + 4;
+    ASSERT_EQ(whole.mid(count, 4), FieldBytes().i32(2).data());
+    // The same read cut right after a count of 0: what reading up to the count costs.
+    QByteArray cut = whole.left(count);
+    cut.append(FieldBytes().i32(0).data());
+    TqelCalculation reference(&transponder, nullptr, {}, true, &context);
+    int64_t expected = qel::bench::AllocationCount();
+    EXPECT_THROW(ReadBlock(reference, cut, 151), EReadError);
+    expected = qel::bench::AllocationCount() - expected;
+
+    for (const int32_t bad : {-1, std::numeric_limits<int32_t>::max()}) {
+        SCOPED_TRACE(bad);
+        QByteArray data = whole;
+        data.replace(count, 4, FieldBytes().i32(bad).data());
+        TqelCalculation calc(&transponder, nullptr, {}, true, &context);
+        const int64_t before = qel::bench::AllocationCount();
+        EXPECT_THROW(ReadBlock(calc, data, 151), EReadError);
+        EXPECT_LE(qel::bench::AllocationCount() - before, expected);
+        EXPECT_EQ(calc.AgilityInfo()->Count(), 0);
+        EXPECT_EQ(calc.CalcVaruzaCount(), 0);
+    }
 }
 
 TEST_F(CalculationStream, AnEnumOutOfRangeReadsAsItsFirstValue) {

@@ -4,6 +4,7 @@
 
 #include "analysis/calculation_fixture.h"
 #include "analysis/framework/model_calculation_context.h"
+#include "analysis/sport/agility_info.h"
 #include "analysis/sport/icehockey_shifts.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
@@ -93,7 +94,10 @@ TEST_F(Calculation, CreationMakesRegisteredObjectsInProcessingOrder) {
     EXPECT_EQ(calc->Analysis(qel::CalcSlot::Heatmap), nullptr);
     EXPECT_EQ(calc->SprintCount(), 0);
     EXPECT_EQ(calc->SprintObject(0), nullptr);
-    EXPECT_EQ(calc->AgilityInfo(), nullptr);
+    // Made by both constructors; empty without agility definitions.
+    ASSERT_NE(calc->AgilityInfo(), nullptr);
+    EXPECT_EQ(calc->AgilityInfo()->Count(), 0);
+    EXPECT_TRUE(calc->AgilityInfo()->CanAccessDatabase());
     EXPECT_EQ(First(*calc)->FatigueTimeFrame(), 0);
     EXPECT_EQ(First(*calc)->InitCount, 1);
     EXPECT_EQ(calc->FatigueTimeFrameInMS(), 300000);

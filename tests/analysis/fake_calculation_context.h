@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "analysis/framework/calculation_context.h"
-#include "model/field/field.h"
 #include "database/agility/agility_runs.h"
+#include "model/field/field.h"
 
 namespace qel::test {
 
@@ -50,6 +50,8 @@ public:
     int32_t DrawCount = 0;
     // The run number a draw gives; the draw's count by default.
     std::function<int32_t(TqeldbAgilityDef&)> RunNumber;
+    // Called with each entry of Calls as it is made.
+    std::function<void(const QString&)> OnCall;
 
     bool HasDataset() const override { return Dataset; }
     TqelSports SportType() const override { return Sport; }
@@ -84,21 +86,29 @@ public:
     }
     bool IsRecording() const override { return DatasetRecords; }
     int32_t DrawAgilityRunNumber(TqeldbAgilityDef& aAgilityDef) override {
-        Calls << QStringLiteral("draw");
+        Log(QStringLiteral("draw"));
         ++DrawCount;
         return RunNumber ? RunNumber(aAgilityDef) : DrawCount;
     }
     void NotifyAgilityTestAdded(const TqeldbAgilityTest& aAgilityTest) override {
-        Calls << QStringLiteral("added %1").arg(aAgilityTest.TgID());
+        Log(QStringLiteral("added %1").arg(aAgilityTest.TgID()));
     }
     void NotifyAgilityTestChanged(const TqeldbAgilityTest& aAgilityTest) override {
-        Calls << QStringLiteral("changed %1").arg(aAgilityTest.TgID());
+        Log(QStringLiteral("changed %1").arg(aAgilityTest.TgID()));
     }
     void NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest) override {
-        Calls << QStringLiteral("deleting %1").arg(aAgilityTest.TgID());
+        Log(QStringLiteral("deleting %1").arg(aAgilityTest.TgID()));
     }
     void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID) override {
-        Calls << QStringLiteral("stop %1 %2").arg(aTPidExclude).arg(aAgilDefID);
+        Log(QStringLiteral("stop %1 %2").arg(aTPidExclude).arg(aAgilDefID));
+    }
+
+private:
+    void Log(const QString& aCall) {
+        Calls << aCall;
+        if (OnCall) {
+            OnCall(aCall);
+        }
     }
 };
 

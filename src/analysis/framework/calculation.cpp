@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "analysis/framework/model_calculation_context.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
 #include "analysis/sport/icehockey_shifts.h"
+#include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"
 #include "foundation/model_interfaces.h"
 #include "platform/crash_reporter.h"
@@ -35,6 +38,8 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
                                  TqelCalculationCanceled aCheckIsCanceled, bool aReadingFromStream,
                                  qel::CalculationContext* aContext)
     : FTransponder(aTransponder) {
+    FAgilityInfo = std::make_unique<TqelAgilityInfo>(*this);
+    FAgilityInfo->setCanAccessDatabase(FCanAccessDatabase);
     if (aContext) {
         FContext = aContext;
     } else {
@@ -75,7 +80,16 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
     }
 }
 
-TqelCalculation::~TqelCalculation() = default;
+TqelCalculation::~TqelCalculation() {
+    // The info takes its calculations out of the list before it frees them.
+    FAgilityInfo.reset();
+}
+
+void TqelCalculation::OwnedOrNot::operator()(TqelCalculationVaruza* aCalc) const {
+    if (Owns) {
+        delete aCalc;
+    }
+}
 
 void TqelCalculation::Init(TqeldbAnalyzeDef* aAnalDef, TqelCalculationCanceled aCheckIsCanceled,
                            int32_t aStartTimeInMS, int32_t anEndTimeInMS, int32_t aDtsID,
@@ -177,20 +191,118 @@ void TqelCalculation::CreateCalcVaruzas() {
             CreateCalcVaruza(info.Slot);
         }
     }
+    CreateAgilityCalcs();
+}
+
+void TqelCalculation::CreateAgilityCalcs() {
+    // Equal counts keep the calculations with their runs.
+    if (!FAgilityDefs || FAgilityInfo->Count() == FAgilityDefs->Count()) {
+        return;
+    }
+    FAgilityInfo->Clear();
+    for (int32_t i = 0; i < FAgilityDefs->Count(); ++i) {
+        TqeldbAgilityDef* definition = FAgilityDefs->Definition(i);
+        AddUnownedCalcVaruza(FAgilityInfo->Add(definition->AgilityID(), definition));
+        FRecalculationNeeded = true;
+    }
 }
 
 void TqelCalculation::AddCalcVaruza(std::unique_ptr<TqelCalculationVaruza> aCalc) {
     std::lock_guard lock(FResultLock);
-    FCalcVaruzas.push_back(std::move(aCalc));
+    FCalcVaruzas.emplace_back(aCalc.release(), OwnedOrNot{true});
     FRecalculationNeeded = true;
 }
 
-void TqelCalculation::AddAgility(TqeldbAgilityDef*) {}
+void TqelCalculation::AddUnownedCalcVaruza(TqelCalculationVaruza* aCalc) {
+    std::lock_guard lock(FResultLock);
+    FCalcVaruzas.emplace_back(aCalc, OwnedOrNot{false});
+}
 
-void TqelCalculation::RemoveAgility(int32_t) {}
+void TqelCalculation::TakeOutCalcVaruza(TqelCalculationVaruza* aCalc) {
+    std::lock_guard lock(FResultLock);
+    const auto found =
+        std::find_if(FCalcVaruzas.begin(), FCalcVaruzas.end(),
+                     [aCalc](const auto& anEntry) { return anEntry.get() == aCalc; });
+    if (found == FCalcVaruzas.end()) {
+        return;
+    }
+    if (!found->get_deleter().Owns) {
+        found->release();
+    }
+    FCalcVaruzas.erase(found);
+}
+
+void TqelCalculation::AddAgility(TqeldbAgilityDef* aAgilityDef) {
+    if (!aAgilityDef) {
+        return;
+    }
+    std::lock_guard lock(FResultLock);
+    const int32_t agilityID = aAgilityDef->AgilityID();
+    bool matched = false;
+    for (int32_t i = 0; i < FAgilityInfo->Count(); ++i) {
+        TqelAgilityCalc* calc = FAgilityInfo->GetItem(i);
+        if (calc->AgilityID() != agilityID) {
+            continue;
+        }
+        matched = true;
+        calc->Finalize();
+        const bool listed =
+            std::any_of(FCalcVaruzas.begin(), FCalcVaruzas.end(),
+                        [calc](const auto& anEntry) { return anEntry.get() == calc; });
+        if (!calc->Init()) {
+            TakeOutCalcVaruza(calc);
+        } else if (!listed) {
+            // Its Init failed before: it runs again now that it can.
+            AddUnownedCalcVaruza(calc);
+        }
+    }
+    if (matched) {
+        return;
+    }
+    TqelAgilityCalc* calc = FAgilityInfo->Add(agilityID, aAgilityDef);
+    if (calc->Init()) {
+        AddUnownedCalcVaruza(calc);
+    } else {
+        FAgilityInfo->Delete(calc);
+    }
+}
+
+void TqelCalculation::RemoveAgility(int32_t aAglID) {
+    std::lock_guard lock(FResultLock);
+    for (int32_t i = 0; i < FAgilityInfo->Count(); ++i) {
+        TqelAgilityCalc* calc = FAgilityInfo->GetItem(i);
+        if (calc->AgilityID() == aAglID) {
+            TakeOutCalcVaruza(calc);
+            calc->Finalize();
+            // The dataset frees the definition next; the results stay readable without it.
+            calc->ForgetAgilityDef();
+            return;
+        }
+    }
+}
+
+void TqelCalculation::RunPendingAgilityCalls() {
+    for (int32_t i = 0;; ++i) {
+        TqelAgilityCalc* calc = nullptr;
+        {
+            std::lock_guard lock(FResultLock);
+            if (i >= FAgilityInfo->Count()) {
+                return;
+            }
+            calc = FAgilityInfo->GetItem(i);
+        }
+        calc->RunPendingCalls();
+    }
+}
+
+void TqelCalculation::setCanAccessDatabase(bool aValue) {
+    std::lock_guard lock(FResultLock);
+    FCanAccessDatabase = aValue;
+    FAgilityInfo->setCanAccessDatabase(aValue);
+}
 
 void TqelCalculation::RemoveSprintObjects() {
-    std::erase_if(FCalcVaruzas, [this](const std::unique_ptr<TqelCalculationVaruza>& aCalc) {
+    std::erase_if(FCalcVaruzas, [this](const auto& aCalc) {
         return std::find(FSprints.begin(), FSprints.end(), aCalc.get()) != FSprints.end();
     });
     FSprints.clear();
@@ -198,6 +310,7 @@ void TqelCalculation::RemoveSprintObjects() {
 }
 
 void TqelCalculation::ClearCalcVaruzas() {
+    FAgilityInfo->Clear();
     FSprints.clear();
     FShortcuts = {};
     FCalcVaruzas.clear();
@@ -288,30 +401,43 @@ bool TqelCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool aIsLive) {
     const qel::GameContext game = FContext->GameContextAt(aTimeInMS);
 
     bool result = true;
-    std::lock_guard lock(FResultLock);
-    FPosition = position;
-    FSpeed = speed;
-    FAcceleration = acceleration;
-    FHeartbeat = heartbeat;
-    // A player the shifts see off the ice is off the field for every analysis; speed, distance
-    // and acceleration stay as computed.
-    if (game.ShiftsGateOnField) {
-        if (const TqelIcehockeyShifts* shifts = IcehockeyShifts()) {
-            onField = shifts->OnIce(aTimeInMS, FPosition.XinM, FPosition.YinM) && FPosition.OnField;
-        }
-    }
-    for (const auto& calc : FCalcVaruzas) {
-        try {
-            calc->ProcessTimeFrame(aTimeInMS, onField, FPosition, distance, speed, fifaSpeed,
-                                   acceleration, heartbeat, impact, game.TeamHasPossession,
-                                   game.PlayDirection, game.BallAlive, game.ClockIsRunning);
-        } catch (const std::exception& e) {
-            result = false;
-            // One report per object and run: a fault tends to repeat at every step.
-            if (calc->CountStepFault()) {
-                qel::CrashReporter::Report(e, QStringLiteral("TqelCalculation.ProcessTimeFrame"));
+    bool agilityCalls = false;
+    {
+        std::lock_guard lock(FResultLock);
+        FPosition = position;
+        FSpeed = speed;
+        FAcceleration = acceleration;
+        FHeartbeat = heartbeat;
+        // A player the shifts see off the ice is off the field for every analysis; speed, distance
+        // and acceleration stay as computed.
+        if (game.ShiftsGateOnField) {
+            if (const TqelIcehockeyShifts* shifts = IcehockeyShifts()) {
+                onField =
+                    shifts->OnIce(aTimeInMS, FPosition.XinM, FPosition.YinM) && FPosition.OnField;
             }
         }
+        for (const auto& calc : FCalcVaruzas) {
+            try {
+                calc->ProcessTimeFrame(aTimeInMS, onField, FPosition, distance, speed, fifaSpeed,
+                                       acceleration, heartbeat, impact, game.TeamHasPossession,
+                                       game.PlayDirection, game.BallAlive, game.ClockIsRunning);
+            } catch (const std::exception& e) {
+                result = false;
+                // One report per object and run: a fault tends to repeat at every step.
+                if (calc->CountStepFault()) {
+                    qel::CrashReporter::Report(e,
+                                               QStringLiteral("TqelCalculation.ProcessTimeFrame"));
+                }
+            }
+        }
+        // Recorded by this step or by other threads since the last one.
+        for (int32_t i = 0; i < FAgilityInfo->Count() && !agilityCalls; ++i) {
+            agilityCalls = !FAgilityInfo->GetItem(i)->PendingCalls().empty();
+        }
+    }
+    // Notices, number draws and stops of other athletes' runs call out: never under the lock.
+    if (agilityCalls) {
+        RunPendingAgilityCalls();
     }
     return result;
 }

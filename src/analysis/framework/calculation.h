@@ -112,9 +112,18 @@ public:
     void CreateCalcVaruzas();
     // Takes ownership, appends and marks the results stale.
     void AddCalcVaruza(std::unique_ptr<TqelCalculationVaruza> aCalc);
-    // The agility tests are not run yet: both do nothing.
+    // The agility calculations belong to the agility info: listed without ownership, and taken
+    // out without being freed (nothing when not listed).
+    void AddUnownedCalcVaruza(TqelCalculationVaruza* aCalc);
+    void TakeOutCalcVaruza(TqelCalculationVaruza* aCalc);
+    // A matching course is finalized and initialised again, else a new one is listed when its
+    // Init succeeds. Both take the lock: the main thread calls them during a recording.
     void AddAgility(TqeldbAgilityDef* aAgilityDef);
+    // The course leaves the list, finalized and without its definition, which may be freed
+    // next; its finished runs stay readable.
     void RemoveAgility(int32_t aAglID);
+    // The calls the agility steps recorded, made by the stepping thread without the lock.
+    void RunPendingAgilityCalls();
 
     // Runs [StartTimeInMS, EndTimeInMS) and finalises. False without a transponder, for a step
     // of 0 or less, when read from a stream and not Init'ed since, or when a step failed.
@@ -158,7 +167,8 @@ public:
     TqelCalculationTypes CalculationTypes() const { return FCalculationTypes; }
     TqeldbAgilityDefinitions* AgilityDefs() const { return FAgilityDefs; }
     bool CanAccessDatabase() const { return FCanAccessDatabase; }
-    void setCanAccessDatabase(bool aValue) { FCanAccessDatabase = aValue; }
+    // Passed on to the agility info and its calculations.
+    void setCanAccessDatabase(bool aValue);
     bool RecalculationNeeded() const { return FRecalculationNeeded.load(); }
     void setRecalculationNeeded(bool aValue) { FRecalculationNeeded = aValue; }
     int32_t TimeFrame() const { return FTimeFrame; }
@@ -263,9 +273,9 @@ public:
     }
     // Null outside 0 .. SprintCount - 1.
     TqelCalculationVaruza* SprintObject(int32_t anIndex) const;
-    // Null until the agility tests run.
+    // Made by both constructors; its calculations are read under ResultLock().
     TqelAgilityInfo* AgilityInfo() const {
-        return nullptr;
+        return FAgilityInfo.get();
     }
 
     // Typed accessors: each is defined by its analysis's unit (QEL_REGISTER_CALCULATION).
@@ -302,6 +312,8 @@ private:
     }
 
     void ClearCalcVaruzas();
+    // Step 19 of the objects: one agility calculation per definition when the counts differ.
+    void CreateAgilityCalcs();
     // The sprint objects leave the object list and are freed.
     void RemoveSprintObjects();
     // Makes and appends the object of aSlot; null when its class is not registered.
@@ -365,7 +377,13 @@ private:
     const qel::AccelCategoryList* FDecelerationCategories = nullptr;
     const qel::ImpactCategoryList* FImpactCategories = nullptr;
 
-    std::vector<std::unique_ptr<TqelCalculationVaruza>> FCalcVaruzas;
+    // Frees only the entries the list owns.
+    struct OwnedOrNot {
+        bool Owns = true;
+        void operator()(TqelCalculationVaruza* aCalc) const;
+    };
+    std::vector<std::unique_ptr<TqelCalculationVaruza, OwnedOrNot>> FCalcVaruzas;
+    std::unique_ptr<TqelAgilityInfo> FAgilityInfo;
     std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts{};
     // Entry 0 is also the sprint shortcut.
     std::vector<TqelCalculationVaruza*> FSprints;

@@ -1,4 +1,6 @@
 #include "analysis/framework/calculation.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
 #include "foundation/model_interfaces.h"
 #include "foundation/stream_strings.h"
 #include "platform/binary_stream.h"
@@ -9,8 +11,10 @@
 
 namespace {
 
-// The agility block's own version as it is written.
+// The agility block's own version as it is written, and as files before 96 have it.
 constexpr int32_t kAgilityStreamVersion = 3;
+// An agility calculation's block holds at least its run count.
+constexpr qint64 kMinAgilityBlockSize = 4;
 
 }  // namespace
 
@@ -87,7 +91,10 @@ void TqelCalculation::writeToStream(qel::BinaryWriter& aStream) {
         WriteStreamObject(aStream, row.Slot);
     }
     aStream.writeI32(kAgilityStreamVersion);
-    aStream.writeI32(0);
+    aStream.writeI32(FAgilityInfo->Count());
+    for (int32_t i = 0; i < FAgilityInfo->Count(); ++i) {
+        FAgilityInfo->GetItem(i)->writeToStream(aStream);
+    }
     for (const qel::CalculationStreamRow& row : qel::kStreamRowsAfterAgility) {
         WriteStreamObject(aStream, row.Slot);
     }
@@ -198,13 +205,14 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
         ReadStreamObject(aStream, aVersion, row.Slot);
     }
     if (aVersion > 86) {
-        if (aVersion >= 96) {
-            aStream.readI32();
-        }
+        const int32_t agilityVersion = aVersion >= 96 ? aStream.readI32() : kAgilityStreamVersion;
         const int32_t agilityCount = aStream.readI32();
-        if (agilityCount != 0) {
-            throw EStreamError(QStringLiteral("Stream Error: cannot read %1 agility test blocks")
-                                   .arg(agilityCount));
+        // Negative counts and counts beyond the data are refused before anything is made.
+        aStream.checkCount(agilityCount, kMinAgilityBlockSize);
+        for (int32_t i = 0; i < agilityCount; ++i) {
+            TqelAgilityCalc* calc = FAgilityInfo->Add(0, nullptr);
+            AddUnownedCalcVaruza(calc);
+            calc->ReadFromStream(aStream, static_cast<uint8_t>(agilityVersion & 0xFF));
         }
     }
     for (const qel::CalculationStreamRow& row : qel::kStreamRowsAfterAgility) {

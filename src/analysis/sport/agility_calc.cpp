@@ -165,6 +165,19 @@ void TqelAgilityCalc::Finalize() {
     }
 }
 
+void TqelAgilityCalc::ForgetAgilityDef() {
+    FAgilityDef = nullptr;
+    FStartLine = nullptr;
+    for (const TTestList* runs : {&FFinishedTests, &FReleasedTests}) {
+        for (const auto& run : *runs) {
+            run->ForgetAgilityDef();
+        }
+    }
+    for (const auto& run : FRunningTests) {
+        run->ForgetAgilityDef();
+    }
+}
+
 void TqelAgilityCalc::MarkTestAsInvalid(TqeldbAgilityTest* anAgilityTest) {
     const auto found = std::find_if(FRunningTests.begin(), FRunningTests.end(),
                                     [anAgilityTest](const std::unique_ptr<TqelAgilityTest>& aRun) {
@@ -225,7 +238,12 @@ void TqelAgilityCalc::MakeCall(const qel::AgilityPendingCall& aCall) {
     qel::CalculationContext& context = Context();
     switch (aCall.Kind) {
         case qel::AgilityCallKind::DrawNumber: {
-            TqeldbAgilityDef* definition = aCall.Run->AgilityDef();
+            TqeldbAgilityDef* definition = nullptr;
+            {
+                // RemoveAgility may make the run let go of it meanwhile.
+                std::lock_guard guard(Calculation()->ResultLock());
+                definition = aCall.Run->AgilityDef();
+            }
             const int32_t number = definition ? context.DrawAgilityRunNumber(*definition) : 0;
             std::lock_guard guard(Calculation()->ResultLock());
             aCall.Run->setTgID(number);

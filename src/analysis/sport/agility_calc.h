@@ -86,6 +86,9 @@ public:
 
     TqeldbAgilityDef* AgilityDef() const { return FAgilityDef; }
     void setAgilityDef(TqeldbAgilityDef* aValue) { FAgilityDef = aValue; }
+    // Before the definition is freed: this calculation and its runs, finished or waiting for
+    // their calls, let go of it and of its field lines. Call after Finalize.
+    void ForgetAgilityDef();
     // The definition's id; 0 without a definition.
     int32_t AgilityID() const;
     // The id the calculation was made for.

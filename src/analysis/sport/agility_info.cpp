@@ -51,6 +51,7 @@ TqelAgilityCalc* TqelAgilityInfo::GetItem(int32_t anIndex) const {
 }
 
 void TqelAgilityInfo::Delete(TqelAgilityCalc* aValue) {
+    FCalculation->TakeOutCalcVaruza(aValue);
     std::erase_if(FAgilityCalcs, [aValue](const std::unique_ptr<TqelAgilityCalc>& aCalc) {
         return aCalc.get() == aValue;
     });
@@ -58,6 +59,8 @@ void TqelAgilityInfo::Delete(TqelAgilityCalc* aValue) {
 
 void TqelAgilityInfo::Clear() {
     while (!FAgilityCalcs.empty()) {
+        // The calculation's list must not keep a freed entry.
+        FCalculation->TakeOutCalcVaruza(FAgilityCalcs.back().get());
         FAgilityCalcs.pop_back();
     }
 }

@@ -28,9 +28,9 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FAgilityCalcs.size()); }
     // Raises EArgumentOutOfRangeException outside 0 .. Count - 1.
     TqelAgilityCalc* GetItem(int32_t anIndex) const;
-    // Frees aValue; nothing when it is not listed.
+    // Frees aValue after it left the calculation's list; nothing when it is not held here.
     void Delete(TqelAgilityCalc* aValue);
-    // Frees every calculation, the last first.
+    // Frees every calculation, the last first, each after it left the calculation's list.
     void Clear();
     bool CanAccessDatabase() const { return FCanAccessDatabase; }
     // Passed on to every calculation.

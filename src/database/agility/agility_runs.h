@@ -82,6 +82,8 @@ public:
     TqeldbAgilityTest& operator=(const TqeldbAgilityTest&) = delete;
 
     TqeldbAgilityDef* AgilityDef() const { return FAgilityDef; }
+    // The definition is about to be freed while the run is kept.
+    void ForgetAgilityDef() { FAgilityDef = nullptr; }
     IqelTransponderData* Transponder() const { return FTransponder; }
     // The transponder's id; 0 without one.
     int32_t TpID() const;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
 #include "database/agility/agility_runs.h"
 #include "database/analysis/analyze_definitions.h"
@@ -383,12 +384,19 @@ void TqelDataset::NotifyFieldChanged() {
 }
 
 void TqelDataset::LoadFieldDefinition(const QString& aFieldDefinition) {
-    if (!QFileInfo(aFieldDefinition).isFile()) {
-        return;
+    if (QFileInfo(aFieldDefinition).isFile()) {
+        // Remembered once read: a refused or broken file is not the field's definition.
+        FField->LoadFromFile(aFieldDefinition);
+        FFieldDefinitionFile = aFieldDefinition;
     }
-    // Remembered once read: a refused or broken file is not the field's definition.
-    FField->LoadFromFile(aFieldDefinition);
-    FFieldDefinitionFile = aFieldDefinition;
+    // The courses find their lines on the field as it is now.
+    std::vector<int32_t> agilityIDs;
+    for (int32_t i = 0; FAgilityDefs && i < FAgilityDefs->Count(); ++i) {
+        agilityIDs.push_back(FAgilityDefs->Definition(i)->AgilityID());
+    }
+    for (const int32_t agilityID : agilityIDs) {
+        AddAgilityDef(agilityID);
+    }
 }
 
 void TqelDataset::Post(const TqelDataSetSignalMessage& aMessage) {

@@ -181,7 +181,8 @@ public:
     // The match's identifiers from the dataset file; lives as long as the dataset.
     TqelMatchInfo* MatchInfo() const { return FMatchInfo.get(); }
     // Reads the field from a field definition file and then remembers the file. A missing file
-    // leaves the field as it was; reading while recording raises EFieldDefinitionError.
+    // leaves the field as it was; reading while recording raises EFieldDefinitionError. Either
+    // way every agility definition is then added again, so the courses find their lines.
     void LoadFieldDefinition(const QString& aFieldDefinition);
 
     // Receives the dataset's log lines; an exception of the handler is swallowed.
@@ -891,10 +892,13 @@ public:
     TqelLap* SelectedLap() const { return FSelectedLap; }
     void setSelectedLap(TqelLap* aValue);
 
-    // Agility definitions: taken from the list or the database, and dropped from it.
+    // Agility definitions: taken from the list or the database and added to every
+    // transponder's calculation, or removed from them and then dropped from the list. Under
+    // ModelLock(), so that no live step runs meanwhile.
     void AddAgilityDef(int32_t aAglID);
     void RemoveAgilityDef(int32_t aAglID);
-    // Marks the running tests of that definition invalid on every other transponder.
+    // Marks the running tests of that definition invalid on every other transponder, the last
+    // first; their deleting notices go out after each calculation's lock is left.
     void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID);
     // End of events and markers
 

@@ -2,12 +2,17 @@
 #include <functional>
 #include <iterator>
 
+#include "analysis/framework/calculation.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
+#include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/groups/event.h"
 #include "model/groups/marker.h"
 #include "model/transponder/laps_sectors.h"
+#include "model/transponder/transponder_data.h"
 #include "platform/exception.h"
 #include "platform/guid_text.h"
 
@@ -471,20 +476,61 @@ void TqelDataset::setSelectedLap(TqelLap* aValue) {
 // --- Agility definitions ---
 
 void TqelDataset::AddAgilityDef(int32_t aAglID) {
-    if (!FAgilityDefs || !FAgilityDefs->Open(aAglID)) {
+    // The cadence thread steps a transponder under this lock: no course changes under a step.
+    std::lock_guard lock(FModelLock);
+    TqeldbAgilityDef* definition = nullptr;
+    if (FAgilityDefs) {
+        // Open answers only with a database; a listed definition serves without one.
+        definition = FAgilityDefs->Open(aAglID);
+        if (!definition) {
+            definition = FAgilityDefs->GetDefinitionByID(aAglID);
+        }
+    }
+    if (!definition) {
         return;
     }
-    // Each transponder's calculation takes the definition with the agility-test analysis.
+    for (int32_t i = 0; i < TransponderCount(); ++i) {
+        if (TqelCalculation* calculation = FTransponders.At(i)->Calculation()) {
+            calculation->AddAgility(definition);
+        }
+    }
 }
 
 void TqelDataset::RemoveAgilityDef(int32_t aAglID) {
-    // Each transponder's calculation lets go of it first, with the agility-test analysis.
+    std::lock_guard lock(FModelLock);
+    // Every calculation lets go of the definition before it is freed.
+    for (int32_t i = 0; i < TransponderCount(); ++i) {
+        if (TqelCalculation* calculation = FTransponders.At(i)->Calculation()) {
+            calculation->RemoveAgility(aAglID);
+        }
+    }
     if (FAgilityDefs) {
         FAgilityDefs->RemoveDefinitionByID(aAglID);
     }
 }
 
-void TqelDataset::StopAllRunningTestes(int32_t /*aTPidExclude*/, int32_t /*aAgilDefID*/) {
-    // The running tests live in each transponder's agility calculation, which comes with the
-    // agility-test analysis; until then no transponder runs a test.
+void TqelDataset::StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID) {
+    std::lock_guard lock(FModelLock);
+    for (int32_t i = 0; i < TransponderCount(); ++i) {
+        TqelTransponderData& transponder = *FTransponders.At(i);
+        TqelCalculation* calculation = transponder.Calculation();
+        if (transponder.TPid() == aTPidExclude || !calculation) {
+            continue;
+        }
+        {
+            std::lock_guard calculationLock(calculation->ResultLock());
+            const TqelAgilityInfo& info = *calculation->AgilityInfo();
+            for (int32_t c = 0; c < info.Count(); ++c) {
+                TqelAgilityCalc& agility = *info.GetItem(c);
+                if (agility.AgilityID() != aAgilDefID) {
+                    continue;
+                }
+                for (size_t r = agility.RunningTests().size(); r-- > 0;) {
+                    agility.MarkTestAsInvalid(agility.RunningTests()[r].get());
+                }
+            }
+        }
+        // The deleting notices go out without the calculation's lock.
+        calculation->RunPendingAgilityCalls();
+    }
 }

@@ -7,12 +7,16 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/framework/calculation.h"
 #include "analysis/framework/speed_info.h"
 #include "analysis/probe_calculation.h"
+#include "analysis/sport/agility_calc.h"
+#include "analysis/sport/agility_info.h"
 #include "analysis/sport/icehockey_shifts.h"
+#include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"
 #include "database/match_analysis_definition.h"
 #include "database/sqlite_file_fixture.h"
@@ -21,6 +25,7 @@
 #include "model/dataset/dataset.h"
 #include "model/dataset/signal_log.h"
 #include "model/field/field.h"
+#include "model/field/field_line.h"
 #include "model/file/dataset_file_support.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/crash_reporter.h"
@@ -342,6 +347,50 @@ TEST_F(DatasetRebuildDatabase, IceHockeyShiftsKeepPlayersOffTheIceOutOfTheZones)
     dataset->setRebuildThreadCount(3);
     ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
     EXPECT_TRUE(CalculationBlocks(*dataset) == sequential);
+}
+
+// Course 5 of the database: START at 0 m, GATE at 10 m and FINISH at 20 m across the walk.
+TEST_F(DatasetRebuildDatabase, CourseRunsComeOutEqualAndOutliveTheirDefinition) {
+    Exec(
+        QStringLiteral("insert into AGILITY_TEST (AGL_ID, AGL_DESCRIPTION, AGL_ACTIVE, "
+                       "AGL_MAX_DURATION_MS) values (5, 'Walk', 1, 240000)"));
+    Exec(
+        QStringLiteral("insert into AGILITY_LINES values (5, 1, 'START', 0, 0, -10000, 0, "
+                       "10000), (5, 2, 'GATE', 0, 10000, -10000, 10000, 10000), (5, 3, "
+                       "'FINISH', 0, 20000, -10000, 20000, 10000)"));
+    const std::pair<const char*, int32_t> gates[] = {
+        {"START", 0}, {"GATE", 10000}, {"FINISH", 20000}};
+    for (const auto& [name, x] : gates) {
+        auto* line = dataset->Field()->NewVaruza<TqelFieldLineVaruza>();
+        line->setName(QString::fromLatin1(name));
+        line->setStartPoint(x, -10000);
+        line->setEndPoint(x, 10000);
+    }
+    AddWalkers(*dataset, 3, 30);
+    dataset->AddAgilityDef(5);
+    ASSERT_EQ(dataset->AgilityDefs()->Count(), 1);
+
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    for (int i = 0; i < 3; ++i) {
+        const TqelAgilityInfo& info = *dataset->getTransponder(i)->Calculation()->AgilityInfo();
+        ASSERT_EQ(info.Count(), 1) << i;
+        ASSERT_EQ(info.GetItem(0)->AgilityTests().size(), 1u) << i;
+        EXPECT_EQ(info.GetItem(0)->AgilityTests()[0]->Crossings().size(), 2u) << i;
+    }
+    // The blocks carry no run number, which only the sequential run draws.
+    const QList<QByteArray> sequential = CalculationBlocks(*dataset);
+    dataset->setRebuildThreadCount(2);
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    EXPECT_EQ(CalculationBlocks(*dataset), sequential);
+
+    dataset->RemoveAgilityDef(5);
+    const TqelAgilityCalc& removed =
+        *dataset->getTransponder(0)->Calculation()->AgilityInfo()->GetItem(0);
+    ASSERT_EQ(removed.AgilityTests().size(), 1u);
+    EXPECT_EQ(removed.AgilityTests()[0]->AgilityDef(), nullptr);
+    EXPECT_GT(removed.AgilityTests()[0]->DistanceM(), 20);
+    EXPECT_EQ(removed.AgilityTests()[0]->Crossings()[1]->Line(), nullptr);
+    EXPECT_FALSE(qel::test::WrittenBlock(*dataset->getTransponder(0)->Calculation()).isEmpty());
 }
 
 TEST_F(DatasetRebuildDatabase, CancelFromAnotherThreadKeepsTheIndexesMarkedStale) {
