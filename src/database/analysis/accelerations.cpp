@@ -151,13 +151,21 @@ EffortBatch::EffortBatch(TqelDatabase* aDatabase, bool aDeceleration)
     : TqelGenericDatabaseVaruza<TqeldbAcceleration>(aDatabase), FDeceleration(aDeceleration) {}
 
 void EffortBatch::Store() {
+    StoreAll(false);
+}
+
+void EffortBatch::StoreOrRaise() {
+    StoreAll(true);
+}
+
+void EffortBatch::StoreAll(bool aRaise) {
     while (GetCount() > 0) {
-        StoreBatch(std::min(kBatchRows, GetCount()));
+        StoreBatch(std::min(kBatchRows, GetCount()), aRaise);
         CrashReporter::ResetFreezeWatchdog();
     }
 }
 
-void EffortBatch::StoreBatch(int aRows) {
+void EffortBatch::StoreBatch(int aRows, bool aRaise) {
     TVaruzaList& list = VaruzaList();
     TVaruzaList batch(std::make_move_iterator(list.begin()),
                       std::make_move_iterator(list.begin() + aRows));
@@ -188,8 +196,14 @@ void EffortBatch::StoreBatch(int aRows) {
     try {
         query.ExecSQL();
     } catch (const std::exception& error) {
+        if (aRaise) {
+            throw;
+        }
         CrashReporter::Report(error, QStringLiteral("Store ") + TableName(FDeceleration));
     } catch (...) {
+        if (aRaise) {
+            throw;
+        }
         CrashReporter::ReportUnknown(QStringLiteral("Store ") + TableName(FDeceleration));
     }
 }

@@ -106,12 +106,16 @@ public:
 
     // Writes and frees every listed row.
     void Store();
+    // As Store, but a failed batch is raised, not reported (the rows after it stay listed): for
+    // a caller whose transaction must keep all of the rows or none.
+    void StoreOrRaise();
 
 protected:
     EffortBatch(TqelDatabase* aDatabase, bool aDeceleration);
 
 private:
-    void StoreBatch(int aRows);
+    void StoreAll(bool aRaise);
+    void StoreBatch(int aRows, bool aRaise);
 
     bool FDeceleration;
 };
