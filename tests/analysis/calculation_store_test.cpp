@@ -1,7 +1,9 @@
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <thread>
 
 #include "analysis/fake_calculation_context.h"
 #include "analysis/framework/accel_info.h"
@@ -773,6 +775,32 @@ TEST_F(CalculationStore, IceHockeyActionsCountFrom1AndShiftsFrom0) {
                                "TAS_EFFECTIVE_DURATION_IN_MS, TAS_ABSOLUTE_DURATION_IN_MS, "
                                "TAS_GAMETIME_IN_MS from TP_ANAL_IHS order by TAS_NR")),
         shiftRows);
+}
+
+// The database export copies while the cadence thread steps: each copy is one moment's.
+TEST(CalculationStoreThreads, CopiesTakenWhileAnotherThreadStepsAreWhole) {
+    StoredAthlete& athlete = Athlete();
+    TqelCalculation calc(&athlete.transponder, &athlete.definition, nullptr, false,
+                         &athlete.context);
+    calc.Init(&athlete.definition, {}, 0, 60000, kStoreDtsID, kStoreGame, {}, kStorePart, {},
+              kStoreGroup, {}, nullptr);
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        EXPECT_TRUE(calc.Execute(10));
+        done = true;
+    });
+    int32_t copies = 0;
+    int32_t lastTime = 0;
+    while (!done) {
+        AnalysisResults copy;
+        calc.CopyResults(copy);
+        EXPECT_GE(copy.TotalTimeInMS, lastTime);
+        EXPECT_EQ(copy.PlayerRole, kStoreRole);
+        lastTime = copy.TotalTimeInMS;
+        ++copies;
+    }
+    stepper.join();
+    EXPECT_GT(copies, 0);
 }
 
 TEST(CalculationStoreRole, IsTheMembersRoleInTheTasksGroup) {

@@ -165,12 +165,7 @@ void EffortBatch::StoreAll(bool aRaise) {
     }
 }
 
-void EffortBatch::StoreBatch(int aRows, bool aRaise) {
-    TVaruzaList& list = VaruzaList();
-    TVaruzaList batch(std::make_move_iterator(list.begin()),
-                      std::make_move_iterator(list.begin() + aRows));
-    list.erase(list.begin(), list.begin() + aRows);
-
+QString EffortBatch::StatementText(int aRows) const {
     const QStringList& names = TqeldbAcceleration::ColumnNames(FDeceleration);
     QStringList lines{QStringLiteral("insert into ") + TableName(FDeceleration) +
                       QStringLiteral(" (")};
@@ -183,9 +178,24 @@ void EffortBatch::StoreBatch(int aRows, bool aRaise) {
         lines << (row > 0 ? QStringLiteral(",") : QString()) +
                      TqeldbAcceleration::InsertValuesText(row);
     }
+    return lines.join(u'\n');
+}
+
+void EffortBatch::StoreBatch(int aRows, bool aRaise) {
+    TVaruzaList& list = VaruzaList();
+    TVaruzaList batch(std::make_move_iterator(list.begin()),
+                      std::make_move_iterator(list.begin() + aRows));
+    list.erase(list.begin(), list.begin() + aRows);
 
     TqelQuery& query = SQL();
-    query.setText(lines.join(u'\n'));
+    // Full batches repeat one statement: it is built and parsed once.
+    if (aRows != FStatementRows) {
+        FStatementText = StatementText(aRows);
+        FStatementRows = aRows;
+    }
+    if (query.Text() != FStatementText) {
+        query.setText(FStatementText);
+    }
     // The placeholders appear in row and column order, one per value.
     int param = 0;
     for (const auto& row : batch) {

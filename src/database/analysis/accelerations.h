@@ -116,8 +116,13 @@ protected:
 private:
     void StoreAll(bool aRaise);
     void StoreBatch(int aRows, bool aRaise);
+    // The multi-row insert of aRows rows.
+    QString StatementText(int aRows) const;
 
     bool FDeceleration;
+    // The last statement built, and its rows (0 before the first).
+    QString FStatementText;
+    int FStatementRows = 0;
 };
 
 }  // namespace qel
