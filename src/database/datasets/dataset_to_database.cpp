@@ -36,14 +36,17 @@ double ZoneIndexShare(double anIndexValue, double anIndex) {
     return anIndex > kMinShareIndex || std::isnan(anIndex) ? anIndexValue * 100 / anIndex : 0;
 }
 
-// One writer's rows of a whole analysis; Step names the step being run for the failure report.
+// The rows of one analysis, from a copy of its results; the step variable names the step being
+// run, for the failure's report.
 class AnalysisStore {
 public:
-    AnalysisStore(TqelDatabase* aDatabase, const qel::AnalysisResults& aResults, int32_t& aStep)
-        : FDatabase(aDatabase), FResults(aResults), FStep(aStep) {}
+    AnalysisStore(TqelDatabase* aDatabase, const qel::AnalysisResultSource& aSource, int32_t& aStep)
+        : FDatabase(aDatabase), FSource(aSource), FStep(aStep) {}
 
     void Run() {
         FStep = 1;
+        // Before the writer: it needs the task's dataset key and analysis id.
+        FSource.CopyResults(FResults);
         TqeldbDatasetAnalyzing analyzing(FDatabase, FResults.DtsID, FResults.AnalyseID);
         FStep = 2;
         const int32_t hid = RoundedMM(FResults.HIDistanceInMM);
@@ -246,7 +249,8 @@ private:
     }
 
     TqelDatabase* FDatabase;
-    const qel::AnalysisResults& FResults;
+    const qel::AnalysisResultSource& FSource;
+    qel::AnalysisResults FResults;
     int32_t& FStep;
 };
 
@@ -277,11 +281,10 @@ int32_t TqelDatasetToDatabase::AddAnalyzed(TqelDatabase* aDatabase,
                                            const qel::AnalysisResultSource& aCalculation) {
     static const QString context = QStringLiteral("TqelDatasetToDatabase.AddAnalyzed");
     const bool callersTransaction = aDatabase->Connection()->InTransaction();
-    qel::AnalysisResults results;
-    aCalculation.CopyResults(results);
     int32_t step = 1;
     try {
-        qel::RunInTransaction(*aDatabase, [&] { AnalysisStore(aDatabase, results, step).Run(); });
+        qel::RunInTransaction(*aDatabase,
+                              [&] { AnalysisStore(aDatabase, aCalculation, step).Run(); });
         return 0;
     } catch (const EAnalyzedRowNotAdded&) {
         // Add has reported it.
