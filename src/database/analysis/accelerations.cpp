@@ -134,6 +134,16 @@ double StatementFloat(double aValue) {
     if (!std::isfinite(aValue) || aValue == 0) {
         return 0;
     }
+    // Below 10,000 the text has 3 decimals. Away from a tie the nearest thousandth is the one the
+    // text rounds to, and the division gives the double the text reads back as, without the
+    // text (the values of a batch go through here one by one).
+    if (std::abs(aValue) < 10000) {
+        const double thousandths = aValue * 1000;
+        const double fraction = std::abs(thousandths - std::trunc(thousandths));
+        if (std::abs(fraction - 0.5) > 1e-6) {
+            return std::nearbyint(thousandths) / 1000;
+        }
+    }
     // The exponent after rounding to 8 significant digits tells how many digits stand before
     // the point, and so how many of the 3 decimals the 8 digits still reach.
     const QString scientific = QString::number(aValue, 'e', 7);
