@@ -3,6 +3,7 @@
 
 #include "analysis/fake_calculation_context.h"
 #include "analysis/framework/calculation.h"
+#include "analysis/icehockey_session.h"
 #include "analysis/load/angular_velocity.h"
 #include "analysis/load/distance_info.h"
 #include "analysis/load/hml_distance.h"
@@ -18,23 +19,9 @@
 namespace qel::test {
 namespace {
 
-// An athlete circling at varying speed with a swinging impact signal, so that every analysis
-// records something.
-void ScriptAthlete(ScriptedTransponder& aTransponder) {
-    aTransponder.Position = [](int32_t t) {
-        RqelCalculatedPosition pos;
-        pos.XinM = 30 + 20 * std::cos(t / 4000.0);
-        pos.YinM = 20 * std::sin(t / 4000.0);
-        return pos;
-    };
-    aTransponder.Speed = [](int32_t t, int32_t) { return 4 + 3 * std::sin(t / 1000.0); };
-    aTransponder.Acceleration = [](int32_t t) { return 3 * std::cos(t / 1000.0); };
-    aTransponder.LowPassGrav = [](int32_t t) { return 1 + 1.5 * std::sin(t / 100.0); };
-}
-
 TEST(DefaultCalculation, EveryObjectIsWrittenReadAndWrittenAgainByteForByte) {
     ScriptedTransponder transponder;
-    ScriptAthlete(transponder);
+    ScriptCirclingAthlete(transponder);
     FakeCalculationContext context;
     TqeldbAnalyzeDef definition(nullptr);
     definition.setAccelMinSpeed(1);
@@ -92,25 +79,10 @@ uint32_t TypeBitsOf(const TqelCalculation& aCalculation) {
 
 TEST(DefaultCalculation, AnIceHockeyCalculationIsWrittenReadAndWrittenAgainByteForByte) {
     ScriptedTransponder transponder;
-    ScriptAthlete(transponder);
+    ScriptCirclingAthlete(transponder);
     FakeCalculationContext context;
-    context.Sport = sportIceHockey;
-    context.Recording = 1;
-    // The circle leaves this ice at its top and bottom; the clock runs 6 s of every 10.
-    context.Field = {{0, 10000}, {60000, -10000}};
-    context.ClockData = true;
-    context.ClockRunning = [](int32_t t) { return t % 10000 < 6000; };
-    context.ClockTime = [](int32_t t) { return 1200 - t / 1000; };
     TqeldbAnalyzeDef definition(nullptr);
-    definition.setIcehockeyActionMinSpeed(3);
-    definition.setIcehockeyActionMinAccel(1);
-    definition.setIcehockeyActionMinDeltaSpeed(1);
-    definition.setIcehockeyActionMinDecel(2);
-    definition.setIcehockeyActionMaxTime(3000);
-    definition.setIcehockeyActionMinTime(200);
-    definition.setIcehockeyShiftsTransitionTime(500);
-    definition.setIcehockeyShiftsTransitionDistanceIn(1000);
-    definition.setIcehockeyShiftsTransitionDistanceOut(1000);
+    SetUpIceHockeySession(context, definition);
     TqelCalculation calc(&transponder, &definition, {}, false, &context);
     EXPECT_EQ(TypeBitsOf(calc), 0x2FAFFu);
     calc.Init(&definition, {}, 0, 60000, 0, 0, {}, 0, {}, 0, {}, nullptr);

@@ -12,6 +12,7 @@
 #include "analysis/framework/calculation_classes.h"
 #include "analysis/framework/calculation_task.h"
 #include "analysis/framework/calculation_varuza.h"
+#include "database/datasets/analysis_results.h"
 #include "foundation/position_records.h"
 #include "foundation/settings/category_records.h"
 #include "foundation/shared_enums.h"
@@ -94,7 +95,7 @@ using TqelCalculationCanceled = std::function<bool()>;
 // objects' results under ResultLock(). While holding it they may read the transponder (its own
 // locks come after this one) but never take the model's list locks (those come before it).
 // The transponder id is set on the main thread and read anywhere, so it is atomic.
-class TqelCalculation : public TqelCalculationTask {
+class TqelCalculation : public TqelCalculationTask, public qel::AnalysisResultSource {
 public:
     // Without aContext the calculation reads the model through the transponder's dataset;
     // a given context is not owned and must outlive the calculation. aTransponder and
@@ -142,6 +143,9 @@ public:
 
     // See the class comment.
     std::recursive_mutex& ResultLock() const { return FResultLock; }
+    // For the database store (calculation_results.cpp): the member role first, the results
+    // under ResultLock().
+    void CopyResults(qel::AnalysisResults& aResults) const override;
     qel::CalculationContext& Context() const { return *FContext; }
 
     // Identity and range

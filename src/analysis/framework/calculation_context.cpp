@@ -43,6 +43,10 @@ void CalculationContext::NotifyAgilityTestDeleting(const TqeldbAgilityTest&) {}
 
 void CalculationContext::StopAllRunningTestes(int32_t, int32_t) {}
 
+int32_t CalculationContext::MemberRole(int32_t, int32_t) const {
+    return 0;
+}
+
 GameContext CalculationContext::GameContextAt(int32_t aTimeInMS) const {
     GameContext result;
     if (!HasDataset()) {

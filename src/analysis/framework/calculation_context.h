@@ -111,6 +111,10 @@ public:
     virtual void NotifyAgilityTestDeleting(const TqeldbAgilityTest& aAgilityTest);
     virtual void StopAllRunningTestes(int32_t aTPidExclude, int32_t aAgilDefID);
 
+    // The role of transponder aTPid as a member of group aGroupID; 0 without such a group or
+    // member (and by default). Asked outside the calculation's lock.
+    virtual int32_t MemberRole(int32_t aGroupID, int32_t aTPid) const;
+
     // Play direction, possession, ball and clock state at aTimeInMS.
     GameContext GameContextAt(int32_t aTimeInMS) const;
 

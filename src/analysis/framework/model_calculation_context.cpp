@@ -148,6 +148,16 @@ TqelPlayDirection ModelCalculationContext::PartPlayDirection(int32_t aGameID, in
     return team ? team->CurrentPlayDirection(part->BeginTimeInMS() + 1) : pldNone;
 }
 
+int32_t ModelCalculationContext::MemberRole(int32_t aGroupID, int32_t aTPid) const {
+    if (!FDataset) {
+        return 0;
+    }
+    std::lock_guard lock(FDataset->ModelLock());
+    const TqelGroup* group = FDataset->getGroupByID(aGroupID);
+    const TqelGroupMember* member = group ? group->GetMemberByTransponderID(aTPid) : nullptr;
+    return member ? member->Role() : 0;
+}
+
 bool ModelCalculationContext::HasClockData() const {
     return FDataset && FDataset->TimeOnIce() && FDataset->TimeOnIce()->HasClockData();
 }

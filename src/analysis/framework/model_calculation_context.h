@@ -41,6 +41,7 @@ public:
     CalculationGroup Group(int32_t anIndex, int32_t aTimeInMS) const override;
     TqelPlayDirection PartPlayDirection(int32_t aGameID, int32_t aPartID,
                                         int32_t aTPid) const override;
+    int32_t MemberRole(int32_t aGroupID, int32_t aTPid) const override;
     bool HasClockData() const override;
     bool ClockIsRunning(int32_t aTimeInMS) const override;
     int32_t ClockTimeInS(int32_t aTimeInMS) const override;

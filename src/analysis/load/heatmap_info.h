@@ -44,8 +44,9 @@ public:
     int32_t XResolution() const { return FXResolution; }
     int32_t YResolution() const { return FYResolution; }
     bool HasPicture() const { return !FHeatmapImage.isEmpty(); }
-    // Nothing draws it yet: always empty.
+    // Nothing draws it yet: empty unless a test put bytes in.
     const QByteArray& Picture() const { return FHeatmapImage; }
+    void setPictureForTest(const QByteArray& aValue) { FHeatmapImage = aValue; }
     // Empty until the first Finalize after creation or a read.
     const QString& MetaData() const { return FMetaData; }
 

@@ -134,6 +134,16 @@ double StatementFloat(double aValue) {
     if (!std::isfinite(aValue) || aValue == 0) {
         return 0;
     }
+    // Below 10,000 the text has 3 decimals. Away from a tie the nearest thousandth is the one the
+    // text rounds to, and the division gives the double the text reads back as, without the
+    // text (the values of a batch go through here one by one).
+    if (std::abs(aValue) < 10000) {
+        const double thousandths = aValue * 1000;
+        const double fraction = std::abs(thousandths - std::trunc(thousandths));
+        if (std::abs(fraction - 0.5) > 1e-6) {
+            return std::nearbyint(thousandths) / 1000;
+        }
+    }
     // The exponent after rounding to 8 significant digits tells how many digits stand before
     // the point, and so how many of the 3 decimals the 8 digits still reach.
     const QString scientific = QString::number(aValue, 'e', 7);
@@ -151,18 +161,21 @@ EffortBatch::EffortBatch(TqelDatabase* aDatabase, bool aDeceleration)
     : TqelGenericDatabaseVaruza<TqeldbAcceleration>(aDatabase), FDeceleration(aDeceleration) {}
 
 void EffortBatch::Store() {
+    StoreAll(false);
+}
+
+void EffortBatch::StoreOrRaise() {
+    StoreAll(true);
+}
+
+void EffortBatch::StoreAll(bool aRaise) {
     while (GetCount() > 0) {
-        StoreBatch(std::min(kBatchRows, GetCount()));
+        StoreBatch(std::min(kBatchRows, GetCount()), aRaise);
         CrashReporter::ResetFreezeWatchdog();
     }
 }
 
-void EffortBatch::StoreBatch(int aRows) {
-    TVaruzaList& list = VaruzaList();
-    TVaruzaList batch(std::make_move_iterator(list.begin()),
-                      std::make_move_iterator(list.begin() + aRows));
-    list.erase(list.begin(), list.begin() + aRows);
-
+QString EffortBatch::StatementText(int aRows) const {
     const QStringList& names = TqeldbAcceleration::ColumnNames(FDeceleration);
     QStringList lines{QStringLiteral("insert into ") + TableName(FDeceleration) +
                       QStringLiteral(" (")};
@@ -175,9 +188,24 @@ void EffortBatch::StoreBatch(int aRows) {
         lines << (row > 0 ? QStringLiteral(",") : QString()) +
                      TqeldbAcceleration::InsertValuesText(row);
     }
+    return lines.join(u'\n');
+}
+
+void EffortBatch::StoreBatch(int aRows, bool aRaise) {
+    TVaruzaList& list = VaruzaList();
+    TVaruzaList batch(std::make_move_iterator(list.begin()),
+                      std::make_move_iterator(list.begin() + aRows));
+    list.erase(list.begin(), list.begin() + aRows);
 
     TqelQuery& query = SQL();
-    query.setText(lines.join(u'\n'));
+    // Full batches repeat one statement: it is built and parsed once.
+    if (aRows != FStatementRows) {
+        FStatementText = StatementText(aRows);
+        FStatementRows = aRows;
+    }
+    if (query.Text() != FStatementText) {
+        query.setText(FStatementText);
+    }
     // The placeholders appear in row and column order, one per value.
     int param = 0;
     for (const auto& row : batch) {
@@ -188,8 +216,14 @@ void EffortBatch::StoreBatch(int aRows) {
     try {
         query.ExecSQL();
     } catch (const std::exception& error) {
+        if (aRaise) {
+            throw;
+        }
         CrashReporter::Report(error, QStringLiteral("Store ") + TableName(FDeceleration));
     } catch (...) {
+        if (aRaise) {
+            throw;
+        }
         CrashReporter::ReportUnknown(QStringLiteral("Store ") + TableName(FDeceleration));
     }
 }

@@ -106,14 +106,23 @@ public:
 
     // Writes and frees every listed row.
     void Store();
+    // As Store, but a failed batch is raised, not reported (the rows after it stay listed): for
+    // a caller whose transaction must keep all of the rows or none.
+    void StoreOrRaise();
 
 protected:
     EffortBatch(TqelDatabase* aDatabase, bool aDeceleration);
 
 private:
-    void StoreBatch(int aRows);
+    void StoreAll(bool aRaise);
+    void StoreBatch(int aRows, bool aRaise);
+    // The multi-row insert of aRows rows.
+    QString StatementText(int aRows) const;
 
     bool FDeceleration;
+    // The last statement built, and its rows (0 before the first).
+    QString FStatementText;
+    int FStatementRows = 0;
 };
 
 }  // namespace qel

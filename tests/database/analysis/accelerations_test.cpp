@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "database/analysis/accelerations.h"
 #include "database/sqlite_file_fixture.h"
@@ -112,6 +113,21 @@ TEST_F(AccelerationsTest, StatementFloatKeepsEightDigitsAndThreeDecimals) {
                  {-infinity, 0}};
     for (const auto& testCase : cases) {
         EXPECT_EQ(qel::StatementFloat(testCase.Value), testCase.Stored) << testCase.Value;
+    }
+}
+
+// Below 10,000 the value is that of its text with 3 decimals, ties as the text rounds them.
+TEST_F(AccelerationsTest, StatementFloatReadsAsItsTextBelow10000) {
+    std::vector<double> values{0.0625,    -0.0625, 2.0625, 0.0005, 1.0005, 9999.9995,
+                               9999.9996, -4.4445, 0.5,    1e-9,   -1e-9,  3.14159265358979};
+    for (int i = 1; i < 20000; ++i) {
+        values.push_back(i * 0.4999999 / 3.0);
+        values.push_back(-i * 0.0137);
+        values.push_back(i / 16.0);
+    }
+    for (double value : values) {
+        EXPECT_EQ(qel::StatementFloat(value), QString::number(value, 'f', 3).toDouble())
+            << QString::number(value, 'g', 17).toStdString();
     }
 }
 
