@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "model/field/default_soccer_field.h"
 #include "model/field/field.h"
@@ -249,6 +250,63 @@ TEST_F(PassOptions, ClosestOpponent) {
     EXPECT_EQ(none.TransponderID, 0);
     EXPECT_EQ(none.SpikeLow, 0);
     EXPECT_EQ(none.XinM, 0);
+}
+
+TEST_F(PassOptions, OffSideSet) {
+    struct Case {
+        const char* Name;
+        TqelPlayDirection Direction;
+        std::vector<double> Defenders;
+        std::vector<double> Attackers;
+        double Ball;                   // X, 0: no ball
+        std::vector<int32_t> OffSide;  // indexes into the attackers
+    } cases[] = {
+        {"beyond the line", pldLeftToRight, {45, 30}, {35, 25}, 0, {0}},
+        {"behind the ball", pldLeftToRight, {45, 30}, {35, 25}, 40, {}},
+        {"level with the line", pldLeftToRight, {45, 30}, {30, 35}, 0, {1}},
+        {"mirrored", pldRightToLeft, {-45, -30}, {-35, -25}, 0, {0}},
+        {"mirrored, behind the ball", pldRightToLeft, {-45, -30}, {-35, -25}, -40, {}},
+        {"no direction", pldNone, {45, 30}, {35, 25}, 0, {}},
+        {"one defender", pldLeftToRight, {45}, {35, 25}, 0, {}},
+    };
+    int32_t tpid = 1;
+    for (const Case& c : cases) {
+        own->ClearMembers();
+        other->ClearMembers();
+        own->setPlayDirection(c.Direction);
+        for (double x : c.Defenders) {
+            Player(other, tpid++, x, 5);
+        }
+        std::vector<int32_t> attackers;
+        for (double x : c.Attackers) {
+            attackers.push_back(tpid);
+            Player(own, tpid++, x, 10);
+        }
+        int32_t ball = 0;
+        if (c.Ball != 0) {
+            ball = tpid;
+            Player(nullptr, tpid++, c.Ball, 15);
+        }
+        TqelTransponderSet expected;
+        for (int32_t index : c.OffSide) {
+            expected.include(attackers[static_cast<size_t>(index)]);
+        }
+        EXPECT_EQ(dataset.CalcOffSide(kAt, nullptr, match, own, other, ball), expected) << c.Name;
+    }
+
+    // A second defender without a position, and an attacker with an id above 103.
+    own->ClearMembers();
+    other->ClearMembers();
+    own->setPlayDirection(pldLeftToRight);
+    Player(other, tpid++, 45, 5);
+    other->NewMember(Tp(tpid++)->TPid());
+    Player(own, tpid++, 35, 10);
+    EXPECT_TRUE(dataset.CalcOffSide(kAt, nullptr, match, own, other, 0).empty());
+    Player(other, tpid++, 30, 5);
+    Player(own, 104, 40, 10);
+    const TqelTransponderSet offSide = dataset.CalcOffSide(kAt, nullptr, match, own, other, 0);
+    EXPECT_EQ(offSide.count(), 1);
+    EXPECT_TRUE(offSide.contains(tpid - 2));
 }
 
 }  // namespace
