@@ -31,7 +31,7 @@ constexpr double kParallelSlopes = 0.01;
 
 using PassPoint = RqelCalculatedPosition;
 
-PassPoint At(double aX, double aY) {
+PassPoint PassPointAt(double aX, double aY) {
     PassPoint point;
     point.XinM = aX;
     point.YinM = aY;
@@ -55,7 +55,8 @@ struct PassLine {
 };
 
 PassLine MakePassLine(const PassPoint& aP, const PassPoint& aQ, double aLength) {
-    PassLine line{aP, aQ, At((aP.XinM + aQ.XinM) / 2, (aP.YinM + aQ.YinM) / 2), aLength, 0, 0, 0};
+    PassLine line{aP, aQ, PassPointAt((aP.XinM + aQ.XinM) / 2, (aP.YinM + aQ.YinM) / 2), aLength, 0,
+                  0,  0};
     line.Slope = PassSlope(aP, aQ);
     line.Intercept = aP.YinM - line.Slope * aP.XinM;
     line.PerpendicularSlope = line.Slope == 0 ? 0.0 : -1 / line.Slope;
@@ -66,14 +67,14 @@ PassLine MakePassLine(const PassPoint& aP, const PassPoint& aQ, double aLength) 
 // to an axis (both are 0); the geometric foot is taken there.
 PassPoint FootPoint(const PassLine& aLine, const PassPoint& anO) {
     if (aLine.Q.XinM == aLine.P.XinM) {
-        return At(aLine.P.XinM, anO.YinM);
+        return PassPointAt(aLine.P.XinM, anO.YinM);
     }
     if (aLine.Q.YinM == aLine.P.YinM) {
-        return At(anO.XinM, aLine.P.YinM);
+        return PassPointAt(anO.XinM, aLine.P.YinM);
     }
     const double x = (anO.YinM - aLine.PerpendicularSlope * anO.XinM - aLine.Intercept) /
                      (aLine.Slope - aLine.PerpendicularSlope);
-    return At(x, aLine.Intercept + aLine.Slope * x);
+    return PassPointAt(x, aLine.Intercept + aLine.Slope * x);
 }
 
 bool StrictlyBetween(double aValue, double aBound1, double aBound2) {
@@ -123,7 +124,7 @@ bool OpponentCloses(const PassLine& aLine, const PassOpponent& anOpponent, int32
         return false;
     }
     const double crossX = (runIntercept - aLine.Intercept) / (aLine.Slope - runSlope);
-    const PassPoint cross = At(crossX, aLine.Intercept + aLine.Slope * crossX);
+    const PassPoint cross = PassPointAt(crossX, aLine.Intercept + aLine.Slope * crossX);
     if (Distance2D(cross, aLine.Middle) >= aLine.Length / 2 ||
         Distance2D(o1, cross) <= Distance2D(o, cross)) {
         return false;
