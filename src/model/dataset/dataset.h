@@ -767,6 +767,13 @@ public:
     bool InSameTeam(int32_t aTimeStampInMS, int32_t aPlayer1, int32_t aPlayer2) const;
     // That team's id; 0 when none.
     int32_t PlayerInTeam(int32_t aTimeStampInMS, int32_t aPlayerId) const;
+    // TP ids (up to 103) of aTeamWithBall's players in an offside position at the time: beyond
+    // the opponent's second-last player in the team's current play direction and not behind the
+    // ball (aBallId, 0: none). Empty without a direction or with fewer than 2 opponents on the
+    // field. aPlayerWithBall and aCurrentGame are not used.
+    TqelTransponderSet CalcOffSide(int32_t aTimeStampInMS, TqelTransponderData* aPlayerWithBall,
+                                   TqelGame* aCurrentGame, TqelGroup* aTeamWithBall,
+                                   TqelGroup* aTeamOpponent, int32_t aBallId);
     int32_t IncLastVisualisationID() { return ++FLastVisualisationID; }
     // Never lowers the counter.
     void setLastVisualisationID(int32_t aValue);

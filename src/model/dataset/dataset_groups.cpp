@@ -2,9 +2,11 @@
 #include <algorithm>
 
 #include "model/dataset/dataset.h"
+#include "model/field/field.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/groups/visualisation.h"
+#include "model/transponder/transponder_data.h"
 #include "platform/exception.h"
 
 TqelGroup* TqelDataset::addGroup(TqelGame* aGame, TqelGroupType aGroupType) {
@@ -142,7 +144,83 @@ const TqelGroup* TeamOfPlayer(const std::vector<std::unique_ptr<TqelGame>>& aGam
     return nullptr;
 }
 
+// The calculated positions at the time of the team's members that are on the field, keepers
+// included, in member order. The array keeps its memory between calls.
+void OffSideMemberPositions(const TqelGroup& aTeam, int32_t aTimeStampInMS,
+                            TqelCalculatedPositionArray& aPositions) {
+    aPositions.resize(0);
+    for (int32_t i = 0; i < aTeam.MemberCount(); ++i) {
+        if (TqelTransponderData* transponder = aTeam.GetMember(i)->Transponder()) {
+            const RqelCalculatedPosition position = transponder->calcPosition(aTimeStampInMS);
+            if (position.OnField) {
+                aPositions.append(position);
+            }
+        }
+    }
+}
+
+// Stable, without allocating: equal X keep member order.
+void SortOffSidePositionsOnX(TqelCalculatedPositionArray& aPositions, bool aDescending) {
+    for (qsizetype i = 1; i < aPositions.size(); ++i) {
+        const RqelCalculatedPosition entry = aPositions[i];
+        qsizetype j = i;
+        while (j > 0 && (aDescending ? aPositions[j - 1].XinM < entry.XinM
+                                     : aPositions[j - 1].XinM > entry.XinM)) {
+            aPositions[j] = aPositions[j - 1];
+            --j;
+        }
+        aPositions[j] = entry;
+    }
+}
+
 }  // namespace
+
+TqelTransponderSet TqelDataset::CalcOffSide(int32_t aTimeStampInMS,
+                                            TqelTransponderData* /*aPlayerWithBall*/,
+                                            TqelGame* /*aCurrentGame*/, TqelGroup* aTeamWithBall,
+                                            TqelGroup* aTeamOpponent, int32_t aBallId) {
+    TqelTransponderSet result;
+    std::lock_guard lock(FModelLock);
+    if (!aTeamWithBall || !aTeamOpponent) {
+        return result;
+    }
+    const TqelPlayDirection direction = aTeamWithBall->CurrentPlayDirection(aTimeStampInMS);
+    if (direction == pldNone || aTeamOpponent->MemberCount() < 2) {
+        return result;
+    }
+    // Per calling thread, so that a call allocates nothing once the arrays have grown.
+    thread_local TqelCalculatedPositionArray attackers;
+    thread_local TqelCalculatedPositionArray defenders;
+    OffSideMemberPositions(*aTeamWithBall, aTimeStampInMS, attackers);
+    OffSideMemberPositions(*aTeamOpponent, aTimeStampInMS, defenders);
+    if (defenders.size() < 2) {
+        return result;
+    }
+    bool hasBall = false;
+    double ballX = 0;
+    if (aBallId != 0) {
+        if (TqelTransponderData* ball = GetTransponderByTP(aBallId)) {
+            const RqelCalculatedPosition position = ball->calcPosition(aTimeStampInMS);
+            hasBall = FField && FField->isOnField(position);
+            ballX = position.XinM;
+        }
+    }
+    const bool leftToRight = direction == pldLeftToRight;
+    SortOffSidePositionsOnX(attackers, leftToRight);
+    SortOffSidePositionsOnX(defenders, leftToRight);
+    const double line = defenders[1].XinM;
+    for (const RqelCalculatedPosition& attacker : attackers) {
+        // An attacker level with the line ends the scan.
+        if (leftToRight ? line >= attacker.XinM : line <= attacker.XinM) {
+            break;
+        }
+        if (hasBall && (leftToRight ? ballX >= attacker.XinM : ballX <= attacker.XinM)) {
+            continue;
+        }
+        result.include(attacker.TransponderID);
+    }
+    return result;
+}
 
 bool TqelDataset::InSameTeam(int32_t aTimeStampInMS, int32_t aPlayer1, int32_t aPlayer2) const {
     std::lock_guard lock(FModelLock);

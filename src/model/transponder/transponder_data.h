@@ -27,6 +27,7 @@
 
 class TqelCalculation;
 class TqelDataset;
+class TqelGame;
 class TqelGamePart;
 class TqelGameSpeedValues;
 class TqelGroup;
@@ -545,6 +546,38 @@ private:
 public:
     // End of laps and sectors
 
+    // Pass options and closest opponent (pass_options.cpp), in a match at a time in ms of the
+    // dataset; speeds in m/s. They take the dataset's model lock: hold no transponder lock.
+    // Speed of a passed ball.
+    static constexpr double PassBallSpeed = 12.0;
+    // Speed at which an opponent reaches the pass line.
+    static constexpr double PassInterceptSpeed = 2.0;
+    // Opponent speed from which the opponent's own running line is used.
+    static constexpr double PassCalcTypeSpeed = 3.34;
+    // Assumed speed of an opponent, and the least speed of a running one.
+    static constexpr double PassAvrAthleteSpeed = 4.72;
+    // Passer speed above which teammates behind the passer are no options.
+    static constexpr double PassBackSpeed = 1.5;
+    // The teammates a pass can reach before an opponent: their count, their TP ids up to 103 in
+    // aTransponders and the passer's team in aTeamPossesion. -1, an empty set and the team left
+    // as it was without a match at the time.
+    int32_t calcPassOptions(int32_t aTimeStampInMS, double aBallSpeed, double aInterceptSpeed,
+                            double aCalcTypeSpeed, double aAvrAthleteSpeed, double aPassBackSpeed,
+                            TqelTransponderSet& aTransponders, TqelGroup*& aTeamPossesion);
+    int32_t calcPassOptions(int32_t aTimeStampInMS, TqelTransponderSet& aTransponders);
+    int32_t calcPassOptions(int32_t aTimeStampInMS, TqelTransponderSet& aTransponders,
+                            TqelGroup*& aTeamPossesion);
+    // The nearest opponent on the field with its distance in mm in SpikeLow; the earlier member
+    // on equal distances; a cleared position without one.
+    RqelCalculatedPosition calcDistanceClosestOpponent(int32_t aTimeStampInMS);
+
+private:
+    // The first game of the dataset covering the time (both ends included) with one of this
+    // transponder's teams, that team and the game's first other team. Under the model lock.
+    bool MatchContextAt(int32_t aTimeStampInMS, TqelGame*& aGame, TqelGroup*& anOwnTeam,
+                        TqelGroup*& anOpponent) const;
+
+public:
     // IqelTransponderData
     TqelTransponderData* GetTransponderVaruza() override { return this; }
     int32_t GetTPid() override { return TPid(); }

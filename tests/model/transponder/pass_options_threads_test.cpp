@@ -1,0 +1,79 @@
+// Pass options and closest opponents asked on another thread while the main thread records and
+// starts and ends matches: run under ThreadSanitizer this proves the model lock's order.
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "model/groups/game.h"
+#include "model/groups/group.h"
+#include "transponder_fixture.h"
+
+namespace {
+
+using qel::test::PositionSample;
+
+constexpr int32_t kPassPlayers = 8;
+constexpr int32_t kPassSteps = 2400;  // 60 s at 40 Hz
+constexpr int32_t kPassStepMS = 25;
+constexpr uint16_t kPassFirstAntenna = 200;
+
+void AskPassOptions(TqelDataset& aDataset, const std::atomic<bool>& aDone,
+                    std::atomic<int64_t>& anAnswered) {
+    TqelTransponderSet set;
+    while (!aDone.load()) {
+        for (int32_t i = 0; i < aDataset.Transponders().Count(); ++i) {
+            TqelTransponderData* tp = aDataset.Transponders().At(i);
+            const int32_t t = tp->getLastSampleTime() - 200;
+            if (t < 0) {
+                continue;
+            }
+            anAnswered += tp->calcPassOptions(t, set) >= 0 ? 1 : 0;
+            (void)tp->calcDistanceClosestOpponent(t);
+        }
+    }
+}
+
+TEST(PassOptionsThreads, AskedWhileTheMainThreadRecordsAndChangesGames) {
+    TqelDataset dataset;
+    dataset.setRecording(true);
+    std::vector<TqelTransponderData*> players;
+    for (int32_t i = 0; i < kPassPlayers; ++i) {
+        players.push_back(dataset.AddTransponder(kPassFirstAntenna + i, nullptr, 0));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> answered{0};
+    std::thread asker(AskPassOptions, std::ref(dataset), std::cref(done), std::ref(answered));
+
+    TqelGame* game = nullptr;
+    for (int32_t step = 1; step <= kPassSteps; ++step) {
+        const int32_t t = step * kPassStepMS;
+        for (int32_t i = 0; i < kPassPlayers; ++i) {
+            players[static_cast<size_t>(i)]->AddSample(
+                t, PositionSample(-30000 + i * 7000 + step % 500, 5000 + i * 3000 - step % 300,
+                                  static_cast<uint16_t>(kPassFirstAntenna + i)));
+        }
+        dataset.setDurationInMS(t);
+        if (game) {
+            game->setEndTimeInMS(t);
+        }
+        if (step % 200 == 0) {
+            game = dataset.addGame(t, gameMatch, -1, QStringLiteral("Match"));
+            for (int32_t i = 0; i < kPassPlayers; ++i) {
+                game->GetTeam(i % 2)->NewMember(players[static_cast<size_t>(i)]->TPid());
+            }
+            game->GetTeam(0)->setPlayDirection(pldLeftToRight);
+        }
+        if (step % 600 == 0) {
+            dataset.deleteGame(dataset.getGame(0));
+            if (dataset.GameCount() == 0) {
+                game = nullptr;
+            }
+        }
+    }
+    done = true;
+    asker.join();
+    EXPECT_GT(answered.load(), 0);
+}
+
+}  // namespace
