@@ -1,7 +1,7 @@
 // calcPassOptions for each player of an 11-a-side match at every 100 ms over 90 minutes: ns per
-// call, the position cache's hit rate and heap allocations per call. The baseline is the same
-// number of calcPosition calls served from the cache, in the same run. Ratios are printed at the
-// end.
+// call, the position cache's hit rate and heap allocations per call. The baseline is the
+// calcPosition calls that a pass-options call makes, served from the cache, in the same run.
+// Ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -111,8 +111,15 @@ void BM_PassOptions(benchmark::State& state) {
     Counters(state, allocations, requests > 0 ? static_cast<double>(hits) / requests : 0);
 }
 
+// The position reads of one calcPassOptions at least: the passer now and a moment before, both
+// teams for the offside line, the opponents and the teammates (speeds and the opponents'
+// earlier positions come on top).
+constexpr int32_t kPositionReadsPerCall = 2 + kPlayers + kPlayers / 2 + (kPlayers / 2 - 1);
+
+// As many calcPosition calls as the pass options make, served from the same caches.
 void BM_PassOptionsBaseline(benchmark::State& state) {
     Match& m = NinetyMinutes();
+    constexpr int32_t reads = kPositionReadsPerCall;
     for (int32_t t = 0; t < kDurationMS; t += kFrameMS) {
         for (TqelTransponderData* tp : m.players) {
             (void)tp->calcPosition(t);
@@ -121,12 +128,15 @@ void BM_PassOptionsBaseline(benchmark::State& state) {
     for (auto _ : state) {
         double sum = 0;
         for (int32_t t = 0; t < kDurationMS; t += kFrameMS) {
-            for (TqelTransponderData* tp : m.players) {
-                sum += tp->calcPosition(t).XinM;
+            for (int32_t p = 0; p < kPlayers; ++p) {
+                for (int32_t k = 0; k < reads; ++k) {
+                    sum += m.players[static_cast<size_t>((p + k) % kPlayers)]->calcPosition(t).XinM;
+                }
             }
         }
         benchmark::DoNotOptimize(sum);
     }
+    state.counters["reads/call"] = reads;
     Counters(state, 0, 1);
 }
 
