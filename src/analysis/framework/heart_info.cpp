@@ -22,7 +22,7 @@ constexpr int32_t kMaxHBPeakDiff = 10;
 // Rates at or below this are no heart rate.
 constexpr int32_t kMinValidRate = 30;
 constexpr int32_t kHeartSecondMS = 1000;
-constexpr int32_t kMinuteMS = 60000;
+constexpr int32_t kHeartMinuteMS = 60000;
 // The first file version that stores the high-intensity time.
 constexpr uint8_t kLastVersionWithoutHITime = 122;
 
@@ -146,7 +146,7 @@ void TqelHeartInfo::FindRecovery(IqelTransponderData& aTransponder) {
         // The lowest rate of the first minute; no lower one leaves it at the start.
         int32_t lowest = startRate;
         FHB1Time = FHB0Time;
-        for (int64_t p = FHB0Time; p < FHB0Time + static_cast<int64_t>(kMinuteMS) && p <= duration;
+        for (int64_t p = FHB0Time; p < FHB0Time + static_cast<int64_t>(kHeartMinuteMS) && p <= duration;
              p += kHeartSecondMS) {
             const int32_t r = RateAt(aTransponder, p);
             if (r > kMinValidRate && r < lowest) {
