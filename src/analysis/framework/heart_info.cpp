@@ -146,7 +146,8 @@ void TqelHeartInfo::FindRecovery(IqelTransponderData& aTransponder) {
         // The lowest rate of the first minute; no lower one leaves it at the start.
         int32_t lowest = startRate;
         FHB1Time = FHB0Time;
-        for (int64_t p = FHB0Time; p < FHB0Time + static_cast<int64_t>(kHeartMinuteMS) && p <= duration;
+        for (int64_t p = FHB0Time;
+             p < FHB0Time + static_cast<int64_t>(kHeartMinuteMS) && p <= duration;
              p += kHeartSecondMS) {
             const int32_t r = RateAt(aTransponder, p);
             if (r > kMinValidRate && r < lowest) {
