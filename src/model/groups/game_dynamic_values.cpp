@@ -54,8 +54,18 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
                 }
             }
             break;
+        case 124:
+            if (FDataSet) {
+                result = QVariant(FDataSet->BallPossTeamExtern(aTimestamp));
+            }
+            break;
+        case 125:
+            if (FDataSet) {
+                result = QVariant(FDataSet->BallAliveExtern(aTimestamp));
+            }
+            break;
         default:
-            // 110 to 112 come with the team shape, 124 and 125 with the possession state.
+            // 110 to 112 come with the team shape.
             break;
     }
     return result.isNull() ? result : aValueDef.convertToUnit(result, aUnit);

@@ -127,7 +127,7 @@ TEST_F(DatasetFile, EmptyDatasetIsTheHandWrittenFixtureAndReadsBack) {
     }
     // The reader sizes the possession slots from the duration: one slot for 0 ms, which the
     // next store carries; from then on the file stays the same.
-    ASSERT_EQ(target.PlayerWithBallData().size(), 1u);
+    ASSERT_EQ(target.CopyBallData().Slots.size(), 1u);
     const QByteArray again = StoredBytes(target);
     TqelDataset third;
     ASSERT_EQ(RetrieveBytes(third, again), 0);
@@ -199,10 +199,11 @@ void Fill(TqelDataset& d) {
     clock.SetValues(600, 42, 1, 2, 1, true);
     d.TimeOnIce()->AddRecord(clock);
     d.Timer()->AddTime(100, kFixtureTimestamp);
-    d.PlayerWithBallDataForTest().assign(201, RqelBallData());
-    d.PlayerWithBallDataForTest()[5].TransponderID = 7;
-    d.PlayerWithBallExternalForTest().assign(3, RqelBallData());
-    d.PlayerWithBallExternalForTest()[2].BallAlive = 1;
+    d.SetPlayerWithBall(50, 50, 7);
+    d.SetTeamWithBall(0, 2000, 2);
+    d.SetTransition(60, 60, 1);
+    d.setBallPossessionExternalFramerate(25);
+    d.BallPossessionExternal(80, 3, 1);
 }
 
 QByteArray FilledFile() {
@@ -240,10 +241,19 @@ TEST_F(DatasetFile, FilledDatasetStoredRetrievedAndStoredAgainIsIdentical) {
     EXPECT_EQ(target.MatchInfo()->MatchID(), QStringLiteral("M-9"));
     EXPECT_EQ(target.ExternalID(), QStringLiteral("ext-1"));
     EXPECT_EQ(target.DataSource(), 4);
-    EXPECT_EQ(target.PlayerWithBallData().size(), 201u);
-    EXPECT_EQ(target.PlayerWithBallData()[5].TransponderID, 7);
-    EXPECT_EQ(target.PlayerWithBallExternal().size(), 3u);
-    EXPECT_EQ(target.PlayerWithBallExternal()[2].BallAlive, 1);
+    // The slots byte for byte.
+    const TqelDataset::BallDataCopy sourceBall = source.CopyBallData();
+    const TqelDataset::BallDataCopy targetBall = target.CopyBallData();
+    ASSERT_EQ(targetBall.Slots.size(), 201u);
+    EXPECT_EQ(memcmp(targetBall.Slots.data(), sourceBall.Slots.data(), 201 * 4), 0);
+    EXPECT_EQ(targetBall.Slots[5].TransponderID, 7);
+    EXPECT_EQ(targetBall.Slots[6].Transition, 1);
+    EXPECT_EQ(targetBall.Slots[199].TeamID, 2);
+    EXPECT_EQ(targetBall.ExternalFrame, 40);
+    ASSERT_EQ(targetBall.External.size(), 51u);
+    EXPECT_EQ(memcmp(targetBall.External.data(), sourceBall.External.data(), 51 * 4), 0);
+    EXPECT_EQ(target.BallAliveExtern(80), 1);
+    EXPECT_EQ(target.BallPossTeamExtern(80), 3);
     EXPECT_EQ(Hex(StoredBytes(target)), Hex(first));
 }
 
@@ -431,7 +441,7 @@ TEST_F(DatasetFile, CorruptDurationsAreRefusedOrBounded) {
         TqelDataset target;
         EXPECT_EQ(RetrieveBytes(target, Patched(whole, kDurationOffset, INT32_MAX)), 0);
         // Sized up to the latest sample time, not to 2^31 - 1 ms.
-        EXPECT_EQ(target.PlayerWithBallData().size(), 26843545u / 10 + 1);
+        EXPECT_EQ(target.CopyBallData().Slots.size(), 26843545u / 10 + 1);
         EXPECT_EQ(target.DurationInMS(), INT32_MAX);
     }
 }
