@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/framework/model_calculation_context.h"
 #include "model/groups/event.h"
 #include "model/groups/groups_fixture.h"
 #include "platform/exception.h"
@@ -229,6 +230,46 @@ TEST_F(TeamPossession, NothingWithoutHolderOrTeams) {
     EXPECT_EQ(RunsOf(Slots(), &RqelBallData::TeamID, 0),
               QStringLiteral("0-%1").arg(Slots().size() - 1));
     EXPECT_EQ(dataset.EventCount(), 0);
+}
+
+// The soccer step of the calculations reads the possession through the model's context.
+TEST_F(TeamPossession, SoccerStepCreditsPossessionByTeam) {
+    dataset.setSportType(sportSoccer);
+    ModelCalculationContext homeContext(dataset.GetTransponderByTP(1));
+    ModelCalculationContext awayContext(dataset.GetTransponderByTP(3));
+    // Slots 0 to 3: team 1, team 2, transition to home, transition to away.
+    dataset.SetTeamWithBall(0, 10, 1);
+    dataset.SetTeamWithBall(10, 20, 2);
+    dataset.SetTransition(20, 20, 1);
+    dataset.SetTransition(30, 30, 2);
+    struct Case {
+        int32_t Time;
+        bool Home;
+        bool Away;
+    } cases[] = {{5, true, false},
+                 {15, false, true},
+                 {25, true, false},
+                 {35, false, true},
+                 {45, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(homeContext.GameContextAt(c.Time).TeamHasPossession, c.Home) << c.Time;
+        EXPECT_EQ(awayContext.GameContextAt(c.Time).TeamHasPossession, c.Away) << c.Time;
+        EXPECT_TRUE(homeContext.GameContextAt(c.Time).BallAlive);
+    }
+
+    // Outside data: the team by its id, the ball alive from the outside line; dead without it.
+    dataset.setDataSource(4);
+    dataset.setBallPossessionExternalFramerate(25);
+    dataset.BallPossessionExternal(0, away, 1);
+    dataset.BallPossessionExternal(40, home, 0);
+    EXPECT_FALSE(homeContext.GameContextAt(5).TeamHasPossession);
+    EXPECT_TRUE(awayContext.GameContextAt(5).TeamHasPossession);
+    EXPECT_TRUE(awayContext.GameContextAt(5).BallAlive);
+    EXPECT_TRUE(homeContext.GameContextAt(45).TeamHasPossession);
+    EXPECT_FALSE(homeContext.GameContextAt(45).BallAlive);
+    EXPECT_FALSE(homeContext.GameContextAt(85).TeamHasPossession);
+    EXPECT_FALSE(awayContext.GameContextAt(85).TeamHasPossession);
+    EXPECT_FALSE(awayContext.GameContextAt(85).BallAlive);
 }
 
 }  // namespace

@@ -50,8 +50,20 @@ void FixSettings(TqelDataset& aDataset) {
     aDataset.setMaxPower(50.0);
 }
 
+// Items 48 and 49: the slot length F and its slots, the outside length E and its slots, the
+// slots as hex text of four bytes each.
+QByteArray BallItems(int32_t aFrame, const char* aSlotsHex, int32_t anExternalFrame,
+                     const char* anExternalHex) {
+    FieldBytes b;
+    const QByteArray slotBytes = QByteArray::fromHex(aSlotsHex);
+    const QByteArray external = QByteArray::fromHex(anExternalHex);
+    b.i32(static_cast<int32_t>(slotBytes.size() / 4)).i32(aFrame).raw(slotBytes);
+    b.i32(static_cast<int32_t>(external.size() / 4)).i32(anExternalFrame).raw(external);
+    return b.data();
+}
+
 // Items 1 to 54 of an empty dataset with FixSettings, from the container table.
-QByteArray EmptyDatasetFixture() {
+QByteArray EmptyDatasetFixture(const QByteArray& aBallItems = BallItems(10, "", 0, "")) {
     FieldBytes b;
     b.raw("VODED", 5).u8(151);
     b.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // items 3 to 10
@@ -70,7 +82,7 @@ QByteArray EmptyDatasetFixture() {
     b.raw(qel::test::NewFieldBlock(sportSoccer));
     b.u8(3).i32(0);                                                          // agility definitions
     b.i32(0).i32(0).i32(0).i32(0).u8(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // 37 to 47
-    b.i32(0).i32(10).i32(0).i32(0);                                          // ball possession
+    b.raw(aBallItems);                                                       // ball possession
     b.i32(0).i32(0).u8(0).i32(0).i32(0);  // cameras to time recorder
     return b.data();
 }
@@ -80,6 +92,34 @@ protected:
     qel::test::TempFolder folder;
     RecordingProgress progress;
 };
+
+// Only a file brings a slot length of 0 or an outside one below 0: every lookup divides by them.
+TEST_F(DatasetFile, BallFramesOfZeroAndBelowReadAsTheDefaults) {
+    const QByteArray file = EmptyDatasetFixture(BallItems(0,
+                                                          "00010000"
+                                                          "00020100",
+                                                          -1, "00030001"));
+    TqelDataset target;
+    ASSERT_EQ(RetrieveBytes(target, file), 0);
+    EXPECT_EQ(target.BallPossesionTimeFrame(), 10);
+    EXPECT_EQ(target.BallPossessionExternalFramerate(), 0);
+    EXPECT_EQ(target.BallPossesion(0), bpHome);
+    EXPECT_EQ(target.BallPossesion(19), bpA2H);
+    EXPECT_EQ(target.BallPossesion(20), bpNone);
+    EXPECT_EQ(target.PlayerWithBall(0), nullptr);
+    EXPECT_EQ(target.BallPossTeamExtern(0), 0);
+    EXPECT_EQ(target.BallAliveExtern(0), 0);
+    target.BallPossessionExternal(0, 4, 1);
+    target.SetTransition(0, 0, 2);
+    EXPECT_EQ(target.BallPossesion(0), bpH2A);
+    // Stored again with the lengths it now uses; the outside slot is kept.
+    const QByteArray again = StoredBytes(target);
+    EXPECT_TRUE(again.contains(BallItems(10,
+                                         "00010200"
+                                         "00020100",
+                                         0, "00030001")))
+        << Hex(again);
+}
 
 TEST_F(DatasetFile, EmptyDatasetIsTheHandWrittenFixtureAndReadsBack) {
     TqelDataset source;
