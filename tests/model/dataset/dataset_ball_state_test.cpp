@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "analysis/framework/model_calculation_context.h"
@@ -230,6 +233,32 @@ TEST_F(TeamPossession, NothingWithoutHolderOrTeams) {
     EXPECT_EQ(RunsOf(Slots(), &RqelBallData::TeamID, 0),
               QStringLiteral("0-%1").arg(Slots().size() - 1));
     EXPECT_EQ(dataset.EventCount(), 0);
+}
+
+// Run under ThreadSanitizer: the analyses read the state while both lines grow.
+TEST_F(BallState, ReadsWhileBothLinesLengthen) {
+    dataset.setBallPossessionExternalFramerate(25);
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            (void)dataset.BallPossesion(reads * 1000);
+            (void)dataset.BallAliveExtern(reads * 1000);
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    int32_t end = 0;
+    while (reads.load() < 10 || end < 1'000'000) {
+        end += 1000;
+        dataset.SetPlayerWithBall(end - 1000, end, 1);
+        dataset.SetTeamWithBall(end - 1000, end, 1);
+        dataset.BallPossessionExternal(end, 1, 1);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(dataset.BallPossesion(end - 1), bpHome);
+    EXPECT_EQ(dataset.BallAliveExtern(end), 1);
 }
 
 // The soccer step of the calculations reads the possession through the model's context.
