@@ -44,6 +44,8 @@ void BM_BallStateStep(benchmark::State& state) {
     for (auto _ : state) {
         int32_t sum = 0;
         for (int32_t athlete = 0; athlete < kAthletes; ++athlete) {
+            // Each athlete reads anew, as each athlete's calculation does.
+            benchmark::DoNotOptimize(t);
             sum += dataset.BallPossesion(t) + dataset.BallAliveExtern(t);
         }
         benchmark::DoNotOptimize(sum);
@@ -62,6 +64,7 @@ void BM_BallStateStepBaseline(benchmark::State& state) {
     for (auto _ : state) {
         int32_t sum = 0;
         for (int32_t athlete = 0; athlete < kAthletes; ++athlete) {
+            benchmark::DoNotOptimize(t);
             const size_t slot = static_cast<size_t>(t / copy.TimeFrame);
             const size_t outside = static_cast<size_t>(t / copy.ExternalFrame);
             const RqelBallData& data = copy.Slots[slot];
