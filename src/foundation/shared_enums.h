@@ -45,6 +45,9 @@ enum TqelGameSpeedTypes : uint8_t { gstNone, gstDistance, gstHid, gstHeartRate }
 
 enum TqelPlayDirection : uint8_t { pldNone, pldLeftToRight, pldRightToLeft };
 
+// Possession code of the dataset's ball state.
+enum TBallPossesion : uint8_t { bpNone, bpHome, bpAway, bpA2H, bpH2A };
+
 enum TqelTransponderToStringType : uint8_t {
     ttsDefault,
     ttsName,

@@ -15,9 +15,6 @@ class TqeldbAgilityDefinitions;
 enum TqelIceHockeyPenaltyArea : uint8_t;
 class TqeldbAgilityTest;
 
-// Possession code of the dataset's ball state.
-enum TBallPossesion : uint8_t { bpNone, bpHome, bpAway, bpA2H, bpH2A };
-
 namespace qel {
 
 class ICrossingLine;

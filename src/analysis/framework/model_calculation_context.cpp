@@ -96,16 +96,16 @@ int32_t ModelCalculationContext::PositionToZone(double aPosXinM, double aPosYinM
     return 0;
 }
 
-TBallPossesion ModelCalculationContext::BallPossesion(int32_t) const {
-    return bpNone;
+TBallPossesion ModelCalculationContext::BallPossesion(int32_t aTimeInMS) const {
+    return FDataset ? FDataset->BallPossesion(aTimeInMS) : bpNone;
 }
 
-int32_t ModelCalculationContext::BallAliveExtern(int32_t) const {
-    return 1;
+int32_t ModelCalculationContext::BallAliveExtern(int32_t aTimeInMS) const {
+    return FDataset ? FDataset->BallAliveExtern(aTimeInMS) : 0;
 }
 
-int32_t ModelCalculationContext::BallPossTeamExtern(int32_t) const {
-    return 0;
+int32_t ModelCalculationContext::BallPossTeamExtern(int32_t aTimeInMS) const {
+    return FDataset ? FDataset->BallPossTeamExtern(aTimeInMS) : 0;
 }
 
 int32_t ModelCalculationContext::GroupCount() const {

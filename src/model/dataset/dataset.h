@@ -282,8 +282,8 @@ public:
     void setIgnoreTimestampCheck(bool aValue) { FIgnoreTimestampCheck = aValue; }
     bool LostConnection() const { return FLostConnection.load(); }
     void setLostConnection(bool aValue) { FLostConnection = aValue; }
-    int32_t BallPossesionTimeFrame() const { return FBallPossesionTimeFrame; }
-    int32_t BallPossessionExternalFramerate() const { return FBallPossessionExternalFramerate; }
+    int32_t BallPossesionTimeFrame() const;
+    int32_t BallPossessionExternalFramerate() const;
     uint8_t DataSource() const { return FDataSource; }
     void setDataSource(uint8_t aValue) { FDataSource = aValue; }
 
@@ -937,6 +937,46 @@ public:
     // (the analyses on the cadence thread) shared.
     std::shared_mutex& BallDataLock() const { return FBallDataLock; }
 
+    // Ball and possession state (dataset_ball_state.cpp). Two slot lines under FBallDataLock,
+    // taken after every other lock and never held while calling out: the possession slots of
+    // F ms each (holder, team, transition) and the outside source's of E ms (team, ball alive).
+    // Ids and group ids are stored as their low byte; ends are clamped to the raw-time range.
+    // F := 10, the slots sized to the duration and aGame's span cleared.
+    void InitPlayerWithBallData(const TqelGame* aGame);
+    // Holder marks from the begin's slot (0 at least) up to and including the end's slot.
+    void SetPlayerWithBall(int32_t aBeginTime, int32_t aEndTime, int32_t aTransponderId);
+    // Team marks from the begin's slot (0 at least) up to the slot starting before the end.
+    void SetTeamWithBall(int32_t aBeginTime, int32_t aEndTime, int32_t aGroupID);
+    // Nil when no slot covers the time or it holds no known transponder.
+    TqelTransponderData* PlayerWithBall(int32_t aTimeStampInMS) const;
+    // The transition first, else team id 1 home and 2 away; bpNone outside the slots.
+    TBallPossesion BallPossesion(int32_t aTimeStampInMS) const;
+    // Slot aIndex, nil outside the slots and for the last one. The pointer stays valid only
+    // while BallDataLock() is held shared.
+    PqelBallData BallPossesionData(int32_t aIndex) const;
+    // One outside slot; nothing without a frame rate or for a time outside the raw range.
+    void BallPossessionExternal(int32_t aTimeStampInMS, uint8_t aTeamID, uint8_t aBallAlive);
+    // The outside slot's team and ball-alive value, 0 without one.
+    int32_t BallPossTeamExtern(int32_t aTimeStampInMS) const;
+    int32_t BallAliveExtern(int32_t aTimeStampInMS) const;
+    // E := 1000 div aFramesPerSecond and the outside slots sized to the duration. Raises
+    // EZeroDivide before anything changes for a rate of 0 or less or above 1000.
+    void setBallPossessionExternalFramerate(int32_t aFramesPerSecond);
+    // Team marks and transition events from the holder marks of aGame's span onwards.
+    void AnalyseTeamPossession(const TqelGame* aGame);
+    // Both lines and their frames as one copy (file writer, tests).
+    struct BallDataCopy {
+        int32_t TimeFrame = 10;
+        std::vector<RqelBallData> Slots;
+        int32_t ExternalFrame = 0;
+        std::vector<RqelBallData> External;
+    };
+    BallDataCopy CopyBallData() const;
+    // Stores a dataset file's lines: the slots over the beginning of the present ones, the
+    // outside slots as they are. An F of 0 or less becomes 10, an E below 0 becomes 0, so no
+    // lookup divides by zero.
+    void StoreBallData(BallDataCopy aData);
+
 private:
     // Lengthens the ball-data slots to hold aEndTime (clamped to the latest sample time) and
     // answers the clamped end. Under FBallDataLock, exclusive.
@@ -1048,6 +1088,7 @@ private:
     std::atomic<bool> FUseLastKnownRawIn3DViewer{false};
     std::atomic<bool> FIgnoreTimestampCheck{false};
     std::atomic<bool> FLostConnection{false};
+    // Under FBallDataLock; F is at least 1, E at least 0.
     int32_t FBallPossesionTimeFrame = 10;
     int32_t FBallPossessionExternalFramerate = 0;
     uint8_t FDataSource = 1;
@@ -1185,18 +1226,11 @@ public:
     int32_t retrieve(const QString& aFilename, IlpmProgress* aProgressCallback);
     // The same from an open readable device (memory), named aFilename.
     int32_t retrieve(QIODevice& aDevice, const QString& aFilename, IlpmProgress* aProgressCallback);
-    // Ball-possession slots of the analysis and of the outside source (their operations come
-    // with the ball state).
-    const std::vector<RqelBallData>& PlayerWithBallData() const { return FPlayerWithBallData; }
-    std::vector<RqelBallData>& PlayerWithBallDataForTest() { return FPlayerWithBallData; }
-    const std::vector<RqelBallData>& PlayerWithBallExternal() const {
-        return FPlayerWithBallExternal;
-    }
-    std::vector<RqelBallData>& PlayerWithBallExternalForTest() { return FPlayerWithBallExternal; }
 
 private:
     friend class qel::DatasetFileReader;
     friend class qel::DatasetFileWriter;
+    // Under FBallDataLock.
     std::vector<RqelBallData> FPlayerWithBallData;
     std::vector<RqelBallData> FPlayerWithBallExternal;
 };

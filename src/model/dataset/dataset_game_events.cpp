@@ -306,11 +306,11 @@ int32_t TqelDataset::LengthenBallData(int32_t aEndTime) {
 }
 
 void TqelDataset::SetTransition(int32_t aBeginTime, int32_t aEndTime, int32_t aTransition) {
+    std::unique_lock lock(FBallDataLock);
     const int32_t frame = FBallPossesionTimeFrame;
     if (frame <= 0) {
         throw EZeroDivide(QStringLiteral("SetTransition: the ball-data frame is %1 ms").arg(frame));
     }
-    std::unique_lock lock(FBallDataLock);
     const int32_t end = LengthenBallData(aEndTime);
     const int32_t begin = std::max(aBeginTime, 0) / frame * frame;
     for (int32_t b = begin; b <= end; b += frame) {

@@ -172,9 +172,7 @@ void DatasetFileReader::ReadHeader() {
         throw EDatasetFileCorrupt(QStringLiteral("Negative duration %1").arg(duration));
     }
     d.FDurationInMS = duration;
-    if (d.FBallPossesionTimeFrame <= 0) {
-        d.FBallPossesionTimeFrame = 10;
-    }
+    std::unique_lock ballLock(d.FBallDataLock);
     const int32_t slotCount =
         std::min(duration, LatestSampleTimeMS) / d.FBallPossesionTimeFrame + 1;
     d.FPlayerWithBallData.assign(static_cast<size_t>(slotCount), RqelBallData());
@@ -421,20 +419,21 @@ void DatasetFileReader::ReadGames() {
 // Items 48 and 49 (reading step 21): the slots as one block each.
 void DatasetFileReader::ReadBallPossession() {
     TqelDataset& d = FDataset;
-    if (V >= 49) {
+    TqelDataset::BallDataCopy ball = d.CopyBallData();
+    ball.Slots.clear();
+    const auto readSlots = [this](std::vector<RqelBallData>& aSlots, int32_t& aFrame) {
         const int32_t count = ReadCount(sizeof(RqelBallData));
-        d.FBallPossesionTimeFrame = FStream.readI32();
-        if (d.FPlayerWithBallData.size() < static_cast<size_t>(count)) {
-            d.FPlayerWithBallData.resize(static_cast<size_t>(count));
-        }
-        FStream.readExact(d.FPlayerWithBallData.data(), int64_t{count} * sizeof(RqelBallData));
+        aFrame = FStream.readI32();
+        aSlots.resize(static_cast<size_t>(count));
+        FStream.readExact(aSlots.data(), int64_t{count} * sizeof(RqelBallData));
+    };
+    if (V >= 49) {
+        readSlots(ball.Slots, ball.TimeFrame);
     }
     if (V >= 140) {
-        const int32_t count = ReadCount(sizeof(RqelBallData));
-        d.FBallPossessionExternalFramerate = FStream.readI32();
-        d.FPlayerWithBallExternal.assign(static_cast<size_t>(count), RqelBallData());
-        FStream.readExact(d.FPlayerWithBallExternal.data(), int64_t{count} * sizeof(RqelBallData));
+        readSlots(ball.External, ball.ExternalFrame);
     }
+    d.StoreBallData(std::move(ball));
 }
 
 // Item 50 (reading step 23).

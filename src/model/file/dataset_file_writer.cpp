@@ -210,18 +210,15 @@ void DatasetFileWriter::WriteLists() {
 
 // Items 48 and 49: the slots as one block each.
 void DatasetFileWriter::WriteBallPossession() {
-    TqelDataset& d = FDataset;
-    if (d.FBallPossesionTimeFrame == 0) {
-        d.FBallPossesionTimeFrame = 10;
-    }
+    const TqelDataset::BallDataCopy ball = FDataset.CopyBallData();
     const auto writeSlots = [this](const std::vector<RqelBallData>& aSlots, int32_t aFrame) {
         FStream.writeI32(static_cast<int32_t>(aSlots.size()));
         FStream.writeI32(aFrame);
         FStream.writeBytes(aSlots.data(),
                            static_cast<qint64>(aSlots.size() * sizeof(RqelBallData)));
     };
-    writeSlots(d.FPlayerWithBallData, d.FBallPossesionTimeFrame);
-    writeSlots(d.FPlayerWithBallExternal, d.FBallPossessionExternalFramerate);
+    writeSlots(ball.Slots, ball.TimeFrame);
+    writeSlots(ball.External, ball.ExternalFrame);
 }
 
 // Items 50 to 54.

@@ -79,8 +79,17 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
                 }
             }
             break;
+        case 124:
+            if (FDataSet) {
+                result = QVariant(FDataSet->BallPossTeamExtern(aTimestamp));
+            }
+            break;
+        case 125:
+            if (FDataSet) {
+                result = QVariant(FDataSet->BallAliveExtern(aTimestamp));
+            }
+            break;
         default:
-            // 124 and 125 come with the possession state.
             break;
     }
     return result.isNull() ? result : aValueDef.convertToUnit(result, aUnit);

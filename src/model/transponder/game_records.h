@@ -62,3 +62,4 @@ struct RqelBallData {
 };
 static_assert(sizeof(RqelBallData) == 4);
 static_assert(std::is_trivially_copyable_v<RqelBallData>);
+using PqelBallData = RqelBallData*;

@@ -468,15 +468,16 @@ TEST_F(DatasetWideEdits, VestChangeWithoutTheNewTransponderChangesThePreparation
 }
 
 TEST_F(DatasetWideEdits, SetTransitionMarksEverySlotUpToTheEndsSlot) {
-    ASSERT_TRUE(dataset.PlayerWithBallData().empty());
+    ASSERT_TRUE(dataset.CopyBallData().Slots.empty());
     dataset.SetTransition(-50, 200, 2);
-    const std::vector<RqelBallData>& ballSlots = dataset.PlayerWithBallData();
+    std::vector<RqelBallData> ballSlots = dataset.CopyBallData().Slots;
     ASSERT_EQ(ballSlots.size(), 21u);
     for (size_t i = 0; i < ballSlots.size(); ++i) {
         EXPECT_EQ(ballSlots[i].Transition, 2) << i;
     }
     // The low byte; an earlier end leaves the length.
     dataset.SetTransition(55, 75, 0x101);
+    ballSlots = dataset.CopyBallData().Slots;
     EXPECT_EQ(ballSlots.size(), 21u);
     EXPECT_EQ(ballSlots[4].Transition, 2);
     EXPECT_EQ(ballSlots[5].Transition, 1);
@@ -484,47 +485,18 @@ TEST_F(DatasetWideEdits, SetTransitionMarksEverySlotUpToTheEndsSlot) {
     EXPECT_EQ(ballSlots[8].Transition, 2);
 
     dataset.SetTransition(26843540, std::numeric_limits<int32_t>::max(), 1);
-    ASSERT_EQ(dataset.PlayerWithBallData().size(), 26843545u / 10 + 1);
-    EXPECT_EQ(dataset.PlayerWithBallData().back().Transition, 1);
+    ballSlots = dataset.CopyBallData().Slots;
+    ASSERT_EQ(ballSlots.size(), 26843545u / 10 + 1);
+    EXPECT_EQ(ballSlots.back().Transition, 1);
 }
 
-// Only a dataset file brings a frame of 0 or less: its ballSlots block is patched here.
-TEST(SetTransitionFrame, FrameOfZeroOrLessFromAFileRaises) {
-    for (int32_t frame : {0, -10}) {
-        TqelDataset source;
-        source.setDurationInMS(20);
-        source.PlayerWithBallDataForTest().assign(3, RqelBallData{0xA1, 0xB2, 0xC3, 0xD4});
-        qel::test::RecordingProgress progress;
-        QByteArray bytes;
-        {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            source.store(buffer, &progress);
-        }
-        const qsizetype at = bytes.indexOf(QByteArray::fromHex("030000000a000000a1b2c3d4"));
-        ASSERT_GE(at, 0);
-        qToLittleEndian<int32_t>(frame, bytes.data() + at + 4);
-        QBuffer input(&bytes);
-        input.open(QIODevice::ReadOnly);
-        TqelDataset target;
-        ASSERT_EQ(target.retrieve(input, QStringLiteral("frame.qel"), &progress), 0);
-        ASSERT_EQ(target.BallPossesionTimeFrame(), frame);
-        EXPECT_THROW(target.SetTransition(0, 100, 1), EZeroDivide) << frame;
-        EXPECT_EQ(target.PlayerWithBallData().size(), 3u);
-    }
-}
-
-// Run under ThreadSanitizer: the analyses read the ballSlots while they grow.
+// Run under ThreadSanitizer: the analyses read the slots while they grow.
 TEST_F(DatasetWideEdits, SetTransitionWhileAThreadReadsTheSlots) {
     std::atomic<bool> done{false};
     std::atomic<int64_t> seen{0};
     std::thread reader([&] {
         while (!done.load()) {
-            std::shared_lock lock(dataset.BallDataLock());
-            const std::vector<RqelBallData>& ballSlots = dataset.PlayerWithBallData();
-            if (!ballSlots.empty()) {
-                seen += ballSlots.back().Transition;
-            }
+            seen += dataset.BallPossesion(100000);
         }
     });
     for (int32_t end = 0; end < 200000; end += 1000) {
@@ -532,7 +504,7 @@ TEST_F(DatasetWideEdits, SetTransitionWhileAThreadReadsTheSlots) {
     }
     done = true;
     reader.join();
-    EXPECT_EQ(dataset.PlayerWithBallData().size(), 19901u);
+    EXPECT_EQ(dataset.CopyBallData().Slots.size(), 19901u);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include "model/field/field.h"
 #include "model/field/field_line.h"
 #include "model/file/dataset_file_support.h"
+#include "model/groups/game.h"
+#include "model/groups/group.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/crash_reporter.h"
 #include "platform/numbers.h"
@@ -402,6 +404,35 @@ TEST_F(DatasetRebuildDatabase, CancelFromAnotherThreadKeepsTheIndexesMarkedStale
     }
     ExpectLeadingRunRebuilt(*dataset);
     EXPECT_TRUE(dataset->IndexesNeedsToRebuild());
+}
+
+// A soccer match of four walkers, 1 and 2 at home, 3 and 4 away, with the ball changing
+// teams: every step reads the possession while the rebuild tasks run side by side.
+TEST_F(DatasetRebuildDatabase, SoccerPossessionGivesEqualBlocksSequentialAndParallel) {
+    AddWalkers(*dataset, 4, 20);
+    dataset->setSportType(sportSoccer);
+    TqelGame* match = dataset->addGame(0, gameMatch, -1, QStringLiteral("Match"));
+    match->AddPart(QString(), -1, 0, 20000, true);
+    for (int32_t tpid = 1; tpid <= 4; ++tpid) {
+        match->GetTeam(tpid <= 2 ? 0 : 1)->NewMember(tpid);
+    }
+    dataset->InitPlayerWithBallData(match);
+    dataset->SetPlayerWithBall(1000, 4000, 1);
+    dataset->SetPlayerWithBall(6000, 9000, 3);
+    dataset->SetPlayerWithBall(12000, 15000, 2);
+    dataset->AnalyseTeamPossession(match);
+    ASSERT_EQ(dataset->EventCount(), 2);
+
+    ASSERT_TRUE(dataset->rebuildIndexes(false, {}));
+    const QList<QByteArray> sequential = CalculationBlocks(*dataset);
+    dataset->setRebuildThreadCount(3);
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    EXPECT_TRUE(CalculationBlocks(*dataset) == sequential);
+
+    // The possession reaches the analyses: without it the blocks differ.
+    dataset->InitPlayerWithBallData(match);
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    EXPECT_FALSE(CalculationBlocks(*dataset) == sequential);
 }
 
 }  // namespace

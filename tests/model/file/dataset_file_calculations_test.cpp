@@ -59,7 +59,7 @@ void ExpectStoredRetrievedAndStoredAgain(bool aHeatmap, uint32_t aTypes) {
     TqelDataset source;
     TwoAthletes(source, CalculationBlock(aHeatmap, aTypes));
     // The one possession slot the reader gives a dataset of 0 ms.
-    source.PlayerWithBallDataForTest().assign(1, RqelBallData());
+    source.SetTeamWithBall(0, 0, 0);
     const QByteArray first = StoredBytes(source);
     TqelDataset target;
     ASSERT_EQ(RetrieveBytes(target, first), 0);

@@ -50,8 +50,20 @@ void FixSettings(TqelDataset& aDataset) {
     aDataset.setMaxPower(50.0);
 }
 
+// Items 48 and 49: the slot length F and its slots, the outside length E and its slots, the
+// slots as hex text of four bytes each.
+QByteArray BallItems(int32_t aFrame, const char* aSlotsHex, int32_t anExternalFrame,
+                     const char* anExternalHex) {
+    FieldBytes b;
+    const QByteArray slotBytes = QByteArray::fromHex(aSlotsHex);
+    const QByteArray external = QByteArray::fromHex(anExternalHex);
+    b.i32(static_cast<int32_t>(slotBytes.size() / 4)).i32(aFrame).raw(slotBytes);
+    b.i32(static_cast<int32_t>(external.size() / 4)).i32(anExternalFrame).raw(external);
+    return b.data();
+}
+
 // Items 1 to 54 of an empty dataset with FixSettings, from the container table.
-QByteArray EmptyDatasetFixture() {
+QByteArray EmptyDatasetFixture(const QByteArray& aBallItems = BallItems(10, "", 0, "")) {
     FieldBytes b;
     b.raw("VODED", 5).u8(151);
     b.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // items 3 to 10
@@ -70,7 +82,7 @@ QByteArray EmptyDatasetFixture() {
     b.raw(qel::test::NewFieldBlock(sportSoccer));
     b.u8(3).i32(0);                                                          // agility definitions
     b.i32(0).i32(0).i32(0).i32(0).u8(0).i32(0).i32(0).i32(0).i32(0).i32(0);  // 37 to 47
-    b.i32(0).i32(10).i32(0).i32(0);                                          // ball possession
+    b.raw(aBallItems);                                                       // ball possession
     b.i32(0).i32(0).u8(0).i32(0).i32(0);  // cameras to time recorder
     return b.data();
 }
@@ -80,6 +92,34 @@ protected:
     qel::test::TempFolder folder;
     RecordingProgress progress;
 };
+
+// Only a file brings a slot length of 0 or an outside one below 0: every lookup divides by them.
+TEST_F(DatasetFile, BallFramesOfZeroAndBelowReadAsTheDefaults) {
+    const QByteArray file = EmptyDatasetFixture(BallItems(0,
+                                                          "00010000"
+                                                          "00020100",
+                                                          -1, "00030001"));
+    TqelDataset target;
+    ASSERT_EQ(RetrieveBytes(target, file), 0);
+    EXPECT_EQ(target.BallPossesionTimeFrame(), 10);
+    EXPECT_EQ(target.BallPossessionExternalFramerate(), 0);
+    EXPECT_EQ(target.BallPossesion(0), bpHome);
+    EXPECT_EQ(target.BallPossesion(19), bpA2H);
+    EXPECT_EQ(target.BallPossesion(20), bpNone);
+    EXPECT_EQ(target.PlayerWithBall(0), nullptr);
+    EXPECT_EQ(target.BallPossTeamExtern(0), 0);
+    EXPECT_EQ(target.BallAliveExtern(0), 0);
+    target.BallPossessionExternal(0, 4, 1);
+    target.SetTransition(0, 0, 2);
+    EXPECT_EQ(target.BallPossesion(0), bpH2A);
+    // Stored again with the lengths it now uses; the outside slot is kept.
+    const QByteArray again = StoredBytes(target);
+    EXPECT_TRUE(again.contains(BallItems(10,
+                                         "00010200"
+                                         "00020100",
+                                         0, "00030001")))
+        << Hex(again);
+}
 
 TEST_F(DatasetFile, EmptyDatasetIsTheHandWrittenFixtureAndReadsBack) {
     TqelDataset source;
@@ -127,7 +167,7 @@ TEST_F(DatasetFile, EmptyDatasetIsTheHandWrittenFixtureAndReadsBack) {
     }
     // The reader sizes the possession slots from the duration: one slot for 0 ms, which the
     // next store carries; from then on the file stays the same.
-    ASSERT_EQ(target.PlayerWithBallData().size(), 1u);
+    ASSERT_EQ(target.CopyBallData().Slots.size(), 1u);
     const QByteArray again = StoredBytes(target);
     TqelDataset third;
     ASSERT_EQ(RetrieveBytes(third, again), 0);
@@ -199,10 +239,11 @@ void Fill(TqelDataset& d) {
     clock.SetValues(600, 42, 1, 2, 1, true);
     d.TimeOnIce()->AddRecord(clock);
     d.Timer()->AddTime(100, kFixtureTimestamp);
-    d.PlayerWithBallDataForTest().assign(201, RqelBallData());
-    d.PlayerWithBallDataForTest()[5].TransponderID = 7;
-    d.PlayerWithBallExternalForTest().assign(3, RqelBallData());
-    d.PlayerWithBallExternalForTest()[2].BallAlive = 1;
+    d.SetPlayerWithBall(50, 50, 7);
+    d.SetTeamWithBall(0, 2000, 2);
+    d.SetTransition(60, 60, 1);
+    d.setBallPossessionExternalFramerate(25);
+    d.BallPossessionExternal(80, 3, 1);
 }
 
 QByteArray FilledFile() {
@@ -240,10 +281,19 @@ TEST_F(DatasetFile, FilledDatasetStoredRetrievedAndStoredAgainIsIdentical) {
     EXPECT_EQ(target.MatchInfo()->MatchID(), QStringLiteral("M-9"));
     EXPECT_EQ(target.ExternalID(), QStringLiteral("ext-1"));
     EXPECT_EQ(target.DataSource(), 4);
-    EXPECT_EQ(target.PlayerWithBallData().size(), 201u);
-    EXPECT_EQ(target.PlayerWithBallData()[5].TransponderID, 7);
-    EXPECT_EQ(target.PlayerWithBallExternal().size(), 3u);
-    EXPECT_EQ(target.PlayerWithBallExternal()[2].BallAlive, 1);
+    // The slots byte for byte.
+    const TqelDataset::BallDataCopy sourceBall = source.CopyBallData();
+    const TqelDataset::BallDataCopy targetBall = target.CopyBallData();
+    ASSERT_EQ(targetBall.Slots.size(), 201u);
+    EXPECT_EQ(memcmp(targetBall.Slots.data(), sourceBall.Slots.data(), 201 * 4), 0);
+    EXPECT_EQ(targetBall.Slots[5].TransponderID, 7);
+    EXPECT_EQ(targetBall.Slots[6].Transition, 1);
+    EXPECT_EQ(targetBall.Slots[199].TeamID, 2);
+    EXPECT_EQ(targetBall.ExternalFrame, 40);
+    ASSERT_EQ(targetBall.External.size(), 51u);
+    EXPECT_EQ(memcmp(targetBall.External.data(), sourceBall.External.data(), 51 * 4), 0);
+    EXPECT_EQ(target.BallAliveExtern(80), 1);
+    EXPECT_EQ(target.BallPossTeamExtern(80), 3);
     EXPECT_EQ(Hex(StoredBytes(target)), Hex(first));
 }
 
@@ -431,7 +481,7 @@ TEST_F(DatasetFile, CorruptDurationsAreRefusedOrBounded) {
         TqelDataset target;
         EXPECT_EQ(RetrieveBytes(target, Patched(whole, kDurationOffset, INT32_MAX)), 0);
         // Sized up to the latest sample time, not to 2^31 - 1 ms.
-        EXPECT_EQ(target.PlayerWithBallData().size(), 26843545u / 10 + 1);
+        EXPECT_EQ(target.CopyBallData().Slots.size(), 26843545u / 10 + 1);
         EXPECT_EQ(target.DurationInMS(), INT32_MAX);
     }
 }

@@ -354,9 +354,10 @@ TEST(DatasetFileVersions, EveryVersionReadsToItsValuesAndComesBackThroughStore) 
         }
 
         EXPECT_EQ(target.BallPossesionTimeFrame(), 10);
-        ASSERT_EQ(target.PlayerWithBallData().size(), size_t{kDurationMS / 10 + 1});
-        EXPECT_EQ(target.PlayerWithBallData()[2].TransponderID, v >= 49 ? 7 : 0);
-        EXPECT_EQ(target.PlayerWithBallExternal().size(), v >= 140 ? 2u : 0u);
+        const TqelDataset::BallDataCopy ball = target.CopyBallData();
+        ASSERT_EQ(ball.Slots.size(), size_t{kDurationMS / 10 + 1});
+        EXPECT_EQ(ball.Slots[2].TransponderID, v >= 49 ? 7 : 0);
+        EXPECT_EQ(ball.External.size(), v >= 140 ? 2u : 0u);
         EXPECT_EQ(target.BallPossessionExternalFramerate(), v >= 140 ? 40 : 0);
 
         const QByteArray stored = StoredBytes(target);

@@ -179,12 +179,22 @@ TEST_F(GameDynamicValuesTest, TimesPassesAndUnknownNumbers) {
         EXPECT_EQ(Value(122, t), QVariant(1)) << t;
     }
     EXPECT_EQ(Value(122, 2001), QVariant(0));
-    for (const uint8_t type : {0, 5, 124, 125, 138}) {
+    for (const uint8_t type : {0, 5, 138}) {
         EXPECT_TRUE(Value(type, 1000).isNull()) << int(type);
     }
 
     // A value goes out in the asked unit: the time read as a distance in km.
     EXPECT_EQ(game->calcDynamicValue(Def(1, dvutDistance), 1, 1234, 0, 0, 0), QVariant(1.234));
+}
+
+TEST_F(GameDynamicValuesTest, OutsideBallTeamAndBallAlive) {
+    EXPECT_EQ(Value(124, 1000), QVariant(0)) << "no outside data";
+    EXPECT_EQ(Value(125, 1000), QVariant(0));
+    dataset.setBallPossessionExternalFramerate(25);
+    dataset.BallPossessionExternal(1000, 2, 1);
+    EXPECT_EQ(Value(124, 1039), QVariant(2));
+    EXPECT_EQ(Value(125, 1039), QVariant(1));
+    EXPECT_EQ(Value(125, 1040), QVariant(0));
 }
 
 TEST_F(GameDynamicValuesTest, BallAcceleration) {
