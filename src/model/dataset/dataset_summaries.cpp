@@ -162,6 +162,7 @@ void AddPartEvents(const TqelDataset& aDataset, const TqelGame& aGame, const Tqe
     }
 }
 
+// Under the transponder's index lock.
 void AddSpeedAndHeartbeatPoint(const TqelTransponderData& aTransponder,
                                TqelSpeedAndHeartbeatInfo& aData, int64_t aTimeInMS) {
     // The window may reach past the index, which grows meanwhile while recording.
@@ -169,7 +170,7 @@ void AddSpeedAndHeartbeatPoint(const TqelTransponderData& aTransponder,
     if (slot < 0 || slot >= aTransponder.Sample10HzCount()) {
         return;
     }
-    const RqelSampleIdx10Hz entry = aTransponder.Get10HzSlot(static_cast<int32_t>(slot));
+    const RqelSampleIdx10Hz& entry = aTransponder.Locked10HzSlot(static_cast<int32_t>(slot));
     aData.DataAdd(static_cast<int32_t>(SummaryFloor100(aTimeInMS)), entry.Heartbeat(),
                   entry.Speed());
 }
@@ -270,6 +271,8 @@ void TqelDataset::GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& aData) {
         return;
     }
     const int64_t step = std::max<int64_t>((end - t) / 1000, 100);
+    // Held once for the whole series: the cadence thread extends the index meanwhile.
+    std::lock_guard indexLock(transponder->IndexLock());
     for (; t < end; t += step) {
         AddSpeedAndHeartbeatPoint(*transponder, aData, t);
     }

@@ -282,6 +282,10 @@ public:
 
     // A 10 Hz slot copied in or out under the index lock; safe beside the live update.
     RqelSampleIdx10Hz Get10HzSlot(int32_t anIndex) const;
+    // The same without copy, for a caller that holds IndexLock() over a whole series of reads.
+    const RqelSampleIdx10Hz& Locked10HzSlot(int32_t anIndex) const {
+        return anIndex < FSampleIdx10HzWritten ? FSampleIdx10Hz[anIndex] : EmptySlotValue();
+    }
     void Set10HzSlot(int32_t anIndex, const RqelSampleIdx10Hz& aSlot);
     // Grows the 10 Hz index until it has aLength slots, new slots valid and empty (the live
     // update extends it so). Their pages are written only when a slot is: until then a slot
@@ -788,6 +792,7 @@ private:
     void AddBatterySample(int32_t aTimeStampInMS, const RqelLPMSample& aSample);
     // A new slot: valid, no raw sample of its own, every value 0.
     static RqelSampleIdx10Hz EmptySlot();
+    static const RqelSampleIdx10Hz& EmptySlotValue();
     // Under the index lock: a slot's value, and writing the empty slot up to anIndex before a
     // slot there is written.
     RqelSampleIdx10Hz SlotValue(int32_t anIndex) const;

@@ -109,6 +109,11 @@ RqelSampleIdx10Hz TqelTransponderData::EmptySlot() {
     return empty;
 }
 
+const RqelSampleIdx10Hz& TqelTransponderData::EmptySlotValue() {
+    static const RqelSampleIdx10Hz empty = EmptySlot();
+    return empty;
+}
+
 RqelSampleIdx10Hz TqelTransponderData::SlotValue(int32_t anIndex) const {
     return anIndex < FSampleIdx10HzWritten ? FSampleIdx10Hz[anIndex] : EmptySlot();
 }
