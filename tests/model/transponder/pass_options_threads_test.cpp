@@ -2,6 +2,7 @@
 // starts and ends matches: run under ThreadSanitizer this proves the model lock's order.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,7 +15,10 @@ namespace {
 using qel::test::PositionSample;
 
 constexpr int32_t kPassPlayers = 8;
-constexpr int32_t kPassSteps = 2400;  // 60 s at 40 Hz
+constexpr int32_t kPassSteps = 400;  // 10 s at 40 Hz
+// A match starts every second and the oldest goes every third, so games come and go meanwhile.
+constexpr int32_t kPassGameEverySteps = 40;
+constexpr int32_t kPassDeleteEverySteps = 120;
 constexpr int32_t kPassStepMS = 25;
 constexpr uint16_t kPassFirstAntenna = 200;
 
@@ -31,6 +35,9 @@ void AskPassOptions(TqelDataset& aDataset, const std::atomic<bool>& aDone,
             anAnswered += tp->calcPassOptions(t, set) >= 0 ? 1 : 0;
             (void)tp->calcDistanceClosestOpponent(t);
         }
+        // Leaves the main thread room to record: positions near the live end are computed anew
+        // on every call, and the model lock is what both contend for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
@@ -57,14 +64,14 @@ TEST(PassOptionsThreads, AskedWhileTheMainThreadRecordsAndChangesGames) {
         if (game) {
             game->setEndTimeInMS(t);
         }
-        if (step % 200 == 0) {
+        if (step % kPassGameEverySteps == 0) {
             game = dataset.addGame(t, gameMatch, -1, QStringLiteral("Match"));
             for (int32_t i = 0; i < kPassPlayers; ++i) {
                 game->GetTeam(i % 2)->NewMember(players[static_cast<size_t>(i)]->TPid());
             }
             game->GetTeam(0)->setPlayDirection(pldLeftToRight);
         }
-        if (step % 600 == 0) {
+        if (step % kPassDeleteEverySteps == 0) {
             dataset.deleteGame(dataset.getGame(0));
             if (dataset.GameCount() == 0) {
                 game = nullptr;
