@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "database/athletes.h"
@@ -457,6 +458,9 @@ TEST_F(SpeedAndHeartbeat, SeriesReadBesideTheGrowingIndex) {
         Ask(0, 0);
         ++calls;
         largest = std::max(largest, request.DataCount());
+        // A series holds the index lock throughout: asked back to back, as no web page does,
+        // it would keep the cadence thread out.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     cadence.join();
     // The step is rounded down (at least 100 ms): a few more than a thousand points.
