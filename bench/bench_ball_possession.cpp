@@ -106,6 +106,24 @@ void StepCounters(benchmark::State& state, int64_t aSteps, int64_t anAllocations
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The position reads of a step with nobody on the ball, alone: the ball twice, the last holder
+// and every player by weighted average, every player's cached position, and the ball's speed.
+double PossessionStepReads(PossessionMatch& m, TqelTransponderData* aHolder, int32_t aTime) {
+    RqelCalculatedPosition at;
+    m.ball->calcPositionByWeightedAverage(aTime, at);
+    double sum = at.XinM;
+    m.ball->calcPositionByWeightedAverage(aTime, at);
+    sum += at.XinM;
+    aHolder->calcPositionByWeightedAverage(aTime, at);
+    sum += at.XinM;
+    for (TqelTransponderData* player : m.players) {
+        sum += player->calcPosition(aTime).XinM;
+        player->calcPositionByWeightedAverage(aTime, at);
+        sum += at.XinM;
+    }
+    return sum + m.ball->calcSpeed2(aTime, 50);
+}
+
 // One step with nobody on the ball, the most a step does: the ball's position, the near-ball
 // trackers, the last holder's position, the closest player and the ball's speed.
 void BM_PossessionStep(benchmark::State& state) {
@@ -114,6 +132,12 @@ void BM_PossessionStep(benchmark::State& state) {
     TqelBallPossesion possession(m.game);
     TqelPlayerNearBallData trackers(m.game);
     TqelTransponderData* holder = m.players[3];
+    // The first reads fill the position caches, as the baseline finds them.
+    double warm = 0;
+    for (int32_t t = kStepFrom; t < kStepTo; t += kStepMS) {
+        warm += PossessionStepReads(m, holder, t);
+    }
+    benchmark::DoNotOptimize(warm);
     int64_t allocations = 0;
     for (auto _ : state) {
         const int64_t before = qel::bench::AllocationCount();
@@ -131,24 +155,6 @@ void BM_PossessionStep(benchmark::State& state) {
         allocations += qel::bench::AllocationCount() - before;
     }
     StepCounters(state, (kStepTo - kStepFrom) / kStepMS, allocations);
-}
-
-// The position reads of a step with nobody on the ball, alone: the ball twice, the last holder
-// and every player by weighted average, every player's cached position, and the ball's speed.
-double PossessionStepReads(PossessionMatch& m, TqelTransponderData* aHolder, int32_t aTime) {
-    RqelCalculatedPosition at;
-    m.ball->calcPositionByWeightedAverage(aTime, at);
-    double sum = at.XinM;
-    m.ball->calcPositionByWeightedAverage(aTime, at);
-    sum += at.XinM;
-    aHolder->calcPositionByWeightedAverage(aTime, at);
-    sum += at.XinM;
-    for (TqelTransponderData* player : m.players) {
-        sum += player->calcPosition(aTime).XinM;
-        player->calcPositionByWeightedAverage(aTime, at);
-        sum += at.XinM;
-    }
-    return sum + m.ball->calcSpeed2(aTime, 50);
 }
 
 void BM_PossessionStepBaseline(benchmark::State& state) {
