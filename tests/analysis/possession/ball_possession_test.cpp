@@ -68,6 +68,20 @@ TEST_F(BallPossession, PossessionLostAfterTwoSpells) {
                                     "600-600 5/0"}));
 }
 
+TEST_F(BallPossession, WithoutAHomeTeamTheAwayKinds) {
+    // A game of one team: the four touches are one possession, whose transition at the third
+    // spell takes the away kind.
+    StandAll({{-35, kTouch}, {-5, kTouch}, {30, -25}, {5, kTouch}, {15, kTouch}, {35, -25}});
+    game->DeleteTeam(1);
+    home->NewMember(4);
+    home->NewMember(5);
+    Roll({{0, -45, 5, 10}});
+    dataset.AnalysePositionData(game);
+
+    EXPECT_EQ(EventsOf({evkTransitionA2H, evkTransitionH2A, evkBPH, evkBPA}),
+              QStringList({"9 [Transition H-A] 1000-5000 1>0 (-35.00,5.00) 1/1/1"}));
+}
+
 TEST_F(BallPossession, FiveSpellsGiveOneTransitionOfAtMostFourSeconds) {
     // Out past 1, 2 and 3, back from -2 past 3 (a spell of 3000-5600 that turns the ball), 2
     // and 1; then the ball stops.
