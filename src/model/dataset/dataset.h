@@ -964,6 +964,9 @@ public:
     void setBallPossessionExternalFramerate(int32_t aFramesPerSecond);
     // Team marks and transition events from the holder marks of aGame's span onwards.
     void AnalyseTeamPossession(const TqelGame* aGame);
+    // Ball possession of aGame from the ball's track: its events, pass records and slots (the
+    // analysis in src/analysis/possession). Raises qel::EPossessionRefused while recording.
+    void AnalysePositionData(TqelGame* aGame);
     // Both lines and their frames as one copy (file writer, tests).
     struct BallDataCopy {
         int32_t TimeFrame = 10;

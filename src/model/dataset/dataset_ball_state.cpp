@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "analysis/possession/ball_possession.h"
 #include "foundation/position_records.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
@@ -196,6 +197,12 @@ void TqelDataset::StoreBallData(BallDataCopy aData) {
     }
     std::copy(aData.Slots.begin(), aData.Slots.end(), FPlayerWithBallData.begin());
     FPlayerWithBallExternal = std::move(aData.External);
+}
+
+void TqelDataset::AnalysePositionData(TqelGame* aGame) {
+    // Freed on every way out, also when the run raises.
+    TqelBallPossesion possession(aGame);
+    possession.Analyse();
 }
 
 void TqelDataset::AnalyseTeamPossession(const TqelGame* aGame) {
