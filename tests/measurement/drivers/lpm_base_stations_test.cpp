@@ -345,13 +345,18 @@ protected:
         WriteIni(QStringLiteral("system.ini"),
                  "[Section:BaseStations]\r\n1 1 0 0 0\r\n1 2 0 0 0\r\n1 3 0 0 0\r\n");
 
-        // Station 1/1 has a norm, 1/2 a value without a date, 1/3 no row.
+        // Station 1/1 has a norm, 1/2 a value without a date, 1/3 no row; both rows have a
+        // status of the norm's day.
         TqelDBBaseStation rows(database.get());
         rows.GetBS(kPitch);
         TqelBaseStation* dated = rows.AddBS(kPitch, 1, 1, QString(), 0, 0, 0);
         dated->setNormDate(kNormDate);
         dated->setNormValue(42);
-        rows.AddBS(kPitch, 1, 2, QString(), 0, 0, 0)->setNormValue(17);
+        TqelBaseStation* undated = rows.AddBS(kPitch, 1, 2, QString(), 0, 0, 0);
+        undated->setNormValue(17);
+        for (TqelBaseStation* row : {dated, undated}) {
+            row->SetState(kNormDate, 0, false);
+        }
         rows.SaveAll(kPitch);
     }
     void TearDown() override {
@@ -370,10 +375,12 @@ protected:
         driver->SetField(&field);
         FinishBaseStationTasks();
     }
+    // The status rows of the clock's day.
     QStringList DayRows() {
-        return Rows(QStringLiteral(
-            "select b.BS_HUB_ID, b.BS_PORT_ID, v.BSV_ID, v.BSV_DBVALUE, v.BSV_FAILED from "
-            "BS_VALUES v join BASESTATIONS b on b.BS_ID = v.BS_ID order by b.BS_PORT_ID"));
+        return Rows(QStringLiteral("select b.BS_HUB_ID, b.BS_PORT_ID, v.BSV_DBVALUE, v.BSV_FAILED "
+                                   "from BS_VALUES v join BASESTATIONS b on b.BS_ID = v.BS_ID "
+                                   "where v.BSV_ID = %1 order by b.BS_PORT_ID")
+                        .arg(static_cast<int>(EncodeDate(2026, 5, 4))));
     }
 
     const TDateTime kNormDate = EncodeDate(2026, 3, 1);
@@ -412,20 +419,19 @@ TEST_F(LpmBaseStationDatabaseTest, DriverFreedWhileTheLoadRuns) {
 
 TEST_F(LpmBaseStationDatabaseTest, StopWritesTheDaysLevelsAndTheNormsNotSet) {
     Load();
-    // 1/1 keeps its norm and fails; 1/2 takes its average as norm; 1/3 heard nothing.
+    // 1/1 keeps its norm and fails; 1/2 and 1/3 take their averages as norms.
     for (int i = 0; i < 2; ++i) {
         driver->BaseStationDBValue(0x81, 50);  // average (42 + 100) / 3
         driver->BaseStationDBValue(0x82, 30);  // average (0 + 60) / 3
+        driver->BaseStationDBValue(0x83, 24);
     }
     driver->BaseStationEnabled(1, 1, true);
     driver->BaseStationsSetNormValues();
     driver->Stop();
     EXPECT_EQ(driver->GetStartUpSequenceInternal(), startNone);
 
-    const QString day = QString::number(static_cast<int>(EncodeDate(2026, 5, 4)));
-    EXPECT_EQ(DayRows(), (QStringList{QStringLiteral("1 1 %1 47 1").arg(day),
-                                      QStringLiteral("1 2 %1 20 0").arg(day),
-                                      QStringLiteral("1 3 %1 0 0").arg(day)}));
+    EXPECT_EQ(DayRows(), (QStringList{QStringLiteral("1 1 47 1"), QStringLiteral("1 2 20 0"),
+                                      QStringLiteral("1 3 16 0")}));
     TqelDBBaseStation rows(database.get());
     rows.GetBS(kPitch);
     std::vector<std::pair<TDateTime, int32_t>> norms;
@@ -434,7 +440,7 @@ TEST_F(LpmBaseStationDatabaseTest, StopWritesTheDaysLevelsAndTheNormsNotSet) {
     }
     EXPECT_EQ(norms,
               (std::vector<std::pair<TDateTime, int32_t>>{
-                  {kNormDate, 42}, {EncodeDate(2026, 5, 4), 20}, {EncodeDate(2026, 5, 4), 0}}));
+                  {kNormDate, 42}, {EncodeDate(2026, 5, 4), 20}, {EncodeDate(2026, 5, 4), 16}}));
     EXPECT_FALSE(driver->BaseStationDBValuesReceived());
 }
 
