@@ -322,6 +322,17 @@ QStringList IniFile::ReadSectionValues(const QString& aSection) const {
     return values;
 }
 
+QStringList IniFile::ReadSectionLines(const QString& aSection) const {
+    QStringList lines;
+    if (const Section* section = findSection(aSection)) {
+        lines.reserve(static_cast<qsizetype>(section->Lines.size()));
+        for (const Line& line : section->Lines) {
+            lines.append(line.Raw);
+        }
+    }
+    return lines;
+}
+
 void IniFile::EraseSection(const QString& aSection) {
     if (!findSection(aSection)) {
         return;

@@ -79,6 +79,9 @@ public:
     QStringList ReadSections() const;
     // "key=value" for each key of the section, with the values as ReadString gives them.
     QStringList ReadSectionValues(const QString& aSection) const;
+    // Every line of the section as it stands in the file, comments and blank lines included, in
+    // file order; for sections that hold lines rather than keys.
+    QStringList ReadSectionLines(const QString& aSection) const;
 
     // Removes every section of that name with all its lines.
     void EraseSection(const QString& aSection);

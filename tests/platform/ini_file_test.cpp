@@ -218,6 +218,16 @@ TEST_F(IniFileTest, ValuesComeBackAsWritten) {
     }
 }
 
+TEST_F(IniFileTest, SectionLinesComeAsTheyStandFromTheFirstSectionOfTheName) {
+    IniFile ini(
+        fixture("[Stations]\r\n   1    4    12346\r\n; note\r\n\t ;indented\r\nk = v \r\n\r\n"
+                "[Other]\r\nx\r\n[stations]\r\nlater\r\n"));
+    EXPECT_EQ(ini.ReadSectionLines(QStringLiteral("STATIONS")),
+              QStringList({QStringLiteral("   1    4    12346"), QStringLiteral("; note"),
+                           QStringLiteral("\t ;indented"), QStringLiteral("k = v "), QString()}));
+    EXPECT_TRUE(ini.ReadSectionLines(QStringLiteral("missing")).isEmpty());
+}
+
 TEST_F(IniFileTest, ListsErasesAndDeletes) {
     IniFile ini(fixture("[A]\r\nx=1\r\ny=2\r\nX=3\r\n[b]\r\nz=4\r\n[a]\r\nw=5\r\n[C]\r\n"));
     EXPECT_EQ(ini.ReadSections(),

@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 
+#include "measurement/drivers/driver_task_link.h"
+#include "measurement/drivers/lpm_base_station_db.h"
 #include "measurement/drivers/lpm_handshake_port.h"
 #include "measurement/drivers/lpm_position_data.h"
 #include "measurement/drivers/measurement_system.h"
@@ -38,8 +40,14 @@ struct TReceivedAbatec {
 // decoded in place and handed to the callback's positionReceived, and the records of the LPM
 // server itself go to the raw ".lpm" file while the server runs.
 //
-// Main thread only: sockets, timers and the queued control messages (window message 0x701)
-// all run there, so the driver takes no lock.
+// Base stations come from the LPM ini files, their norm levels from the database (read in a
+// pool task); live levels arrive with the 304-byte records, and the levels go back to the
+// database at Stop. When every station of the hub has failed, or the hub itself, the hub's
+// power outlet is switched off and on in a pool task.
+//
+// Main thread only: sockets, timers, base stations, flags and the queued control messages
+// (window message 0x701) all run there, so the driver takes no lock. The pool tasks take copies
+// of what they need and hand their results back through FTaskLink as queued calls.
 class TqelLPMSystem : public TqelMeasurementSystem {
     Q_OBJECT
 
@@ -79,6 +87,21 @@ public:
     int32_t NotWholePackedReaded() override { return FNotWholePackedReaded; }
     int32_t DroppedDatagrams() override { return FDroppedDatagrams; }
 
+    void BaseStationsSetNormValues() override;
+
+    // Reads the base stations of the field's ini file, then their norm levels in the
+    // background.
+    void LoadSystemIni();
+    // Marks the stations of that hub (any hub on a wireless system) and port; true when there
+    // was one. When every station has failed and the field names the hub's power switch, the
+    // driver stops and power-cycles the hub.
+    bool BaseStationEnabled(int32_t aHUBid, int32_t aPortID, bool aFailed);
+    // Switches the named power switch's outlet off and on in the background; an unknown name
+    // does nothing. At the end the driver starts again unless it was stopped.
+    void ResetHUB(const QString& aDeviceName);
+    bool HUBResetting() const { return FHUBResetting; }
+    bool BaseStationDBValuesReceived() const { return FBaseStationDBValuesReceived; }
+
     void PauseTransponder(uint16_t anAntennaID);
     void SetTransponderStateAfterStart();
 
@@ -91,6 +114,7 @@ public:
     void setHandshakeWatchDogInterval(int aMs) { FHandshakeWatchDogIntervalMs = aMs; }
     void setHandshakeDelay(int aMs);
     void setMessagePause(int aMs) { FMessagePauseMs = aMs; }
+    void setPowerCycleWait(int aMs) { FPowerCycleWaitMs = aMs; }
 
     // The control server's port while it listens, else empty.
     QString ControlPort() const;
@@ -107,7 +131,7 @@ public:
     // Decodes one record of aSize bytes and hands it on; false when that raised.
     bool processLPMRecord(const uint8_t* aRecord, int32_t aSize);
     // One base station's signal level from a 304-byte record (aPortIndex: low 7 bits the port).
-    virtual void BaseStationDBValue(uint8_t aPortIndex, uint8_t aDBValue) {}
+    virtual void BaseStationDBValue(uint8_t aPortIndex, uint8_t aDBValue);
 
 protected:
     bool event(QEvent* anEvent) override;
@@ -176,6 +200,15 @@ private:
     void WriteRawRecord(const uint8_t* aRecord, int64_t aLength);
     QString SettingsFile(const QString& aName) const;
 
+    void LoadBaseStationNormValues();
+    // The result of the load of that number; an older load's is dropped.
+    void ApplyNormValues(uint32_t aLoad, const std::vector<qel::LPMNormValue>& aValues);
+    void StoreBaseStationValues();
+    // Marks the power cycle pending and stops the driver outside the message handling.
+    void RequestHUBReset();
+    // The end of a power cycle on the main thread; aSwitched: both switch commands went out.
+    void FinishHUBReset(bool aSwitched);
+
     const TqelServerConfig& FConfig;
     std::unique_ptr<TlpmServerSocket> FsrvSocket;
     std::unique_ptr<TlpmClientSocket> FcliSocket;
@@ -209,6 +242,10 @@ private:
     bool FBaseStationDBValuesReceived = false;
     int32_t FPauseModeDisabledCount = 0;
     bool FHUBResetting = false;
+    // A power-cycle task runs: a second Stop does not start another.
+    bool FHUBCycleRunning = false;
+    // Numbers the norm-level loads, so that only the latest one is applied.
+    uint32_t FNormValueLoad = 0;
     QString FLPMLinuxPath;
     bool FRoaming = false;
     // A hand-shake message went out on the current hand-shake connection.
@@ -238,4 +275,8 @@ private:
     int FWatchDogIntervalMs = 10000;
     int FHandshakeWatchDogIntervalMs = 1000;
     int FMessagePauseMs = 50;
+    int FPowerCycleWaitMs = 1000;
+
+    // Detached first thing in the destructor.
+    qel::DriverTaskLinkPtr FTaskLink;
 };

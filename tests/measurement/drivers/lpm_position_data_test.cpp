@@ -735,6 +735,28 @@ TEST_F(LpmPositionDataTest, BaseStationBlockOfTheServersInvalidLongRecords) {
     EXPECT_EQ(levels->Values.back(), std::make_pair(uint8_t{0x93}, uint8_t{59}));
 }
 
+TEST_F(LpmPositionDataTest, SignalLevelsOfTheServersRecordsReachTheirStation) {
+    field.setIPAbatecServer(kLpmServer.toString());
+    driver->setStartupTCPPort(QString::number(qel::test::FreeLocalPort()));
+    Open(dtpLongDataFormat);
+    auto added = std::make_unique<TBaseStation>();
+    added->HUBid = 1;
+    added->PortID = 5;
+    TBaseStation* station = added.get();
+    driver->BaseStationAdd(std::move(added));
+
+    Rec noReference = At(50);
+    noReference.State = 1;
+    QByteArray record = Bytes(noReference, 304);
+    record[64 + 12 * 3] = static_cast<char>(0x85);
+    record[64 + 12 * 3 + 3] = static_cast<char>(44);
+    Send(record, kLpmServer);
+    ASSERT_TRUE(WaitForPositions(1));
+    EXPECT_EQ(station->DBValue(), 44);
+    EXPECT_EQ(station->FilterCount(), 1);
+    EXPECT_TRUE(driver->BaseStationDBValuesReceived());
+}
+
 // The receive buffer the system grants a request of aBytes: capped at net.core.rmem_max unless
 // this process may administer the network.
 int64_t ReceiveBufferGrantedFor(int64_t aBytes) {

@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QUdpSocket>
 #include <algorithm>
 #include <memory>
 
 #include "fakes/fake_lpm_server.h"
+#include "fakes/fake_power_switch.h"
 #include "foundation/settings/field_settings.h"
+#include "foundation/settings/power_control_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/antenna_list.h"
@@ -518,6 +521,104 @@ TEST_F(LpmSystemTest, DestructorSaysGoodbyeWithoutAnEventLoop) {
     driver.reset();
     ASSERT_TRUE(WaitFor([&] { return Count(100003) == 1; }));
     EXPECT_EQ(Count(kStop), 1);
+}
+
+// A pitch whose hub hangs on outlet 2 of the power switch "Hub"; the hub's stations are 2/5 and
+// 2/6.
+class LpmHubCycleTest : public LpmSystemTest {
+protected:
+    LpmHubCycleTest() {
+        WriteFile("system.ini", "[Section:BaseStations]\r\n2 5 0 0 0\r\n2 6 0 0 0\r\n");
+        const std::shared_ptr<TqelEPCConfig> entry = config.AddPowerControl();
+        entry->setDeviceName(QStringLiteral("Hub"));
+        entry->setIPAddress(powerSwitch.host());
+        entry->setPortNumber(2);
+        entry->setUserPassword(QStringLiteral("secret"));
+        powerSwitch.setCredentials(QStringLiteral("User"), QStringLiteral("secret"));
+        powerSwitch.setOutletState(2, 1);
+        field.setEPCHUB(QStringLiteral("Hub"));
+        driver->setWatchDogInterval(150);
+        driver->setPowerCycleWait(10);
+    }
+    ~LpmHubCycleTest() override {
+        driver.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // The running driver stopped by a failure report and its power cycle ended.
+    void FailAndCycle(const std::vector<Msg>& aFailure) {
+        Start();
+        ASSERT_TRUE(WaitForState(startRunning));
+        fake.send(aFailure);
+        ASSERT_TRUE(WaitFor([&] { return !fake.isControlConnected(); }));
+        ASSERT_TRUE(WaitFor([&] { return !driver->HUBResetting(); }));
+    }
+    QList<QByteArray> Switched() const {
+        QList<QByteArray> states;
+        for (const QByteArray& command : powerSwitch.commands()) {
+            states << command.mid(command.indexOf("p="));
+        }
+        return states;
+    }
+
+    qel::test::FakePowerSwitch powerSwitch;
+};
+
+class LpmHubFailureTest : public LpmHubCycleTest,
+                          public ::testing::WithParamInterface<std::vector<Msg>> {};
+
+TEST_P(LpmHubFailureTest, StopsSwitchesTheHubOffAndOnAndStaysStopped) {
+    FailAndCycle(GetParam());
+    EXPECT_EQ(Switched(), (QList<QByteArray>{"p=2&s=0", "p=2&s=1"}));
+    EXPECT_EQ(powerSwitch.outletState(2), 1);
+    qel::ProcessMessagesFor(400);
+    EXPECT_EQ(driver->GetStartUpSequenceInternal(), startNone);
+    EXPECT_EQ(fake.controlConnects(), 1);
+    EXPECT_TRUE(owner.Logs.contains(QStringLiteral("Pitch- Do power cycle switch \"Hub\"")))
+        << owner.Logs.join(u'\n').toStdString();
+    EXPECT_TRUE(owner.Logs.filter(QStringLiteral("is not switched")).isEmpty());
+}
+
+// Base-station reports carry the port first and the hub second.
+INSTANTIATE_TEST_SUITE_P(Reports, LpmHubFailureTest,
+                         ::testing::Values(std::vector<Msg>{{300404, 5, 2}, {300404, 6, 2}},
+                                           std::vector<Msg>{{300305, 0, 0}}));
+
+TEST_F(LpmHubCycleTest, UnknownSwitchSwitchesNothingAndTheCycleStaysPending) {
+    field.setEPCHUB(QStringLiteral("Other hub"));
+    Start();
+    ASSERT_TRUE(WaitForState(startRunning));
+    fake.send({{300305, 0, 0}});
+    ASSERT_TRUE(WaitFor([&] { return !fake.isControlConnected(); }));
+    qel::ProcessMessagesFor(300);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(powerSwitch.commands().isEmpty());
+    EXPECT_TRUE(driver->HUBResetting());
+    EXPECT_EQ(driver->GetStartUpSequenceInternal(), startNone);
+}
+
+TEST_F(LpmHubCycleTest, SwitchThatShowsNoStateIsLoggedAndTheCycleEnds) {
+    powerSwitch.setFault(qel::test::FakePowerSwitch::Fault::StateNotANumber);
+    FailAndCycle({{300305, 0, 0}});
+    qel::ProcessMessagesFor(20);
+    EXPECT_TRUE(
+        owner.Logs.contains(QStringLiteral("Pitch- Power switch \"Hub\" is not switched OFF")))
+        << owner.Logs.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        owner.Logs.contains(QStringLiteral("Pitch- Power switch \"Hub\" is not switched ON")));
+}
+
+TEST_F(LpmHubCycleTest, DriverFreedDuringTheCycle) {
+    driver->setPowerCycleWait(300);
+    Start();
+    ASSERT_TRUE(WaitForState(startRunning));
+    fake.send({{300305, 0, 0}});
+    ASSERT_TRUE(WaitFor([&] { return powerSwitch.commands().size() == 1; }));
+    driver.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    qel::ProcessMessagesFor(20);
+    // The task finished its cycle; nothing reached the freed driver.
+    EXPECT_EQ(Switched(), (QList<QByteArray>{"p=2&s=0", "p=2&s=1"}));
 }
 
 TEST(PreparedTransponderIni, AsciiWithCrLfAndNoByteOrderMark) {
