@@ -9,13 +9,16 @@
 // every calculation; Finalize of their 90-minute buckets is measured beside copying them.
 // On an ice-hockey rink with a game clock, the tick and a 90-minute run are measured with the
 // ice-hockey actions and shifts beside the same steps without them. The tick is also measured
-// with two agility courses per athlete beside the same steps without them.
+// with two agility courses per athlete beside the same steps without them. On a ride over an
+// obstacle course, the tick and a 90-minute run are measured with the equestrian analysis beside
+// the same steps without it.
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QtConcurrent>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "analysis/scripted_transponder.h"
 #include "analysis/sport/agility_calc.h"
 #include "analysis/sport/agility_info.h"
+#include "analysis/sport/equestrian_info.h"
 #include "analysis/sport/icehockey_actions.h"
 #include "analysis/sport/icehockey_shifts.h"
 #include "analysis/sprints/sprints.h"
@@ -124,12 +128,36 @@ void WithIcehockeyThresholds(TqeldbAnalyzeDef& aDefinition) {
     aDefinition.setIcehockeyShiftsTransitionDistanceOut(1000);
 }
 
+// An equestrian field; every athlete's hooves strike for 40 ms every 450 ms, at its own phase.
+void OnTheRide(qel::test::FakeCalculationContext& aContext,
+               qel::test::ScriptedTransponder& aTransponder) {
+    aContext.Sport = sportEquestrian;
+    const int32_t phase = aTransponder.TPid * 37;
+    aTransponder.LowPassGrav = [phase](int32_t t) {
+        const int32_t inStride = (t + phase) % 450;
+        return inStride < 40 ? 2.5 + inStride / 100.0 : 0.9;
+    };
+}
+
+// Impacts above 1 g of at least 20 ms, waited for 50 ms, 1 m from an obstacle.
+void WithGallopThresholds(TqeldbAnalyzeDef& aDefinition) {
+    aDefinition.setGallopMinImpact(1);
+    aDefinition.setGallopMinDurationMS(20);
+    aDefinition.setGallopMinThresholdMS(50);
+    aDefinition.setGallopMinDistObstacleMM(1000);
+}
+
+enum class AthleteField { Pitch, Rink, Ride };
+
 struct Athlete {
-    explicit Athlete(int aTPid, TqeldbAnalyzeDef& aDefinition, bool anIceHockey = false) {
-        if (anIceHockey) {
-            OnTheRink(context);
-        }
+    explicit Athlete(int aTPid, TqeldbAnalyzeDef& aDefinition,
+                     AthleteField aField = AthleteField::Pitch) {
         transponder.TPid = aTPid;
+        if (aField == AthleteField::Rink) {
+            OnTheRink(context);
+        } else if (aField == AthleteField::Ride) {
+            OnTheRide(context, transponder);
+        }
         transponder.Position = [aTPid](int32_t t) {
             RqelCalculatedPosition pos;
             pos.XinM = ((t / 10 + aTPid * 37) % 9000) / 100.0 - 45;
@@ -150,16 +178,17 @@ struct Athlete {
 };
 
 std::vector<std::unique_ptr<Athlete>> Athletes(int aCount, TqeldbAnalyzeDef& aDefinition,
-                                               bool anIceHockey = false) {
+                                               AthleteField aField = AthleteField::Pitch) {
     WithZones(aDefinition);
     WithHeatmap(aDefinition);
     WithEffortThresholds(aDefinition);
     WithSprintThresholds(aDefinition);
     WithIcehockeyThresholds(aDefinition);
+    WithGallopThresholds(aDefinition);
     aDefinition.setMIPDoCalc(true);
     std::vector<std::unique_ptr<Athlete>> athletes;
     for (int i = 0; i < aCount; ++i) {
-        athletes.push_back(std::make_unique<Athlete>(i + 1, aDefinition, anIceHockey));
+        athletes.push_back(std::make_unique<Athlete>(i + 1, aDefinition, aField));
     }
     return athletes;
 }
@@ -385,7 +414,7 @@ void IcehockeyTick(benchmark::State& state, bool aWithIcehockey) {
         without.emplace();
     }
     TqeldbAnalyzeDef definition(nullptr);
-    auto athletes = Athletes(kAthletes, definition, true);
+    auto athletes = Athletes(kAthletes, definition, AthleteField::Rink);
     const TqelCalculation& first = *athletes.front()->calculation;
     if (aWithIcehockey && (!first.IcehockeyActions() || !first.IcehockeyShifts())) {
         state.SkipWithError("the ice-hockey analyses are not registered");
@@ -405,39 +434,51 @@ void BM_IcehockeyTickBaseline(benchmark::State& state) {
     IcehockeyTick(state, false);
 }
 
-// A 90-minute run of 30 players on the rink one after the other; allocations are counted over
-// the steps alone (Init and Finalize outside), beside the records the two analyses keep.
-void IcehockeyRun(benchmark::State& state, bool aWithIcehockey) {
-    std::optional<WithoutIcehockeyAnalyses> without;
-    if (!aWithIcehockey) {
-        without.emplace();
-    }
-    TqeldbAnalyzeDef definition(nullptr);
-    auto athletes = Athletes(kRunAthletes, definition, true);
+// 90-minute runs of every athlete one after the other; allocations are counted over the steps
+// alone (Init and Finalize outside), beside what aRecords counts of each finished calculation.
+void SeparateRuns(benchmark::State& state, std::vector<std::unique_ptr<Athlete>>& anAthletes,
+                  TqeldbAnalyzeDef& aDefinition,
+                  const std::function<int64_t(const TqelCalculation&)>& aRecords) {
     int64_t allocations = 0;
     int64_t records = 0;
     for (auto _ : state) {
         allocations = 0;
         records = 0;
-        for (auto& athlete : athletes) {
+        for (auto& athlete : anAthletes) {
             TqelCalculation& calculation = *athlete->calculation;
             calculation.setRecalculationNeeded(true);
-            calculation.Init(&definition, {}, 0, kRunMS, 0, 0, {}, 0, {}, 0, {}, nullptr);
+            calculation.Init(&aDefinition, {}, 0, kRunMS, 0, 0, {}, 0, {}, 0, {}, nullptr);
             const int64_t before = qel::bench::AllocationCount();
             for (int32_t t = 0; t < kRunMS; t += kStepMS) {
                 calculation.ProcessTimeFrame(t, false);
             }
             allocations += qel::bench::AllocationCount() - before;
             calculation.Finalize();
-            if (aWithIcehockey) {
-                records += calculation.IcehockeyActions()->ActionCount() +
-                           calculation.IcehockeyShifts()->ShiftCount();
-            }
+            records += aRecords(calculation);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kRunAthletes * (kRunMS / kStepMS));
-    state.counters["allocs/athlete"] = static_cast<double>(allocations) / kRunAthletes;
-    state.counters["records/athlete"] = static_cast<double>(records) / kRunAthletes;
+    const auto athletes = static_cast<int64_t>(anAthletes.size());
+    state.SetItemsProcessed(state.iterations() * athletes * (kRunMS / kStepMS));
+    state.counters["allocs/athlete"] =
+        static_cast<double>(allocations) / static_cast<double>(athletes);
+    state.counters["records/athlete"] =
+        static_cast<double>(records) / static_cast<double>(athletes);
+}
+
+// A 90-minute run of 30 players on the rink, the records being the two analyses' actions and
+// shifts.
+void IcehockeyRun(benchmark::State& state, bool aWithIcehockey) {
+    std::optional<WithoutIcehockeyAnalyses> without;
+    if (!aWithIcehockey) {
+        without.emplace();
+    }
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kRunAthletes, definition, AthleteField::Rink);
+    SeparateRuns(state, athletes, definition, [aWithIcehockey](const TqelCalculation& aCalc) {
+        return aWithIcehockey ? int64_t{aCalc.IcehockeyActions()->ActionCount()} +
+                                    aCalc.IcehockeyShifts()->ShiftCount()
+                              : int64_t{0};
+    });
 }
 
 void BM_IcehockeyRun(benchmark::State& state) {
@@ -521,6 +562,67 @@ void BM_AgilityTickBaseline(benchmark::State& state) {
     AgilityTicks(state, false);
 }
 
+// The equestrian analysis leaves its slot empty while the object lives.
+class WithoutEquestrianAnalysis {
+public:
+    qel::ScopedCalculationClass FEquestrian{qel::CalcSlot::EquestrianInfo, nullptr};
+};
+
+// One live tick of 60 horses riding both courses; the baseline runs the same steps without the
+// equestrian analysis. Allocations per step come from the items listed.
+void EquestrianTick(benchmark::State& state, bool aWithEquestrian) {
+    std::optional<WithoutEquestrianAnalysis> without;
+    if (!aWithEquestrian) {
+        without.emplace();
+    }
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kAthletes, definition, AthleteField::Ride);
+    TwoCourses courses;
+    for (auto& athlete : athletes) {
+        courses.JoinTo(*athlete);
+    }
+    if (aWithEquestrian && !athletes.front()->calculation->EquestrianInfo()) {
+        state.SkipWithError("the equestrian analysis is not registered");
+    }
+    Ticks(state, athletes);
+    state.counters["of 10 ms budget"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kStepMS / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EquestrianTick(benchmark::State& state) {
+    EquestrianTick(state, true);
+}
+
+void BM_EquestrianTickBaseline(benchmark::State& state) {
+    EquestrianTick(state, false);
+}
+
+// A 90-minute ride of 30 horses over both courses, the records being the items listed.
+void EquestrianRun(benchmark::State& state, bool aWithEquestrian) {
+    std::optional<WithoutEquestrianAnalysis> without;
+    if (!aWithEquestrian) {
+        without.emplace();
+    }
+    TqeldbAnalyzeDef definition(nullptr);
+    auto athletes = Athletes(kRunAthletes, definition, AthleteField::Ride);
+    TwoCourses courses;
+    for (auto& athlete : athletes) {
+        courses.JoinTo(*athlete);
+    }
+    SeparateRuns(state, athletes, definition, [](const TqelCalculation& aCalc) {
+        return aCalc.EquestrianInfo() ? int64_t{aCalc.EquestrianInfo()->Count()} : int64_t{0};
+    });
+}
+
+void BM_EquestrianRun(benchmark::State& state) {
+    EquestrianRun(state, true);
+}
+
+void BM_EquestrianRunBaseline(benchmark::State& state) {
+    EquestrianRun(state, false);
+}
+
 BENCHMARK(BM_CalculationTick);
 BENCHMARK(BM_CalculationTickBaseline);
 BENCHMARK(BM_NinetyMinuteRun)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -535,6 +637,10 @@ BENCHMARK(BM_IcehockeyRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcehockeyRunBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AgilityTick);
 BENCHMARK(BM_AgilityTickBaseline);
+BENCHMARK(BM_EquestrianTick);
+BENCHMARK(BM_EquestrianTickBaseline);
+BENCHMARK(BM_EquestrianRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquestrianRunBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "analysis/load/mechanical_power.h"
 #include "analysis/probe_calculation.h"
 #include "analysis/scripted_transponder.h"
+#include "analysis/sport/equestrian_info.h"
 #include "analysis/sport/icehockey_actions.h"
 #include "analysis/sport/icehockey_shifts.h"
 #include "analysis/sprints/accel_activity.h"
@@ -97,6 +98,39 @@ TEST(DefaultCalculation, AnIceHockeyCalculationIsWrittenReadAndWrittenAgainByteF
     ASSERT_TRUE(ReadBlock(read, written, 151));
     EXPECT_EQ(TypeBitsOf(read), 0x2FAFFu);
     EXPECT_EQ(read.IcehockeyShifts()->ShiftCount(), calc.IcehockeyShifts()->ShiftCount());
+    EXPECT_EQ(WrittenBlock(read), written);
+}
+
+// A horse whose hooves strike every 450 ms, for 40 ms above 1 g.
+TEST(DefaultCalculation, AnEquestrianCalculationIsWrittenReadAndWrittenAgainByteForByte) {
+    ScriptedTransponder transponder;
+    ScriptCirclingAthlete(transponder);
+    transponder.LowPassGrav = [](int32_t t) {
+        return t % 450 < 40 ? 2.5 + (t % 450) / 100.0 : 0.5;
+    };
+    FakeCalculationContext context;
+    context.Sport = sportEquestrian;
+    TqeldbAnalyzeDef definition(nullptr);
+    definition.setGallopMinImpact(1);
+    definition.setGallopMinDurationMS(20);
+    definition.setGallopMinThresholdMS(50);
+    definition.setGallopMinDistObstacleMM(1000);
+    TqelCalculation calc(&transponder, &definition, {}, false, &context);
+    EXPECT_EQ(TypeBitsOf(calc), 0x3D8FFu);
+    calc.Init(&definition, {}, 0, 20000, 0, 0, {}, 0, {}, 0, {}, nullptr);
+    ASSERT_TRUE(calc.Execute(10));
+    ASSERT_NE(calc.EquestrianInfo(), nullptr);
+    // An impact at each strike and a gallop between each two.
+    EXPECT_EQ(calc.EquestrianInfo()->Count(), 2 * (20000 / 450) + 1);
+    EXPECT_EQ(calc.EquestrianInfo()->GetData(1)->DataType(), imtGallop);
+    EXPECT_EQ(calc.EquestrianInfo()->GetData(1)->DurationInMS(), 450);
+
+    const QByteArray written = WrittenBlock(calc);
+    TqelCalculation read(&transponder, nullptr, {}, true, &context);
+    ASSERT_TRUE(ReadBlock(read, written, 151));
+    EXPECT_EQ(TypeBitsOf(read), 0x3D8FFu);
+    ASSERT_NE(read.EquestrianInfo(), nullptr);
+    EXPECT_EQ(read.EquestrianInfo()->Count(), calc.EquestrianInfo()->Count());
     EXPECT_EQ(WrittenBlock(read), written);
 }
 

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
+#include "analysis/framework/calculation.h"
+#include "analysis/sport/equestrian_info.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/numbers.h"
@@ -241,14 +244,31 @@ double TqelTransponderData::calcLowPassGrav(int32_t aTimeStampInMS) {
 
 // --- Gallops and impacts ---
 
-// The equestrian and impact analyses keep what these count; a transponder without them has
-// nothing to count.
-int32_t TqelTransponderData::calcGallop(int32_t, int32_t) const {
-    return 0;
+// The equestrian analysis keeps what these count; a transponder without it has nothing to
+// count. The stepping thread lists items under the calculation's lock.
+int32_t TqelTransponderData::calcGallop(int32_t aStartTimeInMS, int32_t aTimeStampInMS) const {
+    const TqelCalculation* calculation = Calculation();
+    if (!calculation) {
+        return 0;
+    }
+    std::lock_guard lock(calculation->ResultLock());
+    const TqelEquestrianInfo* equestrian = calculation->EquestrianInfo();
+    if (!equestrian || !equestrian->GallopAt(aTimeStampInMS)) {
+        return 0;
+    }
+    // The gallop at the time counts once, also at its last millisecond.
+    return equestrian->CountGallopsEnding(aStartTimeInMS, int64_t{aTimeStampInMS} - 1) + 1;
 }
 
-int32_t TqelTransponderData::calcNumberGallops(int32_t, int32_t) const {
-    return 0;
+int32_t TqelTransponderData::calcNumberGallops(int32_t aStartTimeInMS,
+                                               int32_t anEndTimeInMS) const {
+    const TqelCalculation* calculation = Calculation();
+    if (!calculation) {
+        return 0;
+    }
+    std::lock_guard lock(calculation->ResultLock());
+    const TqelEquestrianInfo* equestrian = calculation->EquestrianInfo();
+    return equestrian ? equestrian->CountGallopsEnding(aStartTimeInMS, anEndTimeInMS) : 0;
 }
 
 // --- Battery ---

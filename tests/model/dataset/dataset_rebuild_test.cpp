@@ -15,6 +15,7 @@
 #include "analysis/probe_calculation.h"
 #include "analysis/sport/agility_calc.h"
 #include "analysis/sport/agility_info.h"
+#include "analysis/sport/equestrian_info.h"
 #include "analysis/sport/icehockey_shifts.h"
 #include "database/agility/agility_definitions.h"
 #include "database/analysis/analyze_definitions.h"
@@ -241,6 +242,26 @@ protected:
         SqliteFileTest::TearDown();
     }
 
+    // Course 5 of the database: START at 0 m, GATE at 10 m and FINISH at 20 m, lines of the
+    // field from y = -10 m to 10 m.
+    void AddCourseFive() {
+        Exec(
+            QStringLiteral("insert into AGILITY_TEST (AGL_ID, AGL_DESCRIPTION, AGL_ACTIVE, "
+                           "AGL_MAX_DURATION_MS) values (5, 'Course', 1, 240000)"));
+        Exec(
+            QStringLiteral("insert into AGILITY_LINES values (5, 1, 'START', 0, 0, -10000, 0, "
+                           "10000), (5, 2, 'GATE', 0, 10000, -10000, 10000, 10000), (5, 3, "
+                           "'FINISH', 0, 20000, -10000, 20000, 10000)"));
+        const std::pair<const char*, int32_t> gates[] = {
+            {"START", 0}, {"GATE", 10000}, {"FINISH", 20000}};
+        for (const auto& [name, x] : gates) {
+            auto* line = dataset->Field()->NewVaruza<TqelFieldLineVaruza>();
+            line->setName(QString::fromLatin1(name));
+            line->setStartPoint(x, -10000);
+            line->setEndPoint(x, 10000);
+        }
+    }
+
     std::unique_ptr<TqelDataset> dataset;
 };
 
@@ -353,21 +374,7 @@ TEST_F(DatasetRebuildDatabase, IceHockeyShiftsKeepPlayersOffTheIceOutOfTheZones)
 
 // Course 5 of the database: START at 0 m, GATE at 10 m and FINISH at 20 m across the walk.
 TEST_F(DatasetRebuildDatabase, CourseRunsComeOutEqualAndOutliveTheirDefinition) {
-    Exec(
-        QStringLiteral("insert into AGILITY_TEST (AGL_ID, AGL_DESCRIPTION, AGL_ACTIVE, "
-                       "AGL_MAX_DURATION_MS) values (5, 'Walk', 1, 240000)"));
-    Exec(
-        QStringLiteral("insert into AGILITY_LINES values (5, 1, 'START', 0, 0, -10000, 0, "
-                       "10000), (5, 2, 'GATE', 0, 10000, -10000, 10000, 10000), (5, 3, "
-                       "'FINISH', 0, 20000, -10000, 20000, 10000)"));
-    const std::pair<const char*, int32_t> gates[] = {
-        {"START", 0}, {"GATE", 10000}, {"FINISH", 20000}};
-    for (const auto& [name, x] : gates) {
-        auto* line = dataset->Field()->NewVaruza<TqelFieldLineVaruza>();
-        line->setName(QString::fromLatin1(name));
-        line->setStartPoint(x, -10000);
-        line->setEndPoint(x, 10000);
-    }
+    AddCourseFive();
     AddWalkers(*dataset, 3, 30);
     dataset->AddAgilityDef(5);
     ASSERT_EQ(dataset->AgilityDefs()->Count(), 1);
@@ -433,6 +440,64 @@ TEST_F(DatasetRebuildDatabase, SoccerPossessionGivesEqualBlocksSequentialAndPara
     dataset->InitPlayerWithBallData(match);
     ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
     EXPECT_FALSE(CalculationBlocks(*dataset) == sequential);
+}
+
+// Horses cantering towards +X at 2 m/s from different places, 50 samples a second with the
+// accelerometer at rest (1 g) but for a hoof strike of 40 ms every 500 ms.
+void AddRideSamples(TqelDataset& aDataset, int aCount, int32_t aSeconds) {
+    constexpr int8_t kRestCounts = 56;
+    constexpr int8_t kStrikeCounts = 127;
+    aDataset.setUseTelemetryIDs(true);
+    for (int i = 0; i < aCount; ++i) {
+        TqelTransponderData* tp = aDataset.AddTransponder(100 + i, nullptr, 0);
+        for (int32_t t = 0; t <= aSeconds * 1000; t += 20) {
+            RqelLPMSample sample;
+            sample.setAntennaID(static_cast<uint16_t>(100 + i));
+            sample.setXinMM(-20000 + i * 1000 + t * 2);
+            sample.setYinMM(3000);
+            sample.setZinMM(1000);
+            sample.setQuality(0x7800);
+            sample.setTelemetryType(125);
+            sample.bytes[29] =
+                static_cast<uint8_t>((t + 60 * i) % 500 < 40 ? kStrikeCounts : kRestCounts);
+            sample.bytes[30] = 0;
+            sample.bytes[31] = 0;
+            tp->AddSample(t, sample);
+        }
+    }
+    aDataset.setDurationInMS(aSeconds * 1000);
+}
+
+// A ride over course 5 of the database (START at 0 m, the obstacle GATE at 10 m, FINISH at
+// 20 m): impacts, gallops and jumps come out alike from one rebuild thread and from several.
+TEST_F(DatasetRebuildDatabase, RideGivesEqualEquestrianBlocksSequentialAndParallel) {
+    AddCourseFive();
+    dataset->setSportType(sportEquestrian);
+    TqeldbAnalyzeDef& definition = *dataset->AnalyzeDef();
+    definition.setGallopMinImpact(1.05);
+    definition.setGallopMinDurationMS(30);
+    definition.setGallopMinThresholdMS(50);
+    definition.setGallopMinDistObstacleMM(500);
+    AddRideSamples(*dataset, 3, 30);
+    dataset->AddAgilityDef(5);
+
+    ASSERT_TRUE(dataset->rebuildIndexes(false, {}));
+    for (int i = 0; i < 3; ++i) {
+        const TqelTransponderData& tp = *dataset->getTransponder(i);
+        const TqelEquestrianInfo* equestrian = tp.Calculation()->EquestrianInfo();
+        ASSERT_NE(equestrian, nullptr) << i;
+        // A gallop per stride over the 30 s, and the obstacle jumped once.
+        EXPECT_GE(tp.calcNumberGallops(0, 30000), 50) << i;
+        int flights = 0;
+        for (const auto& item : equestrian->List()) {
+            flights += item->DataType() == imtFlight;
+        }
+        EXPECT_EQ(flights, 1) << i;
+    }
+    const QList<QByteArray> sequential = CalculationBlocks(*dataset);
+    dataset->setRebuildThreadCount(3);
+    ASSERT_TRUE(dataset->rebuildIndexes(true, {}));
+    EXPECT_TRUE(CalculationBlocks(*dataset) == sequential);
 }
 
 }  // namespace
