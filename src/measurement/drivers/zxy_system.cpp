@@ -583,6 +583,8 @@ void TqelZXYSystem::ParseTagData(const QString& aText) {
 void TqelZXYSystem::ProcessDataLine(const QByteArray& aLine) {
     try {
         RqelPositionRec& position = FPosition;
+        // Clear keeps the telemetry: a line without heart rate must not carry the last one's.
+        position = RqelPositionRec();
         position.Clear();
         const ZxyLineItems items = ZxySplitLine(aLine);
         if (items.Count >= 8 && items[0] == "R" && items[1] == "6" && items[2] == "1") {
