@@ -74,7 +74,9 @@ TEST_F(ZxyActivationTest, AZxyPitchActivatesAndItsTagDataEndAsMacAddresses) {
                                         [&] { return form->MeasurementStatus() == imsActivated; }));
     auto* zxy = dynamic_cast<TqelZXYSystem*>(form->MeasurementControl()->GetMeasurementSystem(0));
     ASSERT_NE(zxy, nullptr);
-    EXPECT_EQ(zxy->MeasurementStatus(), zxyRunning);
+    // Running from "beacon on" on; "all on" follows.
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs,
+                                        [&] { return zxy->MeasurementStatus() == zxyRunning; }));
 
     zxy->GetTagData();
     const QString query =
