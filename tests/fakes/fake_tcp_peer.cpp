@@ -25,6 +25,9 @@ quint16 FakeTcpPeer::listen() {
             while (QTcpSocket* socket = server_->nextPendingConnection()) {
                 ++accepted_;
                 adopt(socket);
+                if (onAccepted) {
+                    onAccepted();
+                }
             }
         });
     }
@@ -64,8 +67,12 @@ void FakeTcpPeer::adopt(QTcpSocket* socket) {
     }
     socket_ = socket;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QTcpSocket::readyRead, this,
-                     [this, socket] { received_ += socket->readAll(); });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        received_ += socket->readAll();
+        if (onReceived) {
+            onReceived();
+        }
+    });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnects_; });
     QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { floodMore(); });
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <functional>
 #include <vector>
 
 class QTcpServer;
@@ -50,6 +51,11 @@ public:
     void abort();
     bool waitForDisconnect(int timeoutMs = 5000);
     int disconnectCount() const { return disconnects_; }
+
+    // Hooks for peers that answer what they receive: after a connection was accepted, and
+    // after received bytes were added to received().
+    std::function<void()> onAccepted;
+    std::function<void()> onReceived;
 
 private:
     void adopt(QTcpSocket* socket);

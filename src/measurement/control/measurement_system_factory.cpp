@@ -3,6 +3,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "measurement/drivers/lpm_system.h"
+#include "measurement/drivers/zxy_system.h"
 
 namespace qel {
 
@@ -15,6 +16,8 @@ std::unique_ptr<TqelMeasurementSystem> CreateMeasurementSystem(const TqelFieldSe
             driver->setRoaming(aRoaming);
             return driver;
         }
+        case mstZXY:
+            return std::make_unique<TqelZXYSystem>(*ServerConfig());
         default:
             return nullptr;
     }

@@ -13,8 +13,8 @@ namespace qel {
 using MeasurementSystemFactory = std::function<std::unique_ptr<TqelMeasurementSystem>(
     const TqelFieldSettings& aField, bool aRoaming)>;
 
-// The program's drivers by system type: LPM for both LPM types, on the process-wide server
-// settings. ZXY and STSP get none until their drivers exist.
+// The program's drivers by system type, on the process-wide server settings: LPM for both LPM
+// types and ZXY; STSP gets none until its driver exists.
 std::unique_ptr<TqelMeasurementSystem> CreateMeasurementSystem(const TqelFieldSettings& aField,
                                                                bool aRoaming);
 

@@ -9,6 +9,7 @@
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
 #include "measurement/drivers/lpm_system.h"
+#include "measurement/drivers/zxy_system.h"
 #include "measurement_control_fakes.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
@@ -402,14 +403,17 @@ TEST_F(MeasurementControlTest, ReportsCarryTheDriversIndex) {
     EXPECT_EQ(control.getAntennaList(), nullptr);
 }
 
-TEST(MeasurementSystemFactoryTest, LpmTypesGetTheLpmDriverOthersNone) {
+TEST(MeasurementSystemFactoryTest, LpmTypesGetTheLpmDriverZxyItsOwnOthersNone) {
     TqelFieldSettings field;
     for (TqelSystemType type : {mstLPM, mstLPMWireless}) {
         field.setSystemType(type);
         EXPECT_NE(dynamic_cast<TqelLPMSystem*>(qel::CreateMeasurementSystem(field, false).get()),
                   nullptr);
     }
-    for (TqelSystemType type : {mstZXY, mstSTSP, mstNone}) {
+    field.setSystemType(mstZXY);
+    EXPECT_NE(dynamic_cast<TqelZXYSystem*>(qel::CreateMeasurementSystem(field, false).get()),
+              nullptr);
+    for (TqelSystemType type : {mstSTSP, mstNone}) {
         field.setSystemType(type);
         EXPECT_EQ(qel::CreateMeasurementSystem(field, true), nullptr);
     }
