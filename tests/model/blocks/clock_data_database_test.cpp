@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "database/sqlite_file_fixture.h"
+#include "model/blocks/clock_period_setting.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/signal_log.h"
@@ -50,6 +51,7 @@ protected:
             "CLK_GUEST_SCORE from CLOCK order by DTS_ID, CLK_ID"));
     }
 
+    qel::test::ClockPeriodSetting period;
     std::unique_ptr<TqelDataset> dataset;
     TqelTimeOnIce* clock = nullptr;
 };
@@ -111,8 +113,9 @@ TEST_F(ClockDataDatabase, ALiveGoalWritesItsMarkerRowOnTheMainThread) {
 
     qel::ProcessMessagesFor(5000, [&] { return dataset->MarkerCount() == 1; });
     ASSERT_EQ(dataset->MarkerCount(), 1);
-    EXPECT_EQ(Rows(QStringLiteral("select DTS_ID, MRK_TIMESTAMP_MS, MRK_DESCRIPTION from MARKERS")),
-              QStringList{"77 72000 Home: 1 - 0"});
+    EXPECT_EQ(Rows(QStringLiteral("select DTS_ID, MRK_TIMESTAMP_MS from MARKERS where "
+                                  "MRK_DESCRIPTION = 'Home: 1 - 0'")),
+              QStringList{"77 72000"});
     dataset->setRecording(false);
 }
 

@@ -6,8 +6,10 @@
 #include <QBuffer>
 #include <initializer_list>
 
+#include "allocation_counter.h"
 #include "analysis/calculation_block_bytes.h"
 #include "analysis/framework/calculation.h"
+#include "model/blocks/clock_period_setting.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/signal_log.h"
@@ -111,6 +113,7 @@ protected:
         clock.UpdateClock();
     }
 
+    qel::test::ClockPeriodSetting period{kClockFull};
     TqelDataset dataset;
     TqelTimeOnIce& clock = *dataset.TimeOnIce();
 };
@@ -122,6 +125,9 @@ TEST_F(ClockInterpretation, AMidPeriodStopEndsAndRestartsTheRunningClock) {
     // b, more than 2.6 s after a: the pair a, b waits for a later reading.
     Feed({ClockReading(70000, kClockFull - 4, 1)});
     EXPECT_EQ(ClockEvents(dataset), QStringList{"Clock running running 60000-61500"});
+    const int64_t allocations = qel::bench::AllocationCount();
+    clock.UpdateClock();
+    EXPECT_EQ(qel::bench::AllocationCount(), allocations) << "nothing new, nothing allocated";
 
     // c, a second after b.
     Feed({ClockReading(71000, kClockFull - 5, 1)});
@@ -157,7 +163,7 @@ TEST_F(ClockInterpretation, APeriodRunsDownAndTheNextOneStartsAfterAPause) {
     EXPECT_EQ(ClockEvents(dataset),
               (QStringList{"Clock running running 60000-63000", "Pause pause 63000-124000",
                            "Clock running running 124000-125500"}));
-    EXPECT_EQ(ClockGames(dataset), (QStringList{"match 60000-124000", "Period 1 #1 60000-63000",
+    EXPECT_EQ(ClockGames(dataset), (QStringList{"match 60000-63000", "Period 1 #1 60000-63000",
                                                 "Period 2 #2 124000-124000"}))
         << "only the first period's start moves the match's begin";
 }
@@ -173,9 +179,24 @@ TEST_F(ClockInterpretation, GoalsGiveEventsAndMarkersWithTheHomeScoreFirst) {
     EXPECT_EQ(dataset.getMarker(0), own);
 }
 
+TEST_F(ClockInterpretation, APairThatRaisesIsNotReadAgain) {
+    for (const RqelClockSample& reading :
+         {ClockReading(1000, 900, 1), ClockReading(2000, 899, 1, 1),
+          ClockReading(3000, 898, 1, 1)}) {
+        clock.AddRecord(reading);
+    }
+    {
+        qel::bench::ScopedFailingAllocations failing;
+        EXPECT_THROW(clock.UpdateClock(), std::bad_alloc);
+    }
+    Feed({ClockReading(4000, 897, 1, 1)});
+    EXPECT_EQ(ClockEvents(dataset), QStringList()) << "the goal's pair failed once, for good";
+    EXPECT_EQ(dataset.GameCount(), 1) << "the next pairs are read";
+}
+
 TEST_F(ClockInterpretation, APeriodFallingBackStartsANewMatchWithTheAthletesAtHome) {
     for (uint16_t antenna : {21, 22, 23}) {
-        dataset.AddTransponder(antenna, nullptr, 0)->setTPid(antenna);
+        dataset.AddTransponder(antenna, nullptr, 0);
     }
     dataset.getTransponder(1)->setRole(roleBall);
     Feed({ClockReading(1000, 500, 3), ClockReading(2000, 499, 3), ClockReading(5000, 800, 1),
@@ -187,8 +208,11 @@ TEST_F(ClockInterpretation, APeriodFallingBackStartsANewMatchWithTheAthletesAtHo
         EXPECT_TRUE(match.ClockBasedGame());
         ASSERT_EQ(match.TeamCount(), 2);
         EXPECT_EQ(match.GetTeam(0)->MemberCount(), 2) << "every transponder but the ball";
-        EXPECT_NE(match.GetTeam(0)->GetMemberByTransponderID(21), nullptr);
-        EXPECT_NE(match.GetTeam(0)->GetMemberByTransponderID(23), nullptr);
+        for (int32_t athlete : {0, 2}) {
+            EXPECT_NE(
+                match.GetTeam(0)->GetMemberByTransponderID(dataset.getTransponder(athlete)->TPid()),
+                nullptr);
+        }
         EXPECT_EQ(match.GetTeam(1)->MemberCount(), 0);
     }
     {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "model/blocks/clock_period_setting.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/model_lock.h"
@@ -29,6 +30,7 @@ RqelClockSample ClockThreadReading(int32_t k, int32_t aFull) {
 }
 
 TEST(ClockInterpretationThreads, TheMainThreadFreesWhatTheLiveUpdateBuilds) {
+    qel::test::ClockPeriodSetting period;
     TqelDataset dataset;
     dataset.setDurationInMS(std::numeric_limits<int32_t>::max());
     dataset.setRecording(true);
