@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "foundation/settings/client_config.h"
 #include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "ratio_reporter.h"
@@ -74,6 +75,8 @@ std::vector<ClockRow>& StoredRows() {
 }
 
 std::unique_ptr<TqelDataset> ClockDataset(TqelDatabase* aDatabase) {
+    // Periods of 20 minutes; the dataset's clock copies the setting.
+    ClientConfig()->setTimeOnIcePeriodDurationInSec(1200);
     auto dataset = std::make_unique<TqelDataset>(aDatabase);
     dataset->setDBDtsID(kDtsKey);
     TqelTimeOnIce& clock = *dataset->TimeOnIce();
