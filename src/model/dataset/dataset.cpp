@@ -399,6 +399,14 @@ void TqelDataset::LoadFieldDefinition(const QString& aFieldDefinition) {
     }
 }
 
+void TqelDataset::CallOnMainThread(std::function<void()> aCall) {
+    if (OnMainThread()) {
+        aCall();
+    } else {
+        qel::QueueCall(FQueueContext.get(), std::move(aCall));
+    }
+}
+
 void TqelDataset::Post(const TqelDataSetSignalMessage& aMessage) {
     if (OnMainThread()) {
         Deliver(aMessage);

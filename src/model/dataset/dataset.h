@@ -235,6 +235,13 @@ public:
     void SetDatasetDetails(TDateTime aStartTime, int32_t aDurationInMS, bool aFirstSampleSet);
     // A different value is told (itemDataSet).
     void setRecordingType(int32_t aValue);
+    // The game clock interpreted again with its intervals written to CLOCK (the time on ice's
+    // CalculateClockData with aSaveToDB).
+    void ClockDataToDatabase(IlpmProgress& lProgress);
+    // Runs aCall at once on the main thread; from another thread it is queued there and dropped
+    // when the dataset is freed first. For work that must run on the main thread's database
+    // connection.
+    void CallOnMainThread(std::function<void()> aCall);
 
     // Web summaries (dataset_summaries.cpp), main thread, at the duration while recording and
     // at the play position otherwise. Games, parts and markers are read under ModelLock(),

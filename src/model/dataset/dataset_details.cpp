@@ -9,6 +9,7 @@
 #include "database/prepare_children.h"
 #include "database/prepare_recording.h"
 #include "foundation/translation.h"
+#include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
@@ -51,6 +52,10 @@ void TqelDataset::setRecordingType(int32_t aValue) {
         FRecordingType = aValue;
         NotifyItemChanged(this, itemDataSet, 0);
     }
+}
+
+void TqelDataset::ClockDataToDatabase(IlpmProgress& lProgress) {
+    FTimeOnIce->CalculateClockData(lProgress, true);
 }
 
 void TqelDataset::SetDBDtsID(int32_t Value) {

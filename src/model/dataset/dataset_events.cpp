@@ -7,6 +7,7 @@
 #include "analysis/sport/agility_info.h"
 #include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
+#include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/groups/event.h"
@@ -125,6 +126,9 @@ void TqelDataset::deleteEvent(TqelEvent* anEvent) {
     {
         std::lock_guard lock(FModelLock);
         freed = Extract(FEvents, anEvent);
+        if (freed && FTimeOnIce) {
+            FTimeOnIce->ForgetEvent(anEvent);
+        }
         freed.reset();
     }
     NotifyItemDeleted(itemEvent, id);
@@ -143,6 +147,9 @@ void TqelDataset::clearEvents(uint8_t aSource, int32_t aFromInMS, int32_t aToInM
             std::lock_guard lock(FModelLock);
             FEvents.clear();
             FEventsByTime = true;
+            if (FTimeOnIce) {
+                FTimeOnIce->ForgetAllEvents();
+            }
         }
         NotifyItemsCleared(itemEvent);
         return;

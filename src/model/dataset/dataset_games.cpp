@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "foundation/translation.h"
+#include "model/blocks/time_on_ice.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
@@ -174,6 +175,9 @@ void TqelDataset::ForgetGamePart(const TqelGamePart* aPart) {
     if (FLastPart == aPart) {
         FLastPart = nullptr;
     }
+    if (FTimeOnIce) {
+        FTimeOnIce->ForgetGamePart(aPart);
+    }
     for (const auto& group : FGroups) {
         if (group->Part() == aPart) {
             group->setPart(nullptr);
@@ -188,6 +192,9 @@ void TqelDataset::ForgetGame(const TqelGame* aGame) {
     }
     if (FSelectedExercise == aGame) {
         setSelectedExercise(nullptr);
+    }
+    if (FTimeOnIce) {
+        FTimeOnIce->ForgetGame(aGame);
     }
     for (int32_t i = 0; i < aGame->PartCount(); ++i) {
         ForgetGamePart(aGame->GetPart(i));

@@ -187,16 +187,29 @@ void TqelGamePart::WriteGameMarker(int32_t aMarkerType, int32_t aTimeInMS) {
         !dataset->Database()) {
         return;
     }
-    TqeldbMarkers markers(dataset->Database());
-    TqeldbMarker* marker = markers.AddVaruza();
-    marker->setDtsID(static_cast<int32_t>(dataset->DBDtsID()));
-    marker->setExrID(FGame->ID());
-    marker->setPrtID(FID);
-    marker->setMarkerType(aMarkerType);
-    marker->setTimestampMS(aTimeInMS);
-    marker->setLPMTimeMS(static_cast<int32_t>(dataset->LPMTimeStampMS(aTimeInMS)));
-    marker->setDescription(FID == 0 ? FGame->Name() : FPartName);
-    markers.SaveGameMarker(marker);
+    // The live clock moves parts on the cadence thread: the row is written on the main
+    // thread, whose connection it is, with the values of now.
+    const auto dtsID = static_cast<int32_t>(dataset->DBDtsID());
+    const int32_t gameID = FGame->ID();
+    const int32_t partID = FID;
+    const auto lpmTime = static_cast<int32_t>(dataset->LPMTimeStampMS(aTimeInMS));
+    const QString description = FID == 0 ? FGame->Name() : FPartName;
+    dataset->CallOnMainThread(
+        [dataset, dtsID, gameID, partID, aMarkerType, aTimeInMS, lpmTime, description] {
+            if (!dataset->Database()) {
+                return;
+            }
+            TqeldbMarkers markers(dataset->Database());
+            TqeldbMarker* marker = markers.AddVaruza();
+            marker->setDtsID(dtsID);
+            marker->setExrID(gameID);
+            marker->setPrtID(partID);
+            marker->setMarkerType(aMarkerType);
+            marker->setTimestampMS(aTimeInMS);
+            marker->setLPMTimeMS(lpmTime);
+            marker->setDescription(description);
+            markers.SaveGameMarker(marker);
+        });
 }
 
 void TqelGamePart::AssignFromOther(const TqelGamePart& aPart) {

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "database/datasets/transponder_rows.h"
 #include "database/prepare_recording.h"
 #include "foundation/position_records.h"
 #include "model/dataset/dataset.h"
