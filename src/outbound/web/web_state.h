@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -262,6 +263,8 @@ public:
 
 private:
     qel::OwnedList<TqelTransponderStateVaruza> FTransponders;
+    // Entries by transponder id; an entry whose id changed since is looked up in the list.
+    QHash<int32_t, TqelTransponderStateVaruza*> FByTPid;
     int32_t FPreparationID = 0;
 };
 
