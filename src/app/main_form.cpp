@@ -135,10 +135,10 @@ void TQelvaniServerMainForm::FormCreate() {
 
     RunStartStep(QStringLiteral("ApplyServerConfig"), [this] { ApplyServerConfig(); });
     RunStartStep(QStringLiteral("data collector"), [this] { FServer->start(); });
-    RunStartStep(QStringLiteral("web interface"), [this] {
-        const TqelServerConfig& settings = *ServerConfig();
-        FWebServer->Start(settings.WebServerInterfacePort(), settings.CreateQelfile());
-    });
+    // A failure to listen is logged by the web interface itself.
+    if (!FClosed)
+        FWebServer->Start(ServerConfig()->WebServerInterfacePort(),
+                          ServerConfig()->CreateQelfile());
     // A signal handled in a wait above closed the root: nothing more may start.
     if (FClosed)
         return;

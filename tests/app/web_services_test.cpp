@@ -56,9 +56,10 @@ public:
 class WebServicesTest : public qel::test::PitchActivationTest {
 protected:
     void SetUp() override {
+        // The recordings' dataset files go to a folder of the test's own.
         ServerConfig()->setCreateQelfile(true);
-        ServerConfig()->setQelFileLocation(saveFolder.path());
-        ServerConfig()->setVideoDir(saveFolder.path());
+        qelFileLocation = ServerConfig()->QelFileLocation();
+        ServerConfig()->setQelFileLocation(datasetFolder.path());
         PitchActivationTest::SetUp();
         // Preparation 4 carries antenna 7 ("Red", Anna); a second vest for the swaps.
         Exec(QStringLiteral(
@@ -74,6 +75,7 @@ protected:
     void TearDown() override {
         PitchActivationTest::TearDown();
         ServerConfig()->setCreateQelfile(false);
+        ServerConfig()->setQelFileLocation(qelFileLocation);
     }
 
     // The HTTP answer's body to one command.
@@ -109,7 +111,8 @@ protected:
         return *antenna;
     }
 
-    qel::test::TempFolder saveFolder;
+    qel::test::TempFolder datasetFolder;
+    QString qelFileLocation;
     int32_t port = 0;
 };
 
