@@ -183,6 +183,9 @@ TEST_F(WebServicesTest, DuringTheActivationsWaitsStartStopAndLogoutChangeNothing
 
 TEST_F(WebServicesTest, TheStatePublishesActivationTranspondersAndTheRecording) {
     EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    // The LPM's start-up takes many round trips: the first step seen is not the last.
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStarted(); }));
+    ASSERT_NE(form->MeasurementControl()->GetStartUpSequence(), startRunning);
     form->timGUIUpdateTimer();
     const QString starting = Ask("GetState", R"({"Transponders":1})");
     EXPECT_TRUE(starting.contains(R"("Reason":"LPM: Initiating")")) << starting.toStdString();
@@ -234,7 +237,7 @@ TEST_F(WebServicesTest, PlayersOfTheActivatedPreparationFollowTheLiveTransponder
     EXPECT_EQ(Antenna(8).Enabled(), 1);
     EXPECT_EQ(Rows(QStringLiteral("select PRC_ATHLETE_NAME, PRC_ENABLED from PREPARE_TRANSPONDER "
                                   "order by ATP_ID")),
-              QStringList({"Ann 0", "Bee 1"}));
+              QStringList({"Ann False", "Bee True"}));
 }
 
 TEST_F(WebServicesTest, EventsReachTheClientsAndTheRecording) {
