@@ -1,5 +1,7 @@
 #include "app/published_state.h"
 
+#include <unordered_map>
+
 #include "measurement/control/antenna_list.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/drivers/measurement_system.h"
@@ -47,10 +49,22 @@ void RefreshPublishedBaseStations(TqelStateVaruza& aState, TqelMeasurementSystem
 }  // namespace
 
 void RefreshPublishedTransponders(TqelStateVaruza& aState, TqelAntennaList& anAntennas) {
+    TqelTranspondersInfo& published = aState.FTranspondersInfo;
+    // AddTransponder's entry (the last with the id) found once per pass: a search per
+    // transponder would make the pass quadratic.
+    std::unordered_map<int32_t, TqelTransponderStateVaruza*> entries;
+    entries.reserve(static_cast<size_t>(published.Count()));
+    for (int32_t i = 0; i < published.Count(); ++i) {
+        TqelTransponderStateVaruza& entry = published.GetItems(i);
+        entries[entry.FTpID] = &entry;
+    }
     const int32_t count = anAntennas.Count();
     for (int32_t i = 0; i < count; ++i) {
         const TqelAntennaData& antenna = *anAntennas.GetItems(i);
-        TqelTransponderStateVaruza& entry = aState.FTranspondersInfo.AddTransponder(antenna.TPid());
+        TqelTransponderStateVaruza*& found = entries[antenna.TPid()];
+        if (!found)
+            found = &published.AddTransponder(antenna.TPid());
+        TqelTransponderStateVaruza& entry = *found;
         entry.FAthletename = antenna.AthleteName();
         entry.FActive = antenna.Enabled();
         entry.FFollowed = antenna.FollowByCams();

@@ -98,30 +98,22 @@ TqelLPMStateVaruza& TqelLPMSystemsStateVaruza::AddLPMSystem(int32_t aFieldID,
 }
 
 TqelTransponderStateVaruza& TqelTranspondersInfo::AddTransponder(int32_t aTPid) {
-    // The status pass looks up every transponder twice a second: by the index, unless an entry
-    // was given another id since.
-    if (const auto indexed = FByTPid.constFind(aTPid);
-        indexed != FByTPid.constEnd() && (*indexed)->FTpID == aTPid) {
-        return **indexed;
-    }
     TqelTransponderStateVaruza* found = nullptr;
     for (const auto& transponder : FTransponders) {
         if (transponder->FTpID == aTPid) {
             found = transponder.get();
         }
     }
-    if (found == nullptr) {
-        auto transponder = std::make_unique<TqelTransponderStateVaruza>();
-        transponder->FTpID = aTPid;
-        found = &FTransponders.Add(std::move(transponder));
+    if (found != nullptr) {
+        return *found;
     }
-    FByTPid.insert(aTPid, found);
-    return *found;
+    auto transponder = std::make_unique<TqelTransponderStateVaruza>();
+    transponder->FTpID = aTPid;
+    return FTransponders.Add(std::move(transponder));
 }
 
 void TqelTranspondersInfo::Clear() {
     FTransponders.Clear();
-    FByTPid.clear();
     FPreparationID = 0;
 }
 

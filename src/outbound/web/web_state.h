@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -253,6 +252,7 @@ public:
     // The entry with that transponder id (the last of several), or a new one appended.
     TqelTransponderStateVaruza& AddTransponder(int32_t aTPid);
     int32_t Count() const { return FTransponders.Count(); }
+    TqelTransponderStateVaruza& GetItems(int32_t anIndex) { return FTransponders.At(anIndex); }
     const TqelTransponderStateVaruza& GetItems(int32_t anIndex) const {
         return FTransponders.At(anIndex);
     }
@@ -263,8 +263,6 @@ public:
 
 private:
     qel::OwnedList<TqelTransponderStateVaruza> FTransponders;
-    // Entries by transponder id; an entry whose id changed since is looked up in the list.
-    QHash<int32_t, TqelTransponderStateVaruza*> FByTPid;
     int32_t FPreparationID = 0;
 };
 
