@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/program_priority.h"
+#include "app/published_state.h"
 #include "app/putty_tools.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
@@ -21,6 +22,7 @@
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"
+#include "outbound/web/web_state.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "shared/timeout_manager.h"
@@ -125,12 +127,18 @@ void TQelvaniServerMainForm::FormCreate() {
 
     FServer = std::make_unique<TqelLPMServer>();
     FServer->setCallback(this);
-    // (The web interface server and its state object, the video-server, ball-tracking and
-    // recording-server clients and the live video compilation are made here.)
+    FWebServer = std::make_unique<TqelWebInterfaceServer>(this);
+    FStateVaruza = std::make_unique<TqelStateVaruza>();
+    FStateVaruza->FLPMSystems.AddLPMSystem(0, QString());
+    // (The video-server, ball-tracking and recording-server clients and the live video
+    // compilation are made here.)
 
     RunStartStep(QStringLiteral("ApplyServerConfig"), [this] { ApplyServerConfig(); });
     RunStartStep(QStringLiteral("data collector"), [this] { FServer->start(); });
-    // (The web interface starts here.)
+    // A failure to listen is logged by the web interface itself.
+    if (!FClosed)
+        FWebServer->Start(ServerConfig()->WebServerInterfacePort(),
+                          ServerConfig()->CreateQelfile());
     // A signal handled in a wait above closed the root: nothing more may start.
     if (FClosed)
         return;
@@ -258,8 +266,9 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FFieldDef Freed"));
     }
     LogServerMessage(QStringLiteral("FormDestroy: Finished"));
-    // (The web interface server, its state object, the NMEA threads and the PosiStageNet
-    // thread are freed here.)
+    FWebServer.reset();
+    FStateVaruza.reset();
+    // (The NMEA threads and the PosiStageNet thread are freed here.)
     FMeasurementControl.reset();
     if (DatabaseManager.get() == this)
         DatabaseManager.reset();
@@ -282,7 +291,8 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     FRecordButtonVisible = settings.CreateQelfile();
     // (The recording server connects or disconnects and the NTP check restarts here.)
     FillVisibleToChoices();
-    // (The web interface is told that the configuration changed here.)
+    if (FWebServer)
+        FWebServer->AfterConfigChanged();
     emit ViewChanged();
 }
 
@@ -495,6 +505,36 @@ QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
 void TQelvaniServerMainForm::timGUIUpdateTimer() {
     // (The rest of the status display refreshes here.)
     UpdateRemainingRecordingTime();
+    try {
+        RefreshPublishedState();
+    } catch (const std::exception& e) {
+        // A failure that repeats every pass is logged once.
+        const QString message = qel::DescribeException(e);
+        if (message != FLastGUIError) {
+            FLastGUIError = message;
+            LogServerMessage(QStringLiteral("TQelvaniServerMainForm.timGUIUpdateTimer: ") +
+                             message);
+        }
+    }
+}
+
+void TQelvaniServerMainForm::RefreshPublishedState() {
+    if (!FStateVaruza)
+        return;
+    qel::PublishedStateInputs inputs;
+    inputs.PreparationID = FPreparationBox.Value(-1);
+    inputs.PreparationText = FPreparationBox.Text();
+    inputs.PitchText = FPitchBox.Text();
+    inputs.Control = FMeasurementControl.get();
+    inputs.SystemTab = FCurrentSystemTab;
+    if (FServer) {
+        inputs.Recording = FServer->Recording();
+        inputs.DurationInMS = FServer->Recorder()->RecordingDurationInMS();
+        inputs.RemainingInMS = FServer->RemainingRecordingTimeInMS();
+        inputs.Antennas = FServer->AntennaList();
+    }
+    // (The cameras' and the ball tracking's states refresh before the overall state.)
+    qel::RefreshPublishedState(*FStateVaruza, inputs);
 }
 
 // ---- IqelDatabaseManager
@@ -540,7 +580,21 @@ int32_t TQelvaniServerMainForm::GetRemainingRecordingTimeInMS() {
 
 void TQelvaniServerMainForm::SetFollowAntennaIDs(uint8_t aCameraIndex,
                                                  const TqelArrayOfWord& anAntennaIDs) {
-    // (The camera services take the follow list here.)
+    if (!FCameraFrames || aCameraIndex >= FCameraFrames->Count())
+        return;
+    FFollowAntennaIDsCallbackRecord.CameraIndex = aCameraIndex;
+    FFollowAntennaIDsCallbackRecord.AntennaIDs = anAntennaIDs;
+    // Carried out after the socket event or web command that brought it.
+    qel::PostMessage(this, UM_FIELD_ACTIVATION, 20,
+                     (static_cast<int64_t>(anAntennaIDs.size()) << 16) | aCameraIndex);
+}
+
+void TQelvaniServerMainForm::HandleFollowList(int32_t aCameraIndex) {
+    if (!FCameraFrames || aCameraIndex >= FCameraFrames->Count() ||
+        aCameraIndex != FFollowAntennaIDsCallbackRecord.CameraIndex)
+        return;
+    // (The transponder grid's follow column shows the list first.)
+    FCameraFrames->SetFollowAntennaIDs(aCameraIndex, FFollowAntennaIDsCallbackRecord.AntennaIDs);
 }
 
 void TQelvaniServerMainForm::GotoPreset(uint8_t aCameraIndex, const QString& aPresetName) {

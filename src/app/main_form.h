@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/activation_supervision.h"
+#include "app/camera_frames.h"
 #include "app/choice_list.h"
 #include "app/old_file_cleanup.h"
 #include "database/database_manager.h"
@@ -16,6 +17,7 @@
 #include "measurement/clients/server_callbacks.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
+#include "outbound/web/web_interface_server.h"
 #include "platform/date_time.h"
 #include "shared/socket_state.h"
 
@@ -27,6 +29,7 @@ class TqelField;
 class TqelFieldSettings;
 class TqelLPMServer;
 class TqelShowTextDialog;
+class TqelStateVaruza;
 
 // The composition root of the server: it creates every server component with itself as the
 // component's callback, applies the server settings to them, starts them, and stops and frees
@@ -38,6 +41,7 @@ class TqelShowTextDialog;
 // queued to the main thread). GetCameraInfo stays main-thread only: the recorder asks for the
 // camera list on the main thread.
 class TQelvaniServerMainForm : public QObject,
+                               public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
                                public IqelServerCallbacks {
@@ -128,6 +132,9 @@ public:
     TqelDatabase* Database() const { return FDatabase.get(); }
     TqelDBMeasurementPitches* MeasurementPitches() const { return FMeasurementPitches.get(); }
     TqeldbPrepareRecordings* PrepareRec() const { return FPrepareRec.get(); }
+    TqelWebInterfaceServer* WebServer() const { return FWebServer.get(); }
+    // The state the web interface publishes.
+    TqelStateVaruza* StateVaruza() const { return FStateVaruza.get(); }
 
     // The id chosen in the pitch box (not the activated one), -1 when none.
     int32_t SelectedFieldID() const { return FPitchBox.Value(-1); }
@@ -162,6 +169,8 @@ public:
     // For tests: what FormCreate calls to raise the program's priority.
     using PriorityRaise = std::function<void(const std::function<void(const QString&)>&)>;
     void setPriorityRaise(PriorityRaise aRaise) { FRaisePriority = std::move(aRaise); }
+    // The camera frames the web services steer; not owned. None until set.
+    void setCameraFrames(qel::CameraFrames* aFrames) { FCameraFrames = aFrames; }
     // For tests: the status display's interval, so that a test can count its own ticks.
     void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
 
@@ -182,6 +191,33 @@ public:
 
     // The server log's file: the program file with "_LPM.log" in place of its extension.
     static QString ServerLogFileName(const QString& aProgramFile);
+
+    // IqelWebInterfaceServerCallback (web_services.cpp); LogMessage is the server callbacks'.
+    const TqeldbPrepareRecordings::TPrepareList* GetPrepareRecordings() override;
+    TqelPrepareRecording* GetPrepareRecording(int32_t aPrsID) override;
+    void SaveTransponders(TqelPrepareRecording* aPrepRec) override;
+    QString StartRecording(int32_t aPrsID, int32_t aDurationInMinutes) override;
+    void StopRecording() override;
+    void HandleEventFromWeb(uint8_t anEventType, const QString& aGUID, TDateTime anEventTime,
+                            const QString& aDescription) override;
+    bool SetEventTimestamp(const QString& aGUID, int32_t aTimeInMS) override;
+    void GetPositions(std::vector<std::unique_ptr<TqeldbPosition>>* aPositions,
+                      int32_t aBeginTimeInMS, int32_t anEndTimeInMS) override;
+    TqelStateVaruza* GetDataState() override;
+    void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& anInfo) override;
+    void GetExerciseNames(QStringList& aNames) override;
+    void GetExerciseInfo(TqelDataSetInfo& anInfo, bool aPlayerData) override;
+    void SetFollowTransponders(const QString& aCamera, const QString& aVestIDs) override;
+    void GetEventInfo(TqelEventInfo& anInfo) override;
+    int32_t ChangeAthletesVest(int32_t aPrsID, const QString& anOldVestID,
+                               const QString& aNewVestID) override;
+    int32_t GetTranspondersInfo(TqelTranspondersInfo*& anInfo) override;
+    void TransponderEnable(int32_t anAntennaID, bool anEnable) override;
+    void AddExercise(int32_t aPrsID, int32_t anExnID, const QString& aName,
+                     int32_t aNumberOfParts) override;
+    void SetPTZSpeed(const QString& aCamera, int32_t aPan, int32_t aTilt, int32_t aZoom) override;
+    void GotoPreset(const QString& aCamera, const QString& aPreset) override;
+    void GetZoneConfiguration(TqelConfiguration& aConfiguration) override;
 
     // IqelDatabaseManager
     TqelDatabase* GetDatabase() override { return FDatabase.get(); }
@@ -269,10 +305,22 @@ private:
     // What the supervision of the starting measurement looks at now.
     qel::ActivationConditions CurrentActivationConditions() const;
     void CleanOldFiles();
+    // The published state's share of a status pass.
+    void RefreshPublishedState();
+    // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
+    void HandleFollowList(int32_t aCameraIndex);
     bool PitchBoxMayChange() const;
 
     std::unique_ptr<TqelLPMServer> FServer;
     TDateTime FNTPTimeDifference = 0;
+    std::unique_ptr<TqelWebInterfaceServer> FWebServer;
+    std::unique_ptr<TqelStateVaruza> FStateVaruza;
+    qel::CameraFrames* FCameraFrames = nullptr;
+    // A client's follow list, waiting for its posted message.
+    struct {
+        uint8_t CameraIndex = 0;
+        TqelArrayOfWord AntennaIDs;
+    } FFollowAntennaIDsCallbackRecord;
     std::unique_ptr<TqelMeasurementControl> FMeasurementControl;
     TqelStartupSequence FLPMState = startNone;
     int32_t FSelectedFieldID = -1;

@@ -20,6 +20,8 @@
 #include "measurement/clients/lpm_server.h"
 #include "measurement/drivers/power_switch.h"
 #include "model/field/field.h"
+#include "outbound/web/web_state.h"
+#include "outbound/web/web_state_rules.h"
 #include "platform/exception.h"
 #include "platform/format_text.h"
 #include "platform/queued_call.h"
@@ -112,7 +114,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     if (FClosed)
         return;
     FServer->Clear();
-    // (The web state object is cleared here.)
+    FStateVaruza->Clear();
     UpdateMeasurementStatus(imsInitializing);
     LogServerMessage(QStringLiteral("SetSelectedField: ServerConfig.GetFieldSettings(aFieldID)"));
     FField = settings.GetFieldSettings(aFieldID).get();
@@ -136,7 +138,13 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     FSelectedPreparationID = aPreparationID;
     if (FPreparationBox.Value(-1) != aPreparationID)
         FPreparationBox.setValue(aPreparationID);
-    // (The web state object takes the preparation, pitch and system here.)
+    qel::web::RqelActivationValues published;
+    published.PreparationID = aPreparationID;
+    published.PreparationText = FPreparationBox.Text();
+    published.PitchID = aFieldID;
+    published.PitchText = FPitchBox.Text();
+    // (The cameras in use and the ball-tracking server join at their steps.)
+    qel::web::FillActivatedState(*FStateVaruza, published);
 
     LogServerMessage(QStringLiteral("SetSelectedField: Get preparation by ID"));
     std::unique_ptr<TqeldbPrepareRecordings> preparations;
@@ -220,7 +228,8 @@ void TQelvaniServerMainForm::LoadFieldDefinition(TqelPrepareRecording& aPreparat
         QStringLiteral("SetSelectedField: Store live data=%1")
             .arg(FField->StoreLiveData() ? QStringLiteral("True") : QStringLiteral("False")));
     FServer->SetStoreLiveData(FField->StoreLiveData());
-    // (The preparation's exercises go to the web interface here.)
+    FActivePrepareRec->GetExercises(&aPreparation);
+    FWebServer->StorePreparedExercises(&aPreparation);
 
     const QString file = folder + aPreparation.FieldName();
     LogServerMessage(
@@ -317,7 +326,9 @@ bool TQelvaniServerMainForm::event(QEvent* anEvent) {
         else if (message->Msg() == UM_SOCKET_STATE)
             HandleSocketState(static_cast<TSocketState>(message->WParam() & 0xFF),
                               message->LParam());
-        // (wParam 20 and 22 come with the camera services.)
+        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 20)
+            HandleFollowList(static_cast<int32_t>(message->LParam() & 0xFFFF));
+        // (wParam 22 comes with the camera services.)
     } catch (const std::exception& e) {
         LogServerMessage(QStringLiteral("WndProc: %1").arg(qel::DescribeException(e)));
     }
@@ -476,6 +487,13 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
                          QString::fromUtf8(aStep));
     };
     log("Begin");
+    // An activation's waits let stops and client logouts in: they must not stop the drivers it
+    // is building, nor send imsIdle before its own status.
+    if (FActivating) {
+        log("An activation is running, nothing deactivated");
+        log("End");
+        return false;
+    }
     const bool result = FServer && FServer->NumberClientsLiveData() == 0;
     if (result) {
         // The recording's save and the drivers' stop let events in.

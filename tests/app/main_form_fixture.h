@@ -41,6 +41,7 @@ protected:
         settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")
                                                  .arg(folder.file(QStringLiteral("qel.db"))));
         settings.setServerPort(QStringLiteral("0"));
+        settings.setWebServerInterfacePort(0);
         settings.setTransponderFile(folder.file(QStringLiteral("transponder.ini")));
         settings.setClientIni(QString());
         settings.setRestrictAccess(false);

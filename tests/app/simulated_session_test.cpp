@@ -17,6 +17,7 @@
 #include "foundation/protocol/client_protocol.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
+#include "outbound/web/web_server_fakes.h"
 #include "platform/ini_file.h"
 #include "platform/queued_call.h"
 #include "support/fake_dialogs.h"
@@ -46,8 +47,8 @@ protected:
             qel::IniFile ini(serverIni);
             ini.WriteInteger(QStringLiteral("General"), QStringLiteral("TCP Server Port"),
                              clientPort);
-            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("WebServer Port"),
-                             qel::test::FreeLocalPort());
+            webPort = qel::test::FreeLocalPort();
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("WebServer Port"), webPort);
             ini.WriteString(QStringLiteral("General"), QStringLiteral("Client Ini Location"),
                             folder.file(QStringLiteral("cfg/qelClient.ini")));
             for (const auto& [section, key, name] :
@@ -124,6 +125,7 @@ protected:
     qel::test::TempFolder folder;
     QString serverIni;
     quint16 clientPort = 0;
+    quint16 webPort = 0;
     QProcessEnvironment environment;
     std::unique_ptr<QProcess> simulator;
     std::unique_ptr<QProcess> server;
@@ -173,6 +175,18 @@ TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords)
     const size_t samplesBefore = client->samples().size();
     ASSERT_TRUE(qel::ProcessMessagesFor(
         kSessionPatienceMs, [&] { return client->samples().size() >= samplesBefore + 21 * 25; }));
+    // The web interface publishes the recording and the simulated transponders (its state
+    // refreshes twice a second).
+    QString state;
+    const QDeadlineTimer webDeadline(kSessionPatienceMs);
+    while (!state.contains(R"("Reason":"Data: Server is recording")") &&
+           !webDeadline.hasExpired()) {
+        qel::ProcessMessagesFor(100);
+        state = QString::fromUtf8(
+            qel::test::AskOverHttp(webPort, R"({"GetState":{"Transponders":1}})"));
+    }
+    EXPECT_TRUE(state.contains(R"("Reason":"Data: Server is recording")")) << state.toStdString();
+    EXPECT_EQ(state.count(QStringLiteral("\"TPID\"")), 21) << state.toStdString();
     Send(*client, [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); });
     for (FakeClientProgram* each : {client.get(), watcher.get()}) {
         ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {

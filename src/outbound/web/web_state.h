@@ -252,6 +252,7 @@ public:
     // The entry with that transponder id (the last of several), or a new one appended.
     TqelTransponderStateVaruza& AddTransponder(int32_t aTPid);
     int32_t Count() const { return FTransponders.Count(); }
+    TqelTransponderStateVaruza& GetItems(int32_t anIndex) { return FTransponders.At(anIndex); }
     const TqelTransponderStateVaruza& GetItems(int32_t anIndex) const {
         return FTransponders.At(anIndex);
     }
