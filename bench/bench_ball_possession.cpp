@@ -1,7 +1,8 @@
 // Ball possession of an 11-a-side match with a ball, every track sampled at 25 Hz. One step of
 // the run (the ball, the holder, the closest of 22 to the ball, 22 near-ball trackers and the
-// ball's speed) against the 10 ms budget, and a whole 90-minute run; each beside its baseline,
-// the position reads it makes alone, in the same run. Ratios are printed at the end.
+// ball's speed) against the 10 ms budget, a whole 90-minute run, and a run over 1,800 imported
+// match events; each beside its baseline, the position reads it makes alone, in the same run.
+// Ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -197,10 +198,75 @@ void BM_PossessionAnalyseBaseline(benchmark::State& state) {
     StepCounters(state, kSteps, 0);
 }
 
+// 1,800 imported events over the match, one every 3 s, each a ball contact of the next player
+// but every 20th, a ball out of play.
+constexpr int32_t kImportedEvents = 1800;
+constexpr int32_t kImportedEveryMS = kDurationMS / kImportedEvents;
+
+struct ImportedContact {
+    TqelTransponderData* Player;
+    int32_t TimeInMS;
+};
+
+std::vector<ImportedContact>& ImportedMatch() {
+    static std::vector<ImportedContact> contacts = [] {
+        PossessionMatch& m = NinetyMinutes();
+        m.ball->SetPositionFunction(posLinearInterpolation);
+        m.ball->rebuildIndexes(false);
+        for (TqelTransponderData* player : m.players) {
+            player->rebuildIndexes(false);
+        }
+        std::vector<ImportedContact> imported;
+        for (int32_t i = 0; i < kImportedEvents; ++i) {
+            const int32_t t = (i + 1) * kImportedEveryMS - 1000;
+            TqelTransponderData* player = m.players[static_cast<size_t>(i % kPlayers)];
+            const bool out = i % 20 == 19;
+            m.dataset.AddEvent(10, t, 0, player->TPid(), 0, QStringLiteral("imported"), 0, 0,
+                               out ? 5 : 1);
+            if (!out) {
+                imported.push_back({player, t});
+            }
+        }
+        return imported;
+    }();
+    return contacts;
+}
+
+void BM_PossessionOpta(benchmark::State& state) {
+    PossessionMatch& m = NinetyMinutes();
+    ImportedMatch();
+    for (auto _ : state) {
+        m.dataset.analyseOptaData();
+    }
+    state.counters["events"] = m.dataset.EventCount();
+}
+
+// The index reads of the run alone: back from each contact to the previous one in 100 ms steps
+// the ball and the player, then the player at reception and contact.
+void BM_PossessionOptaBaseline(benchmark::State& state) {
+    PossessionMatch& m = NinetyMinutes();
+    const std::vector<ImportedContact>& contacts = ImportedMatch();
+    for (auto _ : state) {
+        double sum = 0;
+        int32_t last = 0;
+        for (const ImportedContact& contact : contacts) {
+            for (int32_t c = contact.TimeInMS; c > last; c -= 100) {
+                sum += m.ball->IndexPosition(c).XinM + contact.Player->IndexPosition(c).XinM;
+            }
+            last = contact.TimeInMS;
+            sum += contact.Player->IndexPosition(last - 100).XinM +
+                   contact.Player->IndexPosition(last).XinM;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_PossessionStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PossessionStepBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PossessionAnalyse)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PossessionAnalyseBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PossessionOpta)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PossessionOptaBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -102,6 +102,11 @@ public:
     // dataset records or another run over it is under way. Whatever way it ends, the position
     // settings are restored; events written up to an exception stay.
     void Analyse();
+    // The run over the match events imported from an outside provider (source 10), over the
+    // whole recording: every ball contact is a spell, begun when the player last came within
+    // reach of the ball since the previous contact. Replaces every event of source 1; shows
+    // nothing and leaves the position settings alone.
+    void AnalyseOptaEvents();
 
     // The player closest to the ball at the time, nearer than aMinDistance: his position in
     // aClosestPos (cleared when there is none). Teams and members in list order; an equally

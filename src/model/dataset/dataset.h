@@ -974,6 +974,8 @@ public:
     // Ball possession of aGame from the ball's track: its events, pass records and slots (the
     // analysis in src/analysis/possession). Raises qel::EPossessionRefused while recording.
     void AnalysePositionData(TqelGame* aGame);
+    // Ball possession of the first game from the imported match events; nothing without a game.
+    void analyseOptaData();
     // Both lines and their frames as one copy (file writer, tests).
     struct BallDataCopy {
         int32_t TimeFrame = 10;

@@ -205,6 +205,14 @@ void TqelDataset::AnalysePositionData(TqelGame* aGame) {
     possession.Analyse();
 }
 
+void TqelDataset::analyseOptaData() {
+    if (GameCount() == 0) {
+        return;
+    }
+    TqelBallPossesion possession(getGame(0));
+    possession.AnalyseOptaEvents();
+}
+
 void TqelDataset::AnalyseTeamPossession(const TqelGame* aGame) {
     if (!aGame || aGame->TeamCount() == 0) {
         return;

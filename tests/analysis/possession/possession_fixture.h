@@ -116,13 +116,14 @@ protected:
     }
     static QString Num(double aValue) { return QString::number(aValue, 'f', 2); }
 
-    // The events of the dataset in list order, near-ball events only when asked, as
-    // "kind label start-end athlete>target (x,y)[>(ex,ey)] team/exercise/part".
+    // The events of the dataset in list order (imported ones left out), near-ball events only when
+    // asked, as "kind label start-end athlete>target (x,y)[>(ex,ey)] team/exercise/part".
     QStringList Events(bool aNearBall = false) const {
         QStringList texts;
         for (int32_t i = 0; i < dataset.EventCount(); ++i) {
             const TqelEvent& e = *dataset.GetEvent(i);
-            if (e.EventKind() == evkNearball && !aNearBall) {
+            // Imported match events are the input of a run, never its output.
+            if ((e.EventKind() == evkNearball && !aNearBall) || e.Source() == 10) {
                 continue;
             }
             QString text = QStringLiteral("%1 %2 %3-%4 %5>%6 (%7,%8)")
