@@ -834,6 +834,19 @@ public:
     // Clears every reference to a part that is about to be freed.
     void ForgetGamePart(const TqelGamePart* aPart);
 
+    // Exports (dataset_exports.cpp). The files are Windows-1252 lines ended by CR LF, written
+    // beside the old file and renamed over it: a failed write raises and leaves the old file.
+    // The games and parts as the JSON document of the partner feeds, appended to aStringList;
+    // nothing for a nil list. Walks them under ModelLock().
+    void CreateExerciseFile(QStringList* aStringList) const;
+    // The raw positions (heart rates) of the transponders in the set within the span.
+    void exportRawPosition(const QString& aFilename, const TqelTransponderSet& aTransponders,
+                           int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
+    void exportRawTelemtry(const QString& aFilename, const TqelTransponderSet& aTransponders,
+                           int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
+    // One line per transponder with the measurement system's transponder file layout.
+    void GenerateTransponderIni(const QString& aTransponderIni) const;
+
     // Events and markers (dataset_events.cpp), under ModelLock(); their notices go out after it
     // is let go. Events stay in start order and markers in time order while they are only added
     // here.

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -292,6 +293,12 @@ public:
     // reads as the empty one.
     void Grow10HzIndex(int32_t aLength);
     std::recursive_mutex& IndexLock() const { return FCriticalIndexSection; }
+
+    // Export lines of the span (transponder_exports.cpp), read up to the published counts so a
+    // recording transponder can be exported: "antenna<TAB>slot<TAB>time<TAB>x<TAB>y<TAB>z" per
+    // raw sample (never the last one), the rounded heart rate and ";;" per heartbeat sample.
+    void exportRawPosition(QStringList& aList, int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
+    void exportRawTelemetry(QStringList& aList, int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
 
     // Lookups over the raw samples (binary search; with equal times the last of them).
     int32_t getSampleIndex(int32_t aTimeStampInMS) const;
