@@ -5,6 +5,11 @@
 // position reads alone (per member four index positions, three calculated positions and one
 // speed), without gathering, sorting or the hull. Reports time and allocations per frame (none
 // expected after the first frame) and prints the ratio at the end.
+//
+// A second pair runs the lines of a frame: per team the uncovered area, the defence counter and
+// the offside set with the ball, against the position reads they make alone (per team its
+// outfield index positions, the calculated positions of both teams' outfield players and of all
+// players and the ball).
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +47,16 @@ struct Match {
     TqelDataset dataset;
     TqelGame* game = nullptr;
     std::vector<TqelTransponderData*> players;
+    TqelTransponderData* ball = nullptr;
     TqelCalculatedPositionArray positions;
 
     Match() {
         dataset.setSportType(sportSoccer);
         dataset.setPositionAlgorithm(posClosestKnown);
         dataset.setSpeedFrameInterval(1000);
-        for (int32_t p = 0; p < kPlayers; ++p) {
+        dataset.Field()->setFieldBox({{-52500, 34000}, {52500, -34000}});
+        // The ball is the last transponder: it follows a player of its own path.
+        for (int32_t p = 0; p <= kPlayers; ++p) {
             TqelTransponderData* tp = dataset.AddTransponder(100 + p, nullptr, 0);
             tp->SetPositionFunction(posClosestKnown);
             for (int32_t t = 0; t <= kDurationMS; t += kSampleStepMS) {
@@ -76,7 +84,11 @@ struct Match {
                 tp->Set10HzSlot(s, slot);
             }
             tp->setLiveUpdateTimestamp(kDurationMS);
-            players.push_back(tp);
+            if (p < kPlayers) {
+                players.push_back(tp);
+            } else {
+                ball = tp;
+            }
         }
         dataset.setDurationInMS(kDurationMS + 1);
         game = dataset.addGame(0, gameMatch, -1, QStringLiteral("Match"));
@@ -84,13 +96,17 @@ struct Match {
             TqelGroupMember* member = game->GetTeam(p / 11)->NewMember(players[p]->TPid());
             member->setRole(p % 11 == 0 ? 2 : 0);
         }
-        positions.reserve(kPlayers);
+        game->GetTeam(0)->setPlayDirection(pldLeftToRight);
+        game->GetTeam(1)->setPlayDirection(pldRightToLeft);
+        // Room for the longest answer: the uncovered area of one team.
+        positions.reserve(2 * kPlayers + 5);
     }
 
     void ClearCaches() {
         for (TqelTransponderData* tp : players) {
             tp->invalidatePositionCache();
         }
+        ball->invalidatePositionCache();
     }
 };
 
@@ -129,6 +145,34 @@ double TeamReads(TqelGame& aGame, int32_t aTeam, int32_t aTime) {
     return sum;
 }
 
+double TeamLinesFrame(Match& aMatch, int32_t aTeam, int32_t aTime) {
+    TqelGroup* team = aMatch.game->GetTeam(aTeam);
+    TqelGroup* opponent = aMatch.game->GetOpponentTeam(team);
+    double sum = team->calcUncoveredArea(aTime, aMatch.positions);
+    sum += team->calcDefenseCounter(aTime, aMatch.positions, 22);
+    sum +=
+        aMatch.dataset.CalcOffSide(aTime, nullptr, aMatch.game, team, opponent, aMatch.ball->TPid())
+            .count();
+    return sum;
+}
+
+// The reads that one team's lines make, alone.
+double TeamLinesReads(Match& aMatch, int32_t aTeam, int32_t aTime) {
+    double sum = 0;
+    for (int32_t p = 0; p < kPlayers; ++p) {
+        TqelTransponderData* tp = aMatch.players[p];
+        const bool outfield = p % 11 != 0;
+        if (outfield && p / 11 == aTeam) {
+            sum += tp->IndexPosition(aTime).XinM;
+        }
+        if (outfield) {
+            sum += tp->calcPosition(aTime).XinM;
+        }
+        sum += tp->calcPosition(aTime).YinM;
+    }
+    return sum + aMatch.ball->calcPosition(aTime).XinM;
+}
+
 template <class Frame>
 void RunFrames(benchmark::State& state, Frame&& aFrame) {
     Match& match = TheMatch();
@@ -164,8 +208,22 @@ void BM_TeamShapeFrameBaseline(benchmark::State& state) {
     });
 }
 
+void BM_TeamLinesFrame(benchmark::State& state) {
+    RunFrames(state, [](Match& m, int32_t t) {
+        return TeamLinesFrame(m, 0, t) + TeamLinesFrame(m, 1, t);
+    });
+}
+
+void BM_TeamLinesFrameBaseline(benchmark::State& state) {
+    RunFrames(state, [](Match& m, int32_t t) {
+        return TeamLinesReads(m, 0, t) + TeamLinesReads(m, 1, t);
+    });
+}
+
 BENCHMARK(BM_TeamShapeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamShapeFrameBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamLinesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamLinesFrameBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

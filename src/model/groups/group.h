@@ -13,6 +13,7 @@
 #include "platform/binary_stream.h"
 
 class TqelCalculation;
+class TqelDynaValueDef;
 class TqelDataset;
 class TqelGame;
 class TqelGamePart;
@@ -209,6 +210,23 @@ public:
     double calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS,
                                             RqelCalculatedPosition& aCenterPoint);
     double calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS);
+    // The area the group leaves open behind its deepest outfield player (role 2 always left out,
+    // index positions on the field): the polygon along the lines its players cover forward at 30
+    // degrees, closed along the touchlines; with no play direction it is built right to left.
+    // The number of its points, at most 2n + 5 for n players; 0 for fewer than 3 players, when
+    // the array is not touched.
+    double calcUncoveredArea(int32_t aTimeStampInMS, TqelCalculatedPositionArray& aPositionArray);
+    // The group's and its opponent's players (keepers left out) along the play direction, cut to
+    // the first aMaxNumberValues: the first entry and then the group's own players, each with
+    // the count of own players minus opponents so far (from -1) in SpikeHigh. Answers the sum of
+    // the negative counts; 0 and an empty array without game, opponent or limit.
+    int32_t calcDefenseCounter(int32_t aTimeStampInMS, TqelCalculatedPositionArray& aPositionArray,
+                               int32_t aMaxNumberValues);
+
+    // The numbered values of a group (group_dynamic_values.cpp), converted to display unit aUnit;
+    // null for a number it does not serve. anArgument is not used.
+    QVariant calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t aUnit, int32_t aTimestamp,
+                              int32_t aRangeStart, int32_t aRangeEnd, int32_t anArgument);
 
     TqelDataset* Dataset() const { return FDataSet; }
     int32_t ID() const { return FID; }

@@ -6,6 +6,7 @@
 #include "foundation/geometry.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
+#include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/groups/model_lock.h"
 #include "model/groups/position_sorts.h"
@@ -41,6 +42,60 @@ void SwappedMeasureBox(const TqelField* aField, RqelCalculatedPosition& aLeftTop
 double WindowSpeed(const RqelCalculatedPosition& aFrom, const RqelCalculatedPosition& aTo,
                    int32_t anInterval) {
     return Distance2D(aFrom, aTo) * 1000 / anInterval;
+}
+
+// The tangent of 30 degrees: the lines the players of the uncovered area cover lean forward by
+// that angle from the Y axis.
+constexpr double kUncoveredAreaT = 0.577350269;
+
+// A constructed point of the uncovered area: only X and Y carry meaning.
+RqelCalculatedPosition UncoveredAreaCorner(double aX, double aY) {
+    RqelCalculatedPosition corner;
+    corner.Clear();
+    corner.XinM = aX;
+    corner.YinM = aY;
+    return corner;
+}
+
+// One chain of the uncovered area from the deepest player aDeepest (aByY[aDeepestIndex]) away
+// from it in Y: aSide +1 upwards through the players above it, -1 downwards through those below,
+// aForward the sign of the attacking direction in X. Each player not ahead of the last one's
+// line gets the meeting point of their two lines; when that point lies behind the last player
+// in Y, the last player and its point are replaced (a step back of two output places, not
+// before aChainStart + 2). The chain closes at the touchline aEdgeY and at the deepest player's
+// X on it, and ends with the deepest player again.
+void UncoveredAreaChain(const TqelCalculatedPositionArray& aByY, qsizetype aDeepestIndex,
+                        const RqelCalculatedPosition& aDeepest, double aForward, double aSide,
+                        double aEdgeY, qsizetype aChainStart,
+                        TqelCalculatedPositionArray& anOutput) {
+    const double T = kUncoveredAreaT;
+    RqelCalculatedPosition p = aDeepest;
+    const qsizetype step = aSide > 0 ? 1 : -1;
+    for (qsizetype j = aDeepestIndex + step; j >= 0 && j < aByY.size(); j += step) {
+        const RqelCalculatedPosition& q = aByY[j];
+        if (aForward * (q.XinM - p.XinM) >= aSide * (q.YinM - p.YinM) * T) {
+            continue;  // ahead of P's line: covered
+        }
+        const auto meetingY = [&] {
+            const double y1 = p.YinM + aSide * aForward * (q.XinM - p.XinM) / T;
+            return (q.YinM + y1) / 2;
+        };
+        double m = meetingY();
+        if (aSide * (p.YinM - m) > 0 && anOutput.size() > aChainStart + 2) {
+            p = anOutput[anOutput.size() - 3];
+            anOutput.resize(anOutput.size() - 2);
+            m = meetingY();
+        }
+        anOutput.append(UncoveredAreaCorner(p.XinM + aForward * aSide * (m - p.YinM) * T, m));
+        anOutput.append(q);
+        p = q;
+    }
+    if (aSide * (p.YinM - aEdgeY) < 0) {
+        anOutput.append(
+            UncoveredAreaCorner(p.XinM + aForward * aSide * (aEdgeY - p.YinM) * T, aEdgeY));
+    }
+    anOutput.append(UncoveredAreaCorner(aDeepest.XinM, aEdgeY));
+    anOutput.append(aDeepest);
 }
 
 }  // namespace
@@ -383,4 +438,101 @@ double TqelGroup::calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS,
 double TqelGroup::calcAverageDistanceFromCenterInM(int32_t aTimeStampInMS) {
     RqelCalculatedPosition center;
     return calcAverageDistanceFromCenterInM(aTimeStampInMS, center);
+}
+
+// --- Uncovered area and defence counter ---
+
+double TqelGroup::calcUncoveredArea(int32_t aTimeStampInMS,
+                                    TqelCalculatedPositionArray& aPositionArray) {
+    qel::ModelLockGuard lock(FDataSet);
+    const TqelField* field = FDataSet ? FDataSet->Field() : nullptr;
+    if (!field) {
+        return 0;
+    }
+    TqelCalculatedPositionArray& byY = FShapePositions;
+    EmptyForShape(byY, MemberCount());
+    for (const auto& member : FMemberList) {
+        TqelTransponderData* transponder = member->Transponder();
+        // The keeper stays out in every kind of group.
+        if (member->Role() == 2 || !transponder) {
+            continue;
+        }
+        const RqelCalculatedPosition position = transponder->IndexPosition(aTimeStampInMS);
+        if (field->isOnField(position)) {
+            byY.append(position);
+        }
+    }
+    const qsizetype count = byY.size();
+    if (count < 3) {
+        return 0;
+    }
+    // With no direction the construction runs right to left.
+    const double forward = CurrentPlayDirection(aTimeStampInMS) == pldLeftToRight ? 1 : -1;
+    // The deepest player: the first in member order of the smallest X along the direction, as a
+    // stable sort on X puts it first.
+    RqelCalculatedPosition deepest = byY[0];
+    for (const RqelCalculatedPosition& position : byY) {
+        if (forward * position.XinM < forward * deepest.XinM) {
+            deepest = position;
+        }
+    }
+    SortPositionsOnY(byY, false);
+    qsizetype deepestIndex = 0;
+    while (deepestIndex < count && byY[deepestIndex].XinM != deepest.XinM &&
+           byY[deepestIndex].YinM != deepest.YinM) {
+        ++deepestIndex;
+    }
+    if (deepestIndex == count) {
+        return 0;
+    }
+    const double top = field->FieldBoxLeftTop().YinMM / 1000.0;
+    const double bottom = field->FieldBoxRightBottom().YinMM / 1000.0;
+    EmptyForShape(aPositionArray, static_cast<int32_t>(2 * count + 5));
+    aPositionArray.append(deepest);
+    UncoveredAreaChain(byY, deepestIndex, deepest, forward, 1, top, 0, aPositionArray);
+    const qsizetype lowerStart = aPositionArray.size() - 1;
+    UncoveredAreaChain(byY, deepestIndex, deepest, forward, -1, bottom, lowerStart, aPositionArray);
+    return static_cast<double>(aPositionArray.size());
+}
+
+int32_t TqelGroup::calcDefenseCounter(int32_t aTimeStampInMS,
+                                      TqelCalculatedPositionArray& aPositionArray,
+                                      int32_t aMaxNumberValues) {
+    qel::ModelLockGuard lock(FDataSet);
+    TqelGroup* opponent = FGame ? FGame->GetOpponentTeam(this) : nullptr;
+    if (!opponent || aMaxNumberValues <= 0) {
+        EmptyForShape(aPositionArray, 0);
+        return 0;
+    }
+    EmptyForShape(aPositionArray, MemberCount() + opponent->MemberCount());
+    calcMemberPositions(aTimeStampInMS, aPositionArray, true);
+    for (RqelCalculatedPosition& own : aPositionArray) {
+        own.SpikeLow = 0;
+    }
+    opponent->calcMemberPositions(aTimeStampInMS, FShapePositions, true);
+    for (RqelCalculatedPosition other : std::as_const(FShapePositions)) {
+        other.SpikeLow = 1;
+        aPositionArray.append(other);
+    }
+    SortPositionsOnX(aPositionArray, CurrentPlayDirection(aTimeStampInMS) != pldLeftToRight);
+    const qsizetype limit = std::min<qsizetype>(aPositionArray.size(), aMaxNumberValues);
+    // The balance of own players against opponents from the own goal on; the first entry and
+    // the own players are kept, moved to the front in order.
+    int32_t balance = -1;
+    int32_t sum = 0;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < limit; ++i) {
+        const bool own = aPositionArray[i].SpikeLow == 0;
+        balance += own ? 1 : -1;
+        if (kept == 0 || own) {
+            aPositionArray[kept] = aPositionArray[i];
+            aPositionArray[kept].SpikeHigh = balance;
+            ++kept;
+        }
+        if (balance < 0) {
+            sum += balance;
+        }
+    }
+    aPositionArray.resize(kept);
+    return sum;
 }

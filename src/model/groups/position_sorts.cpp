@@ -5,17 +5,15 @@
 
 namespace {
 
-// Whenever two neighbours are out of order they swap and the pass starts again from the front.
+// Only neighbours that are out of order swap, as in an exchange sort whose pass restarts from the
+// front after every swap; each entry sinks into place at once instead, which ends in the same
+// order (equal entries never pass each other) without the restarts.
 template <class Array, class OutOfOrder>
 void RestartingExchangeSort(Array& anArray, OutOfOrder&& anOutOfOrder) {
     const qsizetype count = anArray.size();
-    qsizetype i = 0;
-    while (i + 1 < count) {
-        if (anOutOfOrder(anArray[i], anArray[i + 1])) {
-            std::swap(anArray[i], anArray[i + 1]);
-            i = 0;
-        } else {
-            ++i;
+    for (qsizetype i = 1; i < count; ++i) {
+        for (qsizetype j = i; j > 0 && anOutOfOrder(anArray[j - 1], anArray[j]); --j) {
+            std::swap(anArray[j - 1], anArray[j]);
         }
     }
 }

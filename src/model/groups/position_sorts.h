@@ -6,8 +6,8 @@
 #include "foundation/position_records.h"
 
 // Sorts of a team's positions and its convex hull. The arrays hold one team (a few dozen
-// entries): the sorts are exchange sorts that restart after every swap, which keeps equal
-// entries in their order. Nothing is allocated.
+// entries): the sorts swap only neighbours that are out of order, which keeps equal entries in
+// their order. Nothing is allocated.
 
 void SortPositionsOnX(TqelCalculatedPositionArray& anArray, bool aDescending);
 void SortPositionsOnY(TqelCalculatedPositionArray& anArray, bool aDescending);
