@@ -150,9 +150,17 @@ int ExecuteAndWait(const QString& aCommandLine, int aShowCommand) {
     if (arguments.isEmpty()) {
         return -1;
     }
+    const QString program = arguments.takeFirst();
+    return ExecuteAndWait(program, arguments, aShowCommand);
+}
+
+int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int /*aShowCommand*/) {
+    if (aProgram.isEmpty()) {
+        return -1;
+    }
     QProcess process;
-    process.setProgram(arguments.takeFirst());
-    process.setArguments(arguments);
+    process.setProgram(aProgram);
+    process.setArguments(anArguments);
     // Nobody could answer a prompt, and unread output would fill the pipe and stall the child.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // Window show commands of the process calls. Console programs here have no window of their own,
@@ -45,6 +46,8 @@ int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCom
 // Returns the exit code, 128 + the signal for a program that was killed, or -1 when it could
 // not be started.
 int ExecuteAndWait(const QString& aCommandLine, int aShowCommand);
+// The same for a program and its arguments as they stand, each one argument whatever it holds.
+int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int aShowCommand);
 
 // Writes the embedded resource (a path in the program's resources, with or without the leading
 // ":/") to the file, replacing an existing one. False when the resource is missing or the file

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "measurement/drivers/driver_task_link.h"
 #include "measurement/drivers/lpm_base_station_db.h"
@@ -21,6 +22,21 @@ class TlpmClientConnection;
 class TlpmClientSocket;
 class TlpmServerSocket;
 class TqelServerConfig;
+
+namespace qel {
+// The names of the LPM log files being copied. Shared by the driver and its copy tasks, so a
+// copy that ends after the driver was freed still finds it. Any thread; FLock guards FNames.
+class LPMStoringFileList {
+public:
+    // False when the name is already in the list (its copy is under way).
+    bool TryAdd(const QString& aName);
+    void Remove(const QString& aName);
+
+private:
+    std::mutex FLock;
+    QStringList FNames;
+};
+}  // namespace qel
 
 // One control message waiting for the message handler, with the connection it came from (gone
 // when that connection was closed in between).
@@ -104,6 +120,11 @@ public:
 
     void PauseTransponder(uint16_t anAntennaID);
     void SetTransponderStateAfterStart();
+    // Copies a log file from the LPM server computer into the LPM save path in a pool task and
+    // deletes it there afterwards when asked; nothing while a copy of that file runs.
+    void DoStorePSCPFile(const QString& aFileName, bool aDeleteAfterwards);
+    void StoreDataLog() { DoStorePSCPFile(QStringLiteral("data.log"), true); }
+    void StoreLPMLog() { DoStorePSCPFile(QStringLiteral("lpm.log"), false); }
 
     // A roaming system's driver leaves "Prepared_Transponder.ini" to the base field's.
     void setRoaming(bool aValue) { FRoaming = aValue; }
@@ -125,6 +146,10 @@ public:
     int64_t LPMBufferSize() const { return FLPMBuffer.Size(); }
     // The raw data file's writer.
     const TqelLPMFileLogger& LPMDataLogger() const { return *FLPMDataLogger; }
+
+    // One pass of the on-pitch check over the transponders (the on-pitch timer's work; a field
+    // must be set).
+    void CheckOnPitch(TqelAntennaList& anAntennas);
 
     // The data socket's event: reads every waiting datagram and decodes its records.
     void LPMDataAvailable();
@@ -152,7 +177,7 @@ private:
     void cliSocketConnectError(const QString& aText);
     void Timer1Timer();
     void tmrWatchDogTimer();
-    void tmrOnPitchTimer() {}
+    void tmrOnPitchTimer();
     void UMLPMMessageReceived();
     void HandleMessage(const TReceivedAbatec& aMessage);
 
@@ -247,6 +272,8 @@ private:
     // Numbers the norm-level loads, so that only the latest one is applied.
     uint32_t FNormValueLoad = 0;
     QString FLPMLinuxPath;
+    std::shared_ptr<qel::LPMStoringFileList> FStoringFileList =
+        std::make_shared<qel::LPMStoringFileList>();
     bool FRoaming = false;
     // A hand-shake message went out on the current hand-shake connection.
     bool FHandshakeSent = false;
