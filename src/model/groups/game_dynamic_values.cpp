@@ -1,25 +1,14 @@
 // The numbered values of a game.
 
-#include <limits>
-
 #include "foundation/settings/dynamic_values.h"
 #include "model/dataset/dataset.h"
+#include "model/dataset/dynamic_time_values.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/groups/model_lock.h"
 #include "model/transponder/transponder_data.h"
-#include "platform/date_time.h"
 
 namespace {
-
-// A 32-bit integer as the values are, wider only when the difference does not fit.
-QVariant IntegerValue(int64_t aValue) {
-    if (aValue < std::numeric_limits<int32_t>::min() ||
-        aValue > std::numeric_limits<int32_t>::max()) {
-        return QVariant(static_cast<qint64>(aValue));
-    }
-    return QVariant(static_cast<int32_t>(aValue));
-}
 
 // The difference of a team value between the game's first two teams; null with fewer.
 template <class Value>
@@ -39,22 +28,10 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
     QVariant result;
     switch (aValueDef.Type()) {
         case 1:
-            result = QVariant(aTimestamp);
-            break;
         case 2:
-            result = IntegerValue(int64_t{aTimestamp} - aRangeStart);
-            break;
         case 3:
-            if (FDataSet) {
-                result =
-                    QVariant(qel::DateTimeToQDateTime(FDataSet->DatasetTimeToDateTime(aTimestamp)));
-            }
-            break;
         case 4:
-            // The LPM clock is an unsigned 32-bit millisecond counter that wraps.
-            if (FDataSet) {
-                result = QVariant(static_cast<uint32_t>(aTimestamp) + FDataSet->FirstSampleTick());
-            }
+            result = qel::DynaTimeValue(FDataSet, aValueDef.Type(), aTimestamp, aRangeStart);
             break;
         case 110:
             result = TeamDifference(
