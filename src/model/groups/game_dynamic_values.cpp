@@ -2,7 +2,7 @@
 
 #include "foundation/settings/dynamic_values.h"
 #include "model/dataset/dataset.h"
-#include "model/groups/dynamic_value_times.h"
+#include "model/dataset/dynamic_time_values.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/groups/model_lock.h"
@@ -31,7 +31,7 @@ QVariant TqelGame::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t a
         case 2:
         case 3:
         case 4:
-            result = qel::TimeDynamicValue(FDataSet, aValueDef.Type(), aTimestamp, aRangeStart);
+            result = qel::DynaTimeValue(FDataSet, aValueDef.Type(), aTimestamp, aRangeStart);
             break;
         case 110:
             result = TeamDifference(

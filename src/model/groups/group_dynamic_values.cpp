@@ -5,7 +5,7 @@
 
 #include "foundation/settings/dynamic_values.h"
 #include "model/dataset/dataset.h"
-#include "model/groups/dynamic_value_times.h"
+#include "model/dataset/dynamic_time_values.h"
 #include "model/groups/group.h"
 #include "model/groups/marker.h"
 #include "model/groups/model_lock.h"
@@ -63,7 +63,7 @@ QVariant TqelGroup::calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t 
         case 2:
         case 3:
         case 4:
-            result = qel::TimeDynamicValue(FDataSet, aValueDef.Type(), aTimestamp, aRangeStart);
+            result = qel::DynaTimeValue(FDataSet, aValueDef.Type(), aTimestamp, aRangeStart);
             break;
         case 10:
             result = QVariant(calcPosition(aTimestamp, grpTeam).XinM);

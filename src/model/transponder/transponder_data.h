@@ -26,8 +26,10 @@
 #include "model/transponder/telemetry_samples.h"
 #include "platform/format_settings.h"
 
+class QVariant;
 class TqelCalculation;
 class TqelDataset;
+class TqelDynaValueDef;
 class TqelGame;
 class TqelGamePart;
 class TqelGameSpeedValues;
@@ -712,6 +714,16 @@ public:
     int32_t calcAvgTOIPerShift(int32_t aBeginTimeMS, int32_t aEndTimeMS) const;
     // Off only to measure the live step without the fatigue model.
     void setLiveFatigueWords(bool aValue) { FLiveFatigueWords = aValue; }
+
+    // Dynamic values (dynamic_values.cpp): the value numbered by aValueDef's type at aTimestamp
+    // (ms of the dataset), span values over aRangeStart .. aTimestamp, converted into display
+    // unit aUnit by the definition. Null for a number without a value here and for a value
+    // missing at the time; anArgument is the TP id, group id or period window that a number
+    // takes; anRangeEnd is not read. No lock of its own: the readers take theirs, and games,
+    // groups and markers are read under the model lock, so hold no transponder lock when
+    // calling it. Raises what the definition's conversion raises.
+    QVariant calcDynamicValue(const TqelDynaValueDef& aValueDef, int32_t aUnit, int32_t aTimestamp,
+                              int32_t aRangeStart, int32_t anRangeEnd, int32_t anArgument);
 
     double GetAthleteWeight() override { return AthleteWeight(); }
     double GetAthleteMaxSpeed() override { return AthleteMaxSpeed(); }
