@@ -22,7 +22,7 @@ using qel::test::kPatienceMs;
 // A position one minute after today's midnight.
 QByteArray StspControlMessage(uint16_t anAntenna) {
     const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
-    return FakeStspServer::Position(today + " 00:01:00.000 +00:00",
+    return FakeStspServer::Position(today + " 00:01:00.000+00:00",
                                     QByteArray::number(anAntenna) + "|1|2|0.5");
 }
 

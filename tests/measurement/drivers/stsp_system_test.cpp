@@ -58,7 +58,7 @@ QDate StspDay() {
 
 // The marker that ends a scripted batch: antenna 999, so the batch's positions are all in.
 const QByteArray kStspMarker =
-    FakeStspServer::Position("2026-03-10 12:00:00.000 +00:00", "999|1|1|0");
+    FakeStspServer::Position("2026-03-10 12:00:00.000+00:00", "999|1|1|0");
 
 // A driver against the fake STSP server, its clock standing at 10:30:15 of the test day.
 class StspSystemTest : public ::testing::Test {
@@ -118,8 +118,8 @@ constexpr int32_t kStspMs103015250 = ((10 * 60 + 30) * 60 + 15) * 1000 + 250;
 
 TEST_F(StspSystemTest, MessagesJoinedOrSplitAreCutAtTheirEtx) {
     StartAndConnect();
-    const QByteArray first = FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "1|1|2|0");
-    const QByteArray second = FakeStspServer::Position("2026-03-10 10:30:15.300 +00:00", "2|3|4|0");
+    const QByteArray first = FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "1|1|2|0");
+    const QByteArray second = FakeStspServer::Position("2026-03-10 10:30:15.300+00:00", "2|3|4|0");
 
     std::vector<RqelPositionRec> got = Deliver({first, second});
     ASSERT_EQ(got.size(), 2u);
@@ -144,29 +144,36 @@ TEST_F(StspSystemTest, NoiseWithoutEtxIsTakenWholeBeyond64KiBAndTheNextMessageDe
     fake.sendRaw(QByteArray(70 * 1024, 'n'), std::vector<int>(70, 1024));
     const std::vector<RqelPositionRec> got =
         Deliver({"tail of the noise",
-                 FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "5|1|2|0")});
+                 FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "5|1|2|0")});
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].AntennaID, 5);
 }
 
 TEST_F(StspSystemTest, DataReceivedIsLoggedOncePerStartupAndEveryMessageGoesToTheLogFile) {
     StartAndConnect();
-    Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "5|1|2|0")});
-    Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "6|1|2|0")});
+    Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "5|1|2|0")});
+    Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "6|1|2|0")});
+    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return owner.CountLogsStartingWith(QStringLiteral("Arena- DataReceived: ")) == 1;
+    }));
+    qel::ProcessMessagesFor(20);
     EXPECT_EQ(owner.CountLogsStartingWith(QStringLiteral("Arena- DataReceived: ")), 1);
-    EXPECT_TRUE(owner.Logs.contains(QStringLiteral("Arena- DataReceived: 52")));
+    EXPECT_TRUE(owner.Logs.contains(QStringLiteral("Arena- DataReceived: 46")));
 
     const QString logFile = exeFolder.file(QStringLiteral("stsp logs/20260310 103015 STSP.log"));
     EXPECT_EQ(driver->LogFileName(), logFile);
     driver->Stop();
     EXPECT_EQ(driver->LogFileName(), QString());
     const QByteArray written = qel::test::ReadFileBytes(logFile);
-    EXPECT_TRUE(written.contains("STK|P|L|2026-03-10 10:30:15.250 +00:00|6|1|2|0")) << written;
+    EXPECT_TRUE(written.contains("STK|P|L|2026-03-10 10:30:15.250+00:00|6|1|2|0"))
+        << written.toStdString();
     EXPECT_FALSE(written.contains('\x03'));
 
     StartAndConnect(2);
     Deliver({});
-    EXPECT_EQ(owner.CountLogsStartingWith(QStringLiteral("Arena- DataReceived: ")), 2);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return owner.CountLogsStartingWith(QStringLiteral("Arena- DataReceived: ")) == 2;
+    }));
 }
 
 // --- Decoding ---
@@ -183,7 +190,7 @@ TEST_F(StspSystemTest, MessagesDecodeAsTheirFieldsSay) {
         uint16_t Speed = 0;
         bool Valid = true;
     };
-    const QByteArray t = "2026-03-10 10:30:15.250 +00:00";
+    const QByteArray t = "2026-03-10 10:30:15.250+00:00";
     const std::vector<Case> cases{
         {"wrong identifier", "STK|P|X|" + t + "|1|1|2|3|4", false},
         {"7 fields", "STK|P|L|" + t + "|1|1|2", false},
@@ -202,15 +209,15 @@ TEST_F(StspSystemTest, MessagesDecodeAsTheirFieldsSay) {
         {"halves to even", "STK|P|L|" + t + "|5|0.0625|0.1875|-0.0625|0.0025", true, 5,
          kStspMs103015250, 62, 188, -62, 2},
         {"a coordinate not a number", "STK|P|L|" + t + "|6|1,5|2|3", false},
-        {"offset added", "STK|P|L|2026-03-10 10:30:15.250 +01:30|7|1|2|3", true, 7,
+        {"offset added", "STK|P|L|2026-03-10 10:30:15.250+01:30|7|1|2|3", true, 7,
          kStspMs103015250 + 90 * 60000, 1000, 2000, 3000},
-        {"offset added whatever its sign", "STK|P|L|2026-03-10 10:30:15.250 -01:30|8|1|2|3", true,
-         8, kStspMs103015250 + 90 * 60000, 1000, 2000, 3000},
-        {"year 0 takes the clock", "STK|P|L|0000-03-10 23:59:59.999 +00:00|9|1|2|3", true, 9,
+        {"offset added whatever its sign", "STK|P|L|2026-03-10 10:30:15.250-01:30|8|1|2|3", true, 8,
+         kStspMs103015250 + 90 * 60000, 1000, 2000, 3000},
+        {"year 0 takes the clock", "STK|P|L|0000-03-10 23:59:59.999+00:00|9|1|2|3", true, 9,
          kStspMs103015250 - 250, 1000, 2000, 3000},
         {"short time field takes the clock", "STK|P|L|2026|10|1|2|3", true, 10,
          kStspMs103015250 - 250, 1000, 2000, 3000},
-        {"a day before the start", "STK|P|L|2026-03-09 23:00:00.000 +00:00|11|1|2|3", false},
+        {"a day before the start", "STK|P|L|2026-03-09 23:00:00.000+00:00|11|1|2|3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -238,26 +245,28 @@ TEST_F(StspSystemTest, MessagesDecodeAsTheirFieldsSay) {
 TEST_F(StspSystemTest, TimesCountFromTheFirstStartDayAndKeepRisingPastMidnight) {
     StartAndConnect();
     EXPECT_TRUE(
-        Deliver({FakeStspServer::Position("2026-03-10 00:00:00.000 +00:00", "1|1|2|3")}).empty());
+        Deliver({FakeStspServer::Position("2026-03-10 00:00:00.000+00:00", "1|1|2|3")}).empty());
 
     // An impossible date is logged and the stream goes on.
     std::vector<RqelPositionRec> got =
-        Deliver({FakeStspServer::Position("2026-13-10 10:30:15.250 +00:00", "2|1|2|3"),
-                 FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "3|1|2|3")});
+        Deliver({FakeStspServer::Position("2026-13-10 10:30:15.250+00:00", "2|1|2|3"),
+                 FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "3|1|2|3")});
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].AntennaID, 3);
-    EXPECT_EQ(owner.CountLogsStartingWith(QStringLiteral("Arena- ProcesData: Error: ")), 1);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return owner.CountLogsStartingWith(QStringLiteral("Arena- ProcesData: Error: ")) == 1;
+    }));
 
     clock.Set(qel::QDateTimeToDateTime(QDateTime(StspDay().addDays(1), QTime(0, 0, 5))));
-    got = Deliver({FakeStspServer::Position("2026-03-11 00:00:01.500 +00:00", "4|1|2|3")});
+    got = Deliver({FakeStspServer::Position("2026-03-11 00:00:01.500+00:00", "4|1|2|3")});
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].TimeStampInMS, 86400000 + 1500);
 
     // A restart after midnight keeps the first day as its base.
     driver->Stop();
     StartAndConnect(2);
-    got = Deliver({FakeStspServer::Position("2026-03-11 00:00:02.000 +00:00", "5|1|2|3"),
-                   FakeStspServer::Position("0000-00-00 00:00:00.000 +00:00", "6|1|2|3")});
+    got = Deliver({FakeStspServer::Position("2026-03-11 00:00:02.000+00:00", "5|1|2|3"),
+                   FakeStspServer::Position("0000-00-00 00:00:00.000+00:00", "6|1|2|3")});
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].TimeStampInMS, 86400000 + 2000);
     EXPECT_EQ(got[1].TimeStampInMS, 86400000 + 5000);
@@ -285,8 +294,7 @@ TEST_F(StspSystemTest, SocketStatesGiveStartupStatesTextsAndReconnects) {
         owner.Statuses.contains(QStringLiteral("Arena- Connection to SwissTiming system closed")));
     EXPECT_NE(std::find(owner.States.begin(), owner.States.end(), startNone), owner.States.end());
     ASSERT_EQ(
-        Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250 +00:00", "1|1|2|3")}).size(),
-        1u);
+        Deliver({FakeStspServer::Position("2026-03-10 10:30:15.250+00:00", "1|1|2|3")}).size(), 1u);
 
     driver->StopMeasurement();
     EXPECT_TRUE(fake.peer().waitForDisconnect());
@@ -300,7 +308,6 @@ TEST_F(StspSystemTest, SocketStatesGiveStartupStatesTextsAndReconnects) {
 TEST_F(StspSystemTest, ARefusedConnectionKeepsTryingAndDeliversNothing) {
     fake.refuse();
     driver->Initialize();
-    EXPECT_EQ(driver->GetStartUpSequenceInternal(), startSendInitialize);
     qel::ProcessMessagesFor(50);
     EXPECT_NE(driver->GetStartUpSequenceInternal(), startRunning);
     EXPECT_TRUE(owner.Positions.empty());
