@@ -3,6 +3,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "measurement/drivers/lpm_system.h"
+#include "measurement/drivers/stsp_system.h"
 #include "measurement/drivers/zxy_system.h"
 
 namespace qel {
@@ -18,6 +19,8 @@ std::unique_ptr<TqelMeasurementSystem> CreateMeasurementSystem(const TqelFieldSe
         }
         case mstZXY:
             return std::make_unique<TqelZXYSystem>(*ServerConfig());
+        case mstSTSP:
+            return std::make_unique<TqelSTSPSystem>(*ServerConfig());
         default:
             return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
 #include "measurement/drivers/lpm_system.h"
+#include "measurement/drivers/stsp_system.h"
 #include "measurement/drivers/zxy_system.h"
 #include "measurement_control_fakes.h"
 #include "platform/date_time.h"
@@ -403,7 +404,7 @@ TEST_F(MeasurementControlTest, ReportsCarryTheDriversIndex) {
     EXPECT_EQ(control.getAntennaList(), nullptr);
 }
 
-TEST(MeasurementSystemFactoryTest, LpmTypesGetTheLpmDriverZxyItsOwnOthersNone) {
+TEST(MeasurementSystemFactoryTest, LpmTypesGetTheLpmDriverZxyAndStspTheirOwnOthersNone) {
     TqelFieldSettings field;
     for (TqelSystemType type : {mstLPM, mstLPMWireless}) {
         field.setSystemType(type);
@@ -413,10 +414,11 @@ TEST(MeasurementSystemFactoryTest, LpmTypesGetTheLpmDriverZxyItsOwnOthersNone) {
     field.setSystemType(mstZXY);
     EXPECT_NE(dynamic_cast<TqelZXYSystem*>(qel::CreateMeasurementSystem(field, false).get()),
               nullptr);
-    for (TqelSystemType type : {mstSTSP, mstNone}) {
-        field.setSystemType(type);
-        EXPECT_EQ(qel::CreateMeasurementSystem(field, true), nullptr);
-    }
+    field.setSystemType(mstSTSP);
+    EXPECT_NE(dynamic_cast<TqelSTSPSystem*>(qel::CreateMeasurementSystem(field, false).get()),
+              nullptr);
+    field.setSystemType(mstNone);
+    EXPECT_EQ(qel::CreateMeasurementSystem(field, true), nullptr);
 }
 
 }  // namespace
