@@ -280,8 +280,13 @@ TEST_F(WebServicesTest, EventsReachTheClientsAndTheRecording) {
 
     const QString recorded = Ask("GetEvents");
     EXPECT_TRUE(recorded.contains(goal, Qt::CaseInsensitive)) << recorded.toStdString();
-    const QString info = Ask("GetExerciseInfo");
-    EXPECT_TRUE(info.contains(R"("Name":"Rondo")")) << info.toStdString();
+    // The exercise shows once the recording's duration has passed its start, which a slow
+    // machine may take a cadence round or two to reach.
+    QString info;
+    EXPECT_TRUE(WaitFor([&] {
+        info = Ask("GetExerciseInfo");
+        return info.contains(R"("Name":"Rondo")");
+    })) << info.toStdString();
     const QString series = Ask("GetSpeedAndHeartbeat", R"({"tpid":1})");
     EXPECT_TRUE(series.contains(R"({"GetSpeedAndHeartbeat":{"tpid":"1",)")) << series.toStdString();
     EXPECT_TRUE(series.contains(R"("State":"OK")"));
