@@ -2,9 +2,11 @@
 
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/field_settings.h"
+#include "foundation/translation.h"
 #include "platform/exception.h"
 #include "platform/numbers.h"
 #include "platform/queued_call.h"
+#include "shared/socket_errors.h"
 
 void TBaseStation::setDBValue(uint8_t aValue) {
     if (aValue != 0) {
@@ -169,4 +171,41 @@ void TqelMeasurementSystem::StateChanged(TqelStartupSequence aState) {
             FCallback->stateChanged(this, aState);
         }
     });
+}
+
+void TqelMeasurementSystem::ReportLinkState(qel::SocketState aState, const char* aConnecting,
+                                            const char* aConnected, const char* aClosed) {
+    using S = qel::SocketState;
+    const char* status = nullptr;
+    switch (aState) {
+        case S::Invalid:
+            StateChanged(startDisconnected);
+            break;
+        case S::Connecting:
+            StateChanged(startSendInitialize);
+            status = aConnecting;
+            break;
+        case S::Connected:
+            StateChanged(startRunning);
+            status = aConnected;
+            break;
+        case S::Closed:
+            StateChanged(startNone);
+            status = aClosed;
+            break;
+        case S::Opened:
+        case S::Bound:
+        case S::SocksConnected:
+        case S::Accepting:
+        case S::Listening:
+        case S::NameLookup:
+            StateChanged(startRunning);
+            break;
+        default:
+            StateChanged(startNone);
+            break;
+    }
+    if (status) {
+        StatusMessage(0, qel::Translate(status));
+    }
 }

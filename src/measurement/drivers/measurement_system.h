@@ -11,6 +11,10 @@
 #include "foundation/shared_enums.h"
 #include "platform/date_time.h"
 
+namespace qel {
+enum class SocketState : uint8_t;
+}
+
 class TqelAntennaList;
 class TqelFieldSettings;
 class TqelMeasurementSystem;
@@ -150,6 +154,11 @@ public:
     void StateChanged(TqelStartupSequence aState);
 
 protected:
+    // A text link's socket state as the start-up state, with the status text of connecting,
+    // connected and closed (translated). The ZXY and STSP drivers follow their links with it.
+    void ReportLinkState(qel::SocketState aState, const char* aConnecting, const char* aConnected,
+                         const char* aClosed);
+
     // Maintained by the drivers on the main thread.
     int32_t FBaseStationsFailed = 0;
     int32_t FFirstMeasurementTimestampMS = 0;

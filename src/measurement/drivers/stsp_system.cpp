@@ -171,39 +171,8 @@ TqelStartupSequence TqelSTSPSystem::GetStartUpSequenceInternal() {
 }
 
 void TqelSTSPSystem::ReportSocketState(qel::SocketState aState) {
-    using S = qel::SocketState;
-    const char* status = nullptr;
-    switch (aState) {
-        case S::Invalid:
-            StateChanged(startDisconnected);
-            break;
-        case S::Connecting:
-            StateChanged(startSendInitialize);
-            status = "Connecting to SwissTiming system";
-            break;
-        case S::Connected:
-            StateChanged(startRunning);
-            status = "Connected to SwissTiming system";
-            break;
-        case S::Closed:
-            StateChanged(startNone);
-            status = "Connection to SwissTiming system closed";
-            break;
-        case S::Opened:
-        case S::Bound:
-        case S::SocksConnected:
-        case S::Accepting:
-        case S::Listening:
-        case S::NameLookup:
-            StateChanged(startRunning);
-            break;
-        default:
-            StateChanged(startNone);
-            break;
-    }
-    if (status) {
-        StatusMessage(0, qel::Translate(status));
-    }
+    ReportLinkState(aState, "Connecting to SwissTiming system", "Connected to SwissTiming system",
+                    "Connection to SwissTiming system closed");
 }
 
 // --- Decoding ---

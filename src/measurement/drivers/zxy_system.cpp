@@ -336,41 +336,14 @@ void TqelZXYSystem::SetMeasurementStatus(TqelZXYMeasurementStatus aState) {
 }
 
 void TqelZXYSystem::ReportSocketState(qel::SocketState aState, bool aDataStream) {
-    using S = qel::SocketState;
-    const char* status = nullptr;
-    switch (aState) {
-        case S::Invalid:
-            StateChanged(startDisconnected);
-            break;
-        case S::Connecting:
-            StateChanged(startSendInitialize);
-            status = aDataStream ? "Connecting to ZXY Data stream" : "Connecting to ZXY Server";
-            break;
-        case S::Connected:
-            StateChanged(startRunning);
-            status = aDataStream ? "Connected to ZXY Data stream" : "Connected to ZXY Server";
-            break;
-        case S::Closed:
-            StateChanged(startNone);
-            status = aDataStream ? "Connection to ZXY Data stream closed"
-                                 : "Connection to ZXY Server closed";
-            break;
-        case S::Opened:
-        case S::Bound:
-        case S::SocksConnected:
-        case S::Accepting:
-        case S::Listening:
-        case S::NameLookup:
-            StateChanged(startRunning);
-            break;
-        default:
-            StateChanged(startNone);
-            break;
+    if (aDataStream) {
+        ReportLinkState(aState, "Connecting to ZXY Data stream", "Connected to ZXY Data stream",
+                        "Connection to ZXY Data stream closed");
+    } else {
+        ReportLinkState(aState, "Connecting to ZXY Server", "Connected to ZXY Server",
+                        "Connection to ZXY Server closed");
     }
-    if (status) {
-        StatusMessage(0, qel::Translate(status));
-    }
-    if (aState == S::Connected && aDataStream) {
+    if (aState == qel::SocketState::Connected && aDataStream) {
         SystemEvent(1, 0);
     }
 }
