@@ -96,13 +96,13 @@ protected:
         ASSERT_TRUE(Ask("SetStartRecording", R"({"PreparationID":4})").contains("\"Started\""));
         ASSERT_TRUE(WaitFor([&] { return form->Server()->Recording(); }));
     }
-    // A position of antenna 7 through the running LPM driver.
-    void SendPosition() {
+    // A position of antenna 7 at aTime (0.1 ms) through the running LPM driver.
+    void SendPosition(uint32_t aTime = 50) {
         auto* lpm =
             dynamic_cast<TqelLPMSystem*>(form->MeasurementControl()->GetMeasurementSystem(0));
         ASSERT_NE(lpm, nullptr);
         const int32_t before = form->Server()->SampleBufWritePos();
-        ASSERT_TRUE(fake.sendUdp(LpmPositionRecord(), lpm->DataPort()));
+        ASSERT_TRUE(fake.sendUdp(LpmPositionRecord(aTime), lpm->DataPort()));
         ASSERT_TRUE(WaitFor([&] { return form->Server()->SampleBufWritePos() != before; }));
     }
     TqelAntennaData& Antenna(uint16_t anAntennaID) {
@@ -280,8 +280,9 @@ TEST_F(WebServicesTest, EventsReachTheClientsAndTheRecording) {
 
     const QString recorded = Ask("GetEvents");
     EXPECT_TRUE(recorded.contains(goal, Qt::CaseInsensitive)) << recorded.toStdString();
-    // The exercise shows once the recording's duration has passed its start, which a slow
-    // machine may take a cadence round or two to reach.
+    // The exercise started at the server's clock, a little after the measurement's time of the
+    // only position: it shows once a later position carries the recording past its start.
+    SendPosition(50 + 20000);
     QString info;
     EXPECT_TRUE(WaitFor([&] {
         info = Ask("GetExerciseInfo");

@@ -11,10 +11,10 @@ quint16 FreeLocalPort() {
     return server.serverPort();
 }
 
-QByteArray LpmPositionRecord() {
+QByteArray LpmPositionRecord(uint32_t aTime) {
     QByteArray bytes(56, '\x5A');
     auto* p = reinterpret_cast<uchar*>(bytes.data());
-    qToLittleEndian<uint32_t>(50, p + 0);
+    qToLittleEndian<uint32_t>(aTime, p + 0);
     qToLittleEndian<uint16_t>(7, p + 4);
     qToLittleEndian<uint16_t>(0, p + 6);
     p[8] = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 
 #include "lpm_peer/lpm_server_peer.h"
 
@@ -14,8 +15,8 @@ namespace lpm = qel::lpm_peer;
 // before it listens.
 quint16 FreeLocalPort();
 
-// One 56-byte LPM record of a valid position: time 50 (5 ms), antenna 7, X 1000 mm, Y 2000 mm,
-// Z 300 mm, no velocity; the bytes nobody reads are 0x5A, not 0.
-QByteArray LpmPositionRecord();
+// One 56-byte LPM record of a valid position: time aTime in 0.1 ms (5 ms by default), antenna 7,
+// X 1000 mm, Y 2000 mm, Z 300 mm, no velocity; the bytes nobody reads are 0x5A, not 0.
+QByteArray LpmPositionRecord(uint32_t aTime = 50);
 
 }  // namespace qel::test

@@ -87,8 +87,10 @@ void TqelDataset::HandleGamePartEvent(const RqelEventFromWeb& aWebEvent) {
         return;
     }
 
+    // An event before the first sample has no clock to lie on: it lies at the recording's
+    // current time, like an event without a time of its own.
     int32_t t = DurationInMS();
-    if (aWebEvent.EventLPMTime != 0) {
+    if (aWebEvent.EventLPMTime != 0 && FirstSampleSet()) {
         // Across a wrap of the measurement clock as the samples are; a time a little before the
         // first tick keeps its negative difference.
         const uint32_t lpmMS = aWebEvent.EventLPMTime / 10;

@@ -223,6 +223,20 @@ TEST_F(GamePartEvents, EventsMakeGamesPartsAndMarkers) {
         << lines.join(u'\n').toStdString();
 }
 
+// The web's event may reach the recording before the sample whose time it carries.
+TEST(GamePartEventsBeforeTheFirstSample, AnEventAtAnLPMTimeLiesAtTheStart) {
+    TqelDataset dataset;
+    dataset.setRecording(true);
+    RqelEventFromWeb start;
+    start.EventType = kStartEvent;
+    start.EventText = QStringLiteral("Rondo");
+    start.EventGUID = EventGuid(1);
+    start.EventLPMTime = LPMUnits(kWrapFirstTickMS);
+    dataset.HandleGamePartEvent(start);
+    EXPECT_EQ(DescribeGamesAndMarkers(dataset), QStringList{"Rondo open [0,0) [0,0)"});
+    dataset.setRecording(false);
+}
+
 TEST_F(GamePartEvents, NewExerciseHoldsEveryAthleteInOneTeamWithItsGuid) {
     dataset.HandleGamePartEvent(AtWallClock(kStartEvent, "Drill", 1, 10000));
     ASSERT_EQ(dataset.GameCount(), 1);
