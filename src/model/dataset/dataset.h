@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <vector>
@@ -1007,6 +1008,14 @@ private:
     // answers the clamped end. Under FBallDataLock, exclusive.
     int32_t LengthenBallData(int32_t aEndTime);
     mutable std::shared_mutex FBallDataLock;
+
+    // Events (dataset_events.cpp). The event's place in the list, looked at aHint first; under
+    // FModelLock.
+    std::optional<size_t> ListedEventIndex(const TqelEvent* anEvent, size_t aHint) const;
+    // deleteEvent with the place where the caller last saw the event.
+    void deleteEventNear(TqelEvent* anEvent, size_t aHint);
+    // Removes every matching event in one pass; only while nobody subscribes to the notices.
+    void RemoveEventsInOnePass(const std::function<bool(const TqelEvent&)>& aMatches);
 
     // Clears every reference to a game, its parts and a group about to be freed.
     void ForgetGame(const TqelGame* aGame);

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <optional>
 
 #include "analysis/framework/calculation.h"
 #include "analysis/sport/agility_calc.h"
@@ -107,29 +109,48 @@ int32_t TqelDataset::NextEventID() {
 }
 
 void TqelDataset::deleteEvent(TqelEvent* anEvent) {
+    deleteEventNear(anEvent, std::numeric_limits<size_t>::max());
+}
+
+std::optional<size_t> TqelDataset::ListedEventIndex(const TqelEvent* anEvent, size_t aHint) const {
+    if (aHint < FEvents.size() && FEvents[aHint].get() == anEvent) {
+        return aHint;
+    }
+    const auto found = std::find_if(FEvents.begin(), FEvents.end(),
+                                    [anEvent](const auto& aOwn) { return aOwn.get() == anEvent; });
+    if (found == FEvents.end()) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(found - FEvents.begin());
+}
+
+void TqelDataset::deleteEventNear(TqelEvent* anEvent, size_t aHint) {
     if (!anEvent) {
         return;
     }
     {
         std::lock_guard lock(FModelLock);
-        if (std::none_of(FEvents.begin(), FEvents.end(),
-                         [anEvent](const auto& aOwn) { return aOwn.get() == anEvent; })) {
+        const std::optional<size_t> index = ListedEventIndex(anEvent, aHint);
+        if (!index) {
             return;
         }
+        aHint = *index;
     }
     if (FSelectedEvent == anEvent) {
         setSelectedEvent(nullptr);
     }
     const int32_t id = anEvent->ID();
     NotifyItemDeleting(anEvent, itemEvent, id);
-    std::unique_ptr<TqelEvent> freed;
     {
+        // The notice may have changed the list.
         std::lock_guard lock(FModelLock);
-        freed = Extract(FEvents, anEvent);
-        if (freed && FTimeOnIce) {
-            FTimeOnIce->ForgetEvent(anEvent);
+        const std::optional<size_t> index = ListedEventIndex(anEvent, aHint);
+        if (index) {
+            FEvents.erase(FEvents.begin() + static_cast<std::ptrdiff_t>(*index));
+            if (FTimeOnIce) {
+                FTimeOnIce->ForgetEvent(anEvent);
+            }
         }
-        freed.reset();
     }
     NotifyItemDeleted(itemEvent, id);
 }
@@ -160,6 +181,11 @@ void TqelDataset::clearEvents(uint8_t aSource, int32_t aFromInMS, int32_t aToInM
         return static_cast<uint8_t>(anEvent.Source()) == aSource &&
                ((from <= anEvent.TimeStart() && anEvent.TimeStart() <= to) || from == to);
     };
+    if (FSubscribers.Empty()) {
+        RemoveEventsInOnePass(matches);
+        return;
+    }
+    // Each event deleted on its own, back to front, so every notice sees the list as it is.
     int32_t i = EventCount() - 1;
     for (;;) {
         TqelEvent* event = nullptr;
@@ -174,8 +200,33 @@ void TqelDataset::clearEvents(uint8_t aSource, int32_t aFromInMS, int32_t aToInM
             }
             event = FEvents[static_cast<size_t>(i)].get();
         }
-        deleteEvent(event);
+        deleteEventNear(event, static_cast<size_t>(i));
         --i;
+    }
+}
+
+void TqelDataset::RemoveEventsInOnePass(const std::function<bool(const TqelEvent&)>& aMatches) {
+    // Without subscribers a notice only marks the dataset modified: the same outcome as deleting
+    // one by one, without scanning the list again for every event.
+    if (FSelectedEvent && aMatches(*FSelectedEvent)) {
+        setSelectedEvent(nullptr);
+    }
+    std::vector<int32_t> removedIDs;
+    {
+        std::lock_guard lock(FModelLock);
+        const auto kept =
+            std::stable_partition(FEvents.begin(), FEvents.end(),
+                                  [&aMatches](const auto& anOwn) { return !aMatches(*anOwn); });
+        for (auto it = kept; it != FEvents.end(); ++it) {
+            removedIDs.push_back((*it)->ID());
+            if (FTimeOnIce) {
+                FTimeOnIce->ForgetEvent(it->get());
+            }
+        }
+        FEvents.erase(kept, FEvents.end());
+    }
+    for (auto id = removedIDs.rbegin(); id != removedIDs.rend(); ++id) {
+        NotifyItemDeleted(itemEvent, *id);
     }
 }
 

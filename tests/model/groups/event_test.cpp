@@ -131,22 +131,38 @@ TEST_F(EventTest, ClearEventsBySourceAndRange) {
         {2, 5000, 9000, {1, 2, 6, 7, 3, 4, 5}},  // nothing of source 2 there
         {1, -10, 150, {6, 7, 3, 4, 5}},          // a negative from is 0
     };
-    for (const auto& c : cases) {
-        dataset.clearEvents(255, 0, 0);
-        for (const int32_t start : {0, 100, 200, 300, 10000}) {
-            Add(1, start);
+    // With a subscriber every event goes on its own with its notices; without one they go in
+    // one pass, which must leave the same list.
+    for (const bool subscribed : {true, false}) {
+        if (!subscribed) {
+            dataset.unsubscribeToSignals(&subscriber);
         }
-        Add(2, 100);
-        Add(-1, 100);
-        // Renumber for the expectations: ids of this round start at 1.
-        QList<int32_t> left;
-        const int32_t base = dataset.GetEvent(0)->ID() - 1;
-        dataset.clearEvents(c.Source, c.From, c.To);
-        for (const int32_t id : Ids()) {
-            left << id - base;
+        for (const auto& c : cases) {
+            dataset.clearEvents(255, 0, 0);
+            for (const int32_t start : {0, 100, 200, 300, 10000}) {
+                Add(1, start);
+            }
+            Add(2, 100);
+            Add(-1, 100);
+            // Renumber for the expectations: ids of this round start at 1.
+            QList<int32_t> left;
+            const int32_t base = dataset.GetEvent(0)->ID() - 1;
+            dataset.clearEvents(c.Source, c.From, c.To);
+            for (const int32_t id : Ids()) {
+                left << id - base;
+            }
+            EXPECT_EQ(left, c.Left)
+                << subscribed << " " << int(c.Source) << " " << c.From << " " << c.To;
         }
-        EXPECT_EQ(left, c.Left) << int(c.Source) << " " << c.From << " " << c.To;
     }
+    // The one pass deselects a removed event and marks the events changed.
+    ASSERT_EQ(dataset.GetEvent(0)->Source(), 2);
+    dataset.setSelectedEvent(dataset.GetEvent(0));
+    dataset.SetEventsModified(false);
+    dataset.clearEvents(2, 0, 0);
+    EXPECT_EQ(dataset.SelectedEvent(), nullptr);
+    EXPECT_TRUE(dataset.EventsModified());
+    dataset.subscribeToSignals(&subscriber);
 }
 
 TEST_F(EventTest, ClearingAndDeletingNotifyAndLeaveNoSelection) {
