@@ -131,9 +131,11 @@ void TqelVideoServerClient::ProcessFrame(TlpmPort*, QBuffer& aDatagram) {
         return;
     }
     const qel::VideoServerFrame frame = qel::VideoServerFrame::Decode(aDatagram.data().constData());
-    FCallback->LogMessage(
-        qel::Format(QStringLiteral("Received: CommandID: %.4x - Param: %.5x - Payload: %d"),
-                    {int32_t{frame.CommandID}, frame.Param, int32_t{frame.PayloadLength}}));
+    // One line per frame: its room is reused, so a stream of frames allocates nothing here.
+    qel::FormatTo(FReceivedLine,
+                  QStringLiteral("Received: CommandID: %.4x - Param: %.5x - Payload: %d"),
+                  {int32_t{frame.CommandID}, frame.Param, int32_t{frame.PayloadLength}});
+    FCallback->LogMessage(FReceivedLine);
     if (FCallback) {
         React(frame);
     }

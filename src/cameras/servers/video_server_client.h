@@ -99,4 +99,6 @@ private:
     int32_t FEnabledCamBitmask = 0;
     QString FIP;
     int32_t FPortNumber = 0;
+    // The log line of the last received frame.
+    QString FReceivedLine;
 };
