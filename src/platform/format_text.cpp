@@ -36,23 +36,81 @@ QString FixedText(double aValue, int aPrecision, const FormatSettings& aSettings
 
 }  // namespace
 
+namespace {
+
+// An integer argument of "%d", "%u" or "%x" with its precision, appended without building
+// intermediate strings.
+void AppendFormattedInteger(QString& aResult, int64_t aValue, QChar aType, int aPrecision,
+                            int aWidth, bool aLeft) {
+    char digits[24];
+    char* end = nullptr;
+    bool negative = false;
+    if (aType == u'x') {
+        // Negative 32-bit values print as their two's complement, as the runtime does.
+        const uint64_t bits = aValue < 0 && aValue >= INT32_MIN ? static_cast<uint32_t>(aValue)
+                                                                : static_cast<uint64_t>(aValue);
+        end = std::to_chars(digits, digits + sizeof(digits), bits, 16).ptr;
+        for (char* d = digits; d != end; ++d) {
+            if (*d >= 'a' && *d <= 'f') {
+                *d = static_cast<char>(*d - 'a' + 'A');
+            }
+        }
+    } else {
+        negative = aValue < 0;
+        const uint64_t magnitude =
+            negative ? 0 - static_cast<uint64_t>(aValue) : static_cast<uint64_t>(aValue);
+        end = std::to_chars(digits, digits + sizeof(digits), magnitude).ptr;
+    }
+    const auto count = static_cast<int>(end - digits);
+    const int zeros = aPrecision > count ? aPrecision - count : 0;
+    const int textLength = (negative ? 1 : 0) + zeros + count;
+    const int padding = aWidth > textLength ? aWidth - textLength : 0;
+    if (!aLeft) {
+        for (int i = 0; i < padding; ++i) {
+            aResult.append(u' ');
+        }
+    }
+    if (negative) {
+        aResult.append(u'-');
+    }
+    for (int i = 0; i < zeros; ++i) {
+        aResult.append(u'0');
+    }
+    aResult.append(QLatin1StringView(digits, count));
+    if (aLeft) {
+        for (int i = 0; i < padding; ++i) {
+            aResult.append(u' ');
+        }
+    }
+}
+
+}  // namespace
+
 QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
                const FormatSettings& aSettings) {
-    const std::vector<FormatArg> args(anArgs);
-    size_t next = 0;
     QString result;
+    FormatTo(result, aFormat, anArgs, aSettings);
+    return result;
+}
+
+void FormatTo(QString& aResult, const QString& aFormat, std::initializer_list<FormatArg> anArgs,
+              const FormatSettings& aSettings) {
+    aResult.resize(0);
+    const FormatArg* const args = anArgs.begin();
+    const size_t argCount = anArgs.size();
+    size_t next = 0;
     const qsizetype length = aFormat.size();
     for (qsizetype i = 0; i < length; ++i) {
         const QChar c = aFormat[i];
         if (c != u'%') {
-            result.append(c);
+            aResult.append(c);
             continue;
         }
         if (++i >= length) {
             RaiseInvalid(aFormat);
         }
         if (aFormat[i] == u'%') {
-            result.append(u'%');
+            aResult.append(u'%');
             continue;
         }
         bool left = false;
@@ -74,31 +132,18 @@ QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
                 ++i;
             }
         }
-        if (i >= length || next >= args.size()) {
+        if (i >= length || next >= argCount) {
             RaiseInvalid(aFormat);
         }
         const FormatArg& arg = args[next++];
         const QChar type = aFormat[i].toLower();
-        QString text;
         if ((type == u'd' || type == u'u' || type == u'x') &&
             arg.kind() == FormatArg::Kind::Integer) {
-            const int64_t value = arg.integer();
-            if (type == u'x') {
-                // Negative 32-bit values print as their two's complement, as the runtime does.
-                const uint64_t bits = value < 0 && value >= INT32_MIN
-                                          ? static_cast<uint32_t>(value)
-                                          : static_cast<uint64_t>(value);
-                text = QString::number(bits, 16).toUpper();
-            } else {
-                text = QString::number(value < 0 ? -value : value);
-            }
-            if (precision > text.size()) {
-                text = QString(precision - text.size(), u'0') + text;
-            }
-            if (type != u'x' && value < 0) {
-                text.prepend(u'-');
-            }
-        } else if (type == u'f' && arg.kind() == FormatArg::Kind::Float) {
+            AppendFormattedInteger(aResult, arg.integer(), type, precision, width, left);
+            continue;
+        }
+        QString text;
+        if (type == u'f' && arg.kind() == FormatArg::Kind::Float) {
             text = FixedText(arg.floating(), precision < 0 ? 2 : precision, aSettings);
         } else if (type == u's' && arg.kind() == FormatArg::Kind::Text) {
             text = precision >= 0 ? arg.text().left(precision) : arg.text();
@@ -109,9 +154,8 @@ QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
             const QString pad(width - text.size(), u' ');
             text = left ? text + pad : pad + text;
         }
-        result.append(text);
+        aResult.append(text);
     }
-    return result;
 }
 
 namespace {

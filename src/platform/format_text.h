@@ -38,6 +38,11 @@ private:
 // EConvertError.
 QString Format(const QString& aFormat, std::initializer_list<FormatArg> anArgs,
                const FormatSettings& aSettings = FormatSettings::Invariant());
+// Format into aResult, replacing its text but keeping its room: a line formatted again and
+// again (a log line per received message) then allocates nothing for integer arguments.
+// aFormat must not be aResult.
+void FormatTo(QString& aResult, const QString& aFormat, std::initializer_list<FormatArg> anArgs,
+              const FormatSettings& aSettings = FormatSettings::Invariant());
 
 // The runtime's FormatFloat for the patterns the system writes: "0", "0.0", "0.00", "0.000"
 // (that many decimals) and ",0" (thousands separated, no decimals). Halves round away from zero
