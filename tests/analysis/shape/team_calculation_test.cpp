@@ -515,6 +515,17 @@ TEST_F(TeamCalcOfGroup, ARunFromADefinitionIsCarriedByteForByteAndRepeatsItsTota
     EXPECT_TRUE(buffer.atEnd());
     EXPECT_EQ(read.Team(), group);
     EXPECT_EQ(TeamCalcBlock(read), first);
+
+    // A block naming no group of the dataset leaves the team unset: nothing runs.
+    QByteArray orphan = first;
+    qToLittleEndian<int32_t>(999, orphan.data());
+    QBuffer orphanBuffer(&orphan);
+    orphanBuffer.open(QIODevice::ReadOnly);
+    BinaryReader orphanReader(orphanBuffer);
+    read.ReadFromStream(orphanReader, TqelGroup::StreamVersion);
+    EXPECT_EQ(read.Team(), nullptr);
+    EXPECT_TRUE(read.RecalculationNeeded());
+    EXPECT_FALSE(read.Execute(100));
 }
 
 }  // namespace
