@@ -10,14 +10,23 @@
 // the offside set with the ball, against the position reads they make alone (per team its
 // outfield index positions, the calculated positions of both teams' outfield players and of all
 // players and the ball).
+//
+// A third pair runs one 10 ms step of both teams' team calculations (average area, width and
+// length and vertical compactness, on outside ball data) together with what a viewer asks of
+// each team per frame (hull, uncovered area, offside set, defence counter), against the position
+// reads they make alone. At the end the time of that step is printed against its 10 ms budget.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "analysis/shape/group_calculation.h"
+#include "database/analysis/analyze_definitions.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/groups/game.h"
@@ -34,6 +43,7 @@ constexpr int32_t kDurationMS = 5 * 60 * 1000;
 constexpr int32_t kFrameMS = 100;
 constexpr int32_t kFramesPerPass = 600;
 constexpr int32_t kFirstFrameMS = 60000;
+constexpr int32_t kCalcStepMS = 10;
 
 // Player p's position in mm at a time: a slow loop about its own spot, never on X 0 or Y 0.
 void PlayerPosition(int32_t aPlayer, int32_t aTimeInMS, int32_t& aXinMM, int32_t& aYinMM) {
@@ -49,6 +59,8 @@ struct Match {
     std::vector<TqelTransponderData*> players;
     TqelTransponderData* ball = nullptr;
     TqelCalculatedPositionArray positions;
+    // What the team calculations compute.
+    TqeldbAnalyzeDef definition{nullptr};
 
     Match() {
         dataset.setSportType(sportSoccer);
@@ -98,6 +110,20 @@ struct Match {
         }
         game->GetTeam(0)->setPlayDirection(pldLeftToRight);
         game->GetTeam(1)->setPlayDirection(pldRightToLeft);
+        // Ball state from an outside source at 25 frames a second: possession changes every
+        // 5 s, the ball is dead one second in ten.
+        dataset.setDataSource(4);
+        dataset.setBallPossessionExternalFramerate(25);
+        for (int32_t t = 0; t <= kDurationMS; t += 40) {
+            const auto team = static_cast<uint8_t>(game->GetTeam(t / 5000 % 2)->ID());
+            dataset.BallPossessionExternal(t, team, t % 10000 < 9000 ? 1 : 0);
+        }
+        definition.setTeamAvgArea(true);
+        definition.setTeamAvgWidth(true);
+        definition.setTeamAvgLength(true);
+        definition.setTeamCalcVertCompactness(true);
+        definition.setTeamVertCompMaxLengthMM(40000);
+        definition.setTeamVertCompMinTimeMS(2000);
         // Room for the longest answer: the uncovered area of one team.
         positions.reserve(2 * kPlayers + 5);
     }
@@ -173,18 +199,57 @@ double TeamLinesReads(Match& aMatch, int32_t aTeam, int32_t aTime) {
     return sum + aMatch.ball->calcPosition(aTime).XinM;
 }
 
+// Sets both teams' calculations up and runs their first step, in which they make their arrays.
+void PrepareTeamCalculations(Match& aMatch) {
+    for (int32_t i = 0; i < 2; ++i) {
+        TqelGroup* team = aMatch.game->GetTeam(i);
+        TqelGroupCalculation& calc = *team->GroupCalculation();
+        calc.Init(0, 0, 0, team->ID(), team, &aMatch.definition, kFirstFrameMS,
+                  kFirstFrameMS + kCalcStepMS, {});
+        calc.Execute(kCalcStepMS);
+    }
+}
+
+// One step of a team's calculation and the viewer's questions to the team.
+double TeamStepFrame(Match& aMatch, int32_t aTeam, int32_t aTime) {
+    TqelGroup* team = aMatch.game->GetTeam(aTeam);
+    double sum = team->GroupCalculation()->ProcessTimeFrame(aTime, false) ? 1 : 0;
+    team->calcConvexHullPositions(aTime, aMatch.positions, true);
+    sum += aMatch.positions.size();
+    return sum + TeamLinesFrame(aMatch, aTeam, aTime);
+}
+
+// The reads of TeamStepFrame alone: the area, the width, the length, the vertical compactness
+// and the hull each read the outfield's index positions once; then the lines' reads.
+double TeamStepReads(Match& aMatch, int32_t aTeam, int32_t aTime) {
+    double sum = 0;
+    for (int32_t p = aTeam * 11 + 1; p < (aTeam + 1) * 11; ++p) {
+        for (int32_t read = 0; read < 5; ++read) {
+            sum += aMatch.players[p]->IndexPosition(aTime).XinM;
+        }
+    }
+    return sum + TeamLinesReads(aMatch, aTeam, aTime);
+}
+
+// Nanoseconds of a team step frame in the last run of its benchmark.
+double gTeamStepFrameNanoseconds = 0;
+
+// Runs the frames; answers the nanoseconds per frame.
 template <class Frame>
-void RunFrames(benchmark::State& state, Frame&& aFrame) {
+double RunFrames(benchmark::State& state, int32_t aFrameMS, Frame&& aFrame) {
     Match& match = TheMatch();
     double sum = aFrame(match, kFirstFrameMS);  // the caches and arrays are made here
     const int64_t allocationsBefore = qel::bench::AllocationCount();
+    std::chrono::nanoseconds timed{0};
     for (auto _ : state) {
         state.PauseTiming();
         match.ClearCaches();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (int32_t f = 0; f < kFramesPerPass; ++f) {
-            sum += aFrame(match, kFirstFrameMS + f * kFrameMS);
+            sum += aFrame(match, kFirstFrameMS + f * aFrameMS);
         }
+        timed += std::chrono::steady_clock::now() - start;
     }
     benchmark::DoNotOptimize(sum);
     const int64_t allocations = qel::bench::AllocationCount() - allocationsBefore;
@@ -193,40 +258,61 @@ void RunFrames(benchmark::State& state, Frame&& aFrame) {
     state.counters["time/frame"] =
         benchmark::Counter(kFramesPerPass, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
+    return frames > 0 ? static_cast<double>(timed.count()) / frames : 0;
 }
 
 void BM_TeamShapeFrame(benchmark::State& state) {
-    RunFrames(state, [](Match& m, int32_t t) {
+    RunFrames(state, kFrameMS, [](Match& m, int32_t t) {
         return TeamFrame(*m.game->GetTeam(0), m.positions, t) +
                TeamFrame(*m.game->GetTeam(1), m.positions, t);
     });
 }
 
 void BM_TeamShapeFrameBaseline(benchmark::State& state) {
-    RunFrames(state, [](Match& m, int32_t t) {
+    RunFrames(state, kFrameMS, [](Match& m, int32_t t) {
         return TeamReads(*m.game, 0, t) + TeamReads(*m.game, 1, t);
     });
 }
 
 void BM_TeamLinesFrame(benchmark::State& state) {
-    RunFrames(state, [](Match& m, int32_t t) {
+    RunFrames(state, kFrameMS, [](Match& m, int32_t t) {
         return TeamLinesFrame(m, 0, t) + TeamLinesFrame(m, 1, t);
     });
 }
 
 void BM_TeamLinesFrameBaseline(benchmark::State& state) {
-    RunFrames(state, [](Match& m, int32_t t) {
+    RunFrames(state, kFrameMS, [](Match& m, int32_t t) {
         return TeamLinesReads(m, 0, t) + TeamLinesReads(m, 1, t);
     });
+}
+
+void BM_TeamStepFrame(benchmark::State& state) {
+    PrepareTeamCalculations(TheMatch());
+    gTeamStepFrameNanoseconds = RunFrames(state, kCalcStepMS, [](Match& m, int32_t t) {
+        return TeamStepFrame(m, 0, t) + TeamStepFrame(m, 1, t);
+    });
+}
+
+void BM_TeamStepFrameBaseline(benchmark::State& state) {
+    RunFrames(state, kCalcStepMS,
+              [](Match& m, int32_t t) { return TeamStepReads(m, 0, t) + TeamStepReads(m, 1, t); });
 }
 
 BENCHMARK(BM_TeamShapeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamShapeFrameBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamLinesFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeamLinesFrameBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamStepFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeamStepFrameBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return qel::bench::RunWithRatios(argc, argv);
+    const int result = qel::bench::RunWithRatios(argc, argv);
+    if (gTeamStepFrameNanoseconds > 0) {
+        std::printf("BM_TeamStepFrame: %.1f us per step, %.2f %% of its %d ms budget\n",
+                    gTeamStepFrameNanoseconds / 1000, gTeamStepFrameNanoseconds / 1e4 / kCalcStepMS,
+                    kCalcStepMS);
+    }
+    return result;
 }

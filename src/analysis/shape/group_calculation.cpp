@@ -1,10 +1,28 @@
 #include "analysis/shape/group_calculation.h"
 
+#include <limits>
+
 #include "analysis/shape/team_analyses.h"
 #include "database/analysis/analyze_definitions.h"
 #include "foundation/model_interfaces.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/group.h"
+#include "platform/crash_reporter.h"
+#include "platform/numbers.h"
+
+namespace {
+
+// The dataset's ball state comes from an outside source.
+constexpr uint8_t kGroupCalcExternalBallData = 4;
+
+// Possession times stop at the largest value rather than wrap over a range of weeks.
+int32_t AddGroupCalcTime(int32_t aTotal, int32_t aTimeFrame) {
+    const int64_t sum = int64_t{aTotal} + aTimeFrame;
+    return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                     : static_cast<int32_t>(sum);
+}
+
+}  // namespace
 
 IqelGroupData* TqelGroupCalcVaruza::Team() const {
     return FGroupCalc ? FGroupCalc->Team() : nullptr;
@@ -35,8 +53,131 @@ TqelGroupCalculation::TqelGroupCalculation(IqelDatasetData* aDataset, int32_t aE
 
 TqelGroupCalculation::~TqelGroupCalculation() = default;
 
-bool TqelGroupCalculation::Execute(int32_t) {
-    return false;
+void TqelGroupCalculation::Init(int32_t aDtsID, int32_t aExrID, int32_t aPrtID, int32_t aGrpID,
+                                IqelGroupData* aTeam, TqeldbAnalyzeDef* aAnalDef,
+                                int32_t aBeginTimeInMS, int32_t anEndTimeInMS,
+                                TqelCalculationCanceled aCheckIsCanceled) {
+    FCheckIsCanceled = std::move(aCheckIsCanceled);
+    setDtsID(aDtsID);
+    setExerciseID(aExrID);
+    setPartID(aPrtID);
+    setGroupID(aGrpID);
+    FTeam = aTeam;
+    setBeginTimeInMS(aBeginTimeInMS);
+    setEndTimeInMS(anEndTimeInMS);
+    FTimeInPossessionMS = 0;
+    FTimeOppPossessionMS = 0;
+    if (aAnalDef) {
+        setAnalyseID(aAnalDef->ID());
+        FTeamHorzCompMinTimeMS = aAnalDef->TeamHorzCompMinTimeMS();
+        FTeamHorzCompMaxLengthMM = aAnalDef->TeamHorzCompMaxLengthMM();
+        if (FTeamVertCompMaxLengthMM != aAnalDef->TeamVertCompMaxLengthMM() ||
+            FTeamVertCompMinTimeMS != aAnalDef->TeamVertCompMinTimeMS()) {
+            FTeamVertCompMaxLengthMM = aAnalDef->TeamVertCompMaxLengthMM();
+            FTeamVertCompMinTimeMS = aAnalDef->TeamVertCompMinTimeMS();
+            FRecalculationNeeded = true;
+        }
+    } else {
+        setAnalyseID(0);
+    }
+    CreateCalculationVaruzas(aAnalDef);
+    if (FRecalculationNeeded) {
+        for (const auto& object : FGroupCalcVaruzas) {
+            object->Init();
+        }
+    }
+}
+
+template <class T>
+void TqelGroupCalculation::CreateObject(T*& aShortcut) {
+    if (aShortcut) {
+        return;
+    }
+    auto object = std::make_unique<T>(this);
+    aShortcut = object.get();
+    AddGroupCalcVaruza(std::move(object));
+}
+
+void TqelGroupCalculation::CreateCalculationVaruzas(TqeldbAnalyzeDef* aAnalDef) {
+    if (!aAnalDef) {
+        return;
+    }
+    if (aAnalDef->TeamAvgArea()) {
+        CreateObject(FArea);
+    }
+    if (aAnalDef->TeamAvgWidth()) {
+        CreateObject(FWidth);
+    }
+    if (aAnalDef->TeamAvgLength()) {
+        CreateObject(FLength);
+    }
+    if (aAnalDef->TeamCalcVertCompactness()) {
+        CreateObject(FVerticalCompactness);
+    }
+}
+
+void TqelGroupCalculation::AddGroupCalcVaruza(
+    std::unique_ptr<TqelGroupCalcVaruza> aGroupCalcVaruza) {
+    FGroupCalcVaruzas.push_back(std::move(aGroupCalcVaruza));
+    FRecalculationNeeded = true;
+}
+
+bool TqelGroupCalculation::Execute(int32_t aTimeFrame) {
+    if (!FRecalculationNeeded) {
+        return true;
+    }
+    // A step of 0 or less would never reach the end.
+    if (!FTeam || aTimeFrame <= 0) {
+        return false;
+    }
+    FTimeFrame = aTimeFrame;
+    int64_t t = Round(static_cast<double>(FBeginTimeInMS) / aTimeFrame) * aTimeFrame;
+    bool result = true;
+    while (t < FEndTimeInMS && !IsCanceled() && result) {
+        result = ProcessTimeFrame(static_cast<int32_t>(t), false);
+        t += aTimeFrame;
+    }
+    Finalize();
+    return result;
+}
+
+bool TqelGroupCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool) {
+    if (!FTeam) {
+        return false;
+    }
+    try {
+        const TqelPlayDirection playDirection = FTeam->CurrentPlayDirection(aTimeInMS);
+        bool ballAlive = true;
+        bool teamHasPossession = true;
+        const TqelGroup* group = FTeam->GetGroupVaruza();
+        const TqelDataset* dataset = group ? group->Dataset() : nullptr;
+        if (dataset && dataset->DataSource() == kGroupCalcExternalBallData) {
+            ballAlive = dataset->BallAliveExtern(aTimeInMS) != 0;
+            teamHasPossession = dataset->BallPossTeamExtern(aTimeInMS) == FTeam->GetID();
+        }
+        if (ballAlive) {
+            int32_t& possessionTime =
+                teamHasPossession ? FTimeInPossessionMS : FTimeOppPossessionMS;
+            possessionTime = AddGroupCalcTime(possessionTime, FTimeFrame);
+        }
+        for (const auto& object : FGroupCalcVaruzas) {
+            object->ProcessTimeFrame(aTimeInMS, playDirection, teamHasPossession, ballAlive);
+        }
+    } catch (const std::exception& e) {
+        qel::CrashReporter::Report(e, QStringLiteral("TqelGroupCalculation.ProcessTimeFrame"));
+        return false;
+    }
+    return true;
+}
+
+void TqelGroupCalculation::Finalize() {
+    for (const auto& object : FGroupCalcVaruzas) {
+        object->Finalize();
+    }
+}
+
+int32_t TqelGroupCalculation::DurationInMS() const {
+    return static_cast<int32_t>(static_cast<int64_t>(FEndTimeInMS) - FBeginTimeInMS);
 }
 
 void TqelGroupCalculation::setBeginTimeInMS(int32_t aValue) {

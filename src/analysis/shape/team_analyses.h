@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/shape/group_calculation.h"
+#include "foundation/position_records.h"
 
 // A team value averaged over the steps with the ball and over those with the opponent in
 // possession: whole units per step, summed, with the step counts. Area, width and length share
@@ -12,6 +13,13 @@
 class TqelTeamAverage : public TqelGroupCalcVaruza {
 public:
     using TqelGroupCalcVaruza::TqelGroupCalcVaruza;
+
+    // Totals and counts back to 0.
+    bool Init() override;
+    // While the ball is alive, the team value rounded (halves to even) counts for the side in
+    // possession.
+    void ProcessTimeFrame(int32_t aTimeInMS, TqelPlayDirection aPlayDirection,
+                          bool aTeamHasPossession, bool aBallAlive) override;
 
     // Total / count, 0 without steps.
     double AvgPoss() const;
@@ -23,6 +31,9 @@ public:
 
     void ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion) override;
     void writeToStream(qel::BinaryWriter& aStream) const override;
+
+protected:
+    virtual double TeamValue(IqelGroupData& aTeam, int32_t aTimeInMS) const = 0;
 
 private:
     int64_t FTotalPossession = 0;
@@ -37,6 +48,9 @@ public:
     using TqelTeamAverage::TqelTeamAverage;
     double AvgAreaPoss() const { return AvgPoss(); }
     double AvgAreaOpp() const { return AvgOpp(); }
+
+protected:
+    double TeamValue(IqelGroupData& aTeam, int32_t aTimeInMS) const override;
 };
 
 // Width of the team (across the pitch) in m.
@@ -45,6 +59,9 @@ public:
     using TqelTeamAverage::TqelTeamAverage;
     double AvgWidthPoss() const { return AvgPoss(); }
     double AvgWidthOpp() const { return AvgOpp(); }
+
+protected:
+    double TeamValue(IqelGroupData& aTeam, int32_t aTimeInMS) const override;
 };
 
 // Length of the team (along the pitch) in m.
@@ -53,6 +70,9 @@ public:
     using TqelTeamAverage::TqelTeamAverage;
     double AvgLengthPoss() const { return AvgPoss(); }
     double AvgLengthOpp() const { return AvgOpp(); }
+
+protected:
+    double TeamValue(IqelGroupData& aTeam, int32_t aTimeInMS) const override;
 };
 
 // One period in which the team was stretched beyond the maximum length. 36 bytes in its block.
@@ -92,9 +112,18 @@ private:
 };
 
 // The periods in which the team's length exceeded FMaxLengthM for longer than FMinDuration.
+// A period opens on the first stretched step, grows with every further one and closes on the
+// first compact step; steps with three outfield players or fewer on the field change nothing.
+// A period still open when the run ends is not kept.
 class TqelTeamVerticalCompactness : public TqelGroupCalcVaruza {
 public:
     using TqelGroupCalcVaruza::TqelGroupCalcVaruza;
+
+    // The parameters from the calculation; no periods.
+    bool Init() override;
+    // Only the members' positions count: direction and ball state are not used.
+    void ProcessTimeFrame(int32_t aTimeInMS, TqelPlayDirection aPlayDirection,
+                          bool aTeamHasPossession, bool aBallAlive) override;
 
     double MaxLengthM() const { return FMaxLengthM; }
     int32_t MinDuration() const { return FMinDuration; }
@@ -111,4 +140,6 @@ private:
     int32_t FMinDuration = 0;
     std::unique_ptr<TqelTeamVerticalCompItem> FCurrentItem;
     std::vector<std::unique_ptr<TqelTeamVerticalCompItem>> FItems;
+    // The members' positions of the step, kept so that a step allocates nothing.
+    TqelCalculatedPositionArray FPositions;
 };
