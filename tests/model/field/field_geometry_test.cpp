@@ -204,12 +204,16 @@ TEST(FieldGeometryTest, RecordingFieldIsNotReshaped) {
     field.setMeasureBox({{-1000, 1000}, {1000, -1000}});
     dataset.setRecording(true);
     std::atomic<bool> stop{false};
-    int64_t onField = 0;
+    std::atomic<int64_t> onField{0};
     std::thread cadence([&] {
         while (!stop) {
             onField += field.isOnField(500, 500) ? 1 : 0;
         }
     });
+    // The reader is under way before the refused edits, however late a loaded machine starts it.
+    while (onField == 0) {
+        std::this_thread::yield();
+    }
     for (int i = 0; i < 200; ++i) {
         EXPECT_THROW(field.Transpose(5000, 0), EFieldDefinitionError);
         EXPECT_THROW(CreateDefaultSoccerField(field, 105000, 68000), EFieldDefinitionError);
