@@ -74,6 +74,7 @@ TEST_F(PartnerFeedTest, NokiaPostsThirtyObjectsPerSecondOfDataTwoSecondsBehind) 
 }
 
 TEST_F(PartnerFeedTest, QualogyWithoutServerLogsEveryFailedPost) {
+    AddTransponders({101});
     dataset->setDurationInMS(2350);
     Make<TqelQualogyLiveConnection>(QString()).start();
     const QString prefix = QStringLiteral("Qualogy: Post sensor data - Error: Error on request:");
@@ -144,6 +145,7 @@ TEST_F(PartnerFeedTest, RefusedSlowAndFailingPartnersDoNotStopTheWalk) {
         }
         return FakeHttpResponse{200, "OK", {}, "late", false, 200};
     });
+    AddTransponders({101});
     dataset->setDurationInMS(2300);
     Make<TqelQualogyLiveConnection>(http.url(QStringLiteral("/live"))).start();
     ASSERT_TRUE(WaitForRequests(3));
@@ -255,6 +257,7 @@ TEST_F(HeldStepTest, StopOfRecordingEndsTheWalkAfterTheStepInProgress) {
 }
 
 TEST_F(PartnerFeedTest, FreeingAWalkingFeedEndsItWithinAPass) {
+    AddTransponders({101});
     dataset->setDurationInMS(1000000);
     Make<TqelNokiaLiveConnection>(http.url(QString())).start();
     ASSERT_TRUE(WaitForRequests(1));
