@@ -41,8 +41,8 @@ TEST(PartnerFeedThreads, AFeedWalksWhileSamplesArriveAndTheCadenceThreadUpdates)
             sample.setYinMM(static_cast<int32_t>(20000 + t / 2));
             recording->recordLPMSample(sample);
         }
-        // The synchronisation pair arrives while the feed walks.
-        if (t == 3000) {
+        // The synchronisation pair comes with the first sample, as the recorder sets it.
+        if (t == 0) {
             recording->SetSynchonisationData(static_cast<int32_t>(kFeedThreadsFirstTickMS),
                                              EncodeDateTime(2026, 12, 11, 12, 0, 0, 0));
         }
