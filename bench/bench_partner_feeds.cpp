@@ -52,7 +52,6 @@ struct FeedBench {
             tp->setLiveUpdateTimestamp(kFeedDurationMS);
         }
     }
-    ~FeedBench() { dataset->setRecording(false); }
 
     // The feed's step at aTimeMS: the summaries, then the object.
     void Step(int32_t aTimeMS, std::vector<TqeldbPosition>& aSummaries, QStringList& aPending) {
@@ -66,9 +65,18 @@ struct FeedBench {
     }
 };
 
+// Made once and kept to the end: freeing a recording dataset at exit would reach the settings
+// after they are gone.
 FeedBench& SharedFeedBench() {
-    static FeedBench bench;
-    return bench;
+    static FeedBench* bench = [] {
+        auto* made = new FeedBench;
+        // The first summaries of a transponder prepare what later ones reuse; not a step's cost.
+        std::vector<TqeldbPosition> summaries;
+        QStringList pending{QStringLiteral("[")};
+        made->Step(kFeedDurationMS - 2000, summaries, pending);
+        return made;
+    }();
+    return *bench;
 }
 
 void BM_PartnerFeedStep(benchmark::State& state) {
