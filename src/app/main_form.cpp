@@ -22,6 +22,7 @@
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"
+#include "outbound/feeds/recorder_feed_factories.h"
 #include "outbound/web/web_state.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
@@ -127,6 +128,7 @@ void TQelvaniServerMainForm::FormCreate() {
 
     FServer = std::make_unique<TqelLPMServer>();
     FServer->setCallback(this);
+    FServer->Recorder()->setFeeds(qel::ProgramRecorderFeeds());
     FWebServer = std::make_unique<TqelWebInterfaceServer>(this);
     FStateVaruza = std::make_unique<TqelStateVaruza>();
     FStateVaruza->FLPMSystems.AddLPMSystem(0, QString());

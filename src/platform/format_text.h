@@ -59,4 +59,28 @@ inline constexpr int kFixedTextCapacity = 512;
 qsizetype FormatFixed(char* anOutput, double aValue, int aDecimals, bool aThousands,
                       char aDecimalSeparator = '.', char aThousandSeparator = ',');
 
+// The runtime's number formats of FloatToStrF.
+enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber };
+
+// The runtime's FloatToStrF. The value is first rounded, halves away from zero on its 18
+// significant digits, to aPrecision significant digits (1 to 18), and for ffFixed and ffNumber
+// to no more than aDigits decimals.
+// - ffFixed: "-ddd.ddd" with aDigits decimals (0 to 18); ffNumber adds thousands separators.
+//   A value with more integer digits than aPrecision is written as ffExponent instead.
+// - ffExponent: "-d.dddE+ddd", aPrecision digits in all, the exponent signed and with at least
+//   aDigits digits (0 to 4).
+// - ffGeneral: the shortest form of aPrecision digits without trailing zeros: fixed while the
+//   value has no more than aPrecision integer digits and is at least 0.0001, else scientific
+//   with at least aDigits exponent digits.
+// A result of zero has no sign. NaN and infinities give "NAN", "INF" and "-INF".
+QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDigits,
+                    const FormatSettings& aSettings = FormatSettings::Invariant());
+
+// Room FloatToTextF needs.
+inline constexpr int kFloatTextCapacity = 64;
+// FloatToStrF without allocating: the text as ASCII into anOutput (kFloatTextCapacity bytes);
+// answers the length.
+qsizetype FloatToTextF(char* anOutput, double aValue, TFloatFormat aFormat, int aPrecision,
+                       int aDigits, char aDecimalSeparator = '.', char aThousandSeparator = ',');
+
 }  // namespace qel

@@ -215,6 +215,15 @@ TEST_F(MainFormTest, AClientPortInUseIsReportedAndTheLaterStepsRun) {
     EXPECT_TRUE(Contains(log, QStringLiteral("FormCreate: Start TimeoutManager")));
 }
 
+TEST_F(MainFormTest, TheRecorderGetsThePartnerFeeds) {
+    AddPitches({""});
+    form->FormCreate();
+    const qel::RecorderFeeds& feeds = form->Server()->Recorder()->Feeds();
+    EXPECT_TRUE(feeds.Nokia);
+    EXPECT_TRUE(feeds.Qualogy);
+    EXPECT_TRUE(feeds.AMQP);
+}
+
 // The refusal comes before the server log exists; it waits for it.
 TEST_F(MainFormTest, ARefusedPriorityRaiseReachesTheServerLog) {
     AddPitches({""});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/exception.h"
 
 namespace qel {
@@ -52,6 +54,58 @@ TEST(FormatText, MismatchesRaise) {
     EXPECT_THROW(Format(QStringLiteral("%d %d"), {3}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("%"), {3}), EConvertError);
     EXPECT_THROW(Format(QStringLiteral("%q"), {3}), EConvertError);
+}
+
+TEST(FormatText, FloatToStrFAsTheRuntimeWritesIt) {
+    struct Case {
+        double Value;
+        TFloatFormat Format;
+        int Precision;
+        int Digits;
+        const char* Expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        // Fixed: rounded to the precision first, then to the decimals, halves away from zero.
+        {1.23456789, ffFixed, 8, 3, "1.235"},
+        {12345678.4, ffFixed, 8, 3, "12345678.000"},
+        {-3.14159, ffFixed, 8, 2, "-3.14"},
+        {0.125, ffFixed, 8, 2, "0.13"},
+        {2.675, ffFixed, 8, 2, "2.67"},  // 2.67499999999999982 as a double
+        {-0.0004, ffFixed, 8, 3, "0.000"},
+        {-0.0005, ffFixed, 8, 3, "-0.001"},
+        {0.0006, ffFixed, 8, 3, "0.001"},
+        {0, ffFixed, 8, 3, "0.000"},
+        {2.5, ffFixed, 15, 0, "3"},
+        // More integer digits than the precision: scientific.
+        {123456789.0, ffFixed, 8, 3, "1.2345679E+008"},
+        {99999999.9996, ffFixed, 8, 3, "1.0000000E+008"},
+        {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
+        {-999.5, ffNumber, 15, 0, "-1,000"},
+        {-1.5e-7, ffExponent, 4, 2, "-1.500E-07"},
+        {0, ffExponent, 8, 3, "0.0000000E+000"},
+        {6.02e23, ffExponent, 3, 0, "6.02E+23"},
+        // General: the shortest form; scientific above the precision or below 0.0001.
+        {123.456, ffGeneral, 15, 0, "123.456"},
+        {0.0001, ffGeneral, 15, 0, "0.0001"},
+        {0.00009, ffGeneral, 15, 0, "9E-5"},
+        {1e20, ffGeneral, 15, 2, "1E+20"},
+        {100, ffGeneral, 2, 0, "1E+2"},
+        {1234567.0, ffGeneral, 15, 0, "1234567"},
+        {0, ffGeneral, 15, 0, "0"},
+        {nan, ffFixed, 8, 3, "NAN"},
+        {inf, ffGeneral, 15, 0, "INF"},
+        {-inf, ffExponent, 8, 3, "-INF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FloatToStrF(c.Value, c.Format, c.Precision, c.Digits), QLatin1String(c.Expected))
+            << c.Value << " format " << int(c.Format) << " " << c.Precision << "," << c.Digits;
+    }
+    FormatSettings dutch;
+    dutch.DecimalSeparator = u',';
+    dutch.ThousandSeparator = u'.';
+    EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 15, 1, dutch), QStringLiteral("1.234,5"));
 }
 
 }  // namespace

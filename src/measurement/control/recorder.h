@@ -136,6 +136,7 @@ public:
     TqelProcessThread* Cardencer() const { return FCardencer.get(); }
 
     // The feeds a recording starts; none until they are set.
+    const qel::RecorderFeeds& Feeds() const { return FFeeds; }
     void setFeeds(const qel::RecorderFeeds& aFeeds) { FFeeds = aFeeds; }
     // The live stages of the datasets made from now on; the model's own for null.
     void setLiveStages(qel::LiveStages* aStages) { FLiveStages = aStages; }

@@ -18,6 +18,7 @@
 #include "model/groups/game.h"
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
+#include "outbound/feeds/recorder_feed_factories.h"
 #include "outbound/process_thread.h"
 #include "outbound/web/web_info.h"
 #include "platform/tick_count.h"
@@ -551,6 +552,53 @@ TEST_F(RecorderTest, OnlyTheEnabledFeedStartsAndEveryThreadEndsBeforeTheDataset)
     std::lock_guard guard(lock);
     EXPECT_EQ(events, (QStringList{QStringLiteral("Nokia made"), QStringLiteral("Nokia ended"),
                                    QStringLiteral("dataset deleting")}));
+}
+
+// Notes, when the dataset goes, whether the Nokia feed had finished by then.
+class NokiaFinishedWatch : public IqelDatasetSignals {
+public:
+    explicit NokiaFinishedWatch(const ThreadSafeOwner& anOwner) : FOwner(anOwner) {}
+    void ItemAdded(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+    void ItemChanged(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+    void ItemDeleting(TNotifyVaruza*, TqelDatasetItemType anItemType, int32_t) override {
+        if (anItemType == itemDataSet) {
+            FinishedFirst =
+                FOwner.Logged(QStringLiteral("TqelNokiaLiveConnection.Execute: Finished"));
+            Deleted = true;
+        }
+    }
+    void ItemDeleted(TqelDatasetItemType, int32_t) override {}
+    void ItemsCleared(TqelDatasetItemType) override {}
+    void ItemSelected(TNotifyVaruza*, TqelDatasetItemType, int32_t) override {}
+
+    bool Deleted = false;
+    bool FinishedFirst = false;
+
+private:
+    const ThreadSafeOwner& FOwner;
+};
+
+TEST_F(RecorderTest, TheProgramsNokiaFeedRunsWithTheRecordingAndEndsBeforeItsDataset) {
+    Recorder()->setFeeds(ProgramRecorderFeeds());
+    TqelFieldSettings field;
+    field.setNokiaEnabled(true);
+    server->SetField(&field);
+
+    Start();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelNokiaLiveConnection.Execute: started"));
+    }));
+    // The feed leaves the dataset's log to the recorder.
+    Dataset()->OnLogMessage(QStringLiteral("dataset line"));
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("dataset line")));
+    NokiaFinishedWatch watch(safeOwner);
+    Dataset()->subscribeToSignals(&watch);
+    server->StopRecording();
+    server->SetField(nullptr);
+
+    EXPECT_TRUE(watch.Deleted);
+    EXPECT_TRUE(watch.FinishedFirst);
+    EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("TqelQualogyLiveConnection")), 0);
 }
 
 // The server goes while its battery-status thread and the recorder's video download (started by

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "database/datasets/live_position.h"
+#include "foundation/shared_enums.h"
+#include "outbound/feeds/partner_feed_document.h"
+
+class TqelDataset;
+class TqelDatasetSignals;
+class TqelTransponderData;
+
+namespace qel {
+
+// A partner feed of a recording: walks the dataset's time line in fixed steps, 2000 ms behind
+// its duration, asks every transponder for its live summary up to each step and hands the
+// objects to the partner in batches. The partners give their step, when a batch is due, the
+// form of the "id" and how a batch leaves.
+//
+// Threads: made, started and freed on the main thread, which also receives the dataset's
+// notices. The walk runs on the feed's own thread and owns the run state. FStepLock guards
+// FDataset: a step reads the dataset only while it holds the lock (sending a batch happens
+// outside it), and the deleting notice takes it before it clears FDataset, so after the
+// notice the feed never reads the dataset. Of the dataset it reads the recording flag, the
+// duration and the transponder list's count (atomics), the transponders' summaries (copied out
+// under their own lock) and the synchronisation pair. That pair is written once per recording
+// on the main thread and the dataset does not guard it yet: a pair that arrives late (after a
+// slow Game On start) can be read while it is written. FContinueWriting is atomic; the pause's
+// wake-up is guarded by FWakeLock. The log event is set at construction and may be called on
+// any thread.
+//
+// Failures of a pass are logged as the class name, ".Execute: " and the message, once per
+// distinct text, and end the pass; the step that failed is tried again in the next pass.
+class PartnerFeedThread : public QThread {
+public:
+    // The live summary of a transponder up to aTimeMS, over the span since the previous step.
+    using SummarySource = std::function<TqeldbPosition(TqelTransponderData& aTransponder,
+                                                       int32_t aTimeMS, int32_t aSpanMS)>;
+
+    static constexpr int32_t kPassIntervalMS = 40;
+    // The walk stays this far behind the dataset's duration.
+    static constexpr int32_t kDistanceToDurationMS = 2000;
+
+    PartnerFeedThread(TqelDataset* aDataset, TqelLogMessageEvent aLog);
+    // Stops the walk and waits for it.
+    ~PartnerFeedThread() override;
+
+    TqelDataset* DataSet() const;
+    bool ContinueWriting() const { return FContinueWriting.load(); }
+    // Replaces the transponders' own summaries (for tests); set before the start.
+    void setSummarySource(SummarySource aSource) { FSummarySource = std::move(aSource); }
+
+    // The dataset's notices, main thread.
+    void DatasetDeleting();
+    void DatasetStopRecording();
+
+protected:
+    void run() override;
+    // The walk; nothing happens without a dataset.
+    virtual void Execute();
+
+    // The partner's name in log lines, such as "TqelNokiaLiveConnection".
+    virtual QString ClassName() const = 0;
+    // How far the walk moves after its aStepCount-th step (counted from 1).
+    virtual int32_t StepMS(int32_t aStepCount) const = 0;
+    // A batch is due when fewer batches went out than the walk's time divided by this.
+    virtual int32_t DataPerBatchMS() const = 0;
+    virtual FeedIdForm IdForm() const = 0;
+    // Hands over one batch: its lines, the first "[" and the last "]"; aBatch counts from 0.
+    // A failure it raises is logged once per text; the batch is dropped then.
+    virtual void SendBatch(const QStringList& aLines, int32_t aBatch) = 0;
+
+    // Posts through the partner's post operation and logs the first post and every failed one.
+    void PostBatch(const QStringList& aLines, int32_t aBatch);
+    // The post operation of PostBatch: the error text, empty when the request went through.
+    virtual QString Post(const QString& aURL, const QString& aJson) const;
+    virtual QString URL() const { return {}; }
+    virtual QString FirstPostLine() const { return {}; }
+    virtual QString PostErrorPrefix() const { return {}; }
+
+    void LogMessage(const QString& aText) const;
+    // Logs the class name, ".Execute: " and the text, unless it is the text logged last.
+    void LogFailure(const QString& aText);
+    // Ends the walk and waits for the thread; the partners call it first in their destructors,
+    // so that the walk never calls into a partner that is going.
+    void StopWalk();
+
+private:
+    // True when the pause was cut short.
+    bool Pause();
+    void Wake();
+    bool Stopping() const { return !FContinueWriting.load() || isInterruptionRequested(); }
+    // Steps up to 2000 ms behind the duration, sending the batches that fall due.
+    void WalkPass();
+    // Adds the object of the current step; false when the walk has to wait or end.
+    bool AddStep();
+
+    const TqelLogMessageEvent FOnLogMessage;
+    std::unique_ptr<TqelDatasetSignals> FDatasetSignals;
+    SummarySource FSummarySource;
+    std::atomic<bool> FContinueWriting{false};
+
+    mutable std::mutex FStepLock;
+    TqelDataset* FDataset = nullptr;
+
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+    bool FWakeSet = false;
+
+    // Run state of the feed thread.
+    int32_t FTimeMS = 0;
+    int32_t FPreviousTimeMS = 0;
+    int32_t FBatches = 0;
+    int32_t FStepCount = 0;
+    QStringList FPending;
+    QString FLastException;
+    std::vector<TqeldbPosition> FSummaries;
+};
+
+}  // namespace qel

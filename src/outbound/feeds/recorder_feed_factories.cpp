@@ -1,0 +1,24 @@
+#include "outbound/feeds/recorder_feed_factories.h"
+
+#include "foundation/settings/server_config.h"
+#include "outbound/feeds/partner_live_connections.h"
+
+namespace qel {
+
+RecorderFeeds ProgramRecorderFeeds() {
+    RecorderFeeds feeds;
+    feeds.Nokia = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<TqelNokiaLiveConnection>(aDataset, aLog, ServerConfig()->NokiaURL()));
+    };
+    feeds.Qualogy = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog) {
+        return std::unique_ptr<QThread>(std::make_unique<TqelQualogyLiveConnection>(
+            aDataset, aLog, ServerConfig()->QualogyServer()));
+    };
+    feeds.AMQP = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog) {
+        return std::unique_ptr<QThread>(std::make_unique<TqelAMQPConnection>(aDataset, aLog));
+    };
+    return feeds;
+}
+
+}  // namespace qel
