@@ -62,8 +62,7 @@ TqelDataset::TqelDataset(TqelDatabase* aDatabase) : FQueueContext(std::make_uniq
     // The packed file date is a signed 32-bit value: its sign carries into the 64-bit key.
     FDatabaseID = static_cast<int64_t>(DateTimeToFileDate(FTimestamp));
     FDatasetGUID = QUuid::createUuid();
-    FSynchronisationLPMTimestamp = 0;
-    FSynchronisationNTPTimestamp = FTimestamp;
+    SetSynchonisationData(0, FTimestamp);
     FRecordingStartedAt = Now();
     CopyClientSettings();
     FFilename = QStringLiteral("new.qel");

@@ -200,8 +200,15 @@ public:
     uint32_t FirstSampleTick() const { return FFirstSampleTick.load(); }
     bool FirstSampleSet() const { return FFirstSampleSet.load(); }
     uint32_t LastLPMTick() const { return FLastSampleTick.load(); }
-    TDateTime SynchronisationNTPTimestamp() const { return FSynchronisationNTPTimestamp; }
-    int32_t SynchronisationLPMTimestamp() const { return FSynchronisationLPMTimestamp; }
+    // The synchronisation pair is set on the main thread and read by the partner feeds' threads.
+    TDateTime SynchronisationNTPTimestamp() const {
+        std::lock_guard lock(FSynchronisationLock);
+        return FSynchronisationNTPTimestamp;
+    }
+    int32_t SynchronisationLPMTimestamp() const {
+        std::lock_guard lock(FSynchronisationLock);
+        return FSynchronisationLPMTimestamp;
+    }
     // The network date-time of a dataset time.
     TDateTime NTPTimestamp(int32_t aTimeStampInMS) const;
     // The LPM time in ms of a dataset time.
@@ -211,6 +218,7 @@ public:
     TDateTime DatasetTimeToDateTime(int32_t aTimeInMS) const;
     // The pair that converts dataset times to network time: an LPM time in ms and its date-time.
     void SetSynchonisationData(int32_t anLPMTimestamp, TDateTime anNTPTimestamp) {
+        std::lock_guard lock(FSynchronisationLock);
         FSynchronisationLPMTimestamp = anLPMTimestamp;
         FSynchronisationNTPTimestamp = anNTPTimestamp;
     }
@@ -1097,6 +1105,8 @@ private:
     std::atomic<bool> FFirstSampleSet{false};
     std::atomic<uint32_t> FLastSampleTick{0};
     std::atomic<bool> FTimeStampSet{false};
+    // Guards the pair while recording; loading and storing the file touch it directly.
+    mutable std::mutex FSynchronisationLock;
     int32_t FSynchronisationLPMTimestamp = 0;
     TDateTime FSynchronisationNTPTimestamp = 0;
     QString FFilename;

@@ -86,6 +86,7 @@ TDateTime TqelDataset::RealTime() const {
 }
 
 TDateTime TqelDataset::NTPTimestamp(int32_t aTimeStampInMS) const {
+    std::lock_guard lock(FSynchronisationLock);
     const int64_t lpmTime = LPMTimeStampMS(aTimeStampInMS) - FSynchronisationLPMTimestamp;
     return static_cast<double>(lpmTime) / MSPerDay + FSynchronisationNTPTimestamp;
 }

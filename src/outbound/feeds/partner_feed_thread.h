@@ -32,11 +32,10 @@ namespace qel {
 // outside it), and the deleting notice takes it before it clears FDataset, so after the
 // notice the feed never reads the dataset. Of the dataset it reads the recording flag, the
 // duration and the transponder list's count (atomics), the transponders' summaries (copied out
-// under their own lock) and the synchronisation pair. That pair is written once per recording
-// on the main thread and the dataset does not guard it yet: a pair that arrives late (after a
-// slow Game On start) can be read while it is written. FContinueWriting is atomic; the pause's
-// wake-up is guarded by FWakeLock. The log event is set at construction and may be called on
-// any thread.
+// under their own lock) and the synchronisation pair, which the dataset guards because it can
+// arrive late (after a slow Game On start) while a step reads it. FContinueWriting is atomic;
+// the pause's wake-up is guarded by FWakeLock. The log event is set at construction and may be
+// called on any thread.
 //
 // Failures of a pass are logged as the class name, ".Execute: " and the message, once per
 // distinct text, and end the pass; the step that failed is tried again in the next pass.
