@@ -16,8 +16,8 @@
 namespace qel::test {
 
 // The server settings' camera list for a camera test: fresh cameras with the values of a
-// missing "Dome n" section, the first one a PTZ camera on a serial port. The server-wide
-// polling values are put back afterwards.
+// missing "Dome n" section (PTZ cameras on a serial port), polled every 40 ms, or 100 ms on IP.
+// The server-wide polling values are put back afterwards.
 class DomeTestSettings {
 public:
     explicit DomeTestSettings(int aCount = 2)
@@ -25,6 +25,8 @@ public:
           FIntervalIP(Config().PositionIntervalIP()),
           FOffsetCOM(Config().PositionOffsetCOM()),
           FOffsetIP(Config().PositionOffsetIP()) {
+        Config().setPositionIntervalCOM(40);
+        Config().setPositionIntervalIP(100);
         Reload(aCount);
         Camera(0).setPTZCamera(true);
     }

@@ -61,6 +61,7 @@ TEST_F(DomeHomingTest, TheRegistrationHomesOncePerDay) {
         EXPECT_EQ(camera->InitialPositionTimer().isActive(), c.homes);
         const int32_t before = c.storedDaysAgo ? Today() - *c.storedDaysAgo : 0;
         EXPECT_EQ(StoredHomingDate(), c.homes ? Today() : before);
+        camera->tmrInitialPositionTimer();
     }
 }
 

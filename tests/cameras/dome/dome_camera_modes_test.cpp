@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "dome_camera_fixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(DomeModesTest, FollowListChangesSwitchBetweenJoystickAndTransponder) {
         TqelArrayOfWord followed;
         Change change;
         TqelTrackingMode after;
-        QList<TqelTrackingMode> heard;
+        std::vector<TqelTrackingMode> heard;
     };
     const Case cases[] = {
         {"first transponder in joystick",
@@ -88,10 +89,10 @@ TEST_F(DomeModesTest, AModeChangeSetsThePollingIntervalByTheFollowList) {
 
     camera->FollowAntennaAdd(3);
     EXPECT_EQ(camera->ControlTimer().interval(), 40);
-    EXPECT_EQ(owner->Modes,
-              (QList<TqelTrackingMode>{trkTransponder, trkAuto, trkJoystick, trkTransponder}));
+    EXPECT_EQ(owner->Modes, (std::vector<TqelTrackingMode>{trkTransponder, trkAuto, trkJoystick,
+                                                           trkTransponder}));
     camera->SetTrackMode(trkTransponder);
-    EXPECT_EQ(owner->Modes.size(), 4);
+    EXPECT_EQ(owner->Modes.size(), 4u);
 }
 
 TEST_F(DomeModesTest, AModeChangeMarksTheFollowedTranspondersAgain) {
@@ -124,7 +125,7 @@ TEST_F(DomeModesTest, UseConnectsAndDisconnectsAndOnlyChangesReachTheOwner) {
     camera->SetInUse(false);
 
     EXPECT_EQ(owner->States,
-              (QList<TqelCamConnection>{comNotconnected, comConnected, comNotconnected}));
+              (std::vector<TqelCamConnection>{comNotconnected, comConnected, comNotconnected}));
     EXPECT_EQ(owner->Lines.last(), QStringLiteral("Camera NOT in use"));
     EXPECT_EQ(camera->CallNames().last(), QStringLiteral("_DoDisconnect"));
     EXPECT_EQ(camera->ComState(), comNotconnected);

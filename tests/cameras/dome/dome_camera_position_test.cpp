@@ -143,7 +143,8 @@ TEST_F(DomePositionTest, GetCurrentPositionReturnsTheAnswerOfTheWait) {
 }
 
 TEST_F(DomePositionTest, GetCurrentPositionWithoutAnswerGivesZeros) {
-    Start();
+    // Not in use: no polling inside the wait.
+    camera->InitializeCam(0);
     owner->LPMTime = 700;
     camera->Answer(DomePTZ(1.5));
     const TqelPTZRad position = camera->GetCurrentPosition();

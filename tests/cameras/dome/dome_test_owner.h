@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "cameras/dome/dome_camera.h"
 #include "measurement/control/antenna_data.h"
@@ -70,20 +70,21 @@ public:
             OnPositionUpdated();
         }
     }
-    void SetTrackMode(TqelTrackingMode aTrackMode) override { Modes << aTrackMode; }
+    void SetTrackMode(TqelTrackingMode aTrackMode) override { Modes.push_back(aTrackMode); }
     void LogMessage(const QString& aText) override { Lines << aText; }
     // The cameras never raise these two; the camera control passes them on.
     void CameraStoppedFollowing(int32_t, TqelAntennaData*) override {}
     void CameraStartedFollowing(int32_t, TqelAntennaData*) override {}
     TqelAntennaList* GetAntennaList() override { return &Antennas; }
-    void SetComState(TqelCamConnection aComState) override { States << aComState; }
+    void SetComState(TqelCamConnection aComState) override { States.push_back(aComState); }
 
     const int32_t FollowSlot;
     // What GetCurrentLPMTime answers.
     int32_t LPMTime = 0;
     QStringList Lines;
-    QList<TqelCamConnection> States;
-    QList<TqelTrackingMode> Modes;
+    // Vectors: Qt's comparison of two empty lists of plain values trips the sanitizer.
+    std::vector<TqelCamConnection> States;
+    std::vector<TqelTrackingMode> Modes;
     int PositionUpdates = 0;
     // Runs inside PositionUpdated.
     std::function<void()> OnPositionUpdated;
