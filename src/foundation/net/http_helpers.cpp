@@ -250,6 +250,14 @@ void TakeTextResult(const qel::HttpResult& aResult, QString& aErrorText, QString
     }
 }
 
+void TakeErrorStatus(const qel::HttpResult& aResult, QString* anErrorStatus) {
+    if (anErrorStatus) {
+        *anErrorStatus = aResult.Completed && aResult.StatusCode >= 400
+                             ? QString::fromLatin1(aResult.StatusLine)
+                             : QString();
+    }
+}
+
 }  // namespace
 
 void HttpGetToFile(const QString& aURL, const QString& aFileName, QString& aErrorText,
@@ -307,7 +315,8 @@ void HttpPutJson(const QString& aURL, const QString& aJson, QString& aErrorText,
 }
 
 void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText,
-                  const QString& aUserName, const QString& aPassword, QString& aResponseText) {
+                  const QString& aUserName, const QString& aPassword, QString& aResponseText,
+                  QString* anErrorStatus) {
     aErrorText.clear();
     aResponseText.clear();
     qel::HttpRequestSettings settings = JsonRequest("POST", aURL, aJson, kPostConnectMs);
@@ -316,6 +325,7 @@ void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText
         settings.Password = aPassword;
     }
     const qel::HttpResult result = qel::PerformHttpRequest(settings);
+    TakeErrorStatus(result, anErrorStatus);
     if (result.Completed) {
         aResponseText = qel::HttpBodyText(result.Body, result.ContentType);
     } else {
@@ -327,7 +337,8 @@ void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText
 void HttpPostWithSharedAccessSignature(const QString& aURL, const QString& aJson,
                                        QString& aErrorText, const QString& aSignature,
                                        const QString& aResource, const QString& aKeyName,
-                                       const QString& aExpiry, QString& aResponseText) {
+                                       const QString& aExpiry, QString& aResponseText,
+                                       QString* anErrorStatus) {
     aErrorText.clear();
     aResponseText.clear();
     qel::HttpRequestSettings settings = JsonRequest("POST", aURL, aJson, kSignatureConnectMs);
@@ -337,5 +348,7 @@ void HttpPostWithSharedAccessSignature(const QString& aURL, const QString& aJson
         QStringLiteral("Authorization: SharedAccessSignature sr=") + aResource +
             QStringLiteral("&sig=") + aSignature + QStringLiteral("&se=") + aExpiry +
             QStringLiteral("&skn=") + aKeyName};
-    TakeTextResult(qel::PerformHttpRequest(settings), aErrorText, aResponseText);
+    const qel::HttpResult result = qel::PerformHttpRequest(settings);
+    TakeErrorStatus(result, anErrorStatus);
+    TakeTextResult(result, aErrorText, aResponseText);
 }

@@ -26,15 +26,19 @@ void HttpPutJson(const QString& aURL, const QString& aJson, QString& aErrorText,
 
 // POST of the JSON (sent as one line, UTF-8). With both a user name and a password the client
 // answers an authentication challenge with them; it never sends them unasked.
+// anErrorStatus, when given, receives the status line of an answer with a status of 400 or
+// above (empty otherwise), for callers that count such an answer as failed.
 void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText,
-                  const QString& aUserName, const QString& aPassword, QString& aResponseText);
+                  const QString& aUserName, const QString& aPassword, QString& aResponseText,
+                  QString* anErrorStatus = nullptr);
 
 // POST of the JSON with the header "Authorization: SharedAccessSignature sr=<resource>&
 // sig=<signature>&se=<expiry>&skn=<key name>", the values as given (the caller encodes them).
 void HttpPostWithSharedAccessSignature(const QString& aURL, const QString& aJson,
                                        QString& aErrorText, const QString& aSignature,
                                        const QString& aResource, const QString& aKeyName,
-                                       const QString& aExpiry, QString& aResponseText);
+                                       const QString& aExpiry, QString& aResponseText,
+                                       QString* anErrorStatus = nullptr);
 
 namespace qel {
 

@@ -170,8 +170,9 @@ void PartnerFeedThread::PostBatch(const QStringList& aLines, int32_t aBatch) {
 QString PartnerFeedThread::Post(const QString& aURL, const QString& aJson) const {
     QString error;
     QString answer;
-    HttpPostJson(aURL, aJson, error, QString(), QString(), answer);
-    return error;
+    QString errorStatus;
+    HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus);
+    return error.isEmpty() ? errorStatus : error;
 }
 
 void PartnerFeedThread::LogMessage(const QString& aText) const {

@@ -80,7 +80,8 @@ protected:
 
     // Posts through the partner's post operation and logs the first post and every failed one.
     void PostBatch(const QStringList& aLines, int32_t aBatch);
-    // The post operation of PostBatch: the error text, empty when the request went through.
+    // The post operation of PostBatch: the error text, or the status line of an answer with an
+    // error status; empty when the partner took the post.
     virtual QString Post(const QString& aURL, const QString& aJson) const;
     virtual QString URL() const { return {}; }
     virtual QString FirstPostLine() const { return {}; }

@@ -62,8 +62,9 @@ void TqelAMQPConnection::SendBatch(const QStringList& aLines, int32_t aBatch) {
 QString TqelAMQPConnection::Post(const QString& aURL, const QString& aJson) const {
     QString error;
     QString answer;
+    QString errorStatus;
     HttpPostWithSharedAccessSignature(aURL, aJson, error, QString::fromLatin1(kSignature), FHost,
                                       QString::fromLatin1(kKeyName), QString::fromLatin1(kExpiry),
-                                      answer);
-    return error;
+                                      answer, &errorStatus);
+    return error.isEmpty() ? errorStatus : error;
 }

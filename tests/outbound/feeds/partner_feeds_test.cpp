@@ -149,8 +149,10 @@ TEST_F(PartnerFeedTest, RefusedSlowAndFailingPartnersDoNotStopTheWalk) {
     dataset->setDurationInMS(2300);
     Make<TqelQualogyLiveConnection>(http.url(QStringLiteral("/live"))).start();
     ASSERT_TRUE(WaitForRequests(3));
-    // An answer with an error status went through: only refused posts are failures.
-    EXPECT_EQ(log.CountStartingWith(QStringLiteral("Qualogy: Post sensor data - Error: ")), 0);
+    // An answer with an error status is a failed post too.
+    EXPECT_TRUE(log.Logged(
+        QStringLiteral("Qualogy: Post sensor data - Error: HTTP/1.1 500 Internal Server Error")));
+    EXPECT_EQ(log.CountStartingWith(QStringLiteral("Qualogy: Post sensor data - Error: ")), 1);
 
     feed.reset();
     const std::vector<int32_t> walked = TimesOf(Steps());
