@@ -237,6 +237,18 @@ TEST_F(BallTrackingLoopbackTest, AConnectionAsksForThePresetsAndPollsTheStatus) 
     EXPECT_TRUE(client->StatusPollActive());
 }
 
+TEST_F(BallTrackingLoopbackTest, AConnectErrorBecomesTheStatusText) {
+    fake.peer().stopListening();
+    server->setPortNr(fake.port());
+    client->Connect(server);
+    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return client->BallTrackingStatus().startsWith(QStringLiteral("Could not connect"));
+    }));
+    EXPECT_TRUE(owner.Logs.contains(client->BallTrackingStatus()));
+    EXPECT_FALSE(client->StatusPollActive());
+    EXPECT_EQ(fake.requestCount(TqelBallTrackingClient::kRequestStatus), 0);
+}
+
 TEST_F(BallTrackingLoopbackTest, LateSplitAndGluedRepliesAreAllRead) {
     fake.Late = true;
     fake.Pieces = {3, 9, 1};
