@@ -261,6 +261,8 @@ TEST_F(BallPostProcessingTool, ToolFailuresAreLogged) {
         QByteArray Input;  // none: no input file
         QString Tool;
         QString Log;
+        // Short only where the tool must be stopped: a busy machine may start it slowly.
+        int TimeoutMs = TqelBallTrackingClient::kToolTimeoutMs;
     };
     const QString errorCode = QStringLiteral(
         "ProcessBallTrackingFile: Error processing file. "
@@ -269,11 +271,10 @@ TEST_F(BallPostProcessingTool, ToolFailuresAreLogged) {
         {"exit3", "exit 3", child.path(), errorCode + u'3'},
         {"missing", QByteArray(), child.path(),
          "ProcessBallTrackingFile: \"" + Input(QStringLiteral("missing")) + "\" does not exist"},
-        {"hang", "hang", child.path(), errorCode + QStringLiteral("-2")},
+        {"hang", "hang", child.path(), errorCode + QStringLiteral("-2"), 300},
         {"notool", "ball data", folder.file(QStringLiteral("no such tool")),
          errorCode + QStringLiteral("-1")},
     };
-    client->setToolTimeoutMs(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString name = QString::fromLatin1(c.Name);
@@ -281,6 +282,7 @@ TEST_F(BallPostProcessingTool, ToolFailuresAreLogged) {
             WriteFileBytes(Input(name), c.Input);
         }
         config.setBallTrackingPostProcessingTool(c.Tool);
+        client->setToolTimeoutMs(c.TimeoutMs);
         client->ProcessBallTrackingFileTest(name);
         ASSERT_TRUE(owner.WaitForLogStartingWith(c.Log)) << owner.Logs.join(u'\n').toStdString();
         EXPECT_EQ(ProcessesNaming(Input(name)), 0);
