@@ -8,9 +8,14 @@
 //   sleep MS             waits, then ends
 //   exit CODE [...]      ends with that exit code (further arguments are ignored)
 //   touch FILE           creates the file
+//   IN OUT -s soccer -v2 acts as the ball post-processing tool, as the input file says: "exit N"
+//                        ends with N, "hang" ends by itself after a minute, anything else is
+//                        written to OUT as "processed:" + the input + " in " + the working
+//                        folder, exit code 0
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -25,11 +30,30 @@ std::string WithoutCarriageReturn(std::string aLine) {
     return aLine;
 }
 
+int ActAsBallTool(const std::string& anInput, const std::string& anOutput) {
+    std::ifstream input(anInput);
+    std::string content;
+    std::getline(input, content);
+    if (content.rfind("exit ", 0) == 0) {
+        return std::atoi(content.c_str() + 5);
+    }
+    if (content == "hang") {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        return 0;
+    }
+    std::ofstream(anOutput) << "processed:" << content << " in "
+                            << std::filesystem::current_path().string();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const std::string argument = argc > 2 ? argv[2] : "";
+    if (argc == 6 && std::string(argv[3]) == "-s") {
+        return ActAsBallTool(mode, argument);
+    }
     if (mode == "print") {
         std::fputs((argument + "\n").c_str(), stdout);
         std::fflush(stdout);
