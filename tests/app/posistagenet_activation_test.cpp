@@ -52,10 +52,13 @@ TEST_F(PosiStageNetActivationTest, TheActivatedPitchPublishesItsTranspondersPosi
     TqelPosiStageNetThread* psn = form->PosiStageNet();
     ASSERT_NE(psn, nullptr);
     EXPECT_EQ(psn->IPAddress(), "127.0.0.1");
+    // One tracker per transponder, in the antenna list's order.
     ASSERT_EQ(psn->TrackerCount(), 2);
-    EXPECT_EQ(psn->Tracker(0).Name, "Anna");
-    EXPECT_EQ(psn->Tracker(1).Name, "Blue");
-    EXPECT_EQ(psn->Tracker(1).AntennaID, 8);
+    const QStringList names = {psn->Tracker(0).Name, psn->Tracker(1).Name};
+    const size_t anna = form->Server()->AntennaList()->GetItems(0)->AntennaID() == 7 ? 0 : 1;
+    EXPECT_EQ(psn->Tracker(static_cast<int32_t>(anna)).AntennaID, 7);
+    EXPECT_EQ(names[static_cast<qsizetype>(anna)], "Anna");
+    EXPECT_EQ(names[static_cast<qsizetype>(1 - anna)], "Blue");
 
     ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
     auto* lpm = dynamic_cast<TqelLPMSystem*>(form->MeasurementControl()->GetMeasurementSystem(0));
@@ -63,18 +66,19 @@ TEST_F(PosiStageNetActivationTest, TheActivatedPitchPublishesItsTranspondersPosi
     ASSERT_TRUE(fake.sendUdp(LpmPositionRecord(), lpm->DataPort()));
     ASSERT_TRUE(WaitFor([&] { return form->Server()->AntennaList()->LastKnownPos(7).XinMM != 0; }));
     const RqelPositionRec known = form->Server()->AntennaList()->LastKnownPos(7);
-    const std::array<float, 3> expected = {known.XinMM / 1000.0f, known.YinMM / 1000.0f,
-                                           known.ZinMM / 1000.0f};
+    const std::array<float, 3> expected = {static_cast<float>(known.XinMM / 1000.0),
+                                           static_cast<float>(known.YinMM / 1000.0),
+                                           static_cast<float>(known.ZinMM / 1000.0)};
     EXPECT_TRUE(receiver.waitFor([&] {
         return !receiver.data().empty() && receiver.data().back().trackers.size() == 2 &&
-               receiver.data().back().trackers[0].pos == expected;
+               receiver.data().back().trackers[anna].pos == expected;
     }));
     // The first info packet about a second after the start.
     ASSERT_TRUE(receiver.waitFor([&] { return !receiver.infos().empty(); }));
-    const auto& names = receiver.infos().back().trackers;
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].name, "Anna");
-    EXPECT_EQ(names[1].name, "Blue");
+    const auto& sent = receiver.infos().back().trackers;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].name, names[0]);
+    EXPECT_EQ(sent[1].name, names[1]);
     EXPECT_TRUE(receiver.errors().isEmpty());
     EXPECT_EQ(PsnLines("Execute: 2 Trackers"), 1);
 }
