@@ -94,6 +94,8 @@ public:
     QByteArrayView PrepareInfoPacket();
     QByteArrayView PrepareDataPacket();
 
+    // The trackers do not change once the thread runs; the packet contents belong to the worker
+    // then, so PSNInfo and PSNData are for an unstarted thread.
     int32_t TrackerCount() const { return static_cast<int32_t>(FTrackers.size()); }
     const TqelTracker& Tracker(int32_t anIndex) const;
     const TqelPSNInfo& PSNInfo() const { return FPSNInfo; }
