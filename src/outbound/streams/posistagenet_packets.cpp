@@ -37,6 +37,18 @@ void WritePSNName(qel::PSNChunkWriter& aWriter, uint16_t anId, const TqelPSNName
     aWriter.EndChunk();
 }
 
+// Out of line, so that the chunk writer's calls stay small enough to inline.
+[[noreturn]] void RaisePSNChunkTooLong(uint16_t anId, qsizetype aLength) {
+    throw EPSNPacketError(
+        QStringLiteral("PosiStageNet chunk 0x%1 of %2 bytes is longer than a chunk can be")
+            .arg(anId, 4, 16, QLatin1Char('0'))
+            .arg(aLength));
+}
+
+[[noreturn]] void RaisePSNWriterMisuse(const char* aText) {
+    throw EAssertionFailed(QString::fromLatin1(aText));
+}
+
 }  // namespace
 
 void TqelPSNName::setName(const QString& aName) {
@@ -60,49 +72,31 @@ qsizetype PSNInfoPacketSize(const TqelPSNInfo& anInfo) {
     return size;
 }
 
-char* PSNChunkWriter::Reserve(qsizetype aCount) {
-    if (aCount > FCapacity - FSize) {
-        throw EPSNPacketError(
-            QStringLiteral("PosiStageNet packet larger than its buffer of %1 bytes")
-                .arg(FCapacity));
-    }
-    char* at = FBuffer + FSize;
-    FSize += aCount;
-    return at;
+void PSNChunkWriter::RaiseFull() const {
+    throw EPSNPacketError(
+        QStringLiteral("PosiStageNet packet larger than its buffer of %1 bytes").arg(FCapacity));
 }
 
 void PSNChunkWriter::BeginChunk(uint16_t anId, bool aHasSubChunks) {
-    Assert(FDepth < static_cast<int>(FOpen.size()),
-           QStringLiteral("PosiStageNet chunks nested too deep"));
+    if (FDepth >= static_cast<int>(FOpen.size())) {
+        RaisePSNWriterMisuse("PosiStageNet chunks nested too deep");
+    }
     FOpen[static_cast<size_t>(FDepth++)] = {FSize, anId, aHasSubChunks};
     Reserve(kPSNChunkHeaderSize);
 }
 
 void PSNChunkWriter::EndChunk() {
-    Assert(FDepth > 0, QStringLiteral("No PosiStageNet chunk is open"));
+    if (FDepth <= 0) {
+        RaisePSNWriterMisuse("No PosiStageNet chunk is open");
+    }
     const OpenChunk chunk = FOpen[static_cast<size_t>(--FDepth)];
     const qsizetype length = FSize - chunk.Start - kPSNChunkHeaderSize;
     if (length > kPSNMaxChunkLength) {
-        throw EPSNPacketError(
-            QStringLiteral("PosiStageNet chunk 0x%1 of %2 bytes is longer than a chunk can be")
-                .arg(chunk.Id, 4, 16, QLatin1Char('0'))
-                .arg(length));
+        RaisePSNChunkTooLong(chunk.Id, length);
     }
     const uint32_t header =
         chunk.Id | (static_cast<uint32_t>(length) << 16) | (chunk.HasSubChunks ? 0x80000000u : 0u);
     qToLittleEndian<uint32_t>(header, FBuffer + chunk.Start);
-}
-
-void PSNChunkWriter::WriteU8(uint8_t aValue) {
-    *Reserve(1) = static_cast<char>(aValue);
-}
-
-void PSNChunkWriter::WriteU64(uint64_t aValue) {
-    qToLittleEndian<uint64_t>(aValue, Reserve(8));
-}
-
-void PSNChunkWriter::WriteFloat(float aValue) {
-    qToLittleEndian<float>(aValue, Reserve(4));
 }
 
 void PSNChunkWriter::WriteBytes(const char* aData, qsizetype aCount) {

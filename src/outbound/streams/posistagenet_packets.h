@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -131,9 +132,9 @@ public:
     // Raises EPSNPacketError when the data do not fit the 15-bit length.
     void EndChunk();
 
-    void WriteU8(uint8_t aValue);
-    void WriteU64(uint64_t aValue);
-    void WriteFloat(float aValue);
+    void WriteU8(uint8_t aValue) { *Reserve(1) = static_cast<char>(aValue); }
+    void WriteU64(uint64_t aValue) { qToLittleEndian<uint64_t>(aValue, Reserve(8)); }
+    void WriteFloat(float aValue) { qToLittleEndian<float>(aValue, Reserve(4)); }
     void WriteBytes(const char* aData, qsizetype aCount);
 
     qsizetype Size() const { return FSize; }
@@ -145,7 +146,16 @@ private:
         bool HasSubChunks;
     };
 
-    char* Reserve(qsizetype aCount);
+    // Inline: a packet of 100 trackers writes about 2,500 values, a hundred times a second.
+    char* Reserve(qsizetype aCount) {
+        if (aCount > FCapacity - FSize) {
+            RaiseFull();
+        }
+        char* at = FBuffer + FSize;
+        FSize += aCount;
+        return at;
+    }
+    [[noreturn]] void RaiseFull() const;
 
     char* FBuffer;
     qsizetype FCapacity;
