@@ -80,7 +80,8 @@ TEST_F(PosiStageNetActivationTest, TheActivatedPitchPublishesItsTranspondersPosi
     EXPECT_EQ(sent[0].name, names[0]);
     EXPECT_EQ(sent[1].name, names[1]);
     EXPECT_TRUE(receiver.errors().isEmpty());
-    EXPECT_EQ(PsnLines("Execute: 2 Trackers"), 1);
+    // Logged after the first info packet went out.
+    EXPECT_TRUE(WaitFor([&] { return PsnLines("Execute: 2 Trackers") == 1; }));
 }
 
 TEST_F(PosiStageNetActivationTest, TheNextActivationAndTheDeactivationEndTheOutput) {
