@@ -260,6 +260,8 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
     // (The ball-tracking and video-server clients are freed here.)
+    // The PosiStageNet thread reads the client server's antenna list: it ends first.
+    FPSN.reset();
     FServer.reset();
     LogServerMessage(QStringLiteral("FormDestroy: FServer Freed"));
     // (The camera frames and the recording-server client are freed here.)

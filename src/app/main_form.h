@@ -17,6 +17,7 @@
 #include "measurement/clients/server_callbacks.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
+#include "outbound/streams/posistagenet_thread.h"
 #include "outbound/web/web_interface_server.h"
 #include "platform/date_time.h"
 #include "shared/socket_state.h"
@@ -41,6 +42,7 @@ class TqelStateVaruza;
 // queued to the main thread). GetCameraInfo stays main-thread only: the recorder asks for the
 // camera list on the main thread.
 class TQelvaniServerMainForm : public QObject,
+                               public IqelPosiStageNetCallback,
                                public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
@@ -173,6 +175,10 @@ public:
     void setCameraFrames(qel::CameraFrames* aFrames) { FCameraFrames = aFrames; }
     // For tests: the status display's interval, so that a test can count its own ticks.
     void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
+    // For tests, before an activation: the port the PosiStageNet output sends to.
+    void setPosiStageNetPort(int32_t aPort) { FPosiStageNetPort = aPort; }
+    // The PosiStageNet output of the activated pitch; nil when none.
+    TqelPosiStageNetThread* PosiStageNet() const { return FPSN.get(); }
 
     // The status display's pass (its timer's handler).
     void timGUIUpdateTimer();
@@ -218,6 +224,9 @@ public:
     void SetPTZSpeed(const QString& aCamera, int32_t aPan, int32_t aTilt, int32_t aZoom) override;
     void GotoPreset(const QString& aCamera, const QString& aPreset) override;
     void GetZoneConfiguration(TqelConfiguration& aConfiguration) override;
+
+    // IqelPosiStageNetCallback (posistagenet_services.cpp); LogMessage is the server callbacks'.
+    TqelAntennaList* GetAntennaList() override;
 
     // IqelDatabaseManager
     TqelDatabase* GetDatabase() override { return FDatabase.get(); }
@@ -305,6 +314,8 @@ private:
     // What the supervision of the starting measurement looks at now.
     qel::ActivationConditions CurrentActivationConditions() const;
     void CleanOldFiles();
+    // Activation step: a new PosiStageNet output when the pitch enables it.
+    void StartPosiStageNet();
     // The published state's share of a status pass.
     void RefreshPublishedState();
     // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
@@ -384,6 +395,8 @@ private:
     // would free the driver that is stopping, so a request waits (FActivationRequestPending).
     bool FStopping = false;
     PriorityRaise FRaisePriority;
+    std::unique_ptr<TqelPosiStageNetThread> FPSN;
+    int32_t FPosiStageNetPort = 56565;
 
     bool FCreated = false;
     bool FClosed = false;

@@ -195,7 +195,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
         QStringLiteral("SetSelectedField: Send current field settings to connected clients"));
     FServer->SendCurrentField(FSelectedFieldID, FSelectedPreparationID, FFMeasurementStatus,
                               FServer->RemainingRecordingTimeInMS(), FLPMErrorText);
-    // (The PosiStageNet output starts here.)
+    StartPosiStageNet();
 
     if (FDatabase && FDatabase->Connected() && FField->StoreLiveData()) {
         LogServerMessage(QStringLiteral("SetSelectedField: Truncate position data"));
@@ -502,6 +502,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
             if (FServer->Recording())
                 FServer->StopRecording();
             // (The NMEA and PosiStageNet outputs end here.)
+            FPSN.reset();
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)
