@@ -22,6 +22,7 @@
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"
+#include "outbound/streams/nmea_outputs.h"
 #include "outbound/web/web_state.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
@@ -75,6 +76,7 @@ void TQelvaniServerMainForm::FormCreate() {
     // (The NTP time check starts here in a pool task.)
     FNTPTimeDifference = 0;
     // (The NMEA thread list and the PosiStageNet thread are made here.)
+    FNMEAThreads = std::make_unique<qel::NmeaOutputs>(this);
     // The server log does not exist yet: a refusal waits for it.
     QString priorityRefusal;
     const PriorityRaise raisePriority =
@@ -258,6 +260,9 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
     // (The ball-tracking and video-server clients are freed here.)
+    // The NMEA threads read the client server's antenna list: they end before it goes.
+    if (FNMEAThreads)
+        FNMEAThreads->Clear();
     FServer.reset();
     LogServerMessage(QStringLiteral("FormDestroy: FServer Freed"));
     // (The camera frames and the recording-server client are freed here.)
@@ -269,6 +274,7 @@ void TQelvaniServerMainForm::FormDestroy() {
     FWebServer.reset();
     FStateVaruza.reset();
     // (The NMEA threads and the PosiStageNet thread are freed here.)
+    FNMEAThreads.reset();
     FMeasurementControl.reset();
     if (DatabaseManager.get() == this)
         DatabaseManager.reset();

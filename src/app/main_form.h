@@ -17,6 +17,7 @@
 #include "measurement/clients/server_callbacks.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
+#include "outbound/streams/nmea_thread.h"
 #include "outbound/web/web_interface_server.h"
 #include "platform/date_time.h"
 #include "shared/socket_state.h"
@@ -30,6 +31,9 @@ class TqelFieldSettings;
 class TqelLPMServer;
 class TqelShowTextDialog;
 class TqelStateVaruza;
+namespace qel {
+class NmeaOutputs;
+}
 
 // The composition root of the server: it creates every server component with itself as the
 // component's callback, applies the server settings to them, starts them, and stops and frees
@@ -41,6 +45,7 @@ class TqelStateVaruza;
 // queued to the main thread). GetCameraInfo stays main-thread only: the recorder asks for the
 // camera list on the main thread.
 class TQelvaniServerMainForm : public QObject,
+                               public IqelNMEACallback,
                                public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
@@ -135,6 +140,8 @@ public:
     TqelWebInterfaceServer* WebServer() const { return FWebServer.get(); }
     // The state the web interface publishes.
     TqelStateVaruza* StateVaruza() const { return FStateVaruza.get(); }
+    // The NMEA outputs of the activated preparation.
+    qel::NmeaOutputs* NMEAThreads() const { return FNMEAThreads.get(); }
 
     // The id chosen in the pitch box (not the activated one), -1 when none.
     int32_t SelectedFieldID() const { return FPitchBox.Value(-1); }
@@ -218,6 +225,9 @@ public:
     void SetPTZSpeed(const QString& aCamera, int32_t aPan, int32_t aTilt, int32_t aZoom) override;
     void GotoPreset(const QString& aCamera, const QString& aPreset) override;
     void GetZoneConfiguration(TqelConfiguration& aConfiguration) override;
+
+    // IqelNMEACallback (nmea_services.cpp); LogMessage is the server callbacks'.
+    TqelAntennaList* GetAntennaList() override;
 
     // IqelDatabaseManager
     TqelDatabase* GetDatabase() override { return FDatabase.get(); }
@@ -305,6 +315,10 @@ private:
     // What the supervision of the starting measurement looks at now.
     qel::ActivationConditions CurrentActivationConditions() const;
     void CleanOldFiles();
+    // Ends the NMEA threads of an earlier activation and starts one per transponder of the
+    // preparation that has an NMEA address.
+    void InitializeNMEATransponders(const TqelField* aFieldDef,
+                                    const TqelPrepareRecording& aPreparation);
     // The published state's share of a status pass.
     void RefreshPublishedState();
     // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
@@ -315,6 +329,7 @@ private:
     TDateTime FNTPTimeDifference = 0;
     std::unique_ptr<TqelWebInterfaceServer> FWebServer;
     std::unique_ptr<TqelStateVaruza> FStateVaruza;
+    std::unique_ptr<qel::NmeaOutputs> FNMEAThreads;
     qel::CameraFrames* FCameraFrames = nullptr;
     // A client's follow list, waiting for its posted message.
     struct {
