@@ -23,6 +23,7 @@
 #include "measurement/control/gauss_weight_table.h"
 #include "model/field/field.h"
 #include "outbound/feeds/recorder_feed_factories.h"
+#include "outbound/streams/nmea_outputs.h"
 #include "outbound/web/web_state.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
@@ -76,6 +77,7 @@ void TQelvaniServerMainForm::FormCreate() {
     // (The NTP time check starts here in a pool task.)
     FNTPTimeDifference = 0;
     // (The NMEA thread list and the PosiStageNet thread are made here.)
+    FNMEAThreads = std::make_unique<qel::NmeaOutputs>(this);
     // The server log does not exist yet: a refusal waits for it.
     QString priorityRefusal;
     const PriorityRaise raisePriority =
@@ -262,6 +264,9 @@ void TQelvaniServerMainForm::FormDestroy() {
     // (The ball-tracking and video-server clients are freed here.)
     // The PosiStageNet thread reads the client server's antenna list: it ends first.
     FPSN.reset();
+    // The NMEA threads read the client server's antenna list: they end before it goes.
+    if (FNMEAThreads)
+        FNMEAThreads->Clear();
     FServer.reset();
     LogServerMessage(QStringLiteral("FormDestroy: FServer Freed"));
     // (The camera frames and the recording-server client are freed here.)
@@ -273,6 +278,7 @@ void TQelvaniServerMainForm::FormDestroy() {
     FWebServer.reset();
     FStateVaruza.reset();
     // (The NMEA threads and the PosiStageNet thread are freed here.)
+    FNMEAThreads.reset();
     FMeasurementControl.reset();
     if (DatabaseManager.get() == this)
         DatabaseManager.reset();

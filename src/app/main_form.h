@@ -17,6 +17,7 @@
 #include "measurement/clients/server_callbacks.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/control/measurement_system_factory.h"
+#include "outbound/streams/nmea_thread.h"
 #include "outbound/streams/posistagenet_thread.h"
 #include "outbound/web/web_interface_server.h"
 #include "platform/date_time.h"
@@ -31,6 +32,9 @@ class TqelFieldSettings;
 class TqelLPMServer;
 class TqelShowTextDialog;
 class TqelStateVaruza;
+namespace qel {
+class NmeaOutputs;
+}
 
 // The composition root of the server: it creates every server component with itself as the
 // component's callback, applies the server settings to them, starts them, and stops and frees
@@ -43,6 +47,7 @@ class TqelStateVaruza;
 // camera list on the main thread.
 class TQelvaniServerMainForm : public QObject,
                                public IqelPosiStageNetCallback,
+                               public IqelNMEACallback,
                                public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
@@ -137,6 +142,8 @@ public:
     TqelWebInterfaceServer* WebServer() const { return FWebServer.get(); }
     // The state the web interface publishes.
     TqelStateVaruza* StateVaruza() const { return FStateVaruza.get(); }
+    // The NMEA outputs of the activated preparation.
+    qel::NmeaOutputs* NMEAThreads() const { return FNMEAThreads.get(); }
 
     // The id chosen in the pitch box (not the activated one), -1 when none.
     int32_t SelectedFieldID() const { return FPitchBox.Value(-1); }
@@ -225,7 +232,7 @@ public:
     void GotoPreset(const QString& aCamera, const QString& aPreset) override;
     void GetZoneConfiguration(TqelConfiguration& aConfiguration) override;
 
-    // IqelPosiStageNetCallback (posistagenet_services.cpp); LogMessage is the server callbacks'.
+    // IqelPosiStageNetCallback and IqelNMEACallback; LogMessage is the server callbacks'.
     TqelAntennaList* GetAntennaList() override;
 
     // IqelDatabaseManager
@@ -316,6 +323,10 @@ private:
     void CleanOldFiles();
     // Activation step: a new PosiStageNet output when the pitch enables it.
     void StartPosiStageNet();
+    // Ends the NMEA threads of an earlier activation and starts one per transponder of the
+    // preparation that has an NMEA address.
+    void InitializeNMEATransponders(const TqelField* aFieldDef,
+                                    const TqelPrepareRecording& aPreparation);
     // The published state's share of a status pass.
     void RefreshPublishedState();
     // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
@@ -326,6 +337,7 @@ private:
     TDateTime FNTPTimeDifference = 0;
     std::unique_ptr<TqelWebInterfaceServer> FWebServer;
     std::unique_ptr<TqelStateVaruza> FStateVaruza;
+    std::unique_ptr<qel::NmeaOutputs> FNMEAThreads;
     qel::CameraFrames* FCameraFrames = nullptr;
     // A client's follow list, waiting for its posted message.
     struct {

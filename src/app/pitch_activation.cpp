@@ -20,6 +20,7 @@
 #include "measurement/clients/lpm_server.h"
 #include "measurement/drivers/power_switch.h"
 #include "model/field/field.h"
+#include "outbound/streams/nmea_outputs.h"
 #include "outbound/web/web_state.h"
 #include "outbound/web/web_state_rules.h"
 #include "platform/exception.h"
@@ -186,6 +187,10 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     // (The video and camera-control programs restart for the pitch here.)
     // (The ball-tracking client reconnects for the pitch here.)
     // (The NMEA outputs of the preparation start here.)
+    if (FFieldDef)
+        InitializeNMEATransponders(FFieldDef.get(), *preparation);
+    else
+        FNMEAThreads->Clear();
 
     StartMeasurementControl();
     if (FClosed)
@@ -503,6 +508,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
                 FServer->StopRecording();
             // (The NMEA and PosiStageNet outputs end here.)
             FPSN.reset();
+            FNMEAThreads->Clear();
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)

@@ -7,6 +7,7 @@
 #include "foundation/settings/server_config.h"
 #include "measurement/clients/lpm_server.h"
 
+// Serves the NMEA threads too.
 TqelAntennaList* TQelvaniServerMainForm::GetAntennaList() {
     return FServer ? FServer->AntennaList() : nullptr;
 }
