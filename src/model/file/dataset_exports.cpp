@@ -24,7 +24,12 @@ namespace {
 
 // The lines in Windows-1252, each followed by CR LF, appended to aBytes.
 void AppendExportLines(QByteArray& aBytes, const QStringList& aLines) {
+    qsizetype length = 0;
+    for (const QString& line : aLines) {
+        length += line.size() + 2;
+    }
     QString text;
+    text.reserve(length);
     for (const QString& line : aLines) {
         text += line;
         text += QLatin1String("\r\n");
