@@ -22,19 +22,27 @@
 
 namespace {
 
-// The lines in Windows-1252, each followed by CR LF, appended to aBytes.
+// The lines in Windows-1252, each followed by CR LF, appended to aBytes. Plain ASCII lines,
+// the millions of the raw exports among them, are copied straight.
 void AppendExportLines(QByteArray& aBytes, const QStringList& aLines) {
-    qsizetype length = 0;
+    qsizetype length = aBytes.size();
     for (const QString& line : aLines) {
         length += line.size() + 2;
     }
-    QString text;
-    text.reserve(length);
+    aBytes.reserve(length);
     for (const QString& line : aLines) {
-        text += line;
-        text += QLatin1String("\r\n");
+        const char16_t* begin = reinterpret_cast<const char16_t*>(line.utf16());
+        const char16_t* end = begin + line.size();
+        if (std::all_of(begin, end, [](char16_t aChar) { return aChar < 0x80; })) {
+            const qsizetype at = aBytes.size();
+            aBytes.resize(at + line.size());
+            std::transform(begin, end, aBytes.data() + at,
+                           [](char16_t aChar) { return static_cast<char>(aChar); });
+        } else {
+            aBytes += qel::ToWindows1252(line);
+        }
+        aBytes += "\r\n";
     }
-    aBytes += qel::ToWindows1252(text);
 }
 
 // Replaces the file whole: a failed write raises and leaves the old file.
