@@ -48,6 +48,24 @@ int32_t TqelEquestrianData::StreamSize(uint8_t aVersion) {
     return aVersion <= kEquestrianLastWithoutJump ? 20 : 24;
 }
 
+QString qel::ImpactTypeName(TqelImpactType aType) {
+    static const char* const kNames[ImpactTypeCount] = {"imtNone",
+                                                        "imtGallop",
+                                                        "imtFlight",
+                                                        "imtImpact",
+                                                        "imtTakeOff",
+                                                        "imtLanding",
+                                                        "imtImpactDuringFlight",
+                                                        "imtIgnoredToShort",
+                                                        "imtIgnored",
+                                                        "imtIgnoredGallopToShort",
+                                                        "imtIgnoredImpactFlight",
+                                                        "imtIgnoredGallopFlight",
+                                                        "imtIgnoredGallopToShort2"};
+    const int32_t index = aType;
+    return index >= 0 && index < ImpactTypeCount ? QString::fromLatin1(kNames[index]) : QString();
+}
+
 void TqelEquestrianData::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion) {
     FStartTimeInMS = aStream.readI32();
     FEndTimeInMS = aStream.readI32();

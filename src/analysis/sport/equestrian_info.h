@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,11 @@ enum TqelImpactType : uint8_t {
     imtIgnoredGallopToShort2
 };
 constexpr int32_t ImpactTypeCount = imtIgnoredGallopToShort2 + 1;
+
+namespace qel {
+// The value's name as written in the code ("imtGallop"); empty outside the type.
+QString ImpactTypeName(TqelImpactType aType);
+}  // namespace qel
 
 // One hoof impact, one stride between two impacts (a gallop) or one jump (a flight).
 class TqelEquestrianData {

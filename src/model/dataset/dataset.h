@@ -855,6 +855,15 @@ public:
                            int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
     // One line per transponder with the measurement system's transponder file layout.
     void GenerateTransponderIni(const QString& aTransponderIni) const;
+    // One line per finished agility run of every transponder with equestrian data: the run,
+    // then the gallops before each jump and its take-off distance. Takes ModelLock() and each
+    // calculation's ResultLock() while it builds the lines, none while it writes.
+    void CreateEquestrianExport(const QString& aFilename) const;
+    // Appends a header and one line per equestrian item of aTP starting within the span (both
+    // ends inclusive), numbering gallops and flights. Raises Exception, appending nothing, for
+    // a nil aTP, one without a calculation and one without equestrian data.
+    void CreateGallopsFile(QStringList& aStringList, const TqelTransponderData* aTP,
+                           int32_t aBeginTimeInMS, int32_t aEndTimeInMS) const;
 
     // Events and markers (dataset_events.cpp), under ModelLock(); their notices go out after it
     // is let go. Events stay in start order and markers in time order while they are only added

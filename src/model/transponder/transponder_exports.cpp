@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "model/dataset/dataset.h"
@@ -14,6 +15,13 @@ int32_t TransponderExportRange(int32_t aBeginTimeInMS, int32_t aEndTimeInMS) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+// The decimal digits appended without a temporary string: the raw export makes millions of lines.
+void AppendExportNumber(QString& aLine, int64_t aValue) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, aValue).ptr;
+    aLine.append(QLatin1String(digits, static_cast<qsizetype>(end - digits)));
+}
+
 }  // namespace
 
 void TqelTransponderData::exportRawPosition(QStringList& aList, int32_t aBeginTimeInMS,
@@ -25,7 +33,7 @@ void TqelTransponderData::exportRawPosition(QStringList& aList, int32_t aBeginTi
     if (index < 0) {
         return;
     }
-    const QString antenna = QString::number(Antenna1ID());
+    const int32_t antenna = Antenna1ID();
     const QChar tab = QLatin1Char('\t');
     // The last sample is never exported.
     for (; index < count - 1; ++index) {
@@ -34,9 +42,20 @@ void TqelTransponderData::exportRawPosition(QStringList& aList, int32_t aBeginTi
         if (time >= aEndTimeInMS) {
             break;
         }
-        aList.append(antenna + tab + QString::number(sample.GetAntenna()) + tab +
-                     QString::number(time) + tab + QString::number(sample.XinMM()) + tab +
-                     QString::number(sample.YinMM()) + tab + QString::number(sample.ZinMM()));
+        QString line;
+        line.reserve(48);
+        AppendExportNumber(line, antenna);
+        line += tab;
+        AppendExportNumber(line, sample.GetAntenna());
+        line += tab;
+        AppendExportNumber(line, time);
+        line += tab;
+        AppendExportNumber(line, sample.XinMM());
+        line += tab;
+        AppendExportNumber(line, sample.YinMM());
+        line += tab;
+        AppendExportNumber(line, sample.ZinMM());
+        aList.append(std::move(line));
     }
 }
 
