@@ -100,14 +100,7 @@ protected:
         fake.setControlPort(controlPort);
         handshakePort = fake.listenHandshakes();
         CreateForm();
-        Exec(
-            QStringLiteral("insert into AVAILABLE_TRANSPONDERS (ATP_ID, ATP_DESCRIPTION, "
-                           "ATP_ANTENNA1_ID, ATP_ANTENNA2_ID, ATP_ANTENNA3_ID, ATP_ANTENNA4_ID, "
-                           "ATP_COMBINED) values (1, 'Red', 7, 0, 0, 0, 0)"));
-        AddPreparation(4, North().FieldID(), QString());
-        Exec(
-            QStringLiteral("insert into PREPARE_TRANSPONDER (PRC_ID, ATP_ID, TP_ID, PLR_ID, "
-                           "PRC_ATHLETE_NAME, PRC_ENABLED) values (4, 1, 1, 0, 'Anna', 1)"));
+        AddAnnasPreparation(North().FieldID());
         form->LoadPreparations(North().FieldID());
     }
     void TearDown() override {
@@ -135,16 +128,6 @@ protected:
 
     static TqelFieldSettings& North() { return *ServerConfig()->FieldSettings(0); }
     static TqelFieldSettings& South() { return *ServerConfig()->FieldSettings(1); }
-
-    void AddPreparation(int32_t anID, int32_t aFieldID, const QString& aRoaming,
-                        const QString& aFieldFile = QString()) {
-        Exec(QStringLiteral("insert into PREPARE_RECORDING (PRC_ID, PRC_DESCRIPTION, PRC_ACTIVE, "
-                            "MPT_ID, PRC_ROAMING_PITCH_IDS, PRC_FIELDNAME) values (%1, "
-                            "'Session %1', 1, %2, '%3', '%4')")
-                 .arg(anID)
-                 .arg(aFieldID)
-                 .arg(aRoaming, aFieldFile));
-    }
 
     QString Activate(int32_t aFieldID, int32_t aPreparationID) {
         QString error;

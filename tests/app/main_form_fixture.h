@@ -82,6 +82,27 @@ protected:
         return rows;
     }
     void Exec(const QString& aSql) { Sql(aSql); }
+
+    void AddPreparation(int32_t anID, int32_t aFieldID, const QString& aRoaming,
+                        const QString& aFieldFile = QString()) {
+        Exec(QStringLiteral("insert into PREPARE_RECORDING (PRC_ID, PRC_DESCRIPTION, PRC_ACTIVE, "
+                            "MPT_ID, PRC_ROAMING_PITCH_IDS, PRC_FIELDNAME) values (%1, "
+                            "'Session %1', 1, %2, '%3', '%4')")
+                 .arg(anID)
+                 .arg(aFieldID)
+                 .arg(aRoaming, aFieldFile));
+    }
+    // Preparation 4 of the pitch: Anna wearing transponder 1 ('Red', antenna 7).
+    void AddAnnasPreparation(int32_t aFieldID) {
+        Exec(
+            QStringLiteral("insert into AVAILABLE_TRANSPONDERS (ATP_ID, ATP_DESCRIPTION, "
+                           "ATP_ANTENNA1_ID, ATP_ANTENNA2_ID, ATP_ANTENNA3_ID, ATP_ANTENNA4_ID, "
+                           "ATP_COMBINED) values (1, 'Red', 7, 0, 0, 0, 0)"));
+        AddPreparation(4, aFieldID, QString());
+        Exec(
+            QStringLiteral("insert into PREPARE_TRANSPONDER (PRC_ID, ATP_ID, TP_ID, PLR_ID, "
+                           "PRC_ATHLETE_NAME, PRC_ENABLED) values (4, 1, 1, 0, 'Anna', 1)"));
+    }
     QStringList Rows(const QString& aSql) { return Sql(aSql, true); }
 
     static QStringList Items(const qel::ChoiceList& aBox) {

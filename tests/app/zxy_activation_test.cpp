@@ -44,17 +44,7 @@ protected:
         });
         form->setActivationInterval(20);
         form->FormCreate();
-        Exec(
-            QStringLiteral("insert into AVAILABLE_TRANSPONDERS (ATP_ID, ATP_DESCRIPTION, "
-                           "ATP_ANTENNA1_ID, ATP_ANTENNA2_ID, ATP_ANTENNA3_ID, ATP_ANTENNA4_ID, "
-                           "ATP_COMBINED) values (1, 'Red', 7, 0, 0, 0, 0)"));
-        Exec(QStringLiteral(
-                 "insert into PREPARE_RECORDING (PRC_ID, PRC_DESCRIPTION, PRC_ACTIVE, MPT_ID, "
-                 "PRC_ROAMING_PITCH_IDS, PRC_FIELDNAME) values (4, 'Session 4', 1, %1, '', '')")
-                 .arg(pitch.FieldID()));
-        Exec(
-            QStringLiteral("insert into PREPARE_TRANSPONDER (PRC_ID, ATP_ID, TP_ID, PLR_ID, "
-                           "PRC_ATHLETE_NAME, PRC_ENABLED) values (4, 1, 1, 0, 'Anna', 1)"));
+        AddAnnasPreparation(pitch.FieldID());
         form->LoadPreparations(pitch.FieldID());
     }
     void TearDown() override {
