@@ -442,10 +442,15 @@ RqelPositionRec TqelDomeCamera::CalcFollowPosition(const qel::DomeFollowSettings
 }
 
 TqelPTZRad TqelDomeCamera::CalcPanTiltZoomTP(const qel::DomeFollowSettings& aSettings) {
-    const RqelPositionRec point = CalcFollowPosition(aSettings);
     QString error;
-    const TqelPTZRad target =
-        qel::SingleTarget(point, aSettings, FZoomPercentage, FTPPTZLast, error);
+    TqelPTZRad target = FTPPTZLast;
+    // Whatever goes wrong is logged and keeps the camera polling.
+    try {
+        const RqelPositionRec point = CalcFollowPosition(aSettings);
+        target = qel::SingleTarget(point, aSettings, FZoomPercentage, FTPPTZLast, error);
+    } catch (const std::exception& e) {
+        error = FollowErrorText(e);
+    }
     if (!error.isEmpty()) {
         LogMessage(QStringLiteral("CalcPanTiltZoomTP: Error - ") + error);
     }

@@ -575,6 +575,18 @@ TEST_F(CameraFollowingTest, ACameraAtATranspondersPositionStaysFinite) {
     Step();
     EXPECT_EQ(ErrorLines(), QStringList());
     EXPECT_TRUE(std::isfinite(camera->LastCalcPosition().Tilt));
+
+    // A sighting across the whole coordinate range has no tilt: the previous one stays.
+    PlaceCameraAt(std::numeric_limits<int32_t>::min(), 5000, 10000);
+    Later();
+    Feed(2, std::numeric_limits<int32_t>::max(), 5000);
+    Step();
+    EXPECT_EQ(ErrorLines(), QStringList{QStringLiteral(
+                                "CalcPanTiltZoomTP: Error - VectorAngle: vector too long for "
+                                "64-bit products")});
+    EXPECT_EQ(camera->LastCalcPosition().Tilt, 0);
+    EXPECT_EQ(camera->LastCalcPosition().Pan, 0);
+    EXPECT_NE(camera->LastCalcPosition().TimeStampInMS, 0);
 }
 
 TEST_F(CameraFollowingTest, ATransponderUnderTheCameraIsDroppedAfterLongFailures) {
