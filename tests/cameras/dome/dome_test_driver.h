@@ -60,7 +60,8 @@ public:
 
     // What _DoGetConnected answers.
     bool LinkUp = false;
-    // Off: calls are not recorded (a benchmark's steps must not allocate).
+    // Off: calls are not recorded (a benchmark's steps must not allocate). Set before the camera
+    // can run a clock task, which reads it.
     bool Recording = true;
     // What _DoZoomForAngle answers.
     double ZoomForAngle = 0;
