@@ -11,9 +11,6 @@
 
 namespace {
 
-// The recording server's id of a camera's compilation stream.
-constexpr int32_t kLiveStreamIdOffset = 1000;
-
 int32_t LiveCompilationToInt32(int64_t aValue) {
     return static_cast<int32_t>(std::clamp<int64_t>(aValue, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -224,8 +221,8 @@ void TqelLiveSection::CameraStoppedFollowing(int32_t aCameraIndex, TqelAntennaDa
 
     if (FRecordingServer) {
         FRecordingServer->ClearStopRecoringEntries();
-        FRecordingServer->AddStopRecordingEntry(aCameraIndex + kLiveStreamIdOffset,
-                                                recording->FRecorderID);
+        FRecordingServer->AddStopRecordingEntry(
+            aCameraIndex + TqelLiveVideoCompilation::kStreamIdOffset, recording->FRecorderID);
         FRecordingServer->StopRecording();
     }
 
@@ -253,11 +250,11 @@ void TqelLiveSection::StartNextStream(int32_t aCameraIndex) {
     if (FRecordingServer && settings) {
         FRecordingServer->ClearCameras();
         TqelCameraVaruza* camera = FRecordingServer->AddCamera(*settings);
-        camera->FFilename = FormatDateTime(QStringLiteral("yyyymmdd hhnnss"), Now()) +
-                            QStringLiteral("_dome") +
-                            QString::number(aCameraIndex + kLiveStreamIdOffset + 1);
+        camera->FFilename =
+            FormatDateTime(QStringLiteral("yyyymmdd hhnnss"), Now()) + QStringLiteral("_dome") +
+            QString::number(aCameraIndex + TqelLiveVideoCompilation::kStreamIdOffset + 1);
         camera->FStreamIndex = 1;
-        camera->FID = aCameraIndex + kLiveStreamIdOffset;
+        camera->FID = aCameraIndex + TqelLiveVideoCompilation::kStreamIdOffset;
         camera->FRecordingFolder = config->RecordingServerRecordingDir();
     }
     CameraStartRecording(aCameraIndex, LiveCompilationDayMs());

@@ -143,6 +143,9 @@ private:
 // into the preparation nor into the antenna list.
 class TqelLiveVideoCompilation {
 public:
+    // The recording server's id of a camera's compilation stream is the camera index plus this.
+    static constexpr int32_t kStreamIdOffset = 1000;
+
     // The settings read for cameras and folders; the process-wide settings when none.
     explicit TqelLiveVideoCompilation(TqelServerConfig* aConfig = nullptr);
     ~TqelLiveVideoCompilation();
