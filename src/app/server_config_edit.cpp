@@ -63,7 +63,7 @@ void ServerConfigEdit::LoadValues() {
     V.Accelerometer = s.Accelerometer();
     V.FieldSelectionRequired = s.FieldSelectionRequired();
     V.AutoStartVideo = s.AutoStartVideo();
-    V.VideoDir = s.VideoDir();
+    V.VideoDir = FShownVideoDir = s.VideoDir();
     V.EnableRemoteControl = s.EnableRemoteControl();
     V.ServerPort = s.ServerPort();
     V.HosandModulesInSystem = s.HosandModulesInSystem();
@@ -121,8 +121,8 @@ void ServerConfigEdit::LoadValues() {
     V.BallTrackingPostProcessingLocation = s.BallTrackingPostProcessingLocation();
 
     V.CreateQelfile = s.CreateQelfile();
-    V.QelFileLocation = s.QelFileLocation();
-    V.LPMSavePath = s.LPMSavePath();
+    V.QelFileLocation = FShownQelFileLocation = s.QelFileLocation();
+    V.LPMSavePath = FShownLPMSavePath = s.LPMSavePath();
     V.WebServerInterfacePort.setValue(s.WebServerInterfacePort());
     V.StoreLiveDataInterval.setValue(s.StoreLiveDataInterval());
     V.PosiStageNetUDPDestination = s.PosiStageNetUDPDestination();
@@ -340,7 +340,8 @@ void ServerConfigEdit::StoreCamerasAndControls() {
     TqelServerConfig& s = FSettings;
     s.setBallTrackingPostProcessingTool(V.BallTrackingPostProcessingTool);
     s.setBallTrackingPostProcessingLocation(V.BallTrackingPostProcessingLocation);
-    s.setVideoDir(V.VideoDir);
+    if (V.VideoDir != FShownVideoDir)
+        s.setVideoDir(V.VideoDir);
     s.setGameOnDir(V.GameOnDir);
     s.setGameOnDirUser(V.GameOnDirUser);
     s.setGameOnDirPassword(V.GameOnDirPassword);
@@ -386,7 +387,8 @@ void ServerConfigEdit::StoreCamerasAndControls() {
     s.setLPMTPInFieldMM(V.LPMTPInFieldMM.Value());
     s.setLPMTPOffFieldMM(V.LPMTPOffFieldMM.Value());
     s.setLPMTPOffFieldTimeMS(V.LPMTPOffFieldTimeMS.Value());
-    s.setLPMSavePath(V.LPMSavePath);
+    if (V.LPMSavePath != FShownLPMSavePath)
+        s.setLPMSavePath(V.LPMSavePath);
     s.setAutoSelectFollowing(V.AutoSelectFollowing);
     s.setLPMStoreDataLog(V.LPMStoreDataLog);
     s.setServerPort(V.ServerPort);
@@ -399,7 +401,8 @@ void ServerConfigEdit::StoreCamerasAndControls() {
     s.setRecordingBy(V.RecordingBy);
     s.setDatabaseConnectionString(V.DatabaseConnectionString);
     s.setCreateQelfile(V.CreateQelfile);
-    s.setQelFileLocation(V.QelFileLocation);
+    if (V.QelFileLocation != FShownQelFileLocation)
+        s.setQelFileLocation(V.QelFileLocation);
     s.setStartSignalComPort(V.StartSignalComPort);
     s.setStartSignalBaudRate(V.StartSignalBaudRate);
     s.setStartSignalDataBits(V.StartSignalDataBits);

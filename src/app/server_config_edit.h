@@ -273,6 +273,12 @@ private:
     bool FBTSChanged = false;
     bool FPitchBallTrackingGroupVisible = false;
 
+    // The folders as shown: their settings show relative folders resolved, so an untouched one
+    // is not stored back (which would replace the relative folder by the resolved one).
+    QString FShownVideoDir;
+    QString FShownQelFileLocation;
+    QString FShownLPMSavePath;
+
     std::vector<PowerControlRow> FPowerRows;
     std::vector<BallTrackingRow> FBallTrackingRows;
     std::vector<UserRow> FUserRows;

@@ -10,6 +10,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/power_control_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/relative_paths.h"
 #include "platform/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
@@ -115,6 +116,27 @@ TEST_F(ServerConfigEditTest, OkWithoutEditsSavesNothingAndCancelKeepsTheFile) {
     EXPECT_EQ(settings.BallTrackingserverCount(), 3);
     EXPECT_EQ(ConfigEditFileBytes(File()), original);
     EXPECT_EQ(FolderFiles(), QStringList({"server.ini"}));
+}
+
+TEST_F(ServerConfigEditTest, UntouchedRelativeFoldersStayRelative) {
+    settings.setVideoDir(QStringLiteral("..\\video\\"));
+    settings.setQelFileLocation(QStringLiteral("..\\qel\\"));
+    settings.setLPMSavePath(QStringLiteral("..\\lpm\\"));
+    settings.Save();
+    const QByteArray relative = ConfigEditFileBytes(File());
+    ServerConfigEdit untouched(settings);
+    untouched.Load();
+    EXPECT_TRUE(untouched.V.VideoDir.endsWith(QStringLiteral("/video/")));
+    EXPECT_FALSE(untouched.Store());
+    EXPECT_EQ(ConfigEditFileBytes(File()), relative);
+
+    ServerConfigEdit edited(settings);
+    edited.Load();
+    edited.V.VideoDir = QStringLiteral("/data/video/");
+    EXPECT_TRUE(edited.Store());
+    EXPECT_EQ(settings.VideoDir(), "/data/video/");
+    EXPECT_EQ(settings.QelFileLocation(), qel::ProgramRelativePath(QStringLiteral("..\\qel\\")));
+    EXPECT_TRUE(ConfigEditFileBytes(File()).contains("..\\lpm\\"));
 }
 
 TEST_F(ServerConfigEditTest, OneEditPerPageChangesExactlyItsKeyAndBacksTheFileUp) {

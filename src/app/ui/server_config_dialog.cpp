@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kClientWidth = 1207;
 constexpr int kClientHeight = 790;
+constexpr int kBrowseButtonWidth = 32;
 
 // Grid columns that show their text as stars and edit it masked.
 class ConfigMaskedDelegate : public QStyledItemDelegate {
@@ -208,6 +209,7 @@ QLineEdit* TqelServerConfigDialog::AddFolder(QFormLayout* aLayout, const char* a
     auto* edit = new QLineEdit(aValue, row);
     auto* button = new QPushButton(QStringLiteral("..."), row);
     button->setObjectName(QStringLiteral("browse"));
+    button->setMaximumWidth(kBrowseButtonWidth);
     rowLayout->addWidget(edit, 1);
     rowLayout->addWidget(button);
     connect(edit, &QLineEdit::textChanged, this,
@@ -438,6 +440,7 @@ void TqelServerConfigDialog::FillPowerGrid() {
         FPowerGrid->setItem(line, 5, ConfigCheckItem(row.UseOVhtml));
         ++line;
     }
+    FPowerGrid->resizeColumnsToContents();
     FFilling = false;
 }
 
@@ -502,6 +505,7 @@ QWidget* TqelServerConfigDialog::BuildBallTrackingPage() {
     toolLayout->setContentsMargins(0, 0, 0, 0);
     auto* tool = new QLineEdit(v.BallTrackingPostProcessingTool, toolRow);
     auto* pickTool = new QPushButton(QStringLiteral("..."), toolRow);
+    pickTool->setMaximumWidth(kBrowseButtonWidth);
     toolLayout->addWidget(tool, 1);
     toolLayout->addWidget(pickTool);
     connect(tool, &QLineEdit::textChanged, this,
@@ -565,6 +569,7 @@ void TqelServerConfigDialog::FillBallTrackingGrid() {
         FBallTrackingGrid->setItem(line, 4, ConfigCheckItem(row.RecordBallData));
         FBallTrackingGrid->setItem(line, 5, ConfigTextItem(row.LPPLocation));
     }
+    FBallTrackingGrid->resizeColumnsToContents();
     FFilling = false;
 }
 
