@@ -288,6 +288,12 @@ void TqelDomeControlFrame::AutoFollowClicked(bool aChecked) {
     setTrackMode(aChecked ? trkAuto : trkJoystick);
 }
 
+void TqelDomeControlFrame::ManZoomClicked(bool aChecked) {
+    if (Accepting()) {
+        FDomeCamera->SetManualZooming(aChecked);
+    }
+}
+
 void TqelDomeControlFrame::ReportFollowAntennas() {
     if (!FCallBack || !FDomeCamera) {
         return;

@@ -222,6 +222,8 @@ public:
     // The operator's actions, forwarded by the panel.
     // cbxAutoFollow: trkAuto when checked, trkJoystick when cleared.
     void AutoFollowClicked(bool aChecked);
+    // cbxManZoom: the camera zooms by the zoom-level slider instead of by itself.
+    void ManZoomClicked(bool aChecked);
     void JoystickMouseDown(int32_t aX, int32_t aY);
     void JoystickMouseMove(int32_t aX, int32_t aY);
     void JoystickMouseUp();

@@ -15,7 +15,7 @@ namespace {
 using qel::test::DomeControlFixture;
 using qel::test::DomeTestSettings;
 
-constexpr int32_t kMidnightMs = 86400000;
+constexpr int32_t kDomeMidnightMs = 86400000;
 
 // A pitch with a start line at X = 0 and a finish line at X = 20 m (both crossed towards +X,
 // from Y -10 m to 10 m), a line "back" at X = -5 m, and the camera's area from -30 m to 30 m
@@ -104,7 +104,7 @@ TEST_F(DomeAutoFollowTest, OneStepReleasesByTheRulesInOrderAndPicksUpAtMostOne) 
         {"invalid across midnight for 5000 ms is kept",
          [this] {
              FClock.Set(EncodeDateTime(2026, 12, 12, 0, 0, 2, 0));
-             Follow(1, 1000, 0, kMidnightMs - 2000);
+             Follow(1, 1000, 0, kDomeMidnightMs - 2000);
              Feed(1, 0, 0, false, 1000);
              owner->LPMTime = 3000;
          },
@@ -113,7 +113,7 @@ TEST_F(DomeAutoFollowTest, OneStepReleasesByTheRulesInOrderAndPicksUpAtMostOne) 
         {"invalid across midnight for 5001 ms is released",
          [this] {
              FClock.Set(EncodeDateTime(2026, 12, 12, 0, 0, 2, 0));
-             Follow(1, 1000, 0, kMidnightMs - 2000);
+             Follow(1, 1000, 0, kDomeMidnightMs - 2000);
              Feed(1, 0, 0, false, 1000);
              owner->LPMTime = 3001;
          },
