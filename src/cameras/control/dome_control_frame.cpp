@@ -827,12 +827,11 @@ void TqelDomeControlFrame::setRecording1(bool aValue) {
 
 void TqelDomeControlFrame::setRecordingFilesize(int64_t aValue) {
     if (aValue == FRecordingFilesize) {
-        if (FRecordingTimeout == 0) {
+        // The sixth unchanged report ends the recording; counting first and checking after makes
+        // it the sixth, not the seventh. Then idle (-1), so the stall is reported once.
+        if (FRecordingTimeout > 0 && --FRecordingTimeout == 0) {
             setRecording1(false);
-        }
-        // Down to -1 (idle) once, so the stall is reported once.
-        if (FRecordingTimeout >= 0) {
-            --FRecordingTimeout;
+            FRecordingTimeout = -1;
         }
         return;
     }

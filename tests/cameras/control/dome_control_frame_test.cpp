@@ -347,13 +347,14 @@ TEST_F(DomeControlFrameTest, RecordingStateFollowsTheSizeReports) {
     frame->setRecordingFilesize(1000);
     EXPECT_EQ(frame->RecordingTimeout(), 6);
     owner->States.clear();
-    for (int report = 1; report <= 6; ++report) {
+    for (int report = 1; report <= 5; ++report) {
         frame->setRecordingFilesize(1000);
         EXPECT_TRUE(frame->Recording1()) << report;
     }
-    EXPECT_EQ(frame->RecordingTimeout(), 0);
+    EXPECT_EQ(frame->RecordingTimeout(), 1);
     frame->setRecordingFilesize(1000);
     EXPECT_FALSE(frame->Recording1());
+    EXPECT_EQ(frame->RecordingTimeout(), -1);
     EXPECT_EQ(owner->States, (std::vector<TqelCamConnection>{comNotRecording}));
     for (int report = 0; report < 3; ++report) {
         frame->setRecordingFilesize(1000);
