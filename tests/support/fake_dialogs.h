@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/system/dialogs.h"
@@ -58,8 +59,9 @@ public:
     bool shown = false;
 };
 
-// Records the messages asked and answers from a script (the default when the script is empty);
-// the progress receivers it made stay readable after their user freed them.
+// Records the messages and text questions asked and answers from a script (a message's default,
+// a question's Cancel, when the script is empty); the progress receivers it made stay readable
+// after their user freed them.
 class FakeDialogs : public IDialogs {
 public:
     struct Asked {
@@ -81,6 +83,23 @@ public:
         return answer;
     }
 
+    struct TextAsked {
+        QString caption;
+        QString prompt;
+        QString defaultText;
+    };
+
+    std::optional<QString> AskText(const QString& aCaption, const QString& aPrompt,
+                                   const QString& aDefault) override {
+        textAsked.push_back({aCaption, aPrompt, aDefault});
+        if (textAnswers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = textAnswers.front();
+        textAnswers.erase(textAnswers.begin());
+        return answer;
+    }
+
     std::unique_ptr<IlpmProgress> CreateProgress() override {
         auto progress = std::make_shared<FakeProgress>();
         progresses.push_back(progress);
@@ -89,6 +108,9 @@ public:
 
     std::vector<Asked> asked;
     std::vector<MessageButton> answers;
+    std::vector<TextAsked> textAsked;
+    // OK with the text, or std::nullopt for Cancel.
+    std::vector<std::optional<QString>> textAnswers;
     std::vector<std::shared_ptr<FakeProgress>> progresses;
 
 private:

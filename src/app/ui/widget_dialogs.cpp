@@ -1,5 +1,7 @@
 #include "app/ui/widget_dialogs.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <array>
 #include <utility>
@@ -63,6 +65,21 @@ MessageButton WidgetDialogs::Message(MessageKind aKind, const QString& aCaption,
 
 std::unique_ptr<IlpmProgress> WidgetDialogs::CreateProgress() {
     return std::make_unique<TlpmProgressDialog>(FMainWindow);
+}
+
+}  // namespace qel
+
+namespace qel {
+
+std::optional<QString> WidgetDialogs::AskText(const QString& aCaption, const QString& aPrompt,
+                                              const QString& aDefault) {
+    bool ok = false;
+    QString text =
+        QInputDialog::getText(FMainWindow, aCaption, aPrompt, QLineEdit::Normal, aDefault, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace qel

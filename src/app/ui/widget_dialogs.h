@@ -7,7 +7,8 @@
 
 namespace qel {
 
-// The dialogs with a display: message boxes and TlpmProgressDialog, centred on the main window.
+// The dialogs with a display: message boxes, text questions and TlpmProgressDialog, centred on
+// the main window.
 // Main thread only.
 class WidgetDialogs : public IDialogs {
 public:
@@ -18,6 +19,8 @@ public:
     MessageButton Message(MessageKind aKind, const QString& aCaption, const QString& aText,
                           MessageButtons aButtons, MessageButton aDefault) override;
     std::unique_ptr<IlpmProgress> CreateProgress() override;
+    std::optional<QString> AskText(const QString& aCaption, const QString& aPrompt,
+                                   const QString& aDefault) override;
 
 private:
     QPointer<QWidget> FMainWindow;

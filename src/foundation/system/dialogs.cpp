@@ -38,6 +38,11 @@ std::atomic<IDialogs*> gInstalled{nullptr};
 
 }  // namespace
 
+std::optional<QString> IDialogs::AskText(const QString& /*aCaption*/, const QString& /*aPrompt*/,
+                                         const QString& /*aDefault*/) {
+    return std::nullopt;
+}
+
 HeadlessDialogs::HeadlessDialogs(TqelLogMessageEvent aLog) : FLog(std::move(aLog)) {}
 
 MessageButton HeadlessDialogs::Message(MessageKind aKind, const QString& aCaption,
@@ -60,6 +65,16 @@ std::unique_ptr<IlpmProgress> HeadlessDialogs::CreateProgress() {
             Logger().LogMessage(aLine);
         }
     });
+}
+
+std::optional<QString> HeadlessDialogs::AskText(const QString& aCaption, const QString& aPrompt,
+                                                const QString& /*aDefault*/) {
+    QString line = QStringLiteral("Question");
+    if (!aCaption.isEmpty()) {
+        line += QStringLiteral(" (") + aCaption + QLatin1Char(')');
+    }
+    Log(line + QStringLiteral(": ") + aPrompt + QStringLiteral(" - answered Cancel"));
+    return std::nullopt;
 }
 
 void HeadlessDialogs::Log(const QString& aLine) const {

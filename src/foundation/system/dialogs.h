@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "foundation/model_interfaces.h"
 #include "foundation/shared_enums.h"
@@ -36,10 +37,14 @@ public:
                                   MessageButtons aButtons, MessageButton aDefault) = 0;
     // A progress receiver for one long operation, not yet shown; the caller frees it.
     virtual std::unique_ptr<IlpmProgress> CreateProgress() = 0;
+    // Asks for a line of text, offering aDefault: the text on OK, nothing on Cancel. Dialogs
+    // that cannot ask answer Cancel.
+    virtual std::optional<QString> AskText(const QString& aCaption, const QString& aPrompt,
+                                           const QString& aDefault);
 };
 
-// Without a display: logs the text and answers the default; a progress receiver keeps its state
-// and logs its caption.
+// Without a display: logs the text and answers the default; a text question is logged and
+// answered with Cancel; a progress receiver keeps its state and logs its caption.
 class HeadlessDialogs : public IDialogs {
 public:
     // Lines go to aLog; without one, to the framework log.
@@ -48,6 +53,8 @@ public:
     MessageButton Message(MessageKind aKind, const QString& aCaption, const QString& aText,
                           MessageButtons aButtons, MessageButton aDefault) override;
     std::unique_ptr<IlpmProgress> CreateProgress() override;
+    std::optional<QString> AskText(const QString& aCaption, const QString& aPrompt,
+                                   const QString& aDefault) override;
 
 private:
     void Log(const QString& aLine) const;

@@ -28,6 +28,16 @@ TEST(DialogsTest, HeadlessLogsTheTextAndAnswersTheDefault) {
     EXPECT_DOUBLE_EQ(state->Bar(), 50);
 }
 
+TEST(DialogsTest, HeadlessAnswersATextQuestionWithCancelAndLogsIt) {
+    QStringList logged;
+    qel::HeadlessDialogs headless([&](const QString& aLine) { logged << aLine; });
+    EXPECT_EQ(headless.AskText(QStringLiteral("Preset"), QStringLiteral("Name of preset 1"),
+                               QStringLiteral("Preset 1")),
+              std::nullopt);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("Name of preset 1"))) << logged[0].toStdString();
+}
+
 TEST(DialogsTest, AnInstalledFakeRecordsWhatWasAsked) {
     qel::test::FakeDialogs fake;
     {
