@@ -2,11 +2,17 @@
 
 #include "foundation/settings/server_config.h"
 #include "outbound/feeds/partner_live_connections.h"
+#include "outbound/feeds/scg_connection_thread.h"
 
 namespace qel {
 
 RecorderFeeds ProgramRecorderFeeds() {
     RecorderFeeds feeds;
+    feeds.SCG = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog, int32_t aPort,
+                   const QString& aLocal, const QString& aDestination) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<TqelSCGConnectionThread>(aDataset, aLog, aDestination, aLocal, aPort));
+    };
     feeds.Nokia = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog) {
         return std::unique_ptr<QThread>(
             std::make_unique<TqelNokiaLiveConnection>(aDataset, aLog, ServerConfig()->NokiaURL()));

@@ -8,9 +8,11 @@
 #include "../clients/lpm_server_fixture.h"
 #include "database/datasets/live_position.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_scg_receiver.h"
 #include "foundation/net/http_helpers.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
+#include "foundation/system/relative_paths.h"
 #include "measurement/control/recorder.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals.h"
@@ -599,6 +601,34 @@ TEST_F(RecorderTest, TheProgramsNokiaFeedRunsWithTheRecordingAndEndsBeforeItsDat
     EXPECT_TRUE(watch.Deleted);
     EXPECT_TRUE(watch.FinishedFirst);
     EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("TqelQualogyLiveConnection")), 0);
+}
+
+TEST_F(RecorderTest, TheProgramsSCGFeedRunsWithTheRecording) {
+    FakeScgReceiver receiver;
+    SetExecutableFolderForTests(folder.path());
+    TqelServerConfig& config = *ServerConfig();
+    const int32_t port = config.SCGUDPPort();
+    config.setSCGUDPPort(receiver.port());
+    config.setSCGUDPDestination(QStringLiteral("127.0.0.1"));
+    config.setSCGUDPLocal(QStringLiteral("127.0.0.1"));
+    Recorder()->setFeeds(ProgramRecorderFeeds());
+    TqelFieldSettings field;
+    field.setSCGEnabled(true);
+    server->SetField(&field);
+
+    Start();
+    const bool started = ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelSCGConnectionThread.Execute: started"));
+    });
+    server->StopRecording();
+    server->SetField(nullptr);
+    config.setSCGUDPPort(port);
+    config.setSCGUDPLocal(QStringLiteral("0.0.0.0"));
+    SetExecutableFolderForTests({});
+
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelSCGConnectionThread.Execute: Finished")));
+    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("SCGData.log"))));
 }
 
 // The server goes while its battery-status thread and the recorder's video download (started by
