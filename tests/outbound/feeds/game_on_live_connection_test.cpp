@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
 
@@ -168,7 +169,10 @@ TEST_F(GameOnFeedTest, TheExerciseListGoesOutAgainAfterEveryChangeOfTheGames) {
     std::atomic<int> exercisePosts{0};
     http.setHandler([&](const RecordedHttpRequest&) {
         if (++exercisePosts == 2) {
-            while (holdSecond) {
+            // Held until the test lets go, or gives up on a failure.
+            QElapsedTimer held;
+            held.start();
+            while (holdSecond && held.elapsed() < kPatienceMs) {
                 QThread::msleep(1);
             }
         }
