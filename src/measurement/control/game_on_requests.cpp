@@ -67,4 +67,18 @@ QString GameOnVideoURL(const QString& aHost, const QString& aRecordingID,
            Encoded(aRecordingID) + u'/' + aGameOnID + QStringLiteral(".mp4");
 }
 
+QString GameOnSegmentText(int32_t aSegment) {
+    return QStringLiteral("%1").arg(aSegment, 7, 10, QLatin1Char('0'));
+}
+
+QString GameOnSensorDataURL(const QString& aHost, const QString& aRecordingID, int32_t aSegment) {
+    return aHost + QStringLiteral("/php/sensor-data-qelvani.php?recording_id=") +
+           Encoded(aRecordingID) + QStringLiteral("&segment=") + GameOnSegmentText(aSegment);
+}
+
+QString GameOnExercisesURL(const QString& aHost, const QString& aRecordingID) {
+    return aHost + QStringLiteral("/php/post-exercises-by-qelvani.php?recording_id=") +
+           Encoded(aRecordingID);
+}
+
 }  // namespace qel

@@ -31,5 +31,10 @@ QString GameOnStartURL(const QString& aHost, TDateTime aStartTime, const QString
 QString GameOnOffsetURL(const QString& aHost, const QString& aRecordingID, int32_t anOffsetInMS);
 QString GameOnStopURL(const QString& aHost, const QString& aRecordingID);
 QString GameOnVideoURL(const QString& aHost, const QString& aRecordingID, const QString& aGameOnID);
+// A segment of the live feed's sensor data: its number (from 0) with seven digits, "0000012".
+QString GameOnSegmentText(int32_t aSegment);
+// The live feed's posts: one segment of sensor data and the recording's exercise list.
+QString GameOnSensorDataURL(const QString& aHost, const QString& aRecordingID, int32_t aSegment);
+QString GameOnExercisesURL(const QString& aHost, const QString& aRecordingID);
 
 }  // namespace qel

@@ -195,4 +195,13 @@ QString FeedBatchText(const QStringList& aPending) {
     return aPending.join(QLatin1StringView("\r\n"));
 }
 
+QString FeedFileText(const QStringList& aLines) {
+    QString text;
+    for (const QString& line : aLines) {
+        text += line;
+        text += QLatin1StringView("\r\n");
+    }
+    return text;
+}
+
 }  // namespace qel

@@ -27,5 +27,7 @@ void AppendFeedObject(QStringList& aPending, int32_t aTimeMS, TDateTime aNTPTime
 
 // The pending lines as one text, joined by CR LF.
 QString FeedBatchText(const QStringList& aPending);
+// The lines as a file holds them: each followed by CR LF.
+QString FeedFileText(const QStringList& aLines);
 
 }  // namespace qel

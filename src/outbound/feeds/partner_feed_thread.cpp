@@ -12,17 +12,6 @@
 
 namespace qel {
 
-namespace {
-
-QString PartnerFeedFailureText(const std::exception& anException) {
-    if (const auto* own = dynamic_cast<const Exception*>(&anException)) {
-        return own->Message();
-    }
-    return QString::fromUtf8(anException.what());
-}
-
-}  // namespace
-
 PartnerFeedThread::PartnerFeedThread(TqelDataset* aDataset, TqelLogMessageEvent aLog)
     : FOnLogMessage(std::move(aLog)), FDataset(aDataset) {
     FDatasetSignals = std::make_unique<TqelDatasetSignals>(aDataset);
@@ -79,15 +68,22 @@ void PartnerFeedThread::Execute() {
     FBatches = 0;
     FStepCount = 0;
     FPending = {QStringLiteral("[")};
+    ExecuteStarting();
     LogMessage(ClassName() + QStringLiteral(".Execute: started"));
     while (!Stopping()) {
         if (Pause() || isInterruptionRequested()) {
             continue;
         }
+        FollowRecordingState();
+        if (Stopping()) {
+            continue;
+        }
         try {
-            WalkPass();
+            if (PassReady()) {
+                WalkPass();
+            }
         } catch (const std::exception& e) {
-            LogFailure(PartnerFeedFailureText(e));
+            LogFailure(FailureText(e));
         } catch (...) {
             LogFailure(QStringLiteral("Unknown exception"));
         }
@@ -109,6 +105,22 @@ void PartnerFeedThread::Wake() {
         FWakeSet = true;
     }
     FWake.notify_all();
+}
+
+void PartnerFeedThread::FollowRecordingState() {
+    std::lock_guard lock(FStepLock);
+    if (!FDataset || !FDataset->Recording()) {
+        FContinueWriting = false;
+    }
+}
+
+bool PartnerFeedThread::ReadDataset(const std::function<void(const TqelDataset&)>& aRead) const {
+    std::lock_guard lock(FStepLock);
+    if (!FDataset) {
+        return false;
+    }
+    aRead(*FDataset);
+    return true;
 }
 
 void PartnerFeedThread::WalkPass() {
@@ -157,7 +169,7 @@ bool PartnerFeedThread::AddStep() {
 }
 
 void PartnerFeedThread::PostBatch(const QStringList& aLines, int32_t aBatch) {
-    const QString url = URL();
+    const QString url = BatchURL(aBatch);
     const QString error = Post(url, FeedBatchText(aLines));
     if (aBatch == 0) {
         LogMessage(FirstPostLine() + url);
@@ -173,6 +185,13 @@ QString PartnerFeedThread::Post(const QString& aURL, const QString& aJson) const
     QString errorStatus;
     HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus);
     return error.isEmpty() ? errorStatus : error;
+}
+
+QString PartnerFeedThread::FailureText(const std::exception& anException) {
+    if (const auto* own = dynamic_cast<const Exception*>(&anException)) {
+        return own->Message();
+    }
+    return QString::fromUtf8(anException.what());
 }
 
 void PartnerFeedThread::LogMessage(const QString& aText) const {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,12 @@ protected:
     // The walk; nothing happens without a dataset.
     virtual void Execute();
 
+    // Runs on the feed thread at the start of the walk, before the "started" line.
+    virtual void ExecuteStarting() {}
+    // Runs on the feed thread at every pass before the walk, inside the pass's failure guard;
+    // false ends the pass.
+    virtual bool PassReady() { return true; }
+
     // The partner's name in log lines, such as "TqelNokiaLiveConnection".
     virtual QString ClassName() const = 0;
     // How far the walk moves after its aStepCount-th step (counted from 1).
@@ -84,9 +91,19 @@ protected:
     // error status; empty when the partner took the post.
     virtual QString Post(const QString& aURL, const QString& aJson) const;
     virtual QString URL() const { return {}; }
+    // The address of the batch aBatch; URL() unless the partner numbers its posts.
+    virtual QString BatchURL(int32_t) const { return URL(); }
     virtual QString FirstPostLine() const { return {}; }
     virtual QString PostErrorPrefix() const { return {}; }
 
+    // Calls aRead with the dataset while no deleting notice can take it away; false without a
+    // dataset.
+    bool ReadDataset(const std::function<void(const TqelDataset&)>& aRead) const;
+    // For partners that follow more of the dataset's notices; main thread.
+    TqelDatasetSignals& DatasetSignals() { return *FDatasetSignals; }
+
+    // A failure's message as the log lines show it.
+    static QString FailureText(const std::exception& anException);
     void LogMessage(const QString& aText) const;
     // Logs the class name, ".Execute: " and the text, unless it is the text logged last.
     void LogFailure(const QString& aText);
@@ -99,6 +116,8 @@ private:
     bool Pause();
     void Wake();
     bool Stopping() const { return !FContinueWriting.load() || isInterruptionRequested(); }
+    // Keeps walking only while the dataset is there and recording.
+    void FollowRecordingState();
     // Steps up to 2000 ms behind the duration, sending the batches that fall due.
     void WalkPass();
     // Adds the object of the current step; false when the walk has to wait or end.

@@ -46,13 +46,8 @@ QString TqelAMQPConnection::FileName() const {
 void TqelAMQPConnection::SendBatch(const QStringList& aLines, int32_t aBatch) {
     if (aBatch == 0) {
         // A copy of the first batch to look at; the post goes on without it.
-        QString text;
-        for (const QString& line : aLines) {
-            text += line;
-            text += QLatin1String("\r\n");
-        }
         QString error;
-        if (!qel::ReplaceFileContent(FileName(), text.toUtf8(), &error)) {
+        if (!qel::ReplaceFileContent(FileName(), qel::FeedFileText(aLines).toUtf8(), &error)) {
             LogFailure(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName(), error));
         }
     }

@@ -1,8 +1,10 @@
 #include "outbound/feeds/recorder_feed_factories.h"
 
 #include "foundation/settings/server_config.h"
+#include "outbound/feeds/game_on_live_connection.h"
 #include "outbound/feeds/partner_live_connections.h"
 #include "outbound/feeds/scg_connection_thread.h"
+#include "outbound/feeds/weather_lookup.h"
 
 namespace qel {
 
@@ -24,6 +26,14 @@ RecorderFeeds ProgramRecorderFeeds() {
     feeds.AMQP = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog) {
         return std::unique_ptr<QThread>(std::make_unique<TqelAMQPConnection>(aDataset, aLog));
     };
+    feeds.GameOn = [](TqelDataset* aDataset, const TqelLogMessageEvent& aLog,
+                      const QString& aDirectory) {
+        auto feed = std::make_unique<TqelGameOnLiveConnection>(aDataset, aLog,
+                                                               ServerConfig()->GameonHost());
+        feed->setDirectory(aDirectory);
+        return std::unique_ptr<QThread>(std::move(feed));
+    };
+    feeds.Weather = OpenWeatherMapsLookup();
     return feeds;
 }
 

@@ -21,6 +21,7 @@
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
 #include "outbound/feeds/recorder_feed_factories.h"
+#include "outbound/feeds/weather_lookup.h"
 #include "outbound/process_thread.h"
 #include "outbound/web/web_info.h"
 #include "platform/tick_count.h"
@@ -448,6 +449,59 @@ TEST_F(RecorderGameOnTest, StopEndsTheGameOnFeedThreadBeforeFreeingIt) {
 
     std::lock_guard guard(lock);
     EXPECT_EQ(events, QStringList{QStringLiteral("GameOn ended")});
+}
+
+TEST_F(RecorderGameOnTest, TheProgramsGameOnFeedAndWeatherLookupRunWithTheRecording) {
+    http.setHandler([](const RecordedHttpRequest& aRequest) {
+        if (aRequest.path() == "/php/start-recording-by-qelvani.php") {
+            return FakeHttpResponse{200, "OK", {}, "rec-9"};
+        }
+        if (aRequest.path() == "/data/2.5/weather") {
+            return FakeHttpResponse{
+                200,
+                "OK",
+                {},
+                R"({"weather":[{"description":"light rain"}],"main":{"temp":291.15,)"
+                R"("humidity":81,"pressure":1012},"wind":{"speed":4.5,"deg":200},)"
+                R"("clouds":{"all":75}})"};
+        }
+        return FakeHttpResponse{200, "OK", {}, "ok"};
+    });
+    RecorderFeeds feeds = ProgramRecorderFeeds();
+    feeds.Weather = OpenWeatherMapsLookup(QStringLiteral("127.0.0.1:%1").arg(http.port()));
+    Recorder()->setFeeds(feeds);
+    ServerConfig()->setGameOnDir(QString());
+    TqelClientConfig* config = ClientConfig();
+    config->setOpenWeatherMapsEnabled(true);
+    config->setOpenWeatherMapsAPIKey(QStringLiteral("key"));
+    config->setOpenWeatherMapsLocation(QStringLiteral("Den Haag"));
+
+    Start();
+    const QString started = QStringLiteral("TqelGameOnLiveConnection.Execute: started");
+    const bool running = ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(started) && Dataset()->Weather() == QStringLiteral("light rain");
+    });
+    config->setOpenWeatherMapsEnabled(false);
+    ASSERT_TRUE(running);
+    // The feed starts once the start call was answered.
+    const QStringList lines = safeOwner.Lines();
+    EXPECT_LT(lines.indexOf(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: rec-9")),
+              lines.indexOf(started));
+    EXPECT_EQ(Dataset()->Temperature(), 18);
+    EXPECT_EQ(Dataset()->Humidity(), 81);
+    EXPECT_EQ(Dataset()->WindSpeed(), 4.5);
+    EXPECT_EQ(Dataset()->WindDirection(), 200);
+    EXPECT_EQ(Dataset()->Clouds(), 75);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return RequestLines().contains(
+            QStringLiteral("POST /php/post-exercises-by-qelvani.php?recording_id=rec-9 HTTP/1.1"));
+    }));
+
+    // Stopped while the feed runs: it ends before the dataset goes.
+    server->StopRecording();
+    EXPECT_EQ(Dataset(), nullptr);
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelGameOnLiveConnection.Execute: Finished")));
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ok")));
 }
 
 TEST_F(RecorderGameOnTest, RecordingsWithoutGameOnEachGetSynchronisationData) {
