@@ -156,6 +156,8 @@ protected:
     void SetComState(TqelCamConnection aValue);
     // The camera accepted the driver's registration: clock, speed mode, daily home search.
     void DoRegistrationFollowUp();
+    // A driver that reopened its link counts its requests from 0 again.
+    void ClearPositionAsked() { FPositionAsked = 0; }
 
     // The timers and their handlers; drivers and tests may look at or run them.
     const QTimer& SyncTimeTimer() const { return tmrSyncTime; }
