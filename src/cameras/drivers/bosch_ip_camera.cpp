@@ -40,8 +40,12 @@ constexpr int32_t kBoschAuxPropSpeed = 88;
 constexpr int kBoschTimeWaitSteps = 1100;
 constexpr int64_t kBoschTimeStartMS = 10;
 
+// Multiplications: a reply's angles are converted for every answer of every camera.
+constexpr double kBoschRadPerDeg = std::numbers::pi / 180.0;
+constexpr double kBoschRadPerHundredth = std::numbers::pi / 18000.0;
+
 double BoschRadians(double aDegrees) {
-    return aDegrees / kBoschDegPerRad;
+    return aDegrees * kBoschRadPerDeg;
 }
 
 // One correction of 2 pi into [0, 2 pi]; both ends belong to the range.
@@ -389,9 +393,9 @@ void TqelBoschIPCamera::ProcessBicomReply() {
         }
         const TqelCameraSettings& settings = *Settings();
         TqelPTZRad position;
-        position.Pan = BoschIntoFullTurn(kBoschTwoPi - BoschRadians(word(6) / 100.0) +
+        position.Pan = BoschIntoFullTurn(kBoschTwoPi - word(6) * kBoschRadPerHundredth +
                                          BoschRadians(settings.PanOffset()));
-        double tilt = BoschRadians(word(8) / 100.0);
+        double tilt = word(8) * kBoschRadPerHundredth;
         if (!settings.InversePicture()) {
             tilt = std::numbers::pi - tilt;
         }

@@ -1,5 +1,6 @@
 #include "cameras/drivers/rcp_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qel {
@@ -13,9 +14,15 @@ uint16_t RcpBigEndian16(const char* aBytes) {
 
 }  // namespace
 
+RcpFrame::RcpFrame() {
+    std::memset(FPayload, 0, sizeof(FPayload));
+    Clear();
+}
+
 void RcpFrame::Clear() {
     std::memset(FHeader, 0, sizeof(FHeader));
-    std::memset(FPayload, 0, sizeof(FPayload));
+    std::memset(FPayload, 0, static_cast<size_t>(FPayloadUsed));
+    FPayloadUsed = 0;
     FHeader[3] = kVersion << 4;
 }
 
@@ -39,6 +46,7 @@ void RcpFrame::Append(const uint8_t* aBytes, int32_t aCount) {
         std::memcpy(FPayload + length, aBytes, static_cast<size_t>(aCount));
     }
     SetHeaderU16(14, static_cast<uint16_t>(length + aCount));
+    FPayloadUsed = std::max(FPayloadUsed, length + aCount);
 }
 
 void RcpFrame::AppendU16(uint16_t aValue) {
@@ -69,7 +77,22 @@ QByteArray RcpFrame::Bytes() const {
 }
 
 RcpReadResult RcpFrame::Read(const char* aBytes, int32_t aSize) {
-    Clear();
+    const RcpReadResult result = Check(aBytes, aSize);
+    if (result != RcpReadResult::Ok) {
+        Clear();
+        return result;
+    }
+    const int32_t payloadLength = RcpBigEndian16(aBytes + kFrameHeaderSize + 14);
+    std::memcpy(FHeader, aBytes + kFrameHeaderSize, kRcpHeaderSize);
+    std::memcpy(FPayload, aBytes + kHeadersSize, static_cast<size_t>(payloadLength));
+    if (FPayloadUsed > payloadLength) {
+        std::memset(FPayload + payloadLength, 0, static_cast<size_t>(FPayloadUsed - payloadLength));
+    }
+    FPayloadUsed = payloadLength;
+    return RcpReadResult::Ok;
+}
+
+RcpReadResult RcpFrame::Check(const char* aBytes, int32_t aSize) {
     if (aSize < kFrameHeaderSize) {
         return RcpReadResult::SizeMismatch;
     }
@@ -87,8 +110,6 @@ RcpReadResult RcpFrame::Read(const char* aBytes, int32_t aSize) {
     if (payloadLength > frameLength - kHeadersSize) {
         return RcpReadResult::PayloadBeyondFrame;
     }
-    std::memcpy(FHeader, aBytes + kFrameHeaderSize, kRcpHeaderSize);
-    std::memcpy(FPayload, aBytes + kHeadersSize, static_cast<size_t>(payloadLength));
     return RcpReadResult::Ok;
 }
 

@@ -66,7 +66,7 @@ public:
     static constexpr uint8_t kActionMessage = 2;
     static constexpr uint8_t kActionError = 3;
 
-    RcpFrame() { Clear(); }
+    RcpFrame();
 
     // Header and payload area cleared, RCP version 3.
     void Clear();
@@ -106,6 +106,8 @@ public:
     static RcpTagKind KindOfTag(uint16_t aTag);
 
 private:
+    // Whether aSize bytes hold exactly one frame that fits the payload area.
+    static RcpReadResult Check(const char* aBytes, int32_t aSize);
     uint16_t HeaderU16(int anOffset) const {
         return static_cast<uint16_t>(FHeader[anOffset] << 8 | FHeader[anOffset + 1]);
     }
@@ -116,6 +118,9 @@ private:
 
     uint8_t FHeader[kRcpHeaderSize];
     uint8_t FPayload[kPayloadCapacity];
+    // Only the first FPayloadUsed bytes of the payload area can be other than zero: clearing
+    // touches no more (a stream of replies is read frame by frame).
+    int32_t FPayloadUsed = 0;
 };
 
 // The framing check of the camera link: with 3 bytes or fewer the frame length is unknown;
