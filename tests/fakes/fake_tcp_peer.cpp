@@ -23,6 +23,7 @@ quint16 FakeTcpPeer::listen() {
         server_ = new QTcpServer(this);
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_->nextPendingConnection()) {
+                takeLastBytes();
                 ++accepted_;
                 adopt(socket);
                 if (onAccepted) {
@@ -68,13 +69,25 @@ void FakeTcpPeer::adopt(QTcpSocket* socket) {
     socket_ = socket;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        received_ += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        received_ += bytes;
         if (onReceived) {
             onReceived();
+        }
+        if (onReceivedBytes) {
+            onReceivedBytes(bytes);
         }
     });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnects_; });
     QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] { floodMore(); });
+}
+
+void FakeTcpPeer::takeLastBytes() {
+    // The new connection can be seen before the old one's last bytes: they still count as
+    // received on the old one.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->waitForReadyRead(0);
+    }
 }
 
 void FakeTcpPeer::send(const QByteArray& bytes, const std::vector<int>& pieces) {
@@ -83,8 +96,9 @@ void FakeTcpPeer::send(const QByteArray& bytes, const std::vector<int>& pieces) 
     }
     qsizetype at = 0;
     for (int piece : pieces) {
-        if (at >= bytes.size()) {
-            break;
+        // The port under test may close between two pieces.
+        if (at >= bytes.size() || !isConnected()) {
+            return;
         }
         const QByteArray part = bytes.mid(at, piece);
         socket_->write(part);
@@ -93,7 +107,7 @@ void FakeTcpPeer::send(const QByteArray& bytes, const std::vector<int>& pieces) 
         at += part.size();
         ProcessMessages();
     }
-    if (at < bytes.size()) {
+    if (at < bytes.size() && isConnected()) {
         socket_->write(bytes.mid(at));
         socket_->flush();
         sent_ += bytes.size() - at;

@@ -56,9 +56,12 @@ public:
     // after received bytes were added to received().
     std::function<void()> onAccepted;
     std::function<void()> onReceived;
+    // Each batch of received bytes, as it arrived, after onReceived (main thread).
+    std::function<void(const QByteArray& bytes)> onReceivedBytes;
 
 private:
     void adopt(QTcpSocket* socket);
+    void takeLastBytes();
     void floodMore();
 
     QTcpServer* server_ = nullptr;

@@ -162,6 +162,8 @@ protected:
     // driver, then the owner hears of them. Allocates nothing once the follow list has been
     // this long before.
     void RunFollowingStep();
+    // A driver that reopened its link counts its requests from 0 again.
+    void ClearPositionAsked() { FPositionAsked = 0; }
 
     // The timers and their handlers; drivers and tests may look at or run them.
     const QTimer& SyncTimeTimer() const { return tmrSyncTime; }
