@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "cameras/dome/dome_test_driver.h"
 #include "cameras/dome/dome_test_owner.h"
+#include "cameras/drivers/bosch_ip_camera.h"
 #include "copy_baseline.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
@@ -28,15 +30,25 @@
 
 namespace {
 
-// The driver whose speed conversion the pass runs. The test driver converts nothing; a vendor
-// driver takes its place here once it converts speeds.
-using FollowBenchDriver = qel::test::DomeTestDriver;
+// The drivers whose speed conversion the pass runs: the test driver, which converts nothing, and
+// the RCP+ driver, which turns the speeds into its speed frame. Its link is never opened, so the
+// frame is built and then dropped, as for a camera that is away.
+using FollowBenchTestDriver = qel::test::DomeTestDriver;
 
-FollowBenchDriver* MakeFollowBenchDriver(qel::test::DomeTestOwner& anOwner, int32_t aSlot) {
-    auto* driver = new FollowBenchDriver(&anOwner, aSlot);
-    // The test driver records its calls unless told not to.
-    driver->Recording = false;
-    driver->ZoomForAngle = 40;
+class FollowBenchRcpDriver final : public TqelBoschIPCamera {
+public:
+    using TqelBoschIPCamera::TqelBoschIPCamera;
+    using TqelDomeCamera::RunFollowingStep;
+};
+
+template <class TDriver>
+TDriver* MakeFollowBenchDriver(qel::test::DomeTestOwner& anOwner, int32_t aSlot) {
+    auto* driver = new TDriver(&anOwner, aSlot);
+    if constexpr (std::is_same_v<TDriver, FollowBenchTestDriver>) {
+        // The test driver records its calls unless told not to.
+        driver->Recording = false;
+        driver->ZoomForAngle = 40;
+    }
     return driver;
 }
 
@@ -65,6 +77,7 @@ RqelPositionRec FollowBenchSample(int anIndex, int aSample) {
 }
 
 // Cameras around the pitch, 8 m up, following with their default factors.
+template <class TDriver>
 struct FollowBenchRig {
     FollowBenchRig(int aCameras, int aFollowed) : Followed(aFollowed) {
         BuildGaussWeightTable(85);
@@ -76,8 +89,8 @@ struct FollowBenchRig {
             }
         }
         for (int c = 0; c < aCameras; ++c) {
-            FollowBenchDriver* camera =
-                MakeFollowBenchDriver(*Owner, Owner->Antennas.AddCamera(c + 1, c));
+            TDriver* camera =
+                MakeFollowBenchDriver<TDriver>(*Owner, Owner->Antennas.AddCamera(c + 1, c));
             TqelCameraSettings& s = *camera->Settings();
             s.setPosXinMM(c % 2 == 0 ? -5000 : 110000);
             s.setPosYinMM(5000 + (c * 7919) % 60000);
@@ -112,7 +125,7 @@ struct FollowBenchRig {
 
     // Every camera's step, then the clock one sample on.
     void Pass() {
-        for (FollowBenchDriver* camera : Cameras) {
+        for (TDriver* camera : Cameras) {
             camera->RunFollowingStep();
         }
         NowMS += kFollowBenchSampleMS;
@@ -142,16 +155,17 @@ struct FollowBenchRig {
     qel::FakeClock Clock;
     qel::ScopedClock ClockScope{Clock};
     std::unique_ptr<qel::test::DomeTestOwner> Owner = std::make_unique<qel::test::DomeTestOwner>();
-    std::vector<FollowBenchDriver*> Cameras;
+    std::vector<TDriver*> Cameras;
     std::array<std::array<RqelPositionRec, kFollowBenchRing>, kFollowBenchGroup> Rings;
     int Followed;
     int32_t NowMS = FirstNowMS();
 };
 
-void BM_FollowPass(benchmark::State& state) {
-    const auto rigHolder = std::make_unique<FollowBenchRig>(static_cast<int>(state.range(0)),
-                                                            static_cast<int>(state.range(1)));
-    FollowBenchRig& rig = *rigHolder;
+template <class TDriver>
+void RunFollowPasses(benchmark::State& state) {
+    const auto rigHolder = std::make_unique<FollowBenchRig<TDriver>>(
+        static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    FollowBenchRig<TDriver>& rig = *rigHolder;
     // The first pass marks the followed transponders and sizes the group buffers.
     rig.Pass();
     int64_t passes = 0;
@@ -169,29 +183,42 @@ void BM_FollowPass(benchmark::State& state) {
                                 static_cast<double>(std::max<int64_t>(passes, 1)) /
                                 kFollowBenchBudgetS;
     int moving = 0;
-    for (FollowBenchDriver* camera : rig.Cameras) {
+    for (TDriver* camera : rig.Cameras) {
         moving += camera->LastCamSpeed().Pan != 0 ? 1 : 0;
     }
     state.counters["cameras moving"] = moving;
 }
-BENCHMARK(BM_FollowPass)
-    ->ArgNames({"cameras", "followed"})
-    ->Args({8, 1})
-    ->Args({8, kFollowBenchGroup})
-    ->Args({qel::kMaxCameraCount, 1})
-    ->Args({qel::kMaxCameraCount, kFollowBenchGroup});
+
+void FollowBenchArgs(benchmark::internal::Benchmark* aBenchmark) {
+    aBenchmark->ArgNames({"cameras", "followed"})
+        ->Args({8, 1})
+        ->Args({8, kFollowBenchGroup})
+        ->Args({qel::kMaxCameraCount, 1})
+        ->Args({qel::kMaxCameraCount, kFollowBenchGroup});
+}
+
+void BM_FollowPass(benchmark::State& state) {
+    RunFollowPasses<FollowBenchTestDriver>(state);
+}
+BENCHMARK(BM_FollowPass)->Apply(FollowBenchArgs);
 
 void BM_FollowPassBaseline(benchmark::State& state) {
-    const auto rig = std::make_unique<FollowBenchRig>(static_cast<int>(state.range(0)),
-                                                      static_cast<int>(state.range(1)));
+    const auto rig = std::make_unique<FollowBenchRig<FollowBenchTestDriver>>(
+        static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     qel::bench::CopyBytesBaseline(state, rig->Windows());
 }
-BENCHMARK(BM_FollowPassBaseline)
-    ->ArgNames({"cameras", "followed"})
-    ->Args({8, 1})
-    ->Args({8, kFollowBenchGroup})
-    ->Args({qel::kMaxCameraCount, 1})
-    ->Args({qel::kMaxCameraCount, kFollowBenchGroup});
+BENCHMARK(BM_FollowPassBaseline)->Apply(FollowBenchArgs);
+
+// The same passes with the RCP+ speed frame, against the same copy.
+void BM_FollowPassRcp(benchmark::State& state) {
+    RunFollowPasses<FollowBenchRcpDriver>(state);
+}
+BENCHMARK(BM_FollowPassRcp)->Apply(FollowBenchArgs);
+
+void BM_FollowPassRcpBaseline(benchmark::State& state) {
+    BM_FollowPassBaseline(state);
+}
+BENCHMARK(BM_FollowPassRcpBaseline)->Apply(FollowBenchArgs);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "cameras/control/dome_camera_makes.h"
 
+#include "cameras/drivers/bosch_ip_camera.h"
+
 namespace qel {
 
 void RegisterDomeCameraMakes(DomeCameraFactory& aFactory) {
-    // The IP camera drivers register their types here; until they do, a camera control of such a
-    // camera refuses its type.
-    (void)aFactory;
+    // The IP camera drivers register their types here; a camera control of another type refuses
+    // it.
+    RegisterBoschIPCamera(aFactory);
 }
 
 const DomeCameraFactory& DomeCameraMakes() {
