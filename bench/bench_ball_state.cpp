@@ -1,6 +1,6 @@
 // The ball state as one live step reads it: 60 athletes each ask the possession code and the
-// outside ball-alive value under the dataset's shared lock, beside the same reads from plain
-// copies of the slots without a lock. Reports each step's share of the 10 ms step budget.
+// outside ball-alive value under one hold of the dataset's shared lock, beside the same reads from
+// plain copies of the slots without a lock. Reports each step's share of the 10 ms step budget.
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +46,8 @@ void BM_BallStateStep(benchmark::State& state) {
         for (int32_t athlete = 0; athlete < kAthletes; ++athlete) {
             // Each athlete reads anew, as each athlete's calculation does.
             benchmark::DoNotOptimize(t);
-            sum += dataset.BallPossesion(t) + dataset.BallAliveExtern(t);
+            const TqelDataset::BallStateAtTime ball = dataset.BallStateAt(t);
+            sum += ball.Possession + ball.AliveExtern;
         }
         benchmark::DoNotOptimize(sum);
         t = (t + kStepMS) % kRecordingMS;

@@ -90,6 +90,7 @@ void TQelvaniServerMainForm::FormCreate() {
     FLPMStatusText = qel::Translate("Measurement selection not activated");
     FLPMErrorText.clear();
     FField = nullptr;
+    FFieldHandle.reset();
     FSelectedFieldID = -1;
     FSelectedPreparationID = -1;
     FPreparationBox.setValue(-1);

@@ -153,6 +153,8 @@ public:
     TqelMeasurementStatus MeasurementStatus() const { return FFMeasurementStatus; }
     bool ManualActivated() const { return FManualActivated; }
     TqelField* FieldDef() const { return FFieldDef.get(); }
+    // The activated pitch's settings; nullptr before the first activation.
+    const TqelFieldSettings* ActivatedField() const { return FField; }
     bool GUIUpdateActive() const { return FtimGUIUpdate.isActive(); }
     bool ActivateButtonVisible() const { return FActivateButtonVisible; }
     const QString& RecordButtonText() const { return FRecordButtonText; }
@@ -348,7 +350,10 @@ private:
     TqelStartupSequence FLPMState = startNone;
     int32_t FSelectedFieldID = -1;
     int32_t FSelectedPreparationID = -1;
+    // The activated pitch. The client server and the drivers hold it as a plain pointer: the
+    // handle keeps it alive while it is active, even when the configuration removes it.
     TqelFieldSettings* FField = nullptr;
+    std::shared_ptr<TqelFieldSettings> FFieldHandle;
     std::unique_ptr<TqelField> FFieldDef;
     std::unique_ptr<TqelShowTextDialog> FMeasurementSystemLog;
     std::unique_ptr<TqelShowTextDialog> FBallTrackingLog;

@@ -118,7 +118,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     FStateVaruza->Clear();
     UpdateMeasurementStatus(imsInitializing);
     LogServerMessage(QStringLiteral("SetSelectedField: ServerConfig.GetFieldSettings(aFieldID)"));
-    FField = settings.GetFieldSettings(aFieldID).get();
+    FFieldHandle = settings.GetFieldSettings(aFieldID);
+    FField = FFieldHandle.get();
     if (!FField) {
         LogServerMessage(QStringLiteral("SetSelectedField: Field is not assigned"));
         aErrorText = qel::Translate("Field is not assigned");

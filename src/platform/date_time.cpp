@@ -457,7 +457,14 @@ TDateTime QDateTimeToDateTime(const QDateTime& aValue) {
 }
 
 int64_t MsOfDayDiff(int64_t aMs, int64_t aOtherMs) {
-    int64_t diff = (aMs % kMSecsPerDay - aOtherMs % kMSecsPerDay) % kMSecsPerDay;
+    // Filters call this for every sample of a ring: two times of the same day need no division.
+    const auto inDay = [](int64_t aValue) { return aValue >= 0 && aValue < kMSecsPerDay; };
+    int64_t diff = 0;
+    if (inDay(aMs) && inDay(aOtherMs)) {
+        diff = aMs - aOtherMs;
+    } else {
+        diff = (aMs % kMSecsPerDay - aOtherMs % kMSecsPerDay) % kMSecsPerDay;
+    }
     if (diff < 0) {
         diff += kMSecsPerDay;
     }

@@ -58,8 +58,9 @@ GameContext CalculationContext::GameContextAt(int32_t aTimeInMS) const {
         TBallPossesion code = bpNone;
         int32_t possessionTeam = 0;
         if (external) {
-            result.BallAlive = BallAliveExtern(aTimeInMS) != 0;
-            possessionTeam = BallPossTeamExtern(aTimeInMS);
+            const ExternalBall ball = BallExternAt(aTimeInMS);
+            result.BallAlive = ball.Alive != 0;
+            possessionTeam = ball.TeamID;
         } else {
             code = BallPossesion(aTimeInMS);
         }

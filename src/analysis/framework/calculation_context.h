@@ -72,6 +72,15 @@ public:
     virtual TBallPossesion BallPossesion(int32_t aTimeInMS) const = 0;
     virtual int32_t BallAliveExtern(int32_t aTimeInMS) const = 0;
     virtual int32_t BallPossTeamExtern(int32_t aTimeInMS) const = 0;
+    // The outside source's team and ball-alive value together; a context whose answers share a
+    // lock reads both under one hold.
+    struct ExternalBall {
+        int32_t TeamID = 0;
+        int32_t Alive = 0;
+    };
+    virtual ExternalBall BallExternAt(int32_t aTimeInMS) const {
+        return {BallPossTeamExtern(aTimeInMS), BallAliveExtern(aTimeInMS)};
+    }
 
     virtual int32_t GroupCount() const = 0;
     virtual CalculationGroup Group(int32_t anIndex, int32_t aTimeInMS) const = 0;

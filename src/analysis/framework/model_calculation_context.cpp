@@ -108,6 +108,14 @@ int32_t ModelCalculationContext::BallPossTeamExtern(int32_t aTimeInMS) const {
     return FDataset ? FDataset->BallPossTeamExtern(aTimeInMS) : 0;
 }
 
+CalculationContext::ExternalBall ModelCalculationContext::BallExternAt(int32_t aTimeInMS) const {
+    if (!FDataset) {
+        return {};
+    }
+    const TqelDataset::BallStateAtTime state = FDataset->BallStateAt(aTimeInMS);
+    return {state.TeamExtern, state.AliveExtern};
+}
+
 int32_t ModelCalculationContext::GroupCount() const {
     return FDataset ? FTransponder->GroupCount() : 0;
 }

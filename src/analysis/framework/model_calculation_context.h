@@ -37,6 +37,7 @@ public:
     TBallPossesion BallPossesion(int32_t aTimeInMS) const override;
     int32_t BallAliveExtern(int32_t aTimeInMS) const override;
     int32_t BallPossTeamExtern(int32_t aTimeInMS) const override;
+    ExternalBall BallExternAt(int32_t aTimeInMS) const override;
     int32_t GroupCount() const override;
     CalculationGroup Group(int32_t anIndex, int32_t aTimeInMS) const override;
     TqelPlayDirection PartPlayDirection(int32_t aGameID, int32_t aPartID,

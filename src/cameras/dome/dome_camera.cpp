@@ -268,15 +268,7 @@ void TqelDomeCamera::DoPositionReceived(const TqelPTZRad& aPTZ) {
     if (!Following()) {
         return;
     }
-    const TqelPTZRad target =
-        FFollowAntennas->Count() < 2 ? CalcPanTiltZoomTP() : CalcPanTiltZoomGroup();
-    const TqelPTZRad speeds = CalcPTZSpeed(target, FCamPTZCur, FTPPTZLast);
-    FCamSpeedLast = speeds;
-    _DoSetSpeed(speeds);
-    FTPPTZLast = target;
-    if (FCallback) {
-        FCallback->PositionUpdated();
-    }
+    RunFollowingStep();
 }
 
 TqelPTZRad TqelDomeCamera::GetCurrentPosition() {

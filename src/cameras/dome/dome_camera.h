@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "cameras/dome/camera_following.h"
 #include "cameras/dome/dome_camera_interfaces.h"
 #include "foundation/position_records.h"
 #include "foundation/shared_enums.h"
@@ -156,6 +158,10 @@ protected:
     void SetComState(TqelCamConnection aValue);
     // The camera accepted the driver's registration: clock, speed mode, daily home search.
     void DoRegistrationFollowUp();
+    // One following step on the camera's last position: target and speeds, which go to the
+    // driver, then the owner hears of them. Allocates nothing once the follow list has been
+    // this long before.
+    void RunFollowingStep();
 
     // The timers and their handlers; drivers and tests may look at or run them.
     const QTimer& SyncTimeTimer() const { return tmrSyncTime; }
@@ -179,10 +185,14 @@ private:
     void OwnerDestroyedInWait();
 
     // Following (the target and speeds of one step).
-    TqelPTZRad CalcPanTiltZoomTP();
-    TqelPTZRad CalcPanTiltZoomGroup();
+    qel::DomeFollowSettings FollowSettings() const;
+    // The smoothed point the camera aims at while it follows one transponder (FTPPosLast).
+    RqelPositionRec CalcFollowPosition(const qel::DomeFollowSettings& aSettings);
+    TqelPTZRad CalcPanTiltZoomTP(const qel::DomeFollowSettings& aSettings);
+    TqelPTZRad CalcPanTiltZoomGroup(const qel::DomeFollowSettings& aSettings);
     TqelPTZRad CalcPTZSpeed(const TqelPTZRad& aTarget, const TqelPTZRad& aCamera,
-                            const TqelPTZRad& aPreviousTarget);
+                            const TqelPTZRad& aPreviousTarget,
+                            const qel::DomeFollowSettings& aSettings);
 
     int32_t FPositionAsked = 0;
     TqelCamConnection FComState = comNA;
@@ -209,6 +219,8 @@ private:
     TqelFieldSettings* FField = nullptr;
     QString FLastError;
     QString FLastMessage;
+    // The follow entries as the last group step saw them.
+    std::vector<qel::DomeGroupMember> FGroupMembers;
 
     // Set only while GetCurrentPosition waits: the wait's own flag, raised by the answer.
     bool* FPositionAnswered = nullptr;

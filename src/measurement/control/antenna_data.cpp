@@ -162,7 +162,11 @@ int32_t TqelAntennaData::AddRun() {
 }
 
 RqelPositionRec TqelAntennaData::LastKnown() const {
-    if (AgeInMS(ArrivalMsOfDay(), FLastTimeStamp) <= kLastKnownMaxAgeMS) {
+    return LastKnown(ArrivalMsOfDay());
+}
+
+RqelPositionRec TqelAntennaData::LastKnown(int32_t aNowMsOfDay) const {
+    if (AgeInMS(aNowMsOfDay, FLastTimeStamp) <= kLastKnownMaxAgeMS) {
         return FData[NewestSlot()];
     }
     return RqelPositionRec::Create();

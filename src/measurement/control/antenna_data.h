@@ -109,6 +109,8 @@ public:
 
     // The newest position when it is at most 10 s old, else an empty record.
     RqelPositionRec LastKnown() const;
+    // The same at a time of day already read, for readers that copy many transponders at once.
+    RqelPositionRec LastKnown(int32_t aNowMsOfDay) const;
     // The oldest position of the ring.
     RqelPositionRec FirstKnown() const;
     // Smoothed position at aTimeInMS (0: now) from the Gauss weight table. Without samples in

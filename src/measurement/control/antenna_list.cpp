@@ -4,6 +4,7 @@
 
 #include "database/row_helpers.h"
 #include "foundation/settings/client_config_lists.h"
+#include "platform/date_time.h"
 
 namespace {
 
@@ -210,6 +211,17 @@ bool TqelAntennaList::CopyLastKnownPos(uint16_t anAntennaID, RqelPositionRec& aP
     const TqelAntennaData* data = Track(anAntennaID);
     aPosition = data ? data->LastKnown() : RqelPositionRec::Create();
     return data != nullptr;
+}
+
+void TqelAntennaList::CopyLastKnownPositions(std::span<const uint16_t> anAntennaIDs,
+                                             std::span<RqelPositionRec> aPositions) const {
+    const auto now = static_cast<int32_t>(MilliSecondOfTheDay(Now()));
+    const size_t count = std::min(anAntennaIDs.size(), aPositions.size());
+    const std::lock_guard lock(FLock);
+    for (size_t i = 0; i < count; ++i) {
+        const TqelAntennaData* data = Track(anAntennaIDs[i]);
+        aPositions[i] = data ? data->LastKnown(now) : RqelPositionRec::Create();
+    }
 }
 
 bool TqelAntennaList::CopyFirstKnownPos(uint16_t anAntennaID, RqelPositionRec& aPosition) const {

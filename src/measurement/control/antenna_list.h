@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "foundation/position_records.h"
@@ -67,6 +68,11 @@ public:
 
     // Any thread. False (and an empty record) when the antenna id is unknown.
     bool CopyLastKnownPos(uint16_t anAntennaID, RqelPositionRec& aPosition) const;
+    // Any thread. The last-known positions of many transponders under one lock and one clock
+    // read, for a reader that publishes them all at once; an unknown id gives an empty record.
+    // Both spans have the same length.
+    void CopyLastKnownPositions(std::span<const uint16_t> anAntennaIDs,
+                                std::span<RqelPositionRec> aPositions) const;
     bool CopyFirstKnownPos(uint16_t anAntennaID, RqelPositionRec& aPosition) const;
     bool CopyIdentity(uint16_t anAntennaID, RqelAntennaIdentity& anIdentity) const;
 

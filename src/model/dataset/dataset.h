@@ -997,6 +997,13 @@ public:
     // The outside slot's team and ball-alive value, 0 without one.
     int32_t BallPossTeamExtern(int32_t aTimeStampInMS) const;
     int32_t BallAliveExtern(int32_t aTimeStampInMS) const;
+    // The three answers above under one hold of the lock, for a step that needs them together.
+    struct BallStateAtTime {
+        TBallPossesion Possession = bpNone;
+        int32_t TeamExtern = 0;
+        int32_t AliveExtern = 0;
+    };
+    BallStateAtTime BallStateAt(int32_t aTimeStampInMS) const;
     // E := 1000 div aFramesPerSecond and the outside slots sized to the duration. Raises
     // EZeroDivide before anything changes for a rate of 0 or less or above 1000.
     void setBallPossessionExternalFramerate(int32_t aFramesPerSecond);

@@ -30,6 +30,42 @@ int64_t BallSlotOf(int32_t aTimeStampInMS, int32_t aFrame, size_t aCount) {
     return static_cast<size_t>(slot) < aCount ? slot : -1;
 }
 
+// The possession slot's answer: the transition first, else team 1 home and 2 away. The caller
+// holds the ball-data lock.
+TBallPossesion PossessionOfSlot(const std::vector<RqelBallData>& aSlots, int32_t aFrame,
+                                int32_t aTimeStampInMS) {
+    const int64_t slot = BallSlotOf(aTimeStampInMS, aFrame, aSlots.size());
+    if (slot < 0) {
+        return bpNone;
+    }
+    const RqelBallData& data = aSlots[static_cast<size_t>(slot)];
+    switch (data.Transition) {
+        case 0:
+            break;
+        case 1:
+            return bpA2H;
+        case 2:
+            return bpH2A;
+        default:
+            return bpNone;
+    }
+    switch (data.TeamID) {
+        case 1:
+            return bpHome;
+        case 2:
+            return bpAway;
+        default:
+            return bpNone;
+    }
+}
+
+// The outside source's slot at the time, nil without one. The caller holds the ball-data lock.
+const RqelBallData* ExternalSlot(const std::vector<RqelBallData>& aSlots, int32_t aFrame,
+                                 int32_t aTimeStampInMS) {
+    const int64_t slot = BallSlotOf(aTimeStampInMS, aFrame, aSlots.size());
+    return slot < 0 ? nullptr : &aSlots[static_cast<size_t>(slot)];
+}
+
 // A change of team found by the possession walk.
 struct TeamTransition {
     size_t LastSlot = 0;
@@ -103,30 +139,7 @@ TqelTransponderData* TqelDataset::PlayerWithBall(int32_t aTimeStampInMS) const {
 
 TBallPossesion TqelDataset::BallPossesion(int32_t aTimeStampInMS) const {
     std::shared_lock lock(FBallDataLock);
-    const int64_t slot =
-        BallSlotOf(aTimeStampInMS, FBallPossesionTimeFrame, FPlayerWithBallData.size());
-    if (slot < 0) {
-        return bpNone;
-    }
-    const RqelBallData& data = FPlayerWithBallData[static_cast<size_t>(slot)];
-    switch (data.Transition) {
-        case 0:
-            break;
-        case 1:
-            return bpA2H;
-        case 2:
-            return bpH2A;
-        default:
-            return bpNone;
-    }
-    switch (data.TeamID) {
-        case 1:
-            return bpHome;
-        case 2:
-            return bpAway;
-        default:
-            return bpNone;
-    }
+    return PossessionOfSlot(FPlayerWithBallData, FBallPossesionTimeFrame, aTimeStampInMS);
 }
 
 PqelBallData TqelDataset::BallPossesionData(int32_t aIndex) const {
@@ -158,16 +171,29 @@ void TqelDataset::BallPossessionExternal(int32_t aTimeStampInMS, uint8_t aTeamID
 
 int32_t TqelDataset::BallPossTeamExtern(int32_t aTimeStampInMS) const {
     std::shared_lock lock(FBallDataLock);
-    const int64_t slot = BallSlotOf(aTimeStampInMS, FBallPossessionExternalFramerate,
-                                    FPlayerWithBallExternal.size());
-    return slot < 0 ? 0 : FPlayerWithBallExternal[static_cast<size_t>(slot)].TeamID;
+    const RqelBallData* slot =
+        ExternalSlot(FPlayerWithBallExternal, FBallPossessionExternalFramerate, aTimeStampInMS);
+    return slot ? slot->TeamID : 0;
 }
 
 int32_t TqelDataset::BallAliveExtern(int32_t aTimeStampInMS) const {
     std::shared_lock lock(FBallDataLock);
-    const int64_t slot = BallSlotOf(aTimeStampInMS, FBallPossessionExternalFramerate,
-                                    FPlayerWithBallExternal.size());
-    return slot < 0 ? 0 : FPlayerWithBallExternal[static_cast<size_t>(slot)].BallAlive;
+    const RqelBallData* slot =
+        ExternalSlot(FPlayerWithBallExternal, FBallPossessionExternalFramerate, aTimeStampInMS);
+    return slot ? slot->BallAlive : 0;
+}
+
+TqelDataset::BallStateAtTime TqelDataset::BallStateAt(int32_t aTimeStampInMS) const {
+    std::shared_lock lock(FBallDataLock);
+    BallStateAtTime result;
+    result.Possession =
+        PossessionOfSlot(FPlayerWithBallData, FBallPossesionTimeFrame, aTimeStampInMS);
+    if (const RqelBallData* slot = ExternalSlot(FPlayerWithBallExternal,
+                                                FBallPossessionExternalFramerate, aTimeStampInMS)) {
+        result.TeamExtern = slot->TeamID;
+        result.AliveExtern = slot->BallAlive;
+    }
+    return result;
 }
 
 void TqelDataset::setBallPossessionExternalFramerate(int32_t aFramesPerSecond) {

@@ -23,30 +23,10 @@ void WritePSNPacketHeader(qel::PSNChunkWriter& aWriter, const TqelPSNInfoPacketH
     aWriter.EndChunk();
 }
 
-void WritePSNVector(qel::PSNChunkWriter& aWriter, uint16_t anId, float aX, float aY, float aZ) {
-    aWriter.BeginChunk(anId, false);
-    aWriter.WriteFloat(aX);
-    aWriter.WriteFloat(aY);
-    aWriter.WriteFloat(aZ);
-    aWriter.EndChunk();
-}
-
 void WritePSNName(qel::PSNChunkWriter& aWriter, uint16_t anId, const TqelPSNName& aName) {
     aWriter.BeginChunk(anId, false);
     aWriter.WriteBytes(aName.AnsiName.constData(), aName.AnsiName.size());
     aWriter.EndChunk();
-}
-
-// Out of line, so that the chunk writer's calls stay small enough to inline.
-[[noreturn]] void RaisePSNChunkTooLong(uint16_t anId, qsizetype aLength) {
-    throw EPSNPacketError(
-        QStringLiteral("PosiStageNet chunk 0x%1 of %2 bytes is longer than a chunk can be")
-            .arg(anId, 4, 16, QLatin1Char('0'))
-            .arg(aLength));
-}
-
-[[noreturn]] void RaisePSNWriterMisuse(const char* aText) {
-    throw EAssertionFailed(QString::fromLatin1(aText));
 }
 
 }  // namespace
@@ -77,26 +57,16 @@ void PSNChunkWriter::RaiseFull() const {
         QStringLiteral("PosiStageNet packet larger than its buffer of %1 bytes").arg(FCapacity));
 }
 
-void PSNChunkWriter::BeginChunk(uint16_t anId, bool aHasSubChunks) {
-    if (FDepth >= static_cast<int>(FOpen.size())) {
-        RaisePSNWriterMisuse("PosiStageNet chunks nested too deep");
-    }
-    FOpen[static_cast<size_t>(FDepth++)] = {FSize, anId, aHasSubChunks};
-    Reserve(kPSNChunkHeaderSize);
+// Out of line, so that the chunk writer's calls stay small enough to inline.
+void PSNChunkWriter::RaiseMisuse(const char* aText) {
+    throw EAssertionFailed(QString::fromLatin1(aText));
 }
 
-void PSNChunkWriter::EndChunk() {
-    if (FDepth <= 0) {
-        RaisePSNWriterMisuse("No PosiStageNet chunk is open");
-    }
-    const OpenChunk chunk = FOpen[static_cast<size_t>(--FDepth)];
-    const qsizetype length = FSize - chunk.Start - kPSNChunkHeaderSize;
-    if (length > kPSNMaxChunkLength) {
-        RaisePSNChunkTooLong(chunk.Id, length);
-    }
-    const uint32_t header =
-        chunk.Id | (static_cast<uint32_t>(length) << 16) | (chunk.HasSubChunks ? 0x80000000u : 0u);
-    qToLittleEndian<uint32_t>(header, FBuffer + chunk.Start);
+void PSNChunkWriter::RaiseTooLong(uint16_t anId, qsizetype aLength) {
+    throw EPSNPacketError(
+        QStringLiteral("PosiStageNet chunk 0x%1 of %2 bytes is longer than a chunk can be")
+            .arg(anId, 4, 16, QLatin1Char('0'))
+            .arg(aLength));
 }
 
 void PSNChunkWriter::WriteBytes(const char* aData, qsizetype aCount) {
@@ -128,17 +98,15 @@ QByteArrayView WritePSNDataPacket(const TqelPSNData& aData, QByteArray& aBuffer)
     writer.BeginChunk(0x0001, true);
     for (const TqelPSNDataTracker& tracker : aData.TrackerDataList.Trackers) {
         writer.BeginChunk(tracker.TrackerID, true);
-        WritePSNVector(writer, 0x0000, tracker.Pos.PosX, tracker.Pos.PosY, tracker.Pos.PosZ);
-        WritePSNVector(writer, 0x0001, tracker.Speed.SpeedX, tracker.Speed.SpeedY,
-                       tracker.Speed.SpeedZ);
-        WritePSNVector(writer, 0x0002, tracker.Ori.OriX, tracker.Ori.OriY, tracker.Ori.OriZ);
-        writer.BeginChunk(0x0003, false);
-        writer.WriteFloat(tracker.State.Status);
-        writer.EndChunk();
-        WritePSNVector(writer, 0x0004, tracker.Accel.AccelX, tracker.Accel.AccelY,
-                       tracker.Accel.AccelZ);
-        WritePSNVector(writer, 0x0005, tracker.Target.TrgtX, tracker.Target.TrgtY,
-                       tracker.Target.TrgtZ);
+        writer.WriteVectorChunk(0x0000, tracker.Pos.PosX, tracker.Pos.PosY, tracker.Pos.PosZ);
+        writer.WriteVectorChunk(0x0001, tracker.Speed.SpeedX, tracker.Speed.SpeedY,
+                                tracker.Speed.SpeedZ);
+        writer.WriteVectorChunk(0x0002, tracker.Ori.OriX, tracker.Ori.OriY, tracker.Ori.OriZ);
+        writer.WriteFloatChunk(0x0003, tracker.State.Status);
+        writer.WriteVectorChunk(0x0004, tracker.Accel.AccelX, tracker.Accel.AccelY,
+                                tracker.Accel.AccelZ);
+        writer.WriteVectorChunk(0x0005, tracker.Target.TrgtX, tracker.Target.TrgtY,
+                                tracker.Target.TrgtZ);
         writer.EndChunk();
     }
     writer.EndChunk();

@@ -128,14 +128,47 @@ class PSNChunkWriter {
 public:
     PSNChunkWriter(char* aBuffer, qsizetype aCapacity) : FBuffer(aBuffer), FCapacity(aCapacity) {}
 
-    void BeginChunk(uint16_t anId, bool aHasSubChunks);
+    // Inline, as Reserve: a packet of 100 trackers opens and closes about 700 chunks.
+    void BeginChunk(uint16_t anId, bool aHasSubChunks) {
+        if (FDepth >= static_cast<int>(FOpen.size())) {
+            RaiseMisuse("PosiStageNet chunks nested too deep");
+        }
+        FOpen[static_cast<size_t>(FDepth++)] = {FSize, anId, aHasSubChunks};
+        Reserve(kChunkHeaderSize);
+    }
     // Raises EPSNPacketError when the data do not fit the 15-bit length.
-    void EndChunk();
+    void EndChunk() {
+        if (FDepth <= 0) {
+            RaiseMisuse("No PosiStageNet chunk is open");
+        }
+        const OpenChunk chunk = FOpen[static_cast<size_t>(--FDepth)];
+        const qsizetype length = FSize - chunk.Start - kChunkHeaderSize;
+        if (length > kPSNMaxChunkLength) {
+            RaiseTooLong(chunk.Id, length);
+        }
+        const uint32_t header = chunk.Id | (static_cast<uint32_t>(length) << 16) |
+                                (chunk.HasSubChunks ? 0x80000000u : 0u);
+        qToLittleEndian<uint32_t>(header, FBuffer + chunk.Start);
+    }
 
     void WriteU8(uint8_t aValue) { *Reserve(1) = static_cast<char>(aValue); }
     void WriteU64(uint64_t aValue) { qToLittleEndian<uint64_t>(aValue, Reserve(8)); }
     void WriteFloat(float aValue) { qToLittleEndian<float>(aValue, Reserve(4)); }
     void WriteBytes(const char* aData, qsizetype aCount);
+    // A chunk without sub-chunks holding three floats, or one: the data packet's values, written
+    // with one bounds check and a known length.
+    void WriteVectorChunk(uint16_t anId, float aX, float aY, float aZ) {
+        char* at = Reserve(kChunkHeaderSize + 3 * sizeof(float));
+        qToLittleEndian<uint32_t>(anId | (3u * sizeof(float)) << 16, at);
+        qToLittleEndian<float>(aX, at + kChunkHeaderSize);
+        qToLittleEndian<float>(aY, at + kChunkHeaderSize + sizeof(float));
+        qToLittleEndian<float>(aZ, at + kChunkHeaderSize + 2 * sizeof(float));
+    }
+    void WriteFloatChunk(uint16_t anId, float aValue) {
+        char* at = Reserve(kChunkHeaderSize + sizeof(float));
+        qToLittleEndian<uint32_t>(anId | static_cast<uint32_t>(sizeof(float)) << 16, at);
+        qToLittleEndian<float>(aValue, at + kChunkHeaderSize);
+    }
 
     qsizetype Size() const { return FSize; }
 
@@ -156,6 +189,10 @@ private:
         return at;
     }
     [[noreturn]] void RaiseFull() const;
+    [[noreturn]] static void RaiseMisuse(const char* aText);
+    [[noreturn]] static void RaiseTooLong(uint16_t anId, qsizetype aLength);
+
+    static constexpr qsizetype kChunkHeaderSize = 4;
 
     char* FBuffer;
     qsizetype FCapacity;

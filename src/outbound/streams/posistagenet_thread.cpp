@@ -148,6 +148,8 @@ int32_t TqelPosiStageNetThread::AddTracker(const QString& aName, uint16_t anAnte
     dataList.TrackerCount = static_cast<uint16_t>(dataList.Trackers.size());
 
     FTrackers.push_back({anAntennaID, aName, infoList.TrackerCount - 1, dataList.TrackerCount - 1});
+    FTrackerAntennaIDs.push_back(anAntennaID);
+    FNewPositions.resize(FTrackers.size());
     ResizeBuffers();
     return TrackerCount() - 1;
 }
@@ -176,9 +178,10 @@ void TqelPosiStageNetThread::UpdateTrackers() {
     }
     const TqelServerConfig* settings = ServerConfig();
     const double predictMS = settings ? settings->PosiStageNetPredictTimeMS() : 0;
-    RqelPositionRec newPos;
-    for (const TqelTracker& tracker : FTrackers) {
-        FAntennaList->CopyLastKnownPos(tracker.AntennaID, newPos);
+    FAntennaList->CopyLastKnownPositions(FTrackerAntennaIDs, FNewPositions);
+    for (size_t i = 0; i < FTrackers.size(); ++i) {
+        const TqelTracker& tracker = FTrackers[i];
+        const RqelPositionRec& newPos = FNewPositions[i];
         TqelPSNDataTrackerPos& pos =
             FPSNData.TrackerDataList.Trackers[static_cast<size_t>(tracker.DataIdx)].Pos;
         const RqelPositionRec& last = pos.FLastPos;

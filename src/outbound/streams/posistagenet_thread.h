@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/position_records.h"
 #include "outbound/streams/posistagenet_packets.h"
 
 class QUdpSocket;
@@ -128,6 +129,10 @@ private:
     QString FIPAddress;
     int32_t FPortNr;
     std::vector<TqelTracker> FTrackers;
+    // The trackers' antenna ids in their order and the positions a pass copies for them, sized
+    // by AddTracker so that a pass allocates nothing.
+    std::vector<uint16_t> FTrackerAntennaIDs;
+    std::vector<RqelPositionRec> FNewPositions;
     TqelPSNInfo FPSNInfo;
     TqelPSNData FPSNData;
     QByteArray FInfoBuffer;

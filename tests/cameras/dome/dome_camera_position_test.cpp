@@ -33,8 +33,10 @@ TEST_F(DomePositionTest, AnswersUpdateThePositionAndLogThePanSpeed) {
     const Case cases[] = {
         {"plain", false, 0,
          QStringLiteral("Asked PAN Speed: 0 - Cam Realspeed: 20 - Diff: 20 - #Follow: 0")},
+        // Transponder 1 has no position: the step turns the camera back to the cleared target,
+        // 1.2 rad over the 40 ms interval (pan factor 1).
         {"inverse picture, following", true, 1,
-         QStringLiteral("Asked PAN Speed: 0 - Cam Realspeed: -20 - Diff: -20 - #Follow: 1")},
+         QStringLiteral("Asked PAN Speed: 1719 - Cam Realspeed: -20 - Diff: -1739 - #Follow: 1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

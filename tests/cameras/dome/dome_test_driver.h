@@ -60,12 +60,20 @@ public:
 
     // What _DoGetConnected answers.
     bool LinkUp = false;
+    // Off: calls are not recorded (a benchmark's steps must not allocate). Set before the camera
+    // can run a clock task, which reads it.
+    bool Recording = true;
+    // What _DoZoomForAngle answers.
+    double ZoomForAngle = 0;
+    // The view angle _DoZoomForAngle was last asked for.
+    double LastViewAngle = 0;
 
     using TqelDomeCamera::ControlTimer;
     using TqelDomeCamera::DoRegistrationFollowUp;
     using TqelDomeCamera::ErrorMessage;
     using TqelDomeCamera::InitialPositionTimer;
     using TqelDomeCamera::LogMessage;
+    using TqelDomeCamera::RunFollowingStep;
     using TqelDomeCamera::SetComState;
     using TqelDomeCamera::SyncTimeTimer;
     using TqelDomeCamera::tmrCamaraControlTimer;
@@ -110,11 +118,15 @@ protected:
     void _DoSetTime() override { Record(QStringLiteral("_DoSetTime")); }
     double _DoZoomForAngle(double aViewAngle) override {
         Record(QStringLiteral("_DoZoomForAngle"));
-        return 0;
+        LastViewAngle = aViewAngle;
+        return ZoomForAngle;
     }
 
 private:
     void Record(const QString& aName, const TqelPTZRad& aPTZ = {}) {
+        if (!Recording) {
+            return;
+        }
         std::lock_guard lock(FLock);
         FCalls.push_back({aName, QThread::currentThread(), aPTZ});
     }

@@ -184,6 +184,15 @@ TEST_F(AntennaListTest, LastKnownIsTheNewestSampleForTenSecondsAlsoAcrossMidnigh
         RqelPositionRec copied;
         EXPECT_TRUE(FList.CopyLastKnownPos(3, copied));
         EXPECT_EQ(copied.XinMM, known.XinMM) << c.name;
+        // The bulk copy answers the same, and empty records for unknown ids and ids beyond the
+        // table.
+        const uint16_t ids[] = {3, 9, 20000};
+        RqelPositionRec bulk[3] = {Sample(1, 1, 1), Sample(1, 1, 1), Sample(1, 1, 1)};
+        FList.CopyLastKnownPositions(ids, bulk);
+        EXPECT_EQ(bulk[0].XinMM, known.XinMM) << c.name;
+        EXPECT_EQ(bulk[0].TimeStampInMS, known.TimeStampInMS) << c.name;
+        EXPECT_EQ(bulk[1].XinMM, 0) << c.name;
+        EXPECT_EQ(bulk[2].XinMM, 0) << c.name;
     }
 }
 

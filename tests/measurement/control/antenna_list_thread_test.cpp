@@ -26,7 +26,15 @@ TEST(AntennaListThreadTest, ReadersCopyWhileTheMainThreadWritesAndClears) {
     std::thread reader([&] {
         RqelPositionRec position;
         RqelAntennaIdentity identity;
+        const uint16_t allIDs[] = {1, 2, 3, 4, 5};
+        RqelPositionRec all[5];
         while (!stop.load()) {
+            list->CopyLastKnownPositions(allIDs, all);
+            for (const RqelPositionRec& copied : all) {
+                if (copied.XinMM != 2 * copied.YinMM) {
+                    ++torn;
+                }
+            }
             for (uint16_t antennaID = 1; antennaID <= 5; ++antennaID) {
                 if (list->CopyLastKnownPos(antennaID, position) &&
                     position.XinMM != 2 * position.YinMM) {

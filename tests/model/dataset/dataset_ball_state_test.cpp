@@ -113,6 +113,14 @@ TEST_F(BallState, OutsideLineByFrameRate) {
     EXPECT_EQ(dataset.BallAliveExtern(1040), 0);
     EXPECT_EQ(dataset.BallAliveExtern(999), 0);
     EXPECT_EQ(dataset.BallAliveExtern(-1), 0);
+    // The combined read answers what the three single reads answer.
+    dataset.SetTeamWithBall(0, 2000, 2);
+    for (int32_t t : {-1, 0, 999, 1000, 1039, 1040, 5000}) {
+        const TqelDataset::BallStateAtTime state = dataset.BallStateAt(t);
+        EXPECT_EQ(state.Possession, dataset.BallPossesion(t)) << t;
+        EXPECT_EQ(state.TeamExtern, dataset.BallPossTeamExtern(t)) << t;
+        EXPECT_EQ(state.AliveExtern, dataset.BallAliveExtern(t)) << t;
+    }
     // Times outside the raw range are ignored.
     dataset.BallPossessionExternal(-40, 5, 5);
     dataset.BallPossessionExternal(std::numeric_limits<int32_t>::max(), 5, 5);
