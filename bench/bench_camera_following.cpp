@@ -1,9 +1,9 @@
-// One pass of the following step of every camera (target, speeds and the driver's conversion of
-// the speeds) for 8 cameras and for the settings' limit of 256, each following one transponder or
-// a group of 40, on a real antenna list fed at 25 Hz. The baseline copies the sample windows the
-// pass reads (each followed transponder's last second, per camera) out of a ring of the same
-// samples. Prints the time per pass, its share of a 10 ms budget, the ratio to the baseline and
-// the allocations per camera step after the first pass, which must be 0.
+// One pass of the following step of every camera (target, speeds and the Hikvision driver's
+// conversion of the speeds into percentages) for 8 cameras and for the settings' limit of 256, each
+// following one transponder or a group of 40, on a real antenna list fed at 25 Hz. The baseline
+// copies the sample windows the pass reads (each followed transponder's last second, per camera)
+// out of a ring of the same samples. Prints the time per pass, its share of a 10 ms budget, the
+// ratio to the baseline and the allocations per camera step after the first pass, which must be 0.
 
 #include <benchmark/benchmark.h>
 
@@ -19,18 +19,34 @@
 #include "allocation_counter.h"
 #include "cameras/dome/dome_test_driver.h"
 #include "cameras/dome/dome_test_owner.h"
+#include "cameras/drivers/hikvision_speeds.h"
 #include "copy_baseline.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "platform/date_time.h"
+#include "platform/numbers.h"
 #include "ratio_reporter.h"
 
 namespace {
 
-// The driver whose speed conversion the pass runs. The test driver converts nothing; a vendor
-// driver takes its place here once it converts speeds.
-using FollowBenchDriver = qel::test::DomeTestDriver;
+// The test driver with the Hikvision driver's conversion of the speeds into the camera's
+// percentages (what it sends is left out: a request per step is no part of the step's cost).
+class FollowBenchDriver : public qel::test::DomeTestDriver {
+public:
+    using qel::test::DomeTestDriver::DomeTestDriver;
+
+    qel::HikSpeedPercentages LastPercentages;
+
+protected:
+    void _DoSetSpeed(const TqelPTZRad& aSpeed) override {
+        qel::test::DomeTestDriver::_DoSetSpeed(aSpeed);
+        qel::HikSpeedSettings settings;
+        settings.ZoomLevel =
+            qel::HikZoomLevel(qel::RoundToInt32Saturated(LastCamPosition().Zoom * 10));
+        LastPercentages = qel::HikFollowSpeeds(aSpeed, settings);
+    }
+};
 
 FollowBenchDriver* MakeFollowBenchDriver(qel::test::DomeTestOwner& anOwner, int32_t aSlot) {
     auto* driver = new FollowBenchDriver(&anOwner, aSlot);
