@@ -1,9 +1,10 @@
 // One pass of the following step of every camera (target, speeds and the driver's conversion of
-// the speeds) for 8 cameras and for the settings' limit of 256, each following one transponder or
-// a group of 40, on a real antenna list fed at 25 Hz. The baseline copies the sample windows the
-// pass reads (each followed transponder's last second, per camera) out of a ring of the same
-// samples. Prints the time per pass, its share of a 10 ms budget, the ratio to the baseline and
-// the allocations per camera step after the first pass, which must be 0.
+// the speeds, for the test driver, the ISAPI percentages and the RCP+ speed frame) for 8 cameras
+// and for the settings' limit of 256, each following one transponder or a group of 40, on a real
+// antenna list fed at 25 Hz. The baseline copies the sample windows the pass reads (each followed
+// transponder's last second, per camera) out of a ring of the same samples. Prints the time per
+// pass, its share of a 10 ms budget, the ratio to the baseline and the allocations per camera step
+// after the first pass, which must be 0.
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +22,39 @@
 #include "cameras/dome/dome_test_driver.h"
 #include "cameras/dome/dome_test_owner.h"
 #include "cameras/drivers/bosch_ip_camera.h"
+#include "cameras/drivers/hikvision_speeds.h"
 #include "copy_baseline.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "platform/date_time.h"
+#include "platform/numbers.h"
 #include "ratio_reporter.h"
 
 namespace {
 
-// The drivers whose speed conversion the pass runs: the test driver, which converts nothing, and
-// the RCP+ driver, which turns the speeds into its speed frame. Its link is never opened, so the
-// frame is built and then dropped, as for a camera that is away.
+// The drivers whose speed conversion the pass runs: the test driver, which converts nothing; the
+// RCP+ driver, which turns the speeds into its speed frame (its link is never opened, so the frame
+// is built and then dropped, as for a camera that is away); and the test driver with the ISAPI
+// driver's conversion into the camera's percentages (the request it would send is no part of the
+// step's cost).
 using FollowBenchTestDriver = qel::test::DomeTestDriver;
+
+class FollowBenchIsapiDriver final : public qel::test::DomeTestDriver {
+public:
+    using qel::test::DomeTestDriver::DomeTestDriver;
+
+    qel::HikSpeedPercentages LastPercentages;
+
+protected:
+    void _DoSetSpeed(const TqelPTZRad& aSpeed) override {
+        qel::test::DomeTestDriver::_DoSetSpeed(aSpeed);
+        qel::HikSpeedSettings settings;
+        settings.ZoomLevel =
+            qel::HikZoomLevel(qel::RoundToInt32Saturated(LastCamPosition().Zoom * 10));
+        LastPercentages = qel::HikFollowSpeeds(aSpeed, settings);
+    }
+};
 
 class FollowBenchRcpDriver final : public TqelBoschIPCamera {
 public:
@@ -44,7 +65,7 @@ public:
 template <class TDriver>
 TDriver* MakeFollowBenchDriver(qel::test::DomeTestOwner& anOwner, int32_t aSlot) {
     auto* driver = new TDriver(&anOwner, aSlot);
-    if constexpr (std::is_same_v<TDriver, FollowBenchTestDriver>) {
+    if constexpr (std::is_base_of_v<FollowBenchTestDriver, TDriver>) {
         // The test driver records its calls unless told not to.
         driver->Recording = false;
         driver->ZoomForAngle = 40;
@@ -209,7 +230,17 @@ void BM_FollowPassBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowPassBaseline)->Apply(FollowBenchArgs);
 
-// The same passes with the RCP+ speed frame, against the same copy.
+// The same passes with the ISAPI percentages and with the RCP+ speed frame, against the same copy.
+void BM_FollowPassIsapi(benchmark::State& state) {
+    RunFollowPasses<FollowBenchIsapiDriver>(state);
+}
+BENCHMARK(BM_FollowPassIsapi)->Apply(FollowBenchArgs);
+
+void BM_FollowPassIsapiBaseline(benchmark::State& state) {
+    BM_FollowPassBaseline(state);
+}
+BENCHMARK(BM_FollowPassIsapiBaseline)->Apply(FollowBenchArgs);
+
 void BM_FollowPassRcp(benchmark::State& state) {
     RunFollowPasses<FollowBenchRcpDriver>(state);
 }

@@ -118,10 +118,20 @@ FakeHttpServer::FakeHttpServer() {
                                     continue;
                                 }
                                 // The socket as context: a closed one drops the late answer.
+                                const bool close =
+                                    response.closeConnection || !response.raw.isEmpty();
+                                QByteArray bytes = response.closeConnection ? QByteArray()
+                                                   : response.raw.isEmpty() ? Serialise(response)
+                                                                            : response.raw;
                                 QTimer::singleShot(response.delayMs, socket,
-                                                   [this, socket, bytes = Serialise(response)] {
-                                                       socket->write(bytes);
-                                                       ++answered_;
+                                                   [this, socket, bytes, close] {
+                                                       if (!bytes.isEmpty()) {
+                                                           socket->write(bytes);
+                                                           ++answered_;
+                                                       }
+                                                       if (close) {
+                                                           socket->disconnectFromHost();
+                                                       }
                                                    });
                             }
                             if (broken) {

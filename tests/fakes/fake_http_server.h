@@ -23,6 +23,11 @@ struct FakeHttpResponse {
     bool neverAnswer = false;
     // Answers this late, as a slow peer does.
     int delayMs = 0;
+    // Closes the connection (after the delay) without a word.
+    bool closeConnection = false;
+    // Sent as it stands in place of the response (after the delay), then the connection is
+    // closed: a peer that does not speak HTTP.
+    QByteArray raw;
 };
 
 struct RecordedHttpRequest {
@@ -61,7 +66,8 @@ public:
     using Handler = std::function<FakeHttpResponse(const RecordedHttpRequest&)>;
     void setHandler(Handler handler);
     QList<RecordedHttpRequest> requests() const;
-    // Responses written so far (a delayed one counts once it went out).
+    // Responses written so far (a delayed one counts once it went out; a closed connection
+    // does not count).
     int answered() const { return answered_; }
 
     // A port on 127.0.0.1 that nothing listens on.

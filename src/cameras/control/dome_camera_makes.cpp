@@ -1,6 +1,8 @@
 #include "cameras/control/dome_camera_makes.h"
 
 #include "cameras/drivers/bosch_ip_camera.h"
+#include "cameras/drivers/hikvision_ip_camera.h"
+#include "cameras/drivers/pixellot_camera.h"
 
 namespace qel {
 
@@ -8,6 +10,8 @@ void RegisterDomeCameraMakes(DomeCameraFactory& aFactory) {
     // The IP camera drivers register their types here; a camera control of another type refuses
     // it.
     RegisterBoschIPCamera(aFactory);
+    RegisterHikvisionIPCamera(aFactory);
+    RegisterPixellotCamera(aFactory);
 }
 
 const DomeCameraFactory& DomeCameraMakes() {

@@ -152,7 +152,14 @@ HttpResult PerformHttpRequest(const HttpRequestSettings& aSettings) {
     if (aSettings.Method != "GET" && aSettings.Method != "POST") {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, aSettings.Method.constData());
     }
-    if (!aSettings.UserName.isEmpty() && !aSettings.Password.isEmpty()) {
+    if (aSettings.BasicAuthWithFirstRequest) {
+        if (!aSettings.UserName.isEmpty()) {
+            // Basic alone: curl sends it with the first request.
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+            curl_easy_setopt(curl, CURLOPT_USERNAME, userName.constData());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        }
+    } else if (!aSettings.UserName.isEmpty() && !aSettings.Password.isEmpty()) {
         // More than one scheme makes curl wait for the server's challenge.
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
         curl_easy_setopt(curl, CURLOPT_USERNAME, userName.constData());

@@ -52,9 +52,14 @@ struct HttpRequestSettings {
     bool HasBody = false;
     QByteArray Body;
     QStringList Headers;  // "Name: value"
-    // Answered to an authentication challenge (basic or digest), never sent unasked.
+    // Answered to an authentication challenge (basic or digest), never sent unasked, and only
+    // when both are set; but see BasicAuthWithFirstRequest.
     QString UserName;
     QString Password;
+    // Basic authentication alone, sent with the first request, for peers that never challenge:
+    // needs a user name, the password may be empty ("user:"). Without a user name nothing is
+    // sent.
+    bool BasicAuthWithFirstRequest = false;
     bool FollowRedirects = false;
     int ConnectTimeoutMs = 1000;
     // The longest wait for the next data from the server once the request is under way.

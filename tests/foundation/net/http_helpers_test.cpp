@@ -156,6 +156,44 @@ TEST(HttpPostJson, SendsCredentialsOnlyAfterAChallengeAndOnlyWithBothValues) {
     }
 }
 
+TEST(PerformHttpRequest, BasicCredentialsWithTheFirstRequestOnlyWhenAskedAndWithAUserName) {
+    struct Case {
+        bool withFirstRequest;
+        QString user;
+        QString password;
+        QByteArray firstAuthorization;  // empty: none
+        int expectedRequests;
+    };
+    const Case cases[] = {
+        {true, "admin", "pw", "Basic " + QByteArray("admin:pw").toBase64(), 1},
+        {true, "admin", "", "Basic YWRtaW46", 1},
+        {true, "", "pw", "", 1},
+        // Without the flag the challenge rule stays: both values, and only when asked.
+        {false, "admin", "pw", "", 2},
+        {false, "admin", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            (QString::number(c.withFirstRequest) + " " + c.user + "/" + c.password).toStdString());
+        FakeHttpServer server;
+        server.enqueue(Challenge());
+        server.enqueue(Answer(200, "OK", "accepted"));
+        qel::HttpRequestSettings settings;
+        settings.URL = server.url("/camera");
+        settings.UserName = c.user;
+        settings.Password = c.password;
+        settings.BasicAuthWithFirstRequest = c.withFirstRequest;
+
+        const qel::HttpResult result = qel::PerformHttpRequest(settings);
+
+        EXPECT_TRUE(result.Completed);
+        const QList<RecordedHttpRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), c.expectedRequests);
+        EXPECT_EQ(requests[0].header("Authorization"), c.firstAuthorization);
+        EXPECT_EQ(requests[0].hasHeader("Authorization"), !c.firstAuthorization.isEmpty());
+    }
+}
+
 // The error text with the client's measured connect time taken out.
 std::string WithoutTimes(const QString& anError) {
     return QString(anError)
