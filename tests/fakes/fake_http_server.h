@@ -27,7 +27,7 @@ struct FakeHttpResponse {
     bool closeConnection = false;
     // Sent as it stands in place of the response (after the delay), then the connection is
     // closed: a peer that does not speak HTTP.
-    QByteArray raw;
+    QByteArray raw = {};
 };
 
 struct RecordedHttpRequest {
