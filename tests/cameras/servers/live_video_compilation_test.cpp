@@ -84,7 +84,7 @@ std::string LiveCompilationLines(const QStringList& aLines) {
     return aLines.join(u'\n').toStdString();
 }
 
-struct LiveCompilationSectionSpec {
+struct LiveCompilationSectionRow {
     int32_t Id;
     const char* Description;
     int32_t LeadIn;
@@ -93,17 +93,17 @@ struct LiveCompilationSectionSpec {
 
 // Prepared sections as an activation hands them over, the cameras in follow order.
 TqelPrepareSections::TVaruzaList LiveCompilationSections(
-    std::initializer_list<LiveCompilationSectionSpec> aSpecs) {
+    std::initializer_list<LiveCompilationSectionRow> aRows) {
     TqelPrepareSections::TVaruzaList sections;
-    for (const auto& spec : aSpecs) {
+    for (const auto& row : aRows) {
         auto section = std::make_unique<TqelPrepareSection>(nullptr);
-        section->setPrsID(spec.Id);
-        section->setDescription(QString::fromUtf8(spec.Description));
-        section->setTimeToAddMS(spec.LeadIn);
-        for (size_t j = 0; j < spec.Cameras.size(); ++j) {
+        section->setPrsID(row.Id);
+        section->setDescription(QString::fromUtf8(row.Description));
+        section->setTimeToAddMS(row.LeadIn);
+        for (size_t j = 0; j < row.Cameras.size(); ++j) {
             TqelPrepareCamera camera(nullptr);
-            camera.setPrsID(spec.Id);
-            camera.setCamIndex(spec.Cameras[j]);
+            camera.setPrsID(row.Id);
+            camera.setCamIndex(row.Cameras[j]);
             camera.setFollowOrder(static_cast<int32_t>(j) + 1);
             section->AddCamera(camera);
         }
@@ -135,8 +135,8 @@ protected:
         ben->setAthleteName(QStringLiteral("Ben"));
     }
 
-    void SetSections(std::initializer_list<LiveCompilationSectionSpec> aSpecs) {
-        compilation.SetSections(LiveCompilationSections(aSpecs));
+    void SetSections(std::initializer_list<LiveCompilationSectionRow> aRows) {
+        compilation.SetSections(LiveCompilationSections(aRows));
     }
 
     // A camera's stream requested at aRequestedMS, its start reply and its status.
