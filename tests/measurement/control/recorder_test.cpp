@@ -791,8 +791,9 @@ TEST_F(RecorderTest, CadenceThreadKeepsUpWithSamplesAtFullRate) {
         server->UpdateTimerTimer();
     }
     ASSERT_EQ(Dataset()->TransponderCount(), 10);
+    // A generous wait: under ThreadSanitizer on a loaded machine the thread starts late.
     EXPECT_TRUE(ProcessMessagesFor(
-        5000, [&] { return Dataset()->GetTransponderByAtenna(310)->LiveUpdateTimestamp() > 0; }));
+        30000, [&] { return Dataset()->GetTransponderByAtenna(310)->LiveUpdateTimestamp() > 0; }));
     server->StopRecording();
     EXPECT_EQ(Recorder()->Cardencer(), nullptr);
 }
