@@ -50,8 +50,11 @@ TEST(PartnerFeedThreads, AFeedWalksWhileSamplesArriveAndTheCadenceThreadUpdates)
             ProcessMessagesFor(1);
         }
     }
-    // The feed posts every 100 ms of data up to 2000 ms behind the duration.
-    ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] { return http.requests().size() >= 60; }));
+    // The feed posts every 100 ms of data up to 2000 ms behind the duration. The cadence thread
+    // runs every live calculation first: under ThreadSanitizer on a loaded machine that takes
+    // a while.
+    ASSERT_TRUE(
+        ProcessMessagesFor(6 * kPatienceMs, [&] { return http.requests().size() >= 60; }));
     feed.reset();
     cadence.Stop();
     ASSERT_TRUE(cadence.wait(kPatienceMs));
