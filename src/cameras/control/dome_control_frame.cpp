@@ -1059,6 +1059,10 @@ bool TqelDomeControlFrame::GetCurrentCameraPTZ(double& aPan, double& aTilt, doub
 }
 
 void TqelDomeControlFrame::SetPosition(double aPan, double aTilt, double aZoom) {
+    // The orientation form can be open on a camera whose driver could not be made.
+    if (!FDomeCamera) {
+        return;
+    }
     setTrackMode(trkNone);
     TqelPTZRad position;
     position.Pan = aPan;

@@ -55,6 +55,11 @@ TEST_F(DomeControlFrameTest, ACameraTypeWithoutDriverRaisesAndLeavesNoDriver) {
     }
     EXPECT_EQ(frame->DomeCamera(), nullptr);
     EXPECT_EQ(frame->RTSPStream(), QString());
+    // The orientation form's calls reach no driver.
+    frame->SetPosition(1, 0.5, 10);
+    double pan = 1, tilt = 1, zoom = 1;
+    EXPECT_FALSE(frame->GetCurrentCameraPTZ(pan, tilt, zoom));
+    EXPECT_EQ(pan + tilt + zoom, 0);
 }
 
 TEST_F(DomeControlFrameTest, ModeWritesAndFollowOperationsReportTheDriversMode) {
