@@ -33,9 +33,13 @@ constexpr int kDomePanelControlPage = 0;
 constexpr int kDomePanelSettingsPage = 1;
 constexpr int kDomePanelMarkRadius = 5;
 
-// Runs an operator action; nothing it raises leaves the event handler.
+// Runs an operator action while the frame lives; nothing it raises leaves the event handler.
 template <class Action>
-void DomePanelRun(const char* aContext, Action&& anAction) {
+void DomePanelRun(const QPointer<TqelDomeControlFrame>& aFrame, const char* aContext,
+                  Action&& anAction) {
+    if (!aFrame) {
+        return;
+    }
     try {
         anAction();
     } catch (const std::exception& e) {
@@ -111,7 +115,7 @@ private:
     template <class Action>
     void Forward(const char* aContext, Action&& anAction) {
         if (FFrame) {
-            DomePanelRun(aContext, anAction);
+            DomePanelRun(FFrame, aContext, anAction);
             update();
         }
     }
@@ -193,13 +197,13 @@ QWidget* DomeControlPanel::BuildControlPage() {
                          TqelDomeControlFrame::kZoomSpeedSteps);
     layout->addWidget(trbCamZoom, 0, 1, 3, 1);
     connect(trbCamZoom, &QSlider::sliderPressed, this, [this] {
-        DomePanelRun("Zoom", [this] { FFrame->ZoomSpeedMouseDown(trbCamZoom->value()); });
+        DomePanelRun(FFrame, "Zoom", [this] { FFrame->ZoomSpeedMouseDown(trbCamZoom->value()); });
     });
     connect(trbCamZoom, &QSlider::valueChanged, this, [this](int aValue) {
-        DomePanelRun("Zoom", [&] { FFrame->ZoomSpeedChanged(aValue); });
+        DomePanelRun(FFrame, "Zoom", [&] { FFrame->ZoomSpeedChanged(aValue); });
     });
     connect(trbCamZoom, &QSlider::sliderReleased, this, [this] {
-        DomePanelRun("Zoom", [this] { FFrame->SliderMouseUp(); });
+        DomePanelRun(FFrame, "Zoom", [this] { FFrame->SliderMouseUp(); });
         const QSignalBlocker blocker(trbCamZoom);
         trbCamZoom->setValue(0);
     });
@@ -211,21 +215,21 @@ QWidget* DomeControlPanel::BuildControlPage() {
     trbZoomLevel->setVisible(false);
     layout->addWidget(trbZoomLevel, 3, 0, 1, 2);
     connect(trbZoomLevel, &QSlider::valueChanged, this, [this](int aValue) {
-        DomePanelRun("Zoom level", [&] { FFrame->ZoomLevelChanged(aValue); });
+        DomePanelRun(FFrame, "Zoom level", [&] { FFrame->ZoomLevelChanged(aValue); });
     });
     connect(trbZoomLevel, &QSlider::sliderReleased, this,
-            [this] { DomePanelRun("Zoom level", [this] { FFrame->SliderMouseUp(); }); });
+            [this] { DomePanelRun(FFrame, "Zoom level", [this] { FFrame->SliderMouseUp(); }); });
 
     auto* side = new QVBoxLayout;
     cbxAutoFollow = new QCheckBox(Translate("Auto follow"), page);
     connect(cbxAutoFollow, &QCheckBox::clicked, this, [this](bool aChecked) {
-        DomePanelRun("Auto follow", [&] { FFrame->AutoFollowClicked(aChecked); });
+        DomePanelRun(FFrame, "Auto follow", [&] { FFrame->AutoFollowClicked(aChecked); });
     });
     side->addWidget(cbxAutoFollow);
     cbxManZoom = new QCheckBox(Translate("Man. zoom"), page);
     connect(cbxManZoom, &QCheckBox::clicked, this, [this](bool aChecked) {
         trbZoomLevel->setVisible(aChecked);
-        DomePanelRun("Manual zoom", [&] { FFrame->ManZoomClicked(aChecked); });
+        DomePanelRun(FFrame, "Manual zoom", [&] { FFrame->ManZoomClicked(aChecked); });
     });
     side->addWidget(cbxManZoom);
 
@@ -241,12 +245,15 @@ QWidget* DomeControlPanel::BuildControlPage() {
         QAction* setAction = menu->addAction(Translate("Set Position"));
         menu->setDefaultAction(gotoAction);
         button->setMenu(menu);
-        connect(button, &QToolButton::clicked, this,
-                [this, tag] { DomePanelRun("Preset", [&] { FFrame->PresetClicked(tag); }); });
-        connect(gotoAction, &QAction::triggered, this,
-                [this, tag] { DomePanelRun("Preset", [&] { FFrame->PresetClicked(tag); }); });
-        connect(setAction, &QAction::triggered, this,
-                [this, tag] { DomePanelRun("Preset", [&] { FFrame->SetPresetPosition(tag); }); });
+        connect(button, &QToolButton::clicked, this, [this, tag] {
+            DomePanelRun(FFrame, "Preset", [&] { FFrame->PresetClicked(tag); });
+        });
+        connect(gotoAction, &QAction::triggered, this, [this, tag] {
+            DomePanelRun(FFrame, "Preset", [&] { FFrame->PresetClicked(tag); });
+        });
+        connect(setAction, &QAction::triggered, this, [this, tag] {
+            DomePanelRun(FFrame, "Preset", [&] { FFrame->SetPresetPosition(tag); });
+        });
         connect(menu, &QMenu::aboutToShow, this, [this, i] { PrepareMenu(i); });
         FPresetButtons.at(i) = button;
         FPresetMenus.at(i) = menu;
@@ -260,11 +267,12 @@ QWidget* DomeControlPanel::BuildControlPage() {
     btnAlignCamera = new QPushButton(Translate("Align Camera"), page);
     connect(btnAlignCamera, &QPushButton::clicked, this, [this] {
         if (OnAlignCamera) {
-            DomePanelRun("Align camera", OnAlignCamera);
+            DomePanelRun(FFrame, "Align camera", OnAlignCamera);
         }
     });
     btnShowLog = new QPushButton(Translate("Show Log"), page);
-    connect(btnShowLog, &QPushButton::clicked, this, [this] { FFrame->ShowLog(); });
+    connect(btnShowLog, &QPushButton::clicked, this,
+            [this] { DomePanelRun(FFrame, "Show log", [this] { FFrame->ShowLog(); }); });
     for (QPushButton* button : {btnSettings, btnAlignCamera, btnShowLog}) {
         side->addWidget(button);
     }
@@ -291,7 +299,7 @@ QWidget* DomeControlPanel::BuildControlPage() {
         auto* button = new QPushButton(Translate(command.Caption), page);
         button->setToolTip(Translate(command.Hint));
         connect(button, &QPushButton::clicked, this, [this, action = command.Action] {
-            DomePanelRun("Camera command", [&] { ((*FFrame).*action)(); });
+            DomePanelRun(FFrame, "Camera command", [&] { ((*FFrame).*action)(); });
         });
         commandRow->addWidget(button);
     }
@@ -314,7 +322,7 @@ QWidget* DomeControlPanel::BuildControlPage() {
                                  : rdbtnOFF->isChecked()    ? AuxChoice::Off
                                  : rdbtnAUXSet->isChecked() ? AuxChoice::Set
                                                             : AuxChoice::None;
-        DomePanelRun("Auxiliary command",
+        DomePanelRun(FFrame, "Auxiliary command",
                      [&] { FFrame->AUXSendClicked(choice, edtAUXNumber->value()); });
     });
     layout->addWidget(aux, 5, 0, 1, 3);
@@ -359,7 +367,7 @@ QLabel* DomeControlPanel::ValueLabel(const QString& aCaption) const {
 bool DomeControlPanel::eventFilter(QObject* aWatched, QEvent* anEvent) {
     if (aWatched == grpbxCameraControl && anEvent->type() == QEvent::MouseButtonDblClick &&
         FFrame) {
-        DomePanelRun("Settings page", [this] { FFrame->SwitchPage(); });
+        DomePanelRun(FFrame, "Settings page", [this] { FFrame->SwitchPage(); });
         return true;
     }
     return QWidget::eventFilter(aWatched, anEvent);
@@ -446,7 +454,7 @@ void DomeControlPanel::OpenSettings() {
     if (!FFrame) {
         return;
     }
-    DomePanelRun("Settings", [this] {
+    DomePanelRun(FFrame, "Settings", [this] {
         FFrame->PrepareSettingsDialog();
         if (!FDomeSettings) {
             FDomeSettings = new TqelDomeSettingsForm(FFrame, this);
