@@ -9,6 +9,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/translation.h"
 #include "model/field/field.h"
+#include "model/field/field_varuzas.h"
 #include "support/temp_folder.h"
 
 namespace {

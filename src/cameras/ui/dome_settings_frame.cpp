@@ -740,7 +740,11 @@ void TqelDomeSettingsFrame::SelectRecordingType(const QString& aValue) {
 }
 
 void TqelDomeSettingsFrame::RecordingTypeChosen() {
+    // The controls the table switches make no notifications of their own: one for the choice.
+    const bool initializing = FInitializing;
+    FInitializing = true;
     ApplyRecordingType(cbxRecordingType->currentData().toString());
+    FInitializing = initializing;
     ValueChanged(cbxRecordingType);
 }
 

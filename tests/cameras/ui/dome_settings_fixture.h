@@ -10,6 +10,7 @@
 #include "foundation/settings/server_config.h"
 #include "model/field/cam_field_loader.h"
 #include "model/field/field.h"
+#include "model/field/field_varuzas.h"
 #include "support/temp_folder.h"
 
 namespace qel::test {
