@@ -8,8 +8,30 @@
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/translation.h"
+#include "model/field/cam_field_loader.h"
+#include "platform/exception.h"
 
 namespace qel {
+
+namespace {
+
+// The camera settings list the line and area names of their field definition through it.
+void InstallCamFieldObjectLoader() {
+    // A damaged field file leaves the camera settings without names; it must not stop the start.
+    SetCamFieldObjectLoader([](const QString& aName, QStringList& aLines, QStringList& aAreas) {
+        try {
+            return LoadCamFieldObjects(aName, aLines, aAreas);
+        } catch (const std::exception& e) {
+            aLines.clear();
+            aAreas.clear();
+            Logger().LogMessage(QStringLiteral("Cannot read the camera field definition %1: %2")
+                                    .arg(aName, DescribeException(e)));
+            return false;
+        }
+    });
+}
+
+}  // namespace
 
 ServerProgram::ServerProgram(const QString& aProgramFile, QObject* aParent)
     : QObject(aParent),
@@ -42,8 +64,11 @@ void ServerProgram::Start(const QString& aLocaleFolder) {
 
     SetUpTranslation(aLocaleFolder);
     ::ParseCommandLine();
+    InstallCamFieldObjectLoader();
     ServerConfig()->load();
     ClientConfig()->loadFromIni(ServerConfig()->ClientIni());
+    // The loader looks in the client settings' field folder, which was not read yet.
+    ServerConfig()->ReloadCamFieldObjects();
     UseLanguage(ServerConfig()->GetSelectedLanguage());
 }
 

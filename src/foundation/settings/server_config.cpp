@@ -148,9 +148,15 @@ void TqelServerConfig::setCamFieldDef(const QString& aValue) {
     if (FCamFieldDef.get() == aValue) {
         return;
     }
+    FCamFieldDef.set(aValue);
+    // Marked modified also when there is no such file: the name has changed.
+    markModified();
+    ReloadCamFieldObjects();
+}
+
+void TqelServerConfig::ReloadCamFieldObjects() {
     FCamFieldLines.set({});
     FCamFieldAreas.set({});
-    FCamFieldDef.set(aValue);
     qel::CamFieldObjectLoader loader;
     {
         std::lock_guard lock(gLoaderLock);
@@ -158,10 +164,9 @@ void TqelServerConfig::setCamFieldDef(const QString& aValue) {
     }
     QStringList lines;
     QStringList areas;
-    // Marked modified also when there is no such file: the name has changed.
-    markModified();
+    const QString name = FCamFieldDef.get();
     const TqelClientConfig* client = ClientConfig();
-    const QString path = client ? client->FieldDir() + aValue : aValue;
+    const QString path = client ? client->FieldDir() + name : name;
     if (loader && loader(path, lines, areas)) {
         FCamFieldLines.set(lines);
         FCamFieldAreas.set(areas);

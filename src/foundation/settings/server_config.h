@@ -198,6 +198,9 @@ public:
     void setCamFieldDef(const QString& aValue);
     QStringList CamFieldLines() const { return FCamFieldLines.get(); }
     QStringList CamFieldAreas() const { return FCamFieldAreas.get(); }
+    // Reads CamFieldLines and CamFieldAreas of CamFieldDef again (the field folder of the
+    // client settings, which are read after these, may have changed); marks nothing modified.
+    void ReloadCamFieldObjects();
 
     // The language in use; not stored in the file.
     QString SelectedLanguage() const { return FSelectedLanguage.get(); }
