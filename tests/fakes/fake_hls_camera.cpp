@@ -12,8 +12,6 @@ namespace qel::test {
 
 namespace {
 
-constexpr int kHlsSegmentMs = 1000;
-
 struct HlsSegment {
     QByteArray Duration;  // as the EXTINF line gives it
     QByteArray Name;
@@ -37,26 +35,13 @@ HlsSource MakeHlsSource() {
     const QString playlist = folder.filePath(QStringLiteral("source.m3u8"));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpeg, {QStringLiteral("-nostdin"),
-                           QStringLiteral("-loglevel"),
-                           QStringLiteral("error"),
-                           QStringLiteral("-f"),
-                           QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
-                           QStringLiteral("testsrc=size=160x120:rate=10"),
-                           QStringLiteral("-t"),
-                           QStringLiteral("8"),
-                           QStringLiteral("-c:v"),
-                           QStringLiteral("libx264"),
-                           QStringLiteral("-g"),
-                           QStringLiteral("10"),
-                           QStringLiteral("-f"),
-                           QStringLiteral("hls"),
-                           QStringLiteral("-hls_time"),
-                           QStringLiteral("1"),
-                           QStringLiteral("-hls_list_size"),
-                           QStringLiteral("0"),
-                           playlist});
+    // Ten frames a second with a key frame every second: one-second segments.
+    QStringList arguments = QStringLiteral(
+                                "-nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 "
+                                "-t 30 -c:v libx264 -g 10 -f hls -hls_time 1 -hls_list_size 0")
+                                .split(QLatin1Char(' '));
+    arguments << playlist;
+    process.start(ffmpeg, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         source.Error = QStringLiteral("ffmpeg could not make the stream: ") +
                        QString::fromUtf8(process.readAll());
@@ -97,7 +82,8 @@ const HlsSource& Source() {
 
 }  // namespace
 
-FakeHlsCamera::FakeHlsCamera(QString aStreamID) : FStreamID(std::move(aStreamID)) {
+FakeHlsCamera::FakeHlsCamera(QString aStreamID, int aSegmentIntervalMs)
+    : FStreamID(std::move(aStreamID)), FSegmentIntervalMs(std::max(aSegmentIntervalMs, 1)) {
     FServer.setHandler([this](const RecordedHttpRequest& aRequest) { return Answer(aRequest); });
 }
 
@@ -154,7 +140,7 @@ int FakeHlsCamera::ListedLocked() {
     if (!FSinceFirstRequest.isValid()) {
         return 0;
     }
-    const auto grown = static_cast<int>(FSinceFirstRequest.elapsed() / kHlsSegmentMs) + 1;
+    const auto grown = static_cast<int>(FSinceFirstRequest.elapsed() / FSegmentIntervalMs) + 1;
     return std::min(grown, SegmentCount());
 }
 

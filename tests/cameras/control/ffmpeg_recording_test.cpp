@@ -118,7 +118,8 @@ protected:
     bool RecordingAndCopyEnded() { return LogCount(QStringLiteral("Thread: Execute ended")) >= 2; }
 
     TempFolder VideoFolder;
-    FakeHlsCamera camera;
+    // ffmpeg prints progress once per segment: a quicker stream dates the recording sooner.
+    FakeHlsCamera camera{QStringLiteral("cam1"), 400};
 
 private:
     bool FVideoRecording;
