@@ -35,10 +35,11 @@ HlsSource MakeHlsSource() {
     const QString playlist = folder.filePath(QStringLiteral("source.m3u8"));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    // Ten frames a second with a key frame every second: one-second segments.
+    // Ten frames a second with a key frame every half second: half-second segments, so that
+    // ffmpeg reloads the playlist and reports its progress about twice a second.
     QStringList arguments = QStringLiteral(
                                 "-nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 "
-                                "-t 30 -c:v libx264 -g 10 -f hls -hls_time 1 -hls_list_size 0")
+                                "-t 30 -c:v libx264 -g 5 -f hls -hls_time 0.5 -hls_list_size 0")
                                 .split(QLatin1Char(' '));
     arguments << playlist;
     process.start(ffmpeg, arguments);

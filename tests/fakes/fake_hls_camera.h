@@ -13,17 +13,17 @@ namespace qel::test {
 
 // A camera's live HLS stream on 127.0.0.1, served from segments that the installed ffmpeg makes
 // once per test program from a generated picture (no camera): "/spool/live_hls/<id>.m3u8" is a
-// live playlist that lists one more segment every interval (a segment's length, one second, by
+// live playlist that lists one more half-second segment every interval (a segment's length by
 // default) from the first request on, without an end mark until finish(), so that a reader takes
 // the stream at a camera's pace. On request it stops growing, answers late or closes connections.
 // The playlist state is guarded by FLock: tests change it on the main thread, the server reads it
 // on its own.
 class FakeHlsCamera {
 public:
-    // aStreamID is the camera's Game On id. A shorter interval than a segment's second plays
-    // the stream faster than a camera would.
+    // aStreamID is the camera's Game On id. An interval shorter than a segment's half second
+    // plays the stream faster than a camera would.
     explicit FakeHlsCamera(QString aStreamID = QStringLiteral("cam1"),
-                           int aSegmentIntervalMs = 1000);
+                           int aSegmentIntervalMs = 500);
 
     // False (with the reason in Error()) when ffmpeg could not make the segments.
     static bool Available();

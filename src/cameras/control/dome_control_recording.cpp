@@ -1,6 +1,5 @@
 // The frame's camera recording with ffmpeg.
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/command_line.h"
 #include "foundation/system/ffmpeg_program.h"
-#include "foundation/translation.h"
 #include "platform/numbers.h"
 #include "platform/queued_call.h"
 

@@ -178,12 +178,18 @@ std::optional<FFmpegVersionText> FFmpegBannerVersion(const QString& aText) {
     if (p < 0) {
         return std::nullopt;
     }
-    const qsizetype copyright = aText.indexOf(QStringLiteral("Copyright"), p + 15);
-    if (copyright < 0) {
-        return std::nullopt;
+    const qsizetype lineEnd = aText.indexOf(QLatin1Char('\n'), p);
+    qsizetype end = aText.indexOf(QStringLiteral("Copyright"), p + 15);
+    if (end < 0) {
+        // ffmpeg writes its notice separately: a piece that starts with the version line ends
+        // before it.
+        if (p != 0) {
+            return std::nullopt;
+        }
+        end = lineEnd < 0 ? aText.size() : lineEnd;
     }
     FFmpegVersionText version;
-    version.Text = aText.mid(p, copyright - p).trimmed();
+    version.Text = aText.mid(p, end - p).trimmed();
     version.Old = FFmpegVersionMajor(version.Text) <= kFFmpegOldMajor;
     return version;
 }

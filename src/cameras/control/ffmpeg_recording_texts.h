@@ -58,7 +58,8 @@ std::optional<int32_t> FFmpegProgressTimeMS(const QString& aText);
 int32_t FFmpegMissedPackets(const QString& aText);
 
 // The version text of a banner: from "ffmpeg version" up to just before the "Copyright" that
-// follows it; nothing when the text has no such banner.
+// follows it, or to the line's end in a piece that starts with the version line (ffmpeg writes
+// the notice apart); nothing when the text has no such banner.
 struct FFmpegVersionText {
     QString Text;
     // Major version 3 or lower, or a version that does not start with a digit.

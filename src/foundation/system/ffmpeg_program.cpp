@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -38,6 +39,7 @@ int QueryFFmpegMajor() {
 // Set once by the first query; the future belongs to whoever holds gFFmpegVersionLock.
 std::mutex gFFmpegVersionLock;
 std::shared_future<int> gFFmpegVersion;
+std::atomic<bool> gFFmpegVersionWaited{false};
 
 std::shared_future<int> FFmpegVersionFuture() {
     std::lock_guard lock(gFFmpegVersionLock);
@@ -88,7 +90,8 @@ void StartFFmpegVersionQuery() {
 
 int FFmpegMajorVersion(int aWaitMs) {
     const std::shared_future<int> version = FFmpegVersionFuture();
-    if (version.wait_for(std::chrono::milliseconds(std::max(aWaitMs, 0))) !=
+    const int waitMs = gFFmpegVersionWaited.exchange(true) ? 0 : std::max(aWaitMs, 0);
+    if (version.wait_for(std::chrono::milliseconds(waitMs)) !=
         std::future_status::ready) {
         return -1;
     }

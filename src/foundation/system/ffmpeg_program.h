@@ -14,8 +14,8 @@ int FFmpegVersionMajor(const QString& aText);
 
 // The major version of FFmpegProgram, asked once per process ("-version") in a pool task.
 // StartFFmpegVersionQuery starts the task (later calls do nothing); FFmpegMajorVersion starts it
-// when needed and waits at most aWaitMs for its answer. -1 while unknown (no answer yet, no
-// ffmpeg, a banner without a number). Any thread.
+// when needed, and its first call waits at most aWaitMs for the answer (later calls take what is
+// there). -1 while unknown (no answer yet, no ffmpeg, a banner without a number). Any thread.
 void StartFFmpegVersionQuery();
 int FFmpegMajorVersion(int aWaitMs);
 

@@ -119,7 +119,7 @@ protected:
 
     TempFolder VideoFolder;
     // ffmpeg prints progress once per segment: a quicker stream dates the recording sooner.
-    FakeHlsCamera camera{QStringLiteral("cam1"), 400};
+    FakeHlsCamera camera{QStringLiteral("cam1"), 250};
 
 private:
     bool FVideoRecording;
@@ -160,7 +160,8 @@ TEST_F(FFmpegRecording, SingleFileRecordingIsDatedStoppedAndCopiedIntoTheQelFold
     EXPECT_EQ(frame->RecordingStartAtLPMTime(), start);
     EXPECT_EQ(frame->RecordingCommandLine()->ReadInterval(), 40);
     // The installed ffmpeg is a current one.
-    EXPECT_TRUE(frame->FFMpegVersion().startsWith(QStringLiteral("ffmpeg version ")));
+    EXPECT_TRUE(frame->FFMpegVersion().startsWith(QStringLiteral("ffmpeg version ")))
+        << Log().join('\n').toStdString();
     EXPECT_FALSE(frame->FFMpegVersionOld());
     EXPECT_GE(qel::FFmpegMajorVersion(kRecordingPatienceMs), 5);
     EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("20261211 120000_dome1.m3u8"))));

@@ -232,8 +232,14 @@ TEST(FFmpegRecordingTexts, MissedPacketsAndVersions) {
         EXPECT_EQ(reading.Version->Text, row.Text);
         EXPECT_EQ(reading.Version->Old, row.Old) << row.Banner.toStdString();
     }
+    // ffmpeg writes its notice apart: the version line alone is read too.
+    const FFmpegOutputReading alone =
+        reader.Read(QStringLiteral("ffmpeg version 5.1.9-0+deb12u1\n  built with gcc 12"), 0, 0);
+    ASSERT_TRUE(alone.Version);
+    EXPECT_EQ(alone.Version->Text, QStringLiteral("ffmpeg version 5.1.9-0+deb12u1"));
+    EXPECT_FALSE(alone.Version->Old);
     EXPECT_FALSE(
-        reader.Read(QStringLiteral("ffmpeg version 5.1 without its notice"), 0, 0).Version);
+        reader.Read(QStringLiteral("built against ffmpeg version 5.1 by hand"), 0, 0).Version);
 }
 
 }  // namespace
