@@ -91,8 +91,7 @@ void StartFFmpegVersionQuery() {
 int FFmpegMajorVersion(int aWaitMs) {
     const std::shared_future<int> version = FFmpegVersionFuture();
     const int waitMs = gFFmpegVersionWaited.exchange(true) ? 0 : std::max(aWaitMs, 0);
-    if (version.wait_for(std::chrono::milliseconds(waitMs)) !=
-        std::future_status::ready) {
+    if (version.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) {
         return -1;
     }
     return version.get();
