@@ -1,8 +1,5 @@
 #include "app/server_config_edit.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 
 #include "foundation/logging/logger.h"
@@ -10,7 +7,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/power_control_settings.h"
 #include "foundation/system/dialogs.h"
-#include "foundation/system/relative_paths.h"
+#include "foundation/system/ffmpeg_program.h"
 #include "foundation/translation.h"
 #include "platform/numbers.h"
 
@@ -21,10 +18,7 @@ ServerConfigEdit::ServerConfigEdit(TqelServerConfig& aSettings) : FSettings(aSet
 ServerConfigEdit::~ServerConfigEdit() = default;
 
 QString ServerConfigEdit::FindFFmpeg() {
-    const QFileInfo local(QDir(ExecutableFolder()).filePath(QStringLiteral("ffmpeg")));
-    if (local.isFile() && local.isExecutable())
-        return local.absoluteFilePath();
-    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    return FFmpegProgram();
 }
 
 void ServerConfigEdit::Log(const QString& aText) const {

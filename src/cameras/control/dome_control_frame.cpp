@@ -11,7 +11,9 @@
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/command_line.h"
 #include "foundation/system/dialogs.h"
+#include "foundation/system/ffmpeg_program.h"
 #include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
 #include "measurement/control/antenna_data.h"
@@ -100,10 +102,16 @@ TqelDomeControlFrame::TqelDomeControlFrame(QObject* anOwner, uint8_t aCameraInde
         button.Caption = qel::Translate("Undefined");
     }
     FPresetButtons[0].Visible = true;
+    // The first recording needs ffmpeg's version: asked early, so that it rarely waits.
+    if (ServerConfig()->VideoRecording() && !ServerConfig()->UseVideoRecordingServer()) {
+        qel::StartFFmpegVersionQuery();
+    }
 }
 
 TqelDomeControlFrame::~TqelDomeControlFrame() {
     FFinalizing = true;
+    // The runners' hooks log into the frame: they go while it is whole.
+    FreeAllFFmpegRuns();
     ForgetAutoFollowObjects();
     tmrAutoFollow.stop();
     tmrSendCamPos.stop();
@@ -967,6 +975,7 @@ void TqelDomeControlFrame::tmrCamaraLoggingTimer() {
         values.LastMessage = FDomeCamera->LastMessage();
         values.LastError = FDomeCamera->GetLastError();
         values.FFMpegVersion = FFFMpegVersion;
+        values.FFMpegVersionOld = FFFMpegVersionOld;
         FSettingsPageValues = std::move(values);
         emit SettingsPageRefreshed();
     } catch (...) {

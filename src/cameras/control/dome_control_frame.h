@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "cameras/control/dome_control_callbacks.h"
+#include "cameras/control/ffmpeg_recording_texts.h"
 #include "cameras/dome/dome_camera_interfaces.h"
 #include "foundation/position_records.h"
 #include "foundation/shared_enums.h"
 
 class TqelCameraSettings;
+class TqelCommandLine;
 class TqelDomeCamera;
 class TqelField;
 class TqelFieldLineVaruza;
@@ -61,6 +64,8 @@ struct DomeSettingsPageValues {
     QString LastMessage;
     QString LastError;
     QString FFMpegVersion;
+    // The version is 3 or older: the label turns red with a hint.
+    bool FFMpegVersionOld = false;
 };
 
 // The parts of the dome settings dialog the frame needs; the panel that opens the dialog
@@ -134,6 +139,14 @@ public:
     void PTZSpeed(double aPanSpeed, double aTiltSpeed, double aZoomSpeed);
     void Reboot();
     void ResetRecordingState();
+    // Records the camera's stream with ffmpeg into the video folder under aFileName (with the
+    // playlist muxer: its ".m3u8" and ".ts"), when the settings record video without the
+    // recording server; otherwise only resets the recording state. A recording still running is
+    // stopped first.
+    void StartRecording(const QString& aFileName);
+    // Asks ffmpeg to quit and sets the frame not recording. ffmpeg finishes its files by itself;
+    // a single-file recording is then copied into an mp4 file.
+    void StopRecording();
     // The recording's first frame in LPM time from a time stamp pair of the recording server.
     void RecordingLPMTimeAtTimeStamp(int32_t aLPMTimeStampInMS, int32_t aReceivedTimeStamp);
     // Winds the camera down before the owner frees the frame.
@@ -193,6 +206,9 @@ public:
     void setRTPPacketsMissed(int32_t aValue) { FRTPPacketsMissed = aValue; }
     QString FFMpegVersion() const { return FFFMpegVersion; }
     void setFFMpegVersion(const QString& aValue) { FFFMpegVersion = aValue; }
+    bool FFMpegVersionOld() const { return FFFMpegVersionOld; }
+    // The runner of the running recording; nullptr when none is held.
+    TqelCommandLine* RecordingCommandLine() const;
     QString RTSPStream();
     // The preset names joined by ";".
     QString Presets() const { return FPresets.join(QLatin1Char(';')); }
@@ -312,6 +328,29 @@ private:
     bool Accepting() const { return !FFinalizing && FDomeCamera != nullptr; }
     void ApplyLogFile();
 
+    // One ffmpeg run: a recording or the copy of a recording into mp4. The runner's hooks reach
+    // the frame through it; a stopped recording keeps it until its finished hook has run.
+    struct FFmpegRun {
+        uint64_t Id = 0;
+        bool Conversion = false;
+        // The recording's file in the video folder (".m3u8" with the playlist muxer).
+        QString RecordingFilename;
+        bool CloseSent = false;
+        bool Finished = false;
+        // Counts the progress lines of this run.
+        qel::FFmpegOutputReader Output;
+        std::unique_ptr<TqelCommandLine> Runner;
+    };
+    std::unique_ptr<FFmpegRun> NewFFmpegRun(bool aConversion, const QString& aRecordingFilename);
+    void RecordingOutput(FFmpegRun& aRun, const QString& aText);
+    void RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRunner);
+    void RecordingFinished(FFmpegRun& aRun);
+    void StartMp4Conversion(const QString& aRecordingFilename);
+    // Lets go of the held recording: "q" at once, freed when ffmpeg ended or after a while.
+    void RetireRecording();
+    void FreeFFmpegRun(uint64_t anId);
+    void FreeAllFFmpegRuns();
+
     // The owner's follow slot registration and the driver's follow list.
     TqelFollowAntennas* FollowList() const;
     void ReleaseFollowed(TqelAntennaList& anAntennas, int32_t aNow, bool& aChanged);
@@ -353,6 +392,11 @@ private:
     TqelFieldSettings* FField = nullptr;
     TqelField* FFieldDefinition = nullptr;
     QString FFFMpegVersion;
+    bool FFFMpegVersionOld = false;
+    // The held recording (FcmdLine) and the stopped recordings and conversions still running.
+    std::unique_ptr<FFmpegRun> FcmdLine;
+    std::vector<std::unique_ptr<FFmpegRun>> FFFmpegRuns;
+    uint64_t FFFmpegRunSerial = 0;
 
     bool FControlVisible = false;
     bool FManZoomVisible = false;

@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "platform/crash_reporter.h"
 #include "platform/queued_call.h"
+#include "platform/thread_name.h"
 
 namespace {
 
@@ -145,10 +146,26 @@ void TqelCommandLine::setCommand(const QString& aValue) {
 }
 
 void TqelCommandLine::setThreadName(const QString& aValue) {
-    const QString name = QStringLiteral("TqelCommandLine: ") + aValue;
-    QThread::currentThread()->setObjectName(name);
-    // The system keeps 15 bytes of a thread's name: the value tells runners apart.
-    pthread_setname_np(pthread_self(), aValue.toUtf8().left(15).constData());
+    {
+        std::lock_guard lock(FLock);
+        FThreadName = aValue;
+    }
+    FThreadNamePending = true;
+}
+
+QString TqelCommandLine::ThreadName() const {
+    std::lock_guard lock(FLock);
+    return FThreadName;
+}
+
+void TqelCommandLine::ApplyThreadName() {
+    if (!FThreadNamePending.exchange(false)) {
+        return;
+    }
+    const QByteArray name = qel::ThreadName(ThreadName());
+    if (!name.isEmpty()) {
+        pthread_setname_np(pthread_self(), name.constData());
+    }
 }
 
 QByteArray TqelCommandLine::TakePendingInput() {
@@ -157,6 +174,7 @@ QByteArray TqelCommandLine::TakePendingInput() {
 }
 
 void TqelCommandLine::run() {
+    ApplyThreadName();
     try {
         Execute();
     } catch (const std::exception& e) {
@@ -201,6 +219,7 @@ void TqelCommandLine::Execute() {
             };
             bool ended = false;
             while (!FProgramTerminated) {
+                ApplyThreadName();
                 const QByteArray input = TakePendingInput();
                 if (!input.isEmpty() && process.state() == QProcess::Running) {
                     process.write(input);

@@ -22,7 +22,7 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
 // runner is destroyed are dropped. The runner's thread owns the child process. FLock guards
-// FCommand and FPendingInput; the flags are atomic.
+// FCommand, FThreadName and FPendingInput; the flags are atomic.
 class TqelCommandLine : public QThread {
     Q_OBJECT
 
@@ -55,8 +55,10 @@ public:
     void setReadInterval(int aValue) { FReadInterval = aValue; }
     QString Command() const;
     void setCommand(const QString& aValue);
-    // Names the calling thread "TqelCommandLine: <value>".
+    // Names the runner's own thread (the system keeps 15 bytes of it): at its start, or within
+    // one read interval when it already runs. The caller's thread keeps its name.
     void setThreadName(const QString& aValue);
+    QString ThreadName() const;
     bool IsExecuting() const { return FIsExecuting; }
     bool ProgramTerminated() const { return FProgramTerminated; }
     void setProgramTerminated(bool aValue) { FProgramTerminated = aValue; }
@@ -70,12 +72,16 @@ private:
     // Hands output to FOnNewOutput, trimmed, on the owner's thread.
     void NewOutput(const QString& aText);
     QByteArray TakePendingInput();
+    // On the runner's thread.
+    void ApplyThreadName();
 
     std::atomic<int> FReadInterval{40};
     std::atomic<bool> FIsExecuting{false};
     std::atomic<bool> FProgramTerminated{false};
+    std::atomic<bool> FThreadNamePending{false};
     mutable std::mutex FLock;
     QString FCommand;
+    QString FThreadName;
     QByteArray FPendingInput;
     // Set before the thread starts, read-only afterwards.
     TqelProcCmdOutput FOnNewOutput;

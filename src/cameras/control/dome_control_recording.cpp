@@ -1,0 +1,227 @@
+// The frame's camera recording with ffmpeg.
+
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+
+#include "cameras/control/dome_control_frame.h"
+#include "cameras/control/ffmpeg_recording_texts.h"
+#include "cameras/dome/dome_camera.h"
+#include "foundation/logging/log_window_core.h"
+#include "foundation/settings/camera_settings.h"
+#include "foundation/settings/server_config.h"
+#include "foundation/system/command_line.h"
+#include "foundation/system/ffmpeg_program.h"
+#include "platform/numbers.h"
+#include "platform/queued_call.h"
+
+namespace {
+
+constexpr int kRecordingReadIntervalMs = 1;
+constexpr int kRecordingDatedReadIntervalMs = 40;
+// The first recording waits this long for ffmpeg's version.
+constexpr int kRecordingVersionWaitMs = 2000;
+// A stopped ffmpeg gets this long to finish its files before its runner is freed.
+constexpr int kRecordingStopWaitMs = 10000;
+
+QString RecordingProgram() {
+    const QString program = qel::FFmpegProgram();
+    // Without one the runner reports the failed start like any other.
+    return program.isEmpty() ? QStringLiteral("ffmpeg") : program;
+}
+
+}  // namespace
+
+TqelCommandLine* TqelDomeControlFrame::RecordingCommandLine() const {
+    return FcmdLine ? FcmdLine->Runner.get() : nullptr;
+}
+
+void TqelDomeControlFrame::StartRecording(const QString& aFileName) {
+    FRecordingFilesize = -1;
+    FRecording = false;
+    FRecordingTimeout = -1;
+    UpdateSendCamPosTimer();
+    ReportConnectionState();
+    const std::shared_ptr<TqelCameraSettings> settings = Settings();
+    FRecordingFilename = qel::FFmpegRecordingFileName(aFileName, settings->Muxer());
+    FRecordingStartAtLPMTime = 0;
+    const TqelServerConfig& config = *ServerConfig();
+    if (!config.VideoRecording() || config.UseVideoRecordingServer()) {
+        return;
+    }
+    qel::FFmpegRecordingOptions options;
+    options.Program = RecordingProgram();
+    options.MajorVersion = qel::FFmpegMajorVersion(kRecordingVersionWaitMs);
+    options.TimeoutMS = settings->FFMpegTimeoutMS();
+    options.Transport = settings->FFMpegTransport();
+    options.EnableAudio = settings->EnableAudio();
+    options.Muxer = settings->Muxer();
+    options.StreamAddress = FDomeCamera ? FDomeCamera->RTSPString(-1, -1) : QString();
+    options.VideoDir = config.VideoDir();
+    options.FileName = aFileName;
+    const QString command = qel::FFmpegRecordingCommand(options);
+    options.StreamAddress =
+        qel::FFmpegMaskedAddress(options.StreamAddress, settings->RTSPPassword());
+    const QString shownCommand = qel::FFmpegRecordingCommand(options);
+
+    RetireRecording();
+    std::unique_ptr<FFmpegRun> run = NewFFmpegRun(false, FRecordingFilename);
+    FFmpegRun* hooked = run.get();
+    run->Runner = TqelCommandLine::RunDosCommand(
+        command, [this, hooked](const QString& aText) { RecordingOutput(*hooked, aText); },
+        [this, hooked](TqelCommandLine* aRunner) { RecordingClose(*hooked, aRunner); },
+        [this, hooked](TqelCommandLine*) { RecordingFinished(*hooked); }, nullptr,
+        kRecordingReadIntervalMs);
+    FcmdLine = std::move(run);
+    LogMessage(QStringLiteral("Recording started: ") + shownCommand);
+    FcmdLine->Runner->setThreadName(QStringLiteral("FFMPEG cam ") + QString::number(CameraID()));
+}
+
+void TqelDomeControlFrame::StopRecording() {
+    RetireRecording();
+    setRecording1(false);
+}
+
+std::unique_ptr<TqelDomeControlFrame::FFmpegRun> TqelDomeControlFrame::NewFFmpegRun(
+    bool aConversion, const QString& aRecordingFilename) {
+    auto run = std::make_unique<FFmpegRun>();
+    run->Id = ++FFFmpegRunSerial;
+    run->Conversion = aConversion;
+    run->RecordingFilename = aRecordingFilename;
+    return run;
+}
+
+void TqelDomeControlFrame::RetireRecording() {
+    if (!FcmdLine) {
+        return;
+    }
+    std::unique_ptr<FFmpegRun> run = std::move(FcmdLine);
+    if (run->Finished) {
+        return;
+    }
+    // The close hook's steps now, as the runner's destructor would take them.
+    if (run->Runner->IsExecuting()) {
+        RecordingClose(*run, run->Runner.get());
+    }
+    // The finished hook converts the recording and then frees the run; a runner whose ffmpeg
+    // does not end is freed anyway and reports "Ending process timedout".
+    const uint64_t id = run->Id;
+    FFFmpegRuns.push_back(std::move(run));
+    QTimer::singleShot(kRecordingStopWaitMs, this, [this, id] { FreeFFmpegRun(id); });
+}
+
+void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {
+    const auto found = std::find_if(FFFmpegRuns.begin(), FFFmpegRuns.end(),
+                                    [anId](const auto& aRun) { return aRun->Id == anId; });
+    if (found == FFFmpegRuns.end()) {
+        return;
+    }
+    std::unique_ptr<FFmpegRun> run = std::move(*found);
+    FFFmpegRuns.erase(found);
+    // The runner's destructor may still call the hooks, which reach the run.
+    run->Runner.reset();
+}
+
+void TqelDomeControlFrame::FreeAllFFmpegRuns() {
+    if (FcmdLine) {
+        FcmdLine->Runner.reset();
+        FcmdLine.reset();
+    }
+    while (!FFFmpegRuns.empty()) {
+        FreeFFmpegRun(FFFmpegRuns.back()->Id);
+    }
+}
+
+void TqelDomeControlFrame::RecordingOutput(FFmpegRun& aRun, const QString& aText) {
+    if (&aRun != FcmdLine.get()) {
+        // A stopped recording or a conversion: its messages go to the log, but it no longer
+        // speaks for the camera's recording.
+        if (!aText.contains(QStringLiteral("frame="))) {
+            LogMessage(aText);
+        }
+        return;
+    }
+    const qel::FFmpegOutputReading reading =
+        aRun.Output.Read(aText, GetCurrentLPMTime(), Settings()->VideoBufferInCam());
+    switch (reading.What) {
+        case qel::FFmpegOutputReading::Progress:
+            setRecording1(FCallBack && FCallBack->GetMeasurementStatus() == imsRecording);
+            if (reading.SixthLine) {
+                LogMessage(aText);
+            }
+            if (reading.StartAtLPMTime) {
+                LogMessage(QStringLiteral("Recording start delay: ") +
+                           QString::number(*reading.StartAtLPMTime) +
+                           QStringLiteral("; Duration: ") + QString::number(*reading.DurationMS));
+                setRecordingStartAtLPMTime(*reading.StartAtLPMTime);
+                if (aRun.Runner) {
+                    aRun.Runner->setReadInterval(kRecordingDatedReadIntervalMs);
+                }
+                FRTPPacketsMissed = 0;
+            }
+            break;
+        case qel::FFmpegOutputReading::MissedPackets:
+            FRTPPacketsMissed = qel::SaturatedInt32(int64_t{FRTPPacketsMissed} + reading.Missed);
+            LogMessage(QStringLiteral("RTP: missed packets ") + QString::number(reading.Missed));
+            break;
+        case qel::FFmpegOutputReading::Other:
+            if (reading.Version) {
+                FFFMpegVersion = reading.Version->Text;
+                FFFMpegVersionOld = reading.Version->Old;
+            }
+            LogMessage(aText);
+            break;
+    }
+}
+
+void TqelDomeControlFrame::RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRunner) {
+    if (aRun.CloseSent) {
+        return;
+    }
+    aRun.CloseSent = true;
+    LogMessage(QStringLiteral("Recording: CmdDoCloseProcess"));
+    if (aRunner->IsExecuting()) {
+        aRunner->WriteLnOut(QStringLiteral("q"));
+        LogMessage(QStringLiteral("Recording: Stop FFMpeg by sending \"q\""));
+    }
+}
+
+void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
+    aRun.Finished = true;
+    if (!aRun.Conversion) {
+        StartMp4Conversion(aRun.RecordingFilename);
+        LogMessage(QStringLiteral("Recording: Process Finished"));
+    }
+    if (&aRun != FcmdLine.get()) {
+        // Not inside its own finish call: the runner is freed after it.
+        const uint64_t id = aRun.Id;
+        qel::QueueCall(this, [this, id] { FreeFFmpegRun(id); });
+    }
+}
+
+void TqelDomeControlFrame::StartMp4Conversion(const QString& aRecordingFilename) {
+    const TqelServerConfig& config = *ServerConfig();
+    const QString videoDir = config.VideoDir();
+    const QString segmentFile =
+        videoDir + qel::FFmpegNameWithExtension(aRecordingFilename, QStringLiteral(".ts"));
+    if (!QFileInfo::exists(segmentFile)) {
+        return;
+    }
+    QString target = videoDir;
+    if (config.CreateQelfile()) {
+        target = config.QelFileLocation();
+        if (!target.endsWith(QLatin1Char('/')) && !target.endsWith(QLatin1Char('\\'))) {
+            target += QLatin1Char('/');
+        }
+    }
+    const QString command = qel::FFmpegConversionCommand(
+        RecordingProgram(), segmentFile,
+        target + qel::FFmpegNameWithExtension(aRecordingFilename, QStringLiteral(".mp4")));
+    std::unique_ptr<FFmpegRun> run = NewFFmpegRun(true, aRecordingFilename);
+    FFmpegRun* hooked = run.get();
+    run->Runner = TqelCommandLine::RunDosCommand(
+        command, [this, hooked](const QString& aText) { RecordingOutput(*hooked, aText); }, nullptr,
+        [this, hooked](TqelCommandLine*) { RecordingFinished(*hooked); }, nullptr,
+        kRecordingReadIntervalMs);
+    FFFmpegRuns.push_back(std::move(run));
+}

@@ -1,0 +1,259 @@
+#include <pthread.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "dome_control_fixture.h"
+#include "fakes/fake_hls_camera.h"
+#include "foundation/logging/log_window_core.h"
+#include "foundation/settings/camera_settings.h"
+#include "foundation/settings/server_config.h"
+#include "foundation/system/command_line.h"
+#include "foundation/system/ffmpeg_program.h"
+#include "platform/queued_call.h"
+
+namespace qel::test {
+namespace {
+
+// Long enough for ffmpeg on a loaded machine; the runs take a few seconds.
+constexpr int kRecordingPatienceMs = 30000;
+
+// Whether a thread of this process carries aName.
+bool RecordingThreadNamed(const QString& aName) {
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) &&
+            QString::fromUtf8(comm.readAll()).trimmed() == aName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray RecordingCurrentThreadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+// A frame of an RCP+ camera (the program's own driver) of recording type "GameOn" whose Game On
+// host is a fake HLS camera; ffmpeg records into a temporary video folder. The server settings
+// the test changes are put back afterwards.
+class FFmpegRecording : public DomeControlFixture {
+protected:
+    FFmpegRecording()
+        : FVideoRecording(Config().VideoRecording()),
+          FUseServer(Config().UseVideoRecordingServer()),
+          FVideoDir(Config().VideoDir()),
+          FCreateQelfile(Config().CreateQelfile()),
+          FQelFileLocation(Config().QelFileLocation()),
+          FGameonHost(Config().GameonHost()) {
+        Config().setVideoRecording(true);
+        Config().setUseVideoRecordingServer(false);
+        Config().setVideoDir(VideoFolder.path());
+        Config().setCreateQelfile(false);
+        Config().setGameonHost(camera.host());
+        TqelCameraSettings& settings = DomeTestSettings::Camera(0);
+        settings.setRecordingType(QStringLiteral("GameOn"));
+        settings.setGameOnID(QStringLiteral("cam1"));
+        settings.setMuxer(QStringLiteral("ts"));
+        settings.setVideoBufferInCam(200);
+        owner->LPMTime = 100000;
+    }
+    ~FFmpegRecording() override {
+        frame.reset();
+        Config().setVideoRecording(FVideoRecording);
+        Config().setUseVideoRecordingServer(FUseServer);
+        Config().setVideoDir(FVideoDir);
+        Config().setCreateQelfile(FCreateQelfile);
+        Config().setQelFileLocation(FQelFileLocation);
+        Config().setGameonHost(FGameonHost);
+    }
+    void SetUp() override {
+        if (!FakeHlsCamera::Available()) {
+            GTEST_SKIP() << FakeHlsCamera::Error().toStdString();
+        }
+    }
+
+    static TqelServerConfig& Config() { return DomeTestSettings::Config(); }
+    void StartRcpFrame() {
+        frame = std::make_unique<TqelDomeControlFrame>(owner.get(), 0);
+        frame->InitializeDomecontrol(0);
+    }
+    // The frame's log, oldest first, without the time stamps.
+    QStringList Log() const {
+        frame->DomecontrolLog()->DisplayPending();
+        QStringList lines;
+        for (const QString& line : frame->DomecontrolLog()->Lines()) {
+            lines.prepend(line);
+        }
+        return lines;
+    }
+    int LogCount(const QString& aText) const {
+        int count = 0;
+        for (const QString& line : Log()) {
+            count += line.contains(aText) ? 1 : 0;
+        }
+        return count;
+    }
+    // The index in the log of the first line holding aText after anAfter; -1 when none.
+    int LogIndex(const QString& aText, int anAfter = -1) const {
+        const QStringList lines = Log();
+        for (int i = anAfter + 1; i < lines.size(); ++i) {
+            if (lines[i].contains(aText)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    bool WaitFor(const std::function<bool()>& aDone) {
+        return qel::ProcessMessagesFor(kRecordingPatienceMs, aDone);
+    }
+    static bool Written(const QString& aFile) {
+        const QFileInfo info(aFile);
+        return info.exists() && info.size() > 0;
+    }
+    // Both ffmpeg runs of a single-file recording (its own and the copy into mp4) have ended.
+    bool RecordingAndCopyEnded() { return LogCount(QStringLiteral("Thread: Execute ended")) >= 2; }
+
+    TempFolder VideoFolder;
+    // ffmpeg prints progress once per segment: a quicker stream dates the recording sooner.
+    FakeHlsCamera camera{QStringLiteral("cam1"), 250};
+
+private:
+    bool FVideoRecording;
+    bool FUseServer;
+    QString FVideoDir;
+    bool FCreateQelfile;
+    QString FQelFileLocation;
+    QString FGameonHost;
+};
+
+TEST_F(FFmpegRecording, SingleFileRecordingIsDatedStoppedAndCopiedIntoTheQelFolder) {
+    TempFolder qelFolder;
+    Config().setCreateQelfile(true);
+    Config().setQelFileLocation(qelFolder.path());
+    StartRcpFrame();
+    const QByteArray mainThreadName = RecordingCurrentThreadName();
+
+    frame->StartRecording(QStringLiteral("20261211 120000_dome1.mp4"));
+    ASSERT_NE(frame->RecordingCommandLine(), nullptr);
+    EXPECT_EQ(frame->RecordingFilename1(), QStringLiteral("20261211 120000_dome1.ts"));
+    EXPECT_EQ(RecordingCurrentThreadName(), mainThreadName);
+    EXPECT_TRUE(WaitFor([] { return RecordingThreadNamed(QStringLiteral("FFMPEG cam 1")); }));
+    ASSERT_TRUE(WaitFor([&] { return !owner->LPMStarts.empty(); }))
+        << Log().join('\n').toStdString();
+
+    // The log's start line gives the duration that dated the first frame.
+    const QStringList log = Log();
+    const int dated = LogIndex(QStringLiteral("Recording start delay: "));
+    ASSERT_GE(dated, 0);
+    const QString datedLine = log[dated];
+    const int32_t duration =
+        datedLine.mid(datedLine.indexOf(QStringLiteral("; Duration: ")) + 12).toInt();
+    EXPECT_GT(duration, 0);
+    const int32_t start = 100000 * 10 - (200 + duration) * 10;
+    EXPECT_TRUE(datedLine.contains(
+        QStringLiteral("Recording start delay: %1; Duration: %2").arg(start).arg(duration)));
+    EXPECT_EQ(owner->LPMStarts.back(), start);
+    EXPECT_EQ(frame->RecordingStartAtLPMTime(), start);
+    EXPECT_EQ(frame->RecordingCommandLine()->ReadInterval(), 40);
+    // The installed ffmpeg is a current one.
+    EXPECT_TRUE(frame->FFMpegVersion().startsWith(QStringLiteral("ffmpeg version ")))
+        << Log().join('\n').toStdString();
+    EXPECT_FALSE(frame->FFMpegVersionOld());
+    EXPECT_GE(qel::FFmpegMajorVersion(kRecordingPatienceMs), 5);
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("20261211 120000_dome1.m3u8"))));
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("20261211 120000_dome1.ts"))));
+
+    frame->StopRecording();
+    EXPECT_FALSE(frame->Recording1());
+    EXPECT_EQ(frame->RecordingCommandLine(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return RecordingAndCopyEnded(); })) << Log().join('\n').toStdString();
+    EXPECT_TRUE(Written(qelFolder.file(QStringLiteral("20261211 120000_dome1.mp4"))));
+    EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("20261211 120000_dome1.mp4"))));
+
+    const int started = LogIndex(QStringLiteral("Recording started: "));
+    ASSERT_GE(started, 0);
+    EXPECT_TRUE(Log()[started].contains(camera.playlistUrl()));
+    const int close = LogIndex(QStringLiteral("Recording: CmdDoCloseProcess"), dated);
+    const int quit = LogIndex(QStringLiteral("Recording: Stop FFMpeg by sending \"q\""), close);
+    const int finished = LogIndex(QStringLiteral("Recording: Process Finished"), quit);
+    EXPECT_LT(started, dated);
+    EXPECT_GT(close, dated);
+    EXPECT_GT(quit, close);
+    EXPECT_GT(finished, quit);
+    EXPECT_EQ(LogCount(QStringLiteral("Ending process timedout")), 0);
+}
+
+TEST_F(FFmpegRecording, Mp4MuxerWritesTheFileItselfAndConvertsNothing) {
+    DomeTestSettings::Camera(0).setMuxer(QStringLiteral("mp4"));
+    StartRcpFrame();
+    frame->StartRecording(QStringLiteral("clip.mp4"));
+    EXPECT_EQ(frame->RecordingFilename1(), QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return camera.segmentRequests() >= 2; }));
+
+    frame->StopRecording();
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Recording: Process Finished")); }));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Thread: Execute ended")) >= 1; }));
+    qel::ProcessMessages();
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("clip.mp4"))));
+    EXPECT_EQ(QDir(VideoFolder.path()).entryList(QDir::Files), QStringList{"clip.mp4"});
+    EXPECT_EQ(LogCount(QStringLiteral("Thread: Execute ended")), 1);
+}
+
+TEST_F(FFmpegRecording, ASecondStartConvertsTheFirstRecordingsOwnFile) {
+    StartRcpFrame();
+    frame->StartRecording(QStringLiteral("first.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return Written(VideoFolder.file(QStringLiteral("first.ts"))); }));
+    TqelCommandLine* firstRunner = frame->RecordingCommandLine();
+
+    frame->StartRecording(QStringLiteral("second.mp4"));
+    EXPECT_NE(frame->RecordingCommandLine(), firstRunner);
+    EXPECT_EQ(frame->RecordingFilename1(), QStringLiteral("second.ts"));
+    ASSERT_TRUE(WaitFor([&] { return Written(VideoFolder.file(QStringLiteral("first.mp4"))); }))
+        << Log().join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Written(VideoFolder.file(QStringLiteral("second.ts"))); }));
+    EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("second.mp4"))));
+
+    frame->StopRecording();
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Thread: Execute ended")) >= 4; }))
+        << Log().join('\n').toStdString();
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("second.mp4"))));
+    EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 2);
+}
+
+TEST_F(FFmpegRecording, ACameraThatNeverStartedOnlyGoesNotRecording) {
+    StartRcpFrame();
+    frame->setRecordingFilesize(1000);
+    ASSERT_TRUE(frame->Recording1());
+    const int logLines = Log().size();
+
+    frame->StopRecording();
+    EXPECT_FALSE(frame->Recording1());
+    EXPECT_EQ(frame->RecordingCommandLine(), nullptr);
+    EXPECT_EQ(Log().size(), logLines);
+
+    // Without video recording a start only resets the recording state.
+    Config().setVideoRecording(false);
+    frame->StartRecording(QStringLiteral("none.mp4"));
+    EXPECT_EQ(frame->RecordingCommandLine(), nullptr);
+    EXPECT_EQ(frame->RecordingFilesize(), -1);
+    EXPECT_EQ(frame->RecordingFilename1(), QStringLiteral("none.ts"));
+    EXPECT_EQ(camera.server().requests().size(), 0);
+}
+
+TEST_F(FFmpegRecording, AFrameFreedRightAfterTheStopLetsGoOfFFmpeg) {
+    StartRcpFrame();
+    frame->StartRecording(QStringLiteral("short.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return Written(VideoFolder.file(QStringLiteral("short.ts"))); }));
+    frame->StopRecording();
+    frame.reset();
+    // Whatever the runners still had queued is dropped with them.
+    qel::ProcessMessagesFor(200);
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("short.ts"))));
+}
+
+}  // namespace
+}  // namespace qel::test
