@@ -207,6 +207,7 @@ public:
     QString FFMpegVersion() const { return FFFMpegVersion; }
     void setFFMpegVersion(const QString& aValue) { FFFMpegVersion = aValue; }
     bool FFMpegVersionOld() const { return FFFMpegVersionOld; }
+    void setFFMpegVersionOld(bool aValue) { FFFMpegVersionOld = aValue; }
     // The runner of the running recording; nullptr when none is held.
     TqelCommandLine* RecordingCommandLine() const;
     QString RTSPStream();

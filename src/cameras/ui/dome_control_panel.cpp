@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/log_window.h"
+#include "cameras/ui/dome_orientation_form.h"
 #include "cameras/ui/dome_settings_form.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/translation.h"
@@ -152,6 +153,7 @@ DomeControlPanel::DomeControlPanel(TqelDomeControlFrame& aFrame, QWidget* aParen
     groupLayout->addWidget(pctrlDomeCamera);
     pctrlDomeCamera->addWidget(BuildControlPage());
     pctrlDomeCamera->addWidget(BuildSettingsPage());
+    OnAlignCamera = [this] { TqelDomeOrientationSettingsFrm::Open(*FFrame, this); };
 
     FLogWindow = new LogWindow(*aFrame.DomecontrolLog(), this);
 
@@ -440,7 +442,7 @@ void DomeControlPanel::ShowSettingsPage() {
     ValueLabel(QStringLiteral("Message"))->setText(values.LastMessage);
     ValueLabel(QStringLiteral("Error"))->setText(values.LastError);
     // The recording tells when the version is too old; until it does, no version is.
-    ShowFFMpegVersion(values.FFMpegVersion, false);
+    ShowFFMpegVersion(values.FFMpegVersion, values.FFMpegVersionOld);
 }
 
 void DomeControlPanel::ShowFFMpegVersion(const QString& aVersion, bool anOld) {

@@ -36,7 +36,8 @@ public:
     explicit DomeControlPanel(TqelDomeControlFrame& aFrame, QWidget* aParent = nullptr);
     ~DomeControlPanel() override;
 
-    // What "Align Camera" does; unset: nothing. The owner opens the orientation form with it.
+    // What "Align Camera" does: opens the camera's orientation form unless the owner replaces
+    // it; unset: nothing.
     std::function<void()> OnAlignCamera;
 
     // Reads again what the frame shows (visibility, caption, presets, zoom); the panel does it

@@ -16,6 +16,7 @@
 
 #include "app/ui/log_window.h"
 #include "cameras/ui/dome_control_panel.h"
+#include "cameras/ui/dome_orientation_form.h"
 #include "cameras/ui/dome_settings_form.h"
 #include "cameras/ui/dome_settings_frame.h"
 #include "dome_settings_fixture.h"
@@ -212,6 +213,15 @@ TEST_F(DomeControlPanelTest, TheSettingsPageRefreshesWhileShownAndFormatsItsValu
     frame->setFFMpegVersion(QStringLiteral("6.0"));
     frame->tmrCamaraLoggingTimer();
     EXPECT_EQ(panel->ValueLabel(QStringLiteral("FFMpeg Version"))->text(), QStringLiteral("6.0"));
+    QLabel* versionCaption = panel->CaptionLabel(QStringLiteral("FFMpeg Version"));
+    EXPECT_EQ(versionCaption->palette().color(QPalette::WindowText), normal);
+    EXPECT_TRUE(versionCaption->toolTip().isEmpty());
+    frame->setFFMpegVersion(QStringLiteral("2.8.1"));
+    frame->setFFMpegVersionOld(true);
+    frame->tmrCamaraLoggingTimer();
+    EXPECT_EQ(versionCaption->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(versionCaption->toolTip(),
+              QStringLiteral("You are using a very old verion of FFMPEG"));
 
     DoubleClickGroup();
     EXPECT_EQ(panel->Pages()->currentIndex(), 0);
@@ -221,6 +231,12 @@ TEST_F(DomeControlPanelTest, TheSettingsPageRefreshesWhileShownAndFormatsItsValu
 TEST_F(DomeControlPanelTest, AlignCameraRunsTheInstalledHandlerAndShowLogShowsTheLog) {
     StartPanel();
     panel->AlignCameraButton()->click();
+    auto* orientation = panel->findChild<TqelDomeOrientationSettingsFrm*>();
+    ASSERT_NE(orientation, nullptr) << "by default the camera's orientation form opens";
+    EXPECT_TRUE(orientation->isVisible());
+    EXPECT_EQ(orientation->Settings(), frame->Settings());
+    orientation->close();
+
     int aligned = 0;
     panel->OnAlignCamera = [&aligned] { ++aligned; };
     panel->AlignCameraButton()->click();
