@@ -252,12 +252,16 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeig
     if (!bisect) {
         unordered = FFilledSlots;
     } else {
-        const auto firstAbove = [this, unordered](int64_t aLimit) {
-            uint32_t low = unordered;
+        // The first filled slot from aLow on whose time stamp lies above aLimit.
+        const uint32_t oldest = FilledSlot(0);
+        const auto firstAbove = [this, oldest](uint32_t aLow, int64_t aLimit) {
+            uint32_t low = aLow;
             uint32_t high = FFilledSlots;
             while (low < high) {
                 const uint32_t middle = low + (high - low) / 2;
-                if (FData[FilledSlot(middle)].TimeStampInMS > aLimit) {
+                uint32_t slot = oldest + middle;
+                slot = slot >= MaxTrack ? slot - MaxTrack : slot;
+                if (FData[slot].TimeStampInMS > aLimit) {
                     high = middle;
                 } else {
                     low = middle + 1;
@@ -265,8 +269,8 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeig
             }
             return low;
         };
-        windowBegin = firstAbove(int64_t{time} - aReach - 1);
-        windowEnd = std::max(windowBegin, firstAbove(int64_t{time} + aReach));
+        windowBegin = firstAbove(unordered, int64_t{time} - aReach - 1);
+        windowEnd = firstAbove(windowBegin, int64_t{time} + aReach);
     }
 
     // The sums run in the order of the ring's slots, as they always have, so that the rounding of
