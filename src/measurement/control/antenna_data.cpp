@@ -244,6 +244,7 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeig
     // Filled slots counted from the oldest: the older unordered ones are all visited; among the
     // ordered newest ones only those within reach. When the reach stays inside the day, a time
     // stamp's distance on the day's circle is its plain distance, so the window is one run.
+    const uint32_t oldestSlot = FilledSlot(0);
     uint32_t unordered = FFilledSlots - FOrderedSlots;
     uint32_t windowBegin = unordered;
     uint32_t windowEnd = unordered;
@@ -253,13 +254,12 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeig
         unordered = FFilledSlots;
     } else {
         // The first filled slot from aLow on whose time stamp lies above aLimit.
-        const uint32_t oldest = FilledSlot(0);
-        const auto firstAbove = [this, oldest](uint32_t aLow, int64_t aLimit) {
+        const auto firstAbove = [this, oldestSlot](uint32_t aLow, int64_t aLimit) {
             uint32_t low = aLow;
             uint32_t high = FFilledSlots;
             while (low < high) {
                 const uint32_t middle = low + (high - low) / 2;
-                uint32_t slot = oldest + middle;
+                uint32_t slot = oldestSlot + middle;
                 slot = slot >= MaxTrack ? slot - MaxTrack : slot;
                 if (FData[slot].TimeStampInMS > aLimit) {
                     high = middle;
@@ -282,7 +282,6 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeig
     };
     std::array<FilterRange, 4> ranges{};
     size_t rangeCount = 0;
-    const uint32_t oldestSlot = FilledSlot(0);
     const auto addRange = [&](uint32_t aFirst, uint32_t aLast, bool aPlainAge) {
         if (aFirst >= aLast) {
             return;
