@@ -15,6 +15,19 @@ TlpmClientSocket::TlpmClientSocket(TlpmProcessDatagramEvent aProcessDatagramEven
     : TlpmPort(std::move(aProcessDatagramEvent), std::move(aBoundaryChecker), aPortId),
       FSocket(new QTcpSocket()),
       FConnectTimer(new QTimer(this)) {
+    connectSocketSignals();
+}
+
+TlpmClientSocket::TlpmClientSocket(TlpmFramesInPlace, TlpmProcessFrameEvent aProcessFrameEvent,
+                                   TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId)
+    : TlpmPort(TlpmFramesInPlace(), std::move(aProcessFrameEvent), std::move(aBoundaryChecker),
+               aPortId),
+      FSocket(new QTcpSocket()),
+      FConnectTimer(new QTimer(this)) {
+    connectSocketSignals();
+}
+
+void TlpmClientSocket::connectSocketSignals() {
     FConnectTimer->setSingleShot(true);
     QObject::connect(FConnectTimer, &QTimer::timeout, this, [this] {
         if (!FAttemptPending) {

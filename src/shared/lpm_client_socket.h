@@ -44,6 +44,9 @@ public:
 
     TlpmClientSocket(TlpmProcessDatagramEvent aProcessDatagramEvent,
                      TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);
+    // Messages handed over in place (see TlpmProcessFrameEvent).
+    TlpmClientSocket(TlpmFramesInPlace, TlpmProcessFrameEvent aProcessFrameEvent,
+                     TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);
     // Disconnects; a pending reconnect goes with it.
     ~TlpmClientSocket() override;
 
@@ -95,6 +98,8 @@ protected:
     void dropInput() override;
 
 private:
+    // The constructors' wiring of the socket and the connect timer.
+    void connectSocketSignals();
     void doReconnect();
     void doChangeState();
     void doSocketError(int anError);

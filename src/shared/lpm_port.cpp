@@ -39,14 +39,26 @@ TlpmPort::TlpmPort(TlpmProcessDatagramEvent aProcessDatagramEvent,
     qel::Assert(
         static_cast<bool>(aProcessDatagramEvent),
         QStringLiteral("A TlpmPort can only be created with a valid ProcessDatagramEvent."));
+    initialize(std::move(aBoundaryChecker), aPortId);
+    FOnProcessDatagram = std::move(aProcessDatagramEvent);
+    FDatagram.open(QIODevice::ReadWrite);
+}
+
+TlpmPort::TlpmPort(TlpmFramesInPlace, TlpmProcessFrameEvent aProcessFrameEvent,
+                   TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId) {
+    qel::Assert(static_cast<bool>(aProcessFrameEvent),
+                QStringLiteral("A TlpmPort can only be created with a valid ProcessFrameEvent."));
+    initialize(std::move(aBoundaryChecker), aPortId);
+    FOnProcessFrame = std::move(aProcessFrameEvent);
+}
+
+void TlpmPort::initialize(TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId) {
     qel::Assert(static_cast<bool>(aBoundaryChecker),
                 QStringLiteral("A TlpmPort can only be created with a valid BoundaryCheckProc."));
     FBuffer = std::make_unique<char[]>(kInitialBufferSize);
     FBufferSize = kInitialBufferSize;
-    FOnProcessDatagram = std::move(aProcessDatagramEvent);
     FOnBoundaryCheck = std::move(aBoundaryChecker);
     FPortId = aPortId != 0 ? aPortId : ++portIdCounter;
-    FDatagram.open(QIODevice::ReadWrite);
 }
 
 TlpmPort::~TlpmPort() = default;
@@ -219,6 +231,16 @@ void TlpmPort::injectRawData(uint32_t aTick, const char* aBuffer, int32_t aSize)
     }
 }
 
+void TlpmPort::fillDatagram(int32_t aStart, int32_t aLength) {
+    QByteArray& bytes = FDatagram.buffer();
+    bytes.resize(aLength);
+    std::memcpy(bytes.data(), FBuffer.get() + aStart, static_cast<size_t>(aLength));
+    if (!FDatagram.isOpen()) {
+        FDatagram.open(QIODevice::ReadWrite);
+    }
+    FDatagram.seek(aLength);
+}
+
 bool TlpmPort::frameInput() {
     if (FFraming) {
         // Bytes added from inside a handler: the running loop frames them.
@@ -247,16 +269,17 @@ bool TlpmPort::frameInput() {
             dropInput();
             break;
         }
-        QByteArray& bytes = FDatagram.buffer();
-        bytes.resize(length);
-        std::memcpy(bytes.data(), FBuffer.get() + FRdPtr, static_cast<size_t>(length));
-        if (!FDatagram.isOpen()) {
-            FDatagram.open(QIODevice::ReadWrite);
+        const int32_t start = FRdPtr;
+        if (!FOnProcessFrame) {
+            fillDatagram(start, length);
         }
-        FDatagram.seek(length);
         FRdPtr += length;
         try {
-            FOnProcessDatagram(this, FDatagram);
+            if (FOnProcessFrame) {
+                FOnProcessFrame(this, FBuffer.get() + start, length);
+            } else {
+                FOnProcessDatagram(this, FDatagram);
+            }
         } catch (const std::exception& e) {
             Logger().error(QStringLiteral("Problem in processDatagram event (%1)")
                                .arg(qel::DescribeException(e)));

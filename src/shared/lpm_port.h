@@ -19,6 +19,16 @@ class TlpmPort;
 // later copies them.
 using TlpmProcessDatagramEvent = std::function<void(TlpmPort* aSender, QBuffer& aDatagram)>;
 
+// Handles one complete message where it lies in the port's receive buffer, without the stream's
+// copy. The bytes stay valid until the handler lets the event loop run or injects data into the
+// port: a handler that needs them after that copies them first.
+using TlpmProcessFrameEvent =
+    std::function<void(TlpmPort* aSender, const char* aFrame, int32_t aSize)>;
+// Picks the constructors that take a TlpmProcessFrameEvent.
+struct TlpmFramesInPlace {
+    explicit TlpmFramesInPlace() = default;
+};
+
 // Finds the first complete message in the unconsumed bytes. aLength comes in as -1; the check
 // sets it to the byte length of the first message when that message is complete within
 // aDatagramSize bytes and leaves 0 or less while more bytes are needed. It may raise to say
@@ -51,6 +61,9 @@ public:
     // Both callbacks must be assigned. A port id of 0 takes the next value of a counter shared
     // by all ports (the first is 1).
     TlpmPort(TlpmProcessDatagramEvent aProcessDatagramEvent,
+             TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);
+    // Messages handed over in place (see TlpmProcessFrameEvent).
+    TlpmPort(TlpmFramesInPlace, TlpmProcessFrameEvent aProcessFrameEvent,
              TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);
     ~TlpmPort() override;
     TlpmPort(const TlpmPort&) = delete;
@@ -125,6 +138,10 @@ private:
     // A buffer this large goes back to the initial size once it is empty.
     static constexpr int32_t kShrinkAbove = 1024 * 1024;
 
+    // The constructors' common part, after the handler was checked.
+    void initialize(TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId);
+    // Copies the message at aStart into the stream handed to a datagram handler.
+    void fillDatagram(int32_t aStart, int32_t aLength);
     // Makes more than aWanted bytes of room at the end of the buffer where the cap allows.
     // False when no room at all is left.
     bool makeRoom(qint64 aWanted);
@@ -141,7 +158,9 @@ private:
     uint32_t FLastReceiveTick = 0;
     QString FDisplayName;
     int32_t FPortId = 0;
+    // Exactly one of the two handlers is set.
     TlpmProcessDatagramEvent FOnProcessDatagram;
+    TlpmProcessFrameEvent FOnProcessFrame;
     TlpmDatagramBoundaryCheckProc FOnBoundaryCheck;
     TlpmRawDataEvent FOnRawDataEvent;
     // The stream each message is handed over in, reused.

@@ -220,6 +220,45 @@ TEST_F(InjectTest, ABlockLargerThanTheFreeRoomIsTakenWhole) {
     EXPECT_EQ(FPort.PendingBytes(), 0);
 }
 
+// A handler that takes each message where it lies instead of in the stream.
+TEST(PortInPlace, MessagesArriveWholeAndInOrderHoweverTheReadsCutThem) {
+    FakeTcpPeer peer;
+    ASSERT_NE(peer.listen(), 0);
+    std::vector<QByteArray> messages;
+    TlpmClientSocket port(
+        TlpmFramesInPlace(),
+        [&](TlpmPort* aSender, const char* aFrame, int32_t aSize) {
+            EXPECT_EQ(aSender, &port);
+            messages.emplace_back(aFrame, aSize);
+        },
+        FrameBoundaryCheck);
+    port.connect(QStringLiteral("127.0.0.1"), QString::number(peer.port()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return port.Connected() && peer.isConnected(); }));
+
+    const std::vector<QByteArray> sent = {Frame(1, 0), Frame(2, 32), Frame(3, 3200), Frame(4, 7)};
+    QByteArray stream;
+    for (const QByteArray& frame : sent) {
+        stream += frame;
+    }
+    peer.send(stream, {5, 100, 3000, static_cast<int>(stream.size()) - 3105});
+    peer.send(stream, std::vector<int>(stream.size(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() >= 2 * sent.size(); }));
+    std::vector<QByteArray> expected = sent;
+    expected.insert(expected.end(), sent.begin(), sent.end());
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(port.PendingBytes(), 0);
+}
+
+TEST(PortInPlace, NeedsItsHandler) {
+    try {
+        TlpmClientSocket none(TlpmFramesInPlace(), {}, FrameBoundaryCheck);
+        ADD_FAILURE();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("A TlpmPort can only be created with a valid ProcessFrameEvent."));
+    }
+}
+
 TEST(PortConstruction, NeedsBothCallbacksAndNumbersPorts) {
     const auto handler = [](TlpmPort*, QBuffer&) {};
     try {

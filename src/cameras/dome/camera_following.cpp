@@ -70,8 +70,7 @@ DomeFollowSettings DomeFollowSettings::Of(const TqelCameraSettings& aCamera,
     s.CamZinMM = aCamera.PosZinMM();
     s.VertAngleX = aCamera.VertAngleX();
     s.VertAngleY = aCamera.VertAngleY();
-    s.PositionOffset = aCamera.PositionOffset();
-    s.PositionInterval = aCamera.PositionInterval();
+    s.ReadServerValues(aCamera, aServer);
     s.MinPosOffset = aCamera.MinPosOffset();
     s.MinZoomLength = aCamera.MinZoomLength();
     s.MaxZoomLength = aCamera.MaxZoomLength();
@@ -83,11 +82,17 @@ DomeFollowSettings DomeFollowSettings::Of(const TqelCameraSettings& aCamera,
     s.PanCamSpeedFactor = aCamera.PanCamSpeedFactor();
     s.TiltCamSpeedFactor = aCamera.TiltCamSpeedFactor();
     s.ZoomCamSpeedFactor = aCamera.ZoomCamSpeedFactor();
-    if (aServer) {
-        s.Transponder3D = aServer->LPMTransponder3D();
-        s.TransponderHeightinMM = aServer->TransponderHeightinMM();
-    }
     return s;
+}
+
+void DomeFollowSettings::ReadServerValues(const TqelCameraSettings& aCamera,
+                                          const TqelServerConfig* aServer) {
+    PositionOffset = aCamera.PositionOffset();
+    PositionInterval = aCamera.PositionInterval();
+    if (aServer) {
+        Transponder3D = aServer->LPMTransponder3D();
+        TransponderHeightinMM = aServer->TransponderHeightinMM();
+    }
 }
 
 RqelPositionRec DomeFollowSettings::CameraPos() const {
@@ -397,8 +402,16 @@ void TqelDomeCamera::RunFollowingStep() {
     }
 }
 
-qel::DomeFollowSettings TqelDomeCamera::FollowSettings() const {
-    return qel::DomeFollowSettings::Of(*FSettings, ServerConfig());
+qel::DomeFollowSettings TqelDomeCamera::FollowSettings() {
+    // The stamp is read before the values: a change in between is read again at the next step.
+    const uint64_t stamp = FSettings->ChangeStamp();
+    if (stamp != FFollowSettingsStamp) {
+        FFollowSettings = qel::DomeFollowSettings::Of(*FSettings, ServerConfig());
+        FFollowSettingsStamp = stamp;
+    } else {
+        FFollowSettings.ReadServerValues(*FSettings, ServerConfig());
+    }
+    return FFollowSettings;
 }
 
 RqelPositionRec TqelDomeCamera::CalcFollowPosition(const qel::DomeFollowSettings& aSettings) {

@@ -46,6 +46,8 @@ struct DomeFollowSettings {
     // aServer nil: heights not measured, assumed at 0.
     static DomeFollowSettings Of(const TqelCameraSettings& aCamera,
                                  const TqelServerConfig* aServer);
+    // Reads again what the server's settings decide (position offset and interval, heights).
+    void ReadServerValues(const TqelCameraSettings& aCamera, const TqelServerConfig* aServer);
     RqelPositionRec CameraPos() const;
 };
 

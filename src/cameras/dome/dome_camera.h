@@ -186,8 +186,9 @@ private:
     // after the wait.
     void OwnerDestroyedInWait();
 
-    // Following (the target and speeds of one step).
-    qel::DomeFollowSettings FollowSettings() const;
+    // Following (the target and speeds of one step). The camera's own values are read again
+    // only when its settings changed; the server-wide ones every step.
+    qel::DomeFollowSettings FollowSettings();
     // The smoothed point the camera aims at while it follows one transponder (FTPPosLast).
     RqelPositionRec CalcFollowPosition(const qel::DomeFollowSettings& aSettings);
     TqelPTZRad CalcPanTiltZoomTP(const qel::DomeFollowSettings& aSettings);
@@ -200,6 +201,9 @@ private:
     TqelCamConnection FComState = comNA;
     int32_t FCameraIndex = 0;
     std::unique_ptr<TqelCameraSettings> FSettings;
+    // The follow settings as last read, and the settings' change stamp then (0: never read).
+    qel::DomeFollowSettings FFollowSettings;
+    uint64_t FFollowSettingsStamp = 0;
     IqelDomeCameraCallback* FCallback = nullptr;
     bool FHasReceivedData = false;
     std::unique_ptr<TqelFollowAntennas> FFollowAntennas;

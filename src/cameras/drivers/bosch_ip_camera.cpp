@@ -68,7 +68,10 @@ uint16_t BoschHundredths(double aValue) {
 TqelBoschIPCamera::TqelBoschIPCamera(QObject* anOwner, int32_t aCamFollowIndex)
     : TqelDomeCamera(anOwner, aCamFollowIndex) {
     FRCPClientSocket = std::make_unique<TlpmClientSocket>(
-        [this](TlpmPort* aSender, QBuffer& aDatagram) { ProcessFrame(aSender, aDatagram); },
+        TlpmFramesInPlace(),
+        [this](TlpmPort* aSender, const char* aFrame, int32_t aSize) {
+            ProcessFrame(aSender, aFrame, aSize);
+        },
         &qel::RcpFrameBoundaryCheck);
     FRCPClientSocket->OnConnect = [this](TlpmClientSocket*) { LinkConnected(); };
     FRCPClientSocket->OnDisconnect = [this](TlpmClientSocket*) {
@@ -336,10 +339,9 @@ void TqelBoschIPCamera::BuildAndQueueTime() {
 
 // --- Received frames ---
 
-void TqelBoschIPCamera::ProcessFrame(TlpmPort*, QBuffer& aDatagram) {
-    const QByteArray& bytes = aDatagram.data();
-    const auto size = static_cast<int32_t>(bytes.size());
-    switch (FReceived.Read(bytes.constData(), size)) {
+void TqelBoschIPCamera::ProcessFrame(TlpmPort*, const char* aFrame, int32_t aSize) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(aFrame);
+    switch (FReceived.Read(aFrame, aSize)) {
         case qel::RcpReadResult::Ok:
             break;
         case qel::RcpReadResult::SizeMismatch:
@@ -347,13 +349,12 @@ void TqelBoschIPCamera::ProcessFrame(TlpmPort*, QBuffer& aDatagram) {
         case qel::RcpReadResult::FrameTooShort:
         case qel::RcpReadResult::PayloadTooLong:
         case qel::RcpReadResult::PayloadBeyondFrame:
-            LogMessage(QStringLiteral("RCP+ frame dropped: payload length %1 in a frame of %2 "
-                                      "bytes (at most %3 payload bytes)")
-                           .arg(size >= qel::RcpFrame::kHeadersSize
-                                    ? (uint8_t(bytes[18]) << 8 | uint8_t(bytes[19]))
-                                    : 0)
-                           .arg(size)
-                           .arg(qel::RcpFrame::kPayloadCapacity));
+            LogMessage(
+                QStringLiteral("RCP+ frame dropped: payload length %1 in a frame of %2 "
+                               "bytes (at most %3 payload bytes)")
+                    .arg(aSize >= qel::RcpFrame::kHeadersSize ? (bytes[18] << 8 | bytes[19]) : 0)
+                    .arg(aSize)
+                    .arg(qel::RcpFrame::kPayloadCapacity));
             return;
     }
     if (FReceived.Action() == qel::RcpFrame::kActionError) {
@@ -391,20 +392,34 @@ void TqelBoschIPCamera::ProcessBicomReply() {
         if (length < 12) {
             return;
         }
-        const TqelCameraSettings& settings = *Settings();
+        const ReplySettings& settings = CurrentReplySettings();
         TqelPTZRad position;
-        position.Pan = BoschIntoFullTurn(kBoschTwoPi - word(6) * kBoschRadPerHundredth +
-                                         BoschRadians(settings.PanOffset()));
+        position.Pan =
+            BoschIntoFullTurn(kBoschTwoPi - word(6) * kBoschRadPerHundredth + settings.PanOffset);
         double tilt = word(8) * kBoschRadPerHundredth;
-        if (!settings.InversePicture()) {
+        if (!settings.InversePicture) {
             tilt = std::numbers::pi - tilt;
         }
-        position.Tilt = tilt + BoschRadians(settings.TiltOffset());
+        position.Tilt = tilt + settings.TiltOffset;
         position.Zoom = ManualZooming() ? 0 : word(10) / 100.0;
         DoPositionReceived(position);
     } else if (code == qel::kBicomSpeedMode && length == 8) {
         FUseMaxDomeSpeed = payload[7] != 1;
     }
+}
+
+const TqelBoschIPCamera::ReplySettings& TqelBoschIPCamera::CurrentReplySettings() {
+    const TqelCameraSettings* source = Settings();
+    // The stamp is read before the values: a change in between is read again at the next reply.
+    const uint64_t stamp = source->ChangeStamp();
+    if (FReplySettings.Source != source || FReplySettings.ChangeStamp != stamp) {
+        FReplySettings.Source = source;
+        FReplySettings.ChangeStamp = stamp;
+        FReplySettings.PanOffset = BoschRadians(source->PanOffset());
+        FReplySettings.TiltOffset = BoschRadians(source->TiltOffset());
+        FReplySettings.InversePicture = source->InversePicture();
+    }
+    return FReplySettings;
 }
 
 // --- Stream address ---

@@ -10,7 +10,6 @@
 #include "cameras/dome/dome_camera.h"
 #include "cameras/drivers/rcp_frame.h"
 
-class QBuffer;
 class TlpmClientSocket;
 class TlpmPort;
 
@@ -88,8 +87,8 @@ protected:
     void _DoSetTime() override;
     double _DoZoomForAngle(double aViewAngle) override;
 
-    // One received frame of the link.
-    void ProcessFrame(TlpmPort* aSender, QBuffer& aDatagram);
+    // One received frame of the link, where it lies in the link's buffer.
+    void ProcessFrame(TlpmPort* aSender, const char* aFrame, int32_t aSize);
 
 private:
     void LinkConnected();
@@ -97,6 +96,15 @@ private:
     void SendFrame();
     void SendZeroSpeed();
     void ProcessBicomReply();
+    // The settings a position reply needs, read again only when they changed.
+    struct ReplySettings {
+        const TqelCameraSettings* Source = nullptr;
+        uint64_t ChangeStamp = 0;
+        double PanOffset = 0;
+        double TiltOffset = 0;
+        bool InversePicture = false;
+    };
+    const ReplySettings& CurrentReplySettings();
     // Waits for the millisecond to drop below 10, builds the clock frame and queues its sending.
     void BuildAndQueueTime();
 
@@ -109,6 +117,7 @@ private:
     qel::RcpFrame FFrame;
     QByteArray FSendBytes;
     qel::RcpFrame FReceived;
+    ReplySettings FReplySettings;
     // _DoConnect lets messages run while the old link closes. Held apart from the camera, which
     // may be freed inside that wait.
     std::shared_ptr<bool> FConnectBusy = std::make_shared<bool>(false);

@@ -86,6 +86,11 @@ TqelCameraSettings::TqelCameraSettings(TqelServerConfig* aConfig) : FConfig(aCon
 
 TqelCameraSettings::~TqelCameraSettings() = default;
 
+uint64_t TqelCameraSettings::NextChangeStamp() {
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TqelCameraSettings::markModified() {
     if (FConfig) {
         FConfig->setModified(true);
@@ -104,12 +109,14 @@ void TqelCameraSettings::Assign(const TqelCameraSettings& Source) {
                                                           preset->Tilt(), preset->Zoom()));
     }
     FValues = Source.FValues;
+    countChange();
     FPresets.swap(presets);
 }
 
 void TqelCameraSettings::setCameraNumber(uint16_t aValue) {
     std::lock_guard lock(FLock);
     FValues.CameraNumber = aValue;
+    countChange();
 }
 
 void TqelCameraSettings::setManufacturer(const QString& aValue) {
@@ -120,6 +127,7 @@ void TqelCameraSettings::setManufacturer(const QString& aValue) {
         }
         FValues.Manufacturer = aValue;
         FValues.CameraType = qel::CameraTypeOf(aValue, FValues.IsIPCamera);
+        countChange();
     }
     markModified();
 }
@@ -132,6 +140,7 @@ void TqelCameraSettings::setIsIPCamera(bool aValue) {
         }
         FValues.IsIPCamera = aValue;
         FValues.CameraType = qel::CameraTypeOf(FValues.Manufacturer, aValue);
+        countChange();
     }
     markModified();
 }
@@ -144,6 +153,7 @@ void TqelCameraSettings::setPanOffset(double aValue) {
             return;
         }
         FValues.PanOffset = rounded;
+        countChange();
     }
     markModified();
 }

@@ -73,6 +73,11 @@ public:
 
     TqelServerConfig* Config() const { return FConfig; }
 
+    // A stamp that every change of a value (presets aside) replaces by a new one, unique in the
+    // process, also among settings objects: a reader that keeps copies of values reads them
+    // again when the stamp moved, instead of taking the lock for each use.
+    uint64_t ChangeStamp() const { return FChangeStamp.load(std::memory_order_acquire); }
+
     // Copies every value and, deeply, the presets; marks nothing modified and keeps the owner.
     void Assign(const TqelCameraSettings& Source);
 
@@ -358,13 +363,18 @@ private:
                 return;
             }
             FValues.*aField = aValue;
+            countChange();
         }
         markModified();
     }
     void markModified();
+    // After a value changed, under the lock.
+    void countChange() { FChangeStamp.store(NextChangeStamp(), std::memory_order_release); }
+    static uint64_t NextChangeStamp();
 
     TqelServerConfig* FConfig;  // not owned
     mutable std::mutex FLock;
     Values FValues;
+    std::atomic<uint64_t> FChangeStamp{NextChangeStamp()};
     std::vector<std::shared_ptr<TqelCamPreset>> FPresets;
 };

@@ -22,6 +22,55 @@ int64_t AgeInMS(int32_t aNow, int32_t aTimeStamp) {
     return qel::MsOfDayDiff(aNow, aTimeStamp);
 }
 
+// The weighted sums of a filter, added to in the order of the ring's slots.
+struct AntennaFilterSums {
+    double X = 0, Y = 0, Z = 0, VX = 0, VY = 0, VZ = 0, Weight = 0;
+
+    template <class TWeight>
+    void Add(const RqelPositionRec& aSlot, int64_t anAge, TWeight& aWeightOfAge) {
+        // An exact 0 coordinate means the slot holds no position.
+        if (aSlot.XinMM == 0 || aSlot.YinMM == 0) {
+            return;
+        }
+        const double weight = aWeightOfAge(std::llabs(anAge));
+        if (weight <= 0) {
+            return;
+        }
+        X += weight * aSlot.XinMM;
+        Y += weight * aSlot.YinMM;
+        Z += weight * aSlot.ZinMM;
+        VX += weight * aSlot.VXinMMS;
+        VY += weight * aSlot.VYinMMS;
+        VZ += weight * aSlot.VZinMMS;
+        Weight += weight;
+    }
+
+    // The same for the slots [aFirst, aLast), whose ages are plain differences to aTime. Not
+    // inlined, so that its sums stay in registers instead of sharing the caller's stack slots.
+    template <class TWeight>
+    [[gnu::noinline]] void AddPlain(const RqelPositionRec* aFirst, const RqelPositionRec* aLast,
+                                    int64_t aTime, TWeight& aWeightOfAge) {
+        double x = X, y = Y, z = Z, vx = VX, vy = VY, vz = VZ, sum = Weight;
+        for (const RqelPositionRec* slot = aFirst; slot != aLast; ++slot) {
+            if (slot->XinMM == 0 || slot->YinMM == 0) {
+                continue;
+            }
+            const double weight = aWeightOfAge(std::llabs(aTime - slot->TimeStampInMS));
+            if (weight <= 0) {
+                continue;
+            }
+            x += weight * slot->XinMM;
+            y += weight * slot->YinMM;
+            z += weight * slot->ZinMM;
+            vx += weight * slot->VXinMMS;
+            vy += weight * slot->VYinMMS;
+            vz += weight * slot->VZinMMS;
+            sum += weight;
+        }
+        X = x, Y = y, Z = z, VX = vx, VY = vy, VZ = vz, Weight = sum;
+    }
+};
+
 constexpr int32_t kLastKnownMaxAgeMS = 10000;
 constexpr int32_t kFrequencyWindowMS = 5000;
 constexpr int64_t kBatteryMaxAgeMS = 300000;
@@ -89,6 +138,7 @@ void TqelAntennaData::Clear() {
         FInPauseMode = false;
         FTrackPos = 0;
         FFilledSlots = 0;
+        FOrderedSlots = 0;
         FLastResult = RqelPositionRec::Create();
         FLastValide = false;
         FData.fill(RqelPositionRec::Create());
@@ -126,7 +176,15 @@ bool TqelAntennaData::StoreData(const RqelPositionRec& aPosition, TDateTime aRec
     } else {
         ++FDataReceived;
     }
-    FLastTimeStamp = aPosition.TimeStampInMS;
+    const int32_t stamp = aPosition.TimeStampInMS;
+    if (stamp < 0 || stamp >= qel::kMSecsPerDay) {
+        FOrderedSlots = 0;
+    } else if (FOrderedSlots > 0 && stamp >= FData[NewestSlot()].TimeStampInMS) {
+        FOrderedSlots = std::min(FOrderedSlots + 1, MaxTrack);
+    } else {
+        FOrderedSlots = 1;
+    }
+    FLastTimeStamp = stamp;
     FData[FTrackPos] = aPosition;
     if (aPosition.Heartbeat != 0) {
         FLastHeartbeat = aPosition.Heartbeat;
@@ -177,40 +235,93 @@ RqelPositionRec TqelAntennaData::FirstKnown() const {
 }
 
 template <class TWeight>
-RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, TWeight aWeightOfAge) {
+RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, int64_t aReach, TWeight aWeightOfAge) {
     const int32_t time = aTimeInMS == 0 ? ArrivalMsOfDay() : aTimeInMS;
     RqelPositionRec result = RqelPositionRec::Create();
     result.AntennaID = AntennaID();
     FLastValide = false;
 
-    double sumX = 0, sumY = 0, sumZ = 0, sumVX = 0, sumVY = 0, sumVZ = 0, sumWeight = 0;
-    for (uint32_t i = 0; i < FFilledSlots; ++i) {
-        const RqelPositionRec& slot = FData[i];
-        // An exact 0 coordinate means the slot holds no position.
-        if (slot.XinMM == 0 || slot.YinMM == 0) {
-            continue;
-        }
-        const double weight = aWeightOfAge(std::llabs(AgeInMS(time, slot.TimeStampInMS)));
-        if (weight <= 0) {
-            continue;
-        }
-        sumX += weight * slot.XinMM;
-        sumY += weight * slot.YinMM;
-        sumZ += weight * slot.ZinMM;
-        sumVX += weight * slot.VXinMMS;
-        sumVY += weight * slot.VYinMMS;
-        sumVZ += weight * slot.VZinMMS;
-        sumWeight += weight;
+    // Filled slots counted from the oldest: the older unordered ones are all visited; among the
+    // ordered newest ones only those within reach. When the reach stays inside the day, a time
+    // stamp's distance on the day's circle is its plain distance, so the window is one run.
+    const uint32_t oldestSlot = FilledSlot(0);
+    uint32_t unordered = FFilledSlots - FOrderedSlots;
+    uint32_t windowBegin = unordered;
+    uint32_t windowEnd = unordered;
+    const bool bisect =
+        aReach < qel::kMSecsPerDay / 2 && time - aReach >= 0 && time + aReach < qel::kMSecsPerDay;
+    if (!bisect) {
+        unordered = FFilledSlots;
+    } else {
+        // The first filled slot from aLow on whose time stamp lies above aLimit.
+        const auto firstAbove = [this, oldestSlot](uint32_t aLow, int64_t aLimit) {
+            uint32_t low = aLow;
+            uint32_t high = FFilledSlots;
+            while (low < high) {
+                const uint32_t middle = low + (high - low) / 2;
+                uint32_t slot = oldestSlot + middle;
+                slot = slot >= MaxTrack ? slot - MaxTrack : slot;
+                if (FData[slot].TimeStampInMS > aLimit) {
+                    high = middle;
+                } else {
+                    low = middle + 1;
+                }
+            }
+            return low;
+        };
+        windowBegin = firstAbove(unordered, int64_t{time} - aReach - 1);
+        windowEnd = firstAbove(windowBegin, int64_t{time} + aReach);
     }
+
+    // The sums run in the order of the ring's slots, as they always have, so that the rounding of
+    // the result does not depend on where the window starts.
+    struct FilterRange {
+        uint32_t Begin;
+        uint32_t End;
+        bool PlainAge;
+    };
+    std::array<FilterRange, 4> ranges{};
+    size_t rangeCount = 0;
+    const auto addRange = [&](uint32_t aFirst, uint32_t aLast, bool aPlainAge) {
+        if (aFirst >= aLast) {
+            return;
+        }
+        uint32_t begin = oldestSlot + aFirst;
+        begin = begin >= MaxTrack ? begin - MaxTrack : begin;
+        const uint32_t end = begin + (aLast - aFirst);
+        if (end <= MaxTrack) {
+            ranges[rangeCount++] = {begin, end, aPlainAge};
+        } else {
+            ranges[rangeCount++] = {begin, MaxTrack, aPlainAge};
+            ranges[rangeCount++] = {0, end - MaxTrack, aPlainAge};
+        }
+    };
+    addRange(0, unordered, false);
+    addRange(windowBegin, windowEnd, true);
+    std::sort(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(rangeCount),
+              [](const FilterRange& a, const FilterRange& b) { return a.Begin < b.Begin; });
+
+    AntennaFilterSums sums;
+    for (size_t r = 0; r < rangeCount; ++r) {
+        const FilterRange& range = ranges[r];
+        if (range.PlainAge) {
+            sums.AddPlain(&FData[range.Begin], FData.data() + range.End, time, aWeightOfAge);
+        } else {
+            for (uint32_t i = range.Begin; i < range.End; ++i) {
+                sums.Add(FData[i], AgeInMS(time, FData[i].TimeStampInMS), aWeightOfAge);
+            }
+        }
+    }
+    const double sumWeight = sums.Weight;
 
     if (sumWeight > 0) {
         result.TimeStampInMS = time;
-        result.XinMM = static_cast<int32_t>(Round(sumX / sumWeight));
-        result.YinMM = static_cast<int32_t>(Round(sumY / sumWeight));
-        result.ZinMM = static_cast<int32_t>(Round(sumZ / sumWeight));
-        result.VXinMMS = static_cast<int16_t>(Round(sumVX / sumWeight));
-        result.VYinMMS = static_cast<int16_t>(Round(sumVY / sumWeight));
-        result.VZinMMS = static_cast<int16_t>(Round(sumVZ / sumWeight));
+        result.XinMM = static_cast<int32_t>(Round(sums.X / sumWeight));
+        result.YinMM = static_cast<int32_t>(Round(sums.Y / sumWeight));
+        result.ZinMM = static_cast<int32_t>(Round(sums.Z / sumWeight));
+        result.VXinMMS = static_cast<int16_t>(Round(sums.VX / sumWeight));
+        result.VYinMMS = static_cast<int16_t>(Round(sums.VY / sumWeight));
+        result.VZinMMS = static_cast<int16_t>(Round(sums.VZ / sumWeight));
         result.Valid = true;
         FLastResult = result;
         FLastValide = true;
@@ -222,13 +333,14 @@ RqelPositionRec TqelAntennaData::Filter(int32_t aTimeInMS, TWeight aWeightOfAge)
 }
 
 RqelPositionRec TqelAntennaData::Weighted(int32_t aTimeInMS) {
-    return Filter(aTimeInMS, [](int64_t anAge) {
-        return anAge < qel::kGaussWeightCount ? qel::GaussWeight(static_cast<int>(anAge)) : 0.0;
-    });
+    return Filter(aTimeInMS, qel::kGaussWeightCount - 1,
+                  [weights = qel::GaussWeights()](int64_t anAge) {
+                      return anAge < qel::kGaussWeightCount ? weights[anAge] : 0.0;
+                  });
 }
 
 RqelPositionRec TqelAntennaData::Linear(int32_t aTimeInMS, int32_t aTimeFrameInMS) {
-    return Filter(aTimeInMS,
+    return Filter(aTimeInMS, aTimeFrameInMS,
                   [aTimeFrameInMS](int64_t anAge) { return anAge <= aTimeFrameInMS ? 1.0 : 0.0; });
 }
 

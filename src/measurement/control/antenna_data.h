@@ -225,8 +225,13 @@ private:
     // Stores a sample; true when it switched the transponder on. The caller holds the lock and
     // notifies afterwards.
     bool StoreData(const RqelPositionRec& aPosition, TDateTime aReceivedAt);
+    // aReach: the largest distance in time from aTimeInMS that aWeightOfAge can weigh above 0.
     template <class TWeight>
-    RqelPositionRec Filter(int32_t aTimeInMS, TWeight aWeightOfAge);
+    RqelPositionRec Filter(int32_t aTimeInMS, int64_t aReach, TWeight aWeightOfAge);
+    // The ring slot of the aIndex-th filled slot, counted from the oldest.
+    uint32_t FilledSlot(uint32_t anIndex) const {
+        return (FTrackPos + MaxTrack - FFilledSlots + anIndex) % MaxTrack;
+    }
     uint32_t NewestSlot() const { return FTrackPos == 0 ? MaxTrack - 1 : FTrackPos - 1; }
 
     // Follow entries (of any camera's list) pointing here; detached when this dies.
@@ -242,6 +247,9 @@ private:
     // Slots written since the last Clear, up to MaxTrack: 0 is a time of day like any other
     // (midnight), so an empty slot is not told by its time stamp.
     uint32_t FFilledSlots = 0;
+    // The newest slots whose time stamps are times of the day in non-decreasing order: the
+    // filters find their window among them by bisection instead of visiting every slot.
+    uint32_t FOrderedSlots = 0;
     std::array<RqelPositionRec, MaxTrack> FData;
     RqelPositionRec FLastResult;
     bool FLastValide = false;

@@ -25,6 +25,10 @@ double GaussWeight(int anAgeInMS) {
     return gaussWeights[static_cast<size_t>(anAgeInMS)];
 }
 
+const double* GaussWeights() {
+    return gaussWeights.data();
+}
+
 void ResetGaussWeightTable() {
     gaussWeights.fill(0);
 }

@@ -15,6 +15,8 @@ constexpr int kGaussWeightCount = 1000;
 
 // The weight of a sample anAgeInMS (0..999) away.
 double GaussWeight(int anAgeInMS);
+// The whole table, kGaussWeightCount weights, for loops that weigh many samples.
+const double* GaussWeights();
 // All zeros again, as before the first build.
 void ResetGaussWeightTable();
 

@@ -471,6 +471,28 @@ TEST_F(CameraFollowingTest, OneTransponderIsAimedAtAndTheSpeedsTurnTheCameraToIt
     EXPECT_EQ(ErrorLines(), QStringList());
 }
 
+TEST_F(CameraFollowingTest, EveryStepAimsWithTheSettingsOfItsTime) {
+    PlaceCameraAt(10000, 30000, 8000);
+    camera->FollowAntennaAdd(1);
+    Feed(1, 10000, 10000, 900);
+    Step();
+    EXPECT_NEAR(camera->LastCalcPosition().Pan, 1.5 * kFollowTestPi, 1e-9);
+
+    // The camera moved to the other side of the transponder, between two steps.
+    PlaceCameraAt(10000, -10000, 8000);
+    Later();
+    Feed(1, 10000, 10000, 900);
+    Step();
+    EXPECT_NEAR(camera->LastCalcPosition().Pan, 0.5 * kFollowTestPi, 1e-9);
+
+    // The server's offset moves the time looked at: 2.5 s back only the first sample is in reach.
+    settings.Config().setPositionOffsetCOM(2500);
+    Later();
+    Feed(1, 30000, 10000, 900);
+    Step();
+    EXPECT_EQ(camera->LastTPPosition().XinMM, 10000);
+}
+
 TEST_F(CameraFollowingTest, AGroupThroughZeroIsCentredOnZero) {
     camera->SetFollowAntennasIDs({1, 2});
     FeedAt(1, 350);

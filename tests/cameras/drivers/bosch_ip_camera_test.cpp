@@ -222,6 +222,24 @@ TEST_F(BoschCameraFixture, DecodesPositionReplies) {
     }
 }
 
+TEST_F(BoschCameraFixture, PositionRepliesUseTheCameraSettingsOfTheirTime) {
+    DomeTestSettings::Camera(0).setPanOffset(0);
+    DomeTestSettings::Camera(0).setTiltOffset(0);
+    DomeTestSettings::Camera(0).setInversePicture(true);
+    camera->InitializeCam(0);
+    camera->Receive(FakeRcpCamera::PositionReply(1000, 3000, 0));
+    EXPECT_NEAR(camera->LastCamPosition().Pan, 2 * kBoschTestPi - BoschTestRad(10), 1e-12);
+    EXPECT_NEAR(camera->LastCamPosition().Tilt, BoschTestRad(30), 1e-12);
+    // Changed between two replies of one link, without a new initialisation.
+    camera->Settings()->setPanOffset(20);
+    camera->Settings()->setTiltOffset(2);
+    camera->Settings()->setInversePicture(false);
+    camera->Receive(FakeRcpCamera::PositionReply(1000, 3000, 0));
+    EXPECT_NEAR(camera->LastCamPosition().Pan, BoschTestRad(10), 1e-12);
+    EXPECT_NEAR(camera->LastCamPosition().Tilt, kBoschTestPi - BoschTestRad(30) + BoschTestRad(2),
+                1e-12);
+}
+
 TEST_F(BoschCameraFixture, ReadsSpeedModeAndErrorReplies) {
     camera->InitializeCam(0);
     camera->Receive(FakeRcpCamera::SpeedModeReply(0));

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <vector>
+
 #include "measurement/control/antenna_list.h"
 #include "measurement/control/antenna_list_fakes.h"
 #include "measurement/control/gauss_weight_table.h"
 #include "platform/exception.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -320,6 +328,171 @@ TEST_F(AntennaListTest, WeightedReachesSamplesAcrossMidnight) {
     TqelAntennaData* atMidnight = FList.AddAntenna(&FControl, 3, 1, 2);
     FList.AddData(&FControl, Sample(3, 700, 800));
     EXPECT_EQ(atMidnight->Weighted(0).XinMM, 700);
+}
+
+// Rings of every shape against a plain visit of all their slots in ring order, the way the
+// filters summed before they looked for their window: the results must be the same to the bit.
+struct FilterRingCase {
+    const char* Name;
+    int Count;
+    // The time stamp of the k-th sample; aRandom is the sample's own random number.
+    int32_t (*Stamp)(int aSample, uint32_t aRandom);
+};
+
+constexpr int32_t kFilterRingStartMS = 12 * 3600 * 1000;
+
+int32_t FilterRingStamp(int aSample, int32_t aStepMS = 40) {
+    return kFilterRingStartMS + aSample * aStepMS;
+}
+
+const FilterRingCase kFilterRingCases[] = {
+    {"empty", 0, [](int k, uint32_t) { return FilterRingStamp(k); }},
+    {"partly filled", 100, [](int k, uint32_t) { return FilterRingStamp(k); }},
+    {"wrapped", 600, [](int k, uint32_t) { return FilterRingStamp(k); }},
+    {"stale samples among fresh ones", 600,
+     [](int k, uint32_t) { return FilterRingStamp(k) - (k % 7 == 3 ? 3000 : 0); }},
+    {"a stale sample newest", 300,
+     [](int k, uint32_t) { return FilterRingStamp(k) - (k == 299 ? 5000 : 0); }},
+    {"equal time stamps", 400, [](int k, uint32_t) { return FilterRingStamp(k / 5); }},
+    {"jitter", 500,
+     [](int k, uint32_t r) { return FilterRingStamp(k) + static_cast<int32_t>(r % 201) - 100; }},
+    {"across midnight", 400,
+     [](int k, uint32_t) {
+         return static_cast<int32_t>((qel::kMSecsPerDay - 6000 + k * 40) % qel::kMSecsPerDay);
+     }},
+    {"stamps outside the day", 400,
+     [](int k, uint32_t) {
+         return k % 50 == 10   ? -40
+                : k % 50 == 30 ? static_cast<int32_t>(qel::kMSecsPerDay) + FilterRingStamp(k)
+                               : FilterRingStamp(k);
+     }},
+    {"a clock jump back", 400,
+     [](int k, uint32_t) { return k < 200 ? FilterRingStamp(k) : FilterRingStamp(k - 150); }},
+};
+
+struct FilterRingReference {
+    std::array<RqelPositionRec, TqelAntennaData::MaxTrack> Slots{};
+    uint32_t Filled = 0;
+    uint32_t Next = 0;
+
+    void Add(const RqelPositionRec& aPosition) {
+        Slots[Next] = aPosition;
+        Next = (Next + 1) % TqelAntennaData::MaxTrack;
+        Filled = std::min(Filled + 1, TqelAntennaData::MaxTrack);
+    }
+
+    // Empty when nothing weighs.
+    template <class TWeight>
+    std::optional<RqelPositionRec> Filter(int32_t aTime, TWeight aWeightOfAge) const {
+        double x = 0, y = 0, z = 0, vx = 0, vy = 0, vz = 0, sum = 0;
+        for (uint32_t i = 0; i < Filled; ++i) {
+            const RqelPositionRec& slot = Slots[i];
+            if (slot.XinMM == 0 || slot.YinMM == 0) {
+                continue;
+            }
+            const double w = aWeightOfAge(std::llabs(qel::MsOfDayDiff(aTime, slot.TimeStampInMS)));
+            if (w <= 0) {
+                continue;
+            }
+            x += w * slot.XinMM;
+            y += w * slot.YinMM;
+            z += w * slot.ZinMM;
+            vx += w * slot.VXinMMS;
+            vy += w * slot.VYinMMS;
+            vz += w * slot.VZinMMS;
+            sum += w;
+        }
+        if (sum <= 0) {
+            return std::nullopt;
+        }
+        RqelPositionRec result = RqelPositionRec::Create();
+        result.XinMM = static_cast<int32_t>(Round(x / sum));
+        result.YinMM = static_cast<int32_t>(Round(y / sum));
+        result.ZinMM = static_cast<int32_t>(Round(z / sum));
+        result.VXinMMS = static_cast<int16_t>(Round(vx / sum));
+        result.VYinMMS = static_cast<int16_t>(Round(vy / sum));
+        result.VZinMMS = static_cast<int16_t>(Round(vz / sum));
+        return result;
+    }
+};
+
+void ExpectFilterResult(TqelAntennaData& aData, const RqelPositionRec& aResult,
+                        const std::optional<RqelPositionRec>& anExpected, int32_t aTime) {
+    ASSERT_EQ(aData.LastValide(), anExpected.has_value()) << "at " << aTime;
+    if (!anExpected) {
+        return;
+    }
+    EXPECT_EQ(aResult.TimeStampInMS, aTime);
+    EXPECT_EQ(aResult.XinMM, anExpected->XinMM) << "at " << aTime;
+    EXPECT_EQ(aResult.YinMM, anExpected->YinMM) << "at " << aTime;
+    EXPECT_EQ(aResult.ZinMM, anExpected->ZinMM) << "at " << aTime;
+    EXPECT_EQ(aResult.VXinMMS, anExpected->VXinMMS) << "at " << aTime;
+    EXPECT_EQ(aResult.VYinMMS, anExpected->VYinMMS) << "at " << aTime;
+    EXPECT_EQ(aResult.VZinMMS, anExpected->VZinMMS) << "at " << aTime;
+}
+
+TEST_F(AntennaListTest, FiltersWeighTheSameSamplesInTheSameOrderAsAVisitOfEverySlot) {
+    BuildGaussWeightTable(85);
+    for (const FilterRingCase& ringCase : kFilterRingCases) {
+        SCOPED_TRACE(ringCase.Name);
+        TqelAntennaData data(nullptr, nullptr, 2, 0, 1, 1);
+        FilterRingReference reference;
+        std::mt19937 random(7);
+        std::vector<int32_t> times;
+        for (int k = 0; k < ringCase.Count; ++k) {
+            RqelPositionRec sample = RqelPositionRec::Create();
+            sample.AntennaID = 2;
+            sample.TimeStampInMS = ringCase.Stamp(k, static_cast<uint32_t>(random()));
+            // Every eleventh slot holds no position.
+            sample.XinMM = k % 11 == 4 ? 0 : 1 + static_cast<int32_t>(random() % 105000);
+            sample.YinMM = 1 + static_cast<int32_t>(random() % 68000);
+            sample.ZinMM = static_cast<int32_t>(random() % 3000);
+            sample.VXinMMS = static_cast<int16_t>(static_cast<int32_t>(random() % 20001) - 10000);
+            sample.VYinMMS = static_cast<int16_t>(static_cast<int32_t>(random() % 20001) - 10000);
+            sample.VZinMMS = static_cast<int16_t>(static_cast<int32_t>(random() % 201) - 100);
+            sample.Valid = true;
+            data.AddData(sample);
+            reference.Add(sample);
+            times.push_back(sample.TimeStampInMS);
+        }
+        // Times around every stamp, and the edges of the day.
+        std::vector<int32_t> queries = {1,
+                                        500,
+                                        999,
+                                        1000,
+                                        static_cast<int32_t>(qel::kMSecsPerDay) - 1,
+                                        static_cast<int32_t>(qel::kMSecsPerDay) - 999,
+                                        kFilterRingStartMS - 1000};
+        for (const int32_t stamp : times) {
+            for (const int32_t offset : {-1001, -999, -37, 0, 13, 500, 998, 1000}) {
+                const int64_t at = (int64_t{stamp} + offset) % qel::kMSecsPerDay;
+                if (at > 0) {
+                    queries.push_back(static_cast<int32_t>(at));
+                }
+            }
+        }
+        for (const int32_t at : queries) {
+            ExpectFilterResult(
+                data, data.Weighted(at),
+                reference.Filter(at,
+                                 [](int64_t anAge) {
+                                     return anAge < qel::kGaussWeightCount
+                                                ? qel::GaussWeight(static_cast<int>(anAge))
+                                                : 0.0;
+                                 }),
+                at);
+            for (const int32_t frame : {-1, 0, 40, 200, 999, 5000, 50000000}) {
+                ExpectFilterResult(
+                    data, data.Linear(at, frame),
+                    reference.Filter(at,
+                                     [frame](int64_t anAge) { return anAge <= frame ? 1.0 : 0.0; }),
+                    at);
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
 }
 
 TEST_F(AntennaListTest, FrequencyCountsTheSamplesOfTheLastFiveSeconds) {
