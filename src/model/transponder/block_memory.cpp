@@ -38,27 +38,35 @@ BlockPool& SharedBlockPool() {
     return *pool;
 }
 
-// Clears the pages the block has committed; the others still read as zero. Returns false when
-// the system cannot say which pages those are.
-bool ZeroCommittedPages(void* aBlock, size_t aBytes) {
+// Makes every byte of the block zero again: the pages in memory are cleared, and the others
+// (never written, or swapped out) are given back so that they read as zero. Returns false when
+// the system cannot say which pages are in memory or cannot give pages back.
+bool ZeroBlockForReuse(void* aBlock, size_t aBytes) {
     const uintptr_t pageSize = BlockPageSize();
     const size_t pages = (aBytes + pageSize - 1) / pageSize;
-    std::vector<unsigned char> resident(pages);
+    std::vector<unsigned char> resident;
+    try {
+        resident.resize(pages);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (mincore(aBlock, aBytes, resident.data()) != 0) {
         return false;
     }
     auto* bytes = static_cast<unsigned char*>(aBlock);
     for (size_t page = 0; page < pages;) {
-        if ((resident[page] & 1) == 0) {
-            ++page;
-            continue;
-        }
+        const bool inMemory = (resident[page] & 1) != 0;
         size_t end = page + 1;
-        while (end < pages && (resident[end] & 1) != 0) {
+        while (end < pages && ((resident[end] & 1) != 0) == inMemory) {
             ++end;
         }
         const size_t from = page * pageSize;
-        std::memset(bytes + from, 0, std::min(end * pageSize, aBytes) - from);
+        const size_t length = std::min(end * pageSize, aBytes) - from;
+        if (inMemory) {
+            std::memset(bytes + from, 0, length);
+        } else if (madvise(bytes + from, length, MADV_DONTNEED) != 0) {
+            return false;
+        }
         page = end;
     }
     return true;
@@ -99,7 +107,7 @@ void FreeZeroedBlock(void* aBlock, size_t aBytes) {
             pool.Bytes += aBytes;
         }
     }
-    if (keep && ZeroCommittedPages(aBlock, aBytes)) {
+    if (keep && ZeroBlockForReuse(aBlock, aBytes)) {
         std::lock_guard lock(pool.Lock);
         try {
             pool.FreeBlocks[aBytes].push_back(aBlock);
