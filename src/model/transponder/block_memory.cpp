@@ -17,8 +17,8 @@ namespace {
 // Freed blocks are kept, up to this many bytes in all, for the next block of their size: the
 // pages they committed are written again without a fault each, which on a virtual machine costs
 // far more than the write itself (a dataset read after another was closed, a recording after a
-// read).
-constexpr size_t kBlockPoolLimitBytes = size_t{256} << 20;
+// read). Small, because what the pool holds adds to the process's peak memory.
+constexpr size_t kBlockPoolLimitBytes = size_t{32} << 20;
 
 uintptr_t BlockPageSize() {
     static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
