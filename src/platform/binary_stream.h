@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -88,31 +89,43 @@ public:
     }
 
 private:
+    // Inlined at every call: a block reads dozens of values, and the window check with one load
+    // is cheaper than the call.
     template <typename T>
-    T readScalar() {
+    [[gnu::always_inline]] T readScalar() {
         static_assert(std::is_arithmetic_v<T>);
-        if (FEnd - FNext >= static_cast<qint64>(sizeof(T))) {
-            const T value = FromLittleEndian<T>(reinterpret_cast<const unsigned char*>(FNext));
-            advance(sizeof(T));
+        if (FEnd - FNext > static_cast<qint64>(sizeof(T))) [[likely]] {
+            const T value = FromLittleEndian<T>(FNext);
+            FNext += sizeof(T);
             return value;
         }
+        return readScalarAtWindowEnd<T>();
+    }
+    // The value that ends the window or lies partly or wholly beyond it.
+    template <typename T>
+    [[gnu::noinline]] T readScalarAtWindowEnd() {
         unsigned char bytes[sizeof(T)];
-        readBeyondWindow(reinterpret_cast<char*>(bytes), sizeof(T));
+        readExact(bytes, sizeof(T));
         return FromLittleEndian<T>(bytes);
     }
 
     template <typename T>
-    static T FromLittleEndian(const unsigned char* aBytes) {
-        using U = std::conditional_t<
-            sizeof(T) == 1, uint8_t,
-            std::conditional_t<sizeof(T) == 2, uint16_t,
-                               std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
-        U bits = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) {
-            bits |= static_cast<U>(static_cast<U>(aBytes[i]) << (8 * i));
-        }
+    [[gnu::always_inline]] static T FromLittleEndian(const void* aBytes) {
         T value;
-        std::memcpy(&value, &bits, sizeof(T));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, aBytes, sizeof(T));
+        } else {
+            using U = std::conditional_t<
+                sizeof(T) == 1, uint8_t,
+                std::conditional_t<sizeof(T) == 2, uint16_t,
+                                   std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+            const auto* bytes = static_cast<const unsigned char*>(aBytes);
+            U bits = 0;
+            for (size_t i = 0; i < sizeof(T); ++i) {
+                bits |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
+            }
+            std::memcpy(&value, &bits, sizeof(T));
+        }
         return value;
     }
 

@@ -159,6 +159,8 @@ TEST(BinaryStream, TheDeviceFollowsTheReader) {
     qel::BinaryReader next(buffer);
     EXPECT_EQ(next.bytesLeft(), 4);
     EXPECT_EQ(next.readU32(), 0x08070605u);
+    // The value that ends the data leaves the buffer at its end too.
+    EXPECT_TRUE(buffer.atEnd());
     EXPECT_THROW(next.readU8(), EReadError);
     next.seek(2);
     EXPECT_EQ(buffer.pos(), 2);

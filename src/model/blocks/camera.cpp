@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -68,6 +69,8 @@ constexpr int OldZoomAt = 21;
 constexpr int OldTransponderBitsAt = 37;
 // Bits 1..100 of the old set name list positions 0..99.
 constexpr int OldTransponderBits = 100;
+// Packed records read at a time.
+constexpr int32_t CameraReadRun = 1024;
 
 int32_t Int32At(const QByteArray& aBytes, int anOffset) {
     return qFromLittleEndian<int32_t>(aBytes.constData() + anOffset);
@@ -136,10 +139,16 @@ void TqelCamera::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
     FPositionData.clear();
     FPositionData.reserve(count);
     if (packed) {
-        // One read for all records: the block of a long recording holds a great many.
-        const QByteArray bytes = aStream.readBytes(qint64{count} * RecordSize);
-        for (int32_t i = 0; i < count; ++i) {
-            FPositionData.push_back(DecodeRecord(bytes.constData() + qint64{i} * RecordSize));
+        // One read per run of records: the block of a long recording holds a great many, and
+        // a run fits a small buffer that stays in the cache.
+        std::array<char, CameraReadRun * RecordSize> run;
+        for (int32_t done = 0; done < count;) {
+            const int32_t records = std::min(count - done, CameraReadRun);
+            aStream.readExact(run.data(), qint64{records} * RecordSize);
+            for (int32_t i = 0; i < records; ++i) {
+                FPositionData.push_back(DecodeRecord(run.data() + qsizetype{i} * RecordSize));
+            }
+            done += records;
         }
     } else {
         for (int32_t i = 0; i < count; ++i) {

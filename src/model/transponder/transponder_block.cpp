@@ -10,6 +10,7 @@
 #include "foundation/stream_strings.h"
 #include "foundation/translation.h"
 #include "model/dataset/dataset.h"
+#include "model/transponder/block_memory.h"
 #include "model/transponder/laps_sectors.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/binary_stream.h"
@@ -76,11 +77,14 @@ void ReportPosition(IlpmProgress* aProgress, const BinaryReader& aStream) {
     }
 }
 
-// Reads aCount records into the array's blocks, one read per block.
+// Reads aCount records into the array's blocks, one read per block. The count was checked
+// against the stream, so the pages are committed up front in one call, not faulted in one by one.
 template <class Array>
 void ReadRuns(BinaryReader& aStream, Array& anArray, int32_t aCount) {
     anArray.ForEachRun(aCount, [&](auto* aFirst, int32_t aRun) {
-        aStream.readExact(aFirst, qint64{aRun} * qint64{sizeof(*aFirst)});
+        const qint64 bytes = qint64{aRun} * qint64{sizeof(*aFirst)};
+        qel::PrefaultZeroedRange(aFirst, static_cast<size_t>(bytes));
+        aStream.readExact(aFirst, bytes);
     });
 }
 

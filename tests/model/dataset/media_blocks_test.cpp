@@ -176,6 +176,25 @@ TEST(MediaBlocks, CameraCountsThatCannotHoldAreRefusedBeforeAllocating) {
     }
 }
 
+// Every prefix of a block, of the packed and the old record layout, is refused as a read error.
+TEST(MediaBlocks, CameraBlocksCutShortAreRefused) {
+    const struct {
+        QByteArray Block;
+        uint16_t Version;
+    } cases[] = {{CameraFixture, kMediaBlockVersion}, {OldCamera(81, 3), 81}};
+    for (const auto& c : cases) {
+        for (qsizetype size = 0; size < c.Block.size(); ++size) {
+            QByteArray cut = c.Block.left(size);
+            QBuffer buffer(&cut);
+            buffer.open(QIODevice::ReadOnly);
+            qel::BinaryReader reader(buffer);
+            TqelCamera camera(nullptr, 255);
+            EXPECT_THROW(camera.readFromStream(reader, c.Version), EReadError)
+                << "v" << c.Version << ", " << size << " bytes";
+        }
+    }
+}
+
 // ID 5, "a_dome2.mp4", "cam", offset -40, start 1000, duration 60000, camera 1.
 QByteArray VideoStreamBlock() {
     return QByteArray::fromHex(

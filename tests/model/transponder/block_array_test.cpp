@@ -53,3 +53,26 @@ TEST(BlockArray, WriteFillsRunsOfSeveralBlocks) {
     EXPECT_EQ(ElementsOf(array),
               (std::vector<int32_t>{0, 1, 2, -1, -2, -3, -4, -5, -6, -7, 10, 11, 12, 13, 14, 15}));
 }
+
+// A block size no other test uses, so that the blocks freed here are the ones handed out next.
+using PooledArray = qel::BlockArray<int64_t, 5000, 4>;
+
+TEST(BlockArray, AFreedBlockIsHandedOutAgainAsZeros) {
+    {
+        PooledArray used;
+        // The first block written whole, the second only in part: its later pages stay untouched.
+        used.Resize(5000 + 700);
+        for (int32_t i = 0; i < used.Capacity(); ++i) {
+            used[i] = -1 - i;
+        }
+        // Committing pages ahead of a bulk write keeps what they hold.
+        qel::PrefaultZeroedRange(&used[100], 1000 * sizeof(int64_t));
+        EXPECT_EQ(used[100], -101);
+        EXPECT_EQ(used[1099], -1100);
+    }
+    PooledArray reused;
+    reused.Resize(2 * 5000);
+    for (int32_t i = 0; i < reused.Capacity(); ++i) {
+        ASSERT_EQ(reused[i], 0) << i;
+    }
+}
