@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
+#include <vector>
 
+class QSocketNotifier;
 class QUdpSocket;
 
 namespace qel {
@@ -27,5 +30,41 @@ int64_t RequestReceiveBuffer(QUdpSocket& aSocket, int64_t aBytes);
 // Lets every datagram of an open socket carry the system's drop count (Linux SO_RXQ_OVFL).
 // False where the system does not offer it.
 bool EnableDropCount(const QUdpSocket& aSocket);
+
+// Takes a socket's datagrams with one system call each, where reading with Qt takes two (a peek
+// for the size and the sender, then the read) and builds the sender's address on the heap.
+// Qt switches a datagram socket's read notification off while it reports readyRead and on again
+// in its own reads; so after reading with Receive, Rearm must be called once no datagram is left,
+// or the socket reports no more. Where Qt's notifier cannot be found, Receive reads the Qt way.
+//
+// Belongs to the socket's thread.
+class DatagramReceiver {
+public:
+    // Larger than any IPv4 datagram.
+    static constexpr int64_t kMaxDatagram = 65536;
+
+    explicit DatagramReceiver(QUdpSocket& aSocket);
+    ~DatagramReceiver();
+    DatagramReceiver(const DatagramReceiver&) = delete;
+    DatagramReceiver& operator=(const DatagramReceiver&) = delete;
+
+    // Takes the next waiting datagram: its first bytes into aBuffer (at most aRoom), the rest
+    // into Overflow(). aLength is its full length, aSenderIPv4 and aDropCount as PeekDatagram
+    // gives them. False when none is waiting or the socket is not open.
+    bool Receive(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength, uint32_t& aSenderIPv4,
+                 uint32_t* aDropCount = nullptr);
+    // What did not fit into the room given to the last Receive.
+    const uint8_t* Overflow() const { return FOverflow.data(); }
+    // After the last Receive of a readyRead (the one that found none): lets the socket report
+    // the next datagrams.
+    void Rearm();
+
+private:
+    QSocketNotifier* ReadNotifier();
+
+    QUdpSocket& FSocket;
+    std::vector<uint8_t> FOverflow;
+    QPointer<QSocketNotifier> FReadNotifier;
+};
 
 }  // namespace qel
