@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <QSocketNotifier>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace qel {
 
@@ -103,51 +103,14 @@ DatagramReceiver::DatagramReceiver(QUdpSocket& aSocket)
 
 DatagramReceiver::~DatagramReceiver() = default;
 
-QSocketNotifier* DatagramReceiver::ReadNotifier() {
-    const qintptr descriptor = FSocket.socketDescriptor();
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    if (FReadNotifier && FReadNotifier->socket() == descriptor) {
-        return FReadNotifier.data();
-    }
-    // Qt's socket engine is a child of the socket and owns the notifiers; a new one comes with
-    // every bind. Looked for once per socket, not per datagram.
-    FReadNotifier.clear();
-    for (QSocketNotifier* notifier : FSocket.findChildren<QSocketNotifier*>()) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == descriptor) {
-            FReadNotifier = notifier;
-        }
-    }
-    return FReadNotifier.data();
-}
-
 bool DatagramReceiver::Receive(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength,
                                uint32_t& aSenderIPv4, uint32_t* aDropCount) {
     const qintptr descriptor = FSocket.socketDescriptor();
     if (descriptor < 0) {
         return false;
     }
-    if (!ReadNotifier()) {
-        if (!PeekDatagram(FSocket, aLength, aSenderIPv4, aDropCount)) {
-            return false;
-        }
-        if (aLength <= aRoom) {
-            const qint64 read = FSocket.readDatagram(reinterpret_cast<char*>(aBuffer), aRoom);
-            aLength = read;
-            return read >= 0;
-        }
-        // Longer than the room: whole into the overflow, then its head moves to the buffer.
-        const qint64 read =
-            FSocket.readDatagram(reinterpret_cast<char*>(FOverflow.data()), kMaxDatagram);
-        if (read < 0) {
-            return false;
-        }
-        const int64_t head = std::min<int64_t>(read, std::max<int64_t>(aRoom, 0));
-        std::memcpy(aBuffer, FOverflow.data(), static_cast<size_t>(head));
-        std::memmove(FOverflow.data(), FOverflow.data() + head, static_cast<size_t>(read - head));
-        aLength = read;
-        return true;
+    if (std::exchange(FReadThroughQt, false)) {
+        return ReceiveThroughQt(aBuffer, aRoom, aLength, aSenderIPv4, aDropCount);
     }
     sockaddr_storage sender{};
     iovec parts[2] = {{aBuffer, static_cast<size_t>(std::max<int64_t>(aRoom, 0))},
@@ -173,10 +136,27 @@ bool DatagramReceiver::Receive(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength
     return true;
 }
 
-void DatagramReceiver::Rearm() {
-    if (QSocketNotifier* notifier = ReadNotifier()) {
-        notifier->setEnabled(true);
+bool DatagramReceiver::ReceiveThroughQt(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength,
+                                        uint32_t& aSenderIPv4, uint32_t* aDropCount) {
+    if (!PeekDatagram(FSocket, aLength, aSenderIPv4, aDropCount)) {
+        return false;
     }
+    if (aLength <= aRoom) {
+        const qint64 read = FSocket.readDatagram(reinterpret_cast<char*>(aBuffer), aRoom);
+        aLength = read;
+        return read >= 0;
+    }
+    // Longer than the room: whole into the overflow, then its head moves to the buffer.
+    const qint64 read =
+        FSocket.readDatagram(reinterpret_cast<char*>(FOverflow.data()), kMaxDatagram);
+    if (read < 0) {
+        return false;
+    }
+    const int64_t head = std::min<int64_t>(read, std::max<int64_t>(aRoom, 0));
+    std::memcpy(aBuffer, FOverflow.data(), static_cast<size_t>(head));
+    std::memmove(FOverflow.data(), FOverflow.data() + head, static_cast<size_t>(read - head));
+    aLength = read;
+    return true;
 }
 
 }  // namespace qel

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <cstdint>
 #include <vector>
 
-class QSocketNotifier;
 class QUdpSocket;
 
 namespace qel {
@@ -34,8 +32,8 @@ bool EnableDropCount(const QUdpSocket& aSocket);
 // Takes a socket's datagrams with one system call each, where reading with Qt takes two (a peek
 // for the size and the sender, then the read) and builds the sender's address on the heap.
 // Qt switches a datagram socket's read notification off while it reports readyRead and on again
-// in its own reads; so after reading with Receive, Rearm must be called once no datagram is left,
-// or the socket reports no more. Where Qt's notifier cannot be found, Receive reads the Qt way.
+// only in its own reads: so the first datagram of each pass (StartPass) is read through Qt,
+// which lets the socket report the next ones, and the others directly.
 //
 // Belongs to the socket's thread.
 class DatagramReceiver {
@@ -48,6 +46,8 @@ public:
     DatagramReceiver(const DatagramReceiver&) = delete;
     DatagramReceiver& operator=(const DatagramReceiver&) = delete;
 
+    // Before the reads of a readyRead.
+    void StartPass() { FReadThroughQt = true; }
     // Takes the next waiting datagram: its first bytes into aBuffer (at most aRoom), the rest
     // into Overflow(). aLength is its full length, aSenderIPv4 and aDropCount as PeekDatagram
     // gives them. False when none is waiting or the socket is not open.
@@ -55,16 +55,14 @@ public:
                  uint32_t* aDropCount = nullptr);
     // What did not fit into the room given to the last Receive.
     const uint8_t* Overflow() const { return FOverflow.data(); }
-    // After the last Receive of a readyRead (the one that found none): lets the socket report
-    // the next datagrams.
-    void Rearm();
 
 private:
-    QSocketNotifier* ReadNotifier();
+    bool ReceiveThroughQt(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength, uint32_t& aSenderIPv4,
+                          uint32_t* aDropCount);
 
     QUdpSocket& FSocket;
     std::vector<uint8_t> FOverflow;
-    QPointer<QSocketNotifier> FReadNotifier;
+    bool FReadThroughQt = true;
 };
 
 }  // namespace qel

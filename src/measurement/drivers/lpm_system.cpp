@@ -1103,6 +1103,7 @@ void TqelLPMSystem::LPMDataAvailable() {
         // readyRead comes once for all datagrams waiting. Each is read straight behind a
         // remainder; the records of one datagram arrived together and take one reading of the
         // clock.
+        FLPMReceiver->StartPass();
         while (FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(), read, sender,
                                      &systemDrops)) {
             const qel::HeldClockReading clockOfTheDatagram;
@@ -1141,10 +1142,8 @@ void TqelLPMSystem::LPMDataAvailable() {
                 ++FNotWholePackedReaded;
             }
         }
-        FLPMReceiver->Rearm();
         LogSystemDrops();
     } catch (...) {
-        FLPMReceiver->Rearm();
         // Nothing leaves the socket event; a record's own failure is logged where it happens.
     }
 }
