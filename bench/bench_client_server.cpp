@@ -10,14 +10,18 @@
 // The second half takes the whole road: 56-byte LPM records sent as UDP datagrams by the fake
 // LPM server, read and decoded by the real LPM driver, forwarded by the measurement control to
 // the client server's ring and sent on to the clients. Reported: records per second end to end
-// against the same datagrams through a plain UDP socket pair, and heap allocations per record
-// from the datagram to the ring (must be 0).
+// against the same datagrams through a plain UDP socket pair and against a plain-socket program
+// that fans them out to the same clients, and heap allocations per record from the datagram to
+// the ring (must be 0; malloc counts too).
 
 #include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -97,6 +101,15 @@ bool ConnectLiveClients(TqelLPMServer& aServer,
     return live;
 }
 
+// The samples of aFed the clients did not get, summed over them.
+int64_t SamplesLost(const std::vector<std::unique_ptr<CountingClient>>& aClients, int64_t aFed) {
+    int64_t lost = 0;
+    for (const auto& client : aClients) {
+        lost += aFed - client->Samples();
+    }
+    return lost;
+}
+
 // Runs the event loop until every client has at least aSamples samples.
 bool WaitForClients(const std::vector<std::unique_ptr<CountingClient>>& aClients,
                     int64_t aSamples) {
@@ -162,10 +175,7 @@ void LiveLoad(benchmark::State& state, int aSamplesPerPeriod) {
         ++periods;
         WaitForClients(clients, fed);
     }
-    int64_t lost = 0;
-    for (const auto& client : clients) {
-        lost += fed - client->Samples();
-    }
+    const int64_t lost = SamplesLost(clients, fed);
     const int64_t samples = (fed - aSamplesPerPeriod);
     state.SetItemsProcessed(samples);
     state.counters["samples/s"] =
@@ -258,6 +268,15 @@ void Stamp(std::vector<QByteArray>& aDatagrams, uint32_t aStamp) {
     }
 }
 
+// The next period's datagrams from a plain UDP socket, stamped aStamp.
+void SendPeriod(QUdpSocket& aSender, std::vector<QByteArray>& aDatagrams, uint32_t aStamp,
+                quint16 aPort) {
+    Stamp(aDatagrams, aStamp);
+    for (const QByteArray& datagram : aDatagrams) {
+        aSender.writeDatagram(datagram, QHostAddress::LocalHost, aPort);
+    }
+}
+
 void ReportUdp(benchmark::State& state, int64_t aRecords, int64_t anAllocations) {
     state.SetItemsProcessed(aRecords);
     state.counters["records/s"] =
@@ -312,6 +331,7 @@ void BM_LpmUdpLoad(benchmark::State& state) {
 
     int64_t fed = kTransponders;
     int64_t allocations = 0;
+    int64_t sendAllocations = 0;
     for (auto _ : state) {
         stamp += 200;  // 20 ms
         Stamp(datagrams, stamp);
@@ -320,16 +340,18 @@ void BM_LpmUdpLoad(benchmark::State& state) {
         }
         const int64_t before = qel::bench::AllocationCount();
         driver->LPMDataAvailable();
-        allocations += qel::bench::AllocationCount() - before;
+        const int64_t beforeTick = qel::bench::AllocationCount();
+        allocations += beforeTick - before;
         server.UpdateTimerTimer();
+        sendAllocations += qel::bench::AllocationCount() - beforeTick;
         fed += kTransponders;
         WaitForClients(clients, fed);
     }
-    int64_t lost = 0;
-    for (const auto& client : clients) {
-        lost += fed - client->Samples();
-    }
-    state.counters["lost"] = static_cast<double>(lost);
+    state.counters["lost"] = static_cast<double>(SamplesLost(clients, fed));
+    // The tick's writes to the clients: a message the kernel takes at once is not queued.
+    state.counters["send_allocs/record"] =
+        static_cast<double>(sendAllocations) /
+        static_cast<double>(std::max<int64_t>(fed - kTransponders, 1));
     ReportUdp(state, fed - kTransponders, allocations);
     control.Clear();
 }
@@ -347,15 +369,85 @@ void BM_LpmUdpLoadBaseline(benchmark::State& state) {
     int64_t allocations = 0;
     for (auto _ : state) {
         stamp += 200;
-        Stamp(datagrams, stamp);
-        for (const QByteArray& datagram : datagrams) {
-            sender.writeDatagram(datagram, QHostAddress::LocalHost, receiver.localPort());
-        }
+        SendPeriod(sender, datagrams, stamp, receiver.localPort());
         const int64_t before = qel::bench::AllocationCount();
         records += qel::bench::ReadWaitingRecords(receiver, buffer, kRecordSize);
         allocations += qel::bench::AllocationCount() - before;
     }
     ReportUdp(state, records, allocations);
+}
+
+// The same road as a plain-socket program would take it, the limit the project's road is held
+// against: the datagrams read with recv into one buffer, each record's position copied into the
+// 32-byte sample of an update message, and that message written with send to the same 20 client
+// programs, which count its samples as they do the server's.
+void BM_LpmUdpLoadBaselinePlainFanOut(benchmark::State& state) {
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    std::vector<std::unique_ptr<CountingClient>> clients;
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<CountingClient>(listener.serverPort()));
+        if (!qel::ProcessMessagesFor(5000, [&] { return listener.hasPendingConnections(); })) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        accepted.emplace_back(listener.nextPendingConnection());
+        accepted.back()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    }
+    QUdpSocket receiver;
+    receiver.bind(QHostAddress::LocalHost, 0);
+    QUdpSocket sender;
+    sender.bind(QHostAddress::LocalHost, 0);
+    const int udp = static_cast<int>(receiver.socketDescriptor());
+    std::vector<QByteArray> datagrams = PeriodDatagrams();
+    std::vector<uint8_t> buffer(65536);
+    constexpr size_t kSampleSize = sizeof(RqelLPMSample);
+    constexpr size_t kFirstSample = TqelProtocol::kHeaderSize + 4;
+    std::vector<char> message(kFirstSample + kTransponders * kSampleSize);
+    uint32_t stamp = 50;
+    int64_t fed = 0;
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        stamp += 200;
+        SendPeriod(sender, datagrams, stamp, receiver.localPort());
+        const int64_t before = qel::bench::AllocationCount();
+        int32_t count = 0;
+        ssize_t read = 0;
+        while ((read = ::recv(udp, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0) {
+            for (ssize_t at = 0; at + kRecordSize <= read && count < kTransponders;
+                 at += kRecordSize) {
+                RqelLPMSample sample;
+                const uint8_t* record = buffer.data() + at;
+                sample.setTimestamp(qFromLittleEndian<uint32_t>(record) / 10);
+                sample.setAntennaID(qFromLittleEndian<uint16_t>(record + 4));
+                sample.setXinMM(qFromLittleEndian<int32_t>(record + 12));
+                sample.setYinMM(qFromLittleEndian<int32_t>(record + 16));
+                std::memcpy(message.data() + kFirstSample + count * kSampleSize, sample.bytes,
+                            kSampleSize);
+                ++count;
+            }
+        }
+        const size_t size = kFirstSample + static_cast<size_t>(count) * kSampleSize;
+        qToLittleEndian<int32_t>(qel::msg::Update, message.data());
+        qToLittleEndian<int32_t>(static_cast<int32_t>(size), message.data() + 4);
+        qToLittleEndian<int32_t>(count, message.data() + TqelProtocol::kHeaderSize);
+        for (const auto& client : accepted) {
+            const int tcp = static_cast<int>(client->socketDescriptor());
+            for (size_t sent = 0; sent < size;) {
+                const ssize_t n = ::send(tcp, message.data() + sent, size - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += static_cast<size_t>(n);
+            }
+        }
+        allocations += qel::bench::AllocationCount() - before;
+        fed += count;
+        WaitForClients(clients, fed);
+    }
+    state.counters["lost"] = static_cast<double>(SamplesLost(clients, fed));
+    ReportUdp(state, fed, allocations);
 }
 
 BENCHMARK(BM_LiveLoad)->UseRealTime();
@@ -364,6 +456,7 @@ BENCHMARK(BM_LiveLoadTenfold)->UseRealTime();
 BENCHMARK(BM_LiveLoadTenfoldBaseline);
 BENCHMARK(BM_LpmUdpLoad)->UseRealTime();
 BENCHMARK(BM_LpmUdpLoadBaseline);
+BENCHMARK(BM_LpmUdpLoadBaselinePlainFanOut)->UseRealTime();
 
 }  // namespace
 

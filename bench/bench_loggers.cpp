@@ -1,7 +1,8 @@
 // Both loggers writing 200,000 lines to a file, against fwrite of the same bytes on the same file
-// system. A logger's time runs from its first call until its writer has put the last line in the
-// file; beside lines per second it reports the longest single call on the caller's side, which
-// must stay below 1 ms while the writer works. Prints the ratios at the end.
+// system, from one thread and from four at once. A logger's time runs from its first call until
+// its writer has put the last line in the file; beside lines per second it reports the longest
+// single call on the caller's side, which must stay below 1 ms while the writer works. Prints the
+// ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/logging/file_logger.h"
@@ -101,6 +103,13 @@ public:
             ++FAboveOneMs;
         }
     }
+    // Another thread's calls, after they ended.
+    void merge(const CallTimer& anOther) {
+        FLongest = std::max(FLongest, anOther.FLongest);
+        FTotal += anOther.FTotal;
+        FAboveOneMs += anOther.FAboveOneMs;
+        FWaits += anOther.FWaits;
+    }
     double totalSeconds() const { return std::chrono::duration<double>(FTotal).count(); }
     double longestMicroseconds() const {
         return std::chrono::duration<double, std::micro>(FLongest).count();
@@ -135,24 +144,54 @@ void Report(benchmark::State& aState, int64_t aLines, const CallTimer& aCalls) {
         static_cast<double>(aCalls.waits()) * kLines / static_cast<double>(aLines);
 }
 
-void BM_FwriteBaseline(benchmark::State& state) {
-    const std::vector<QByteArray> lines = LineBytes(state.range(0) ? kStampOfTheFrameworkLog : "");
+// Adds the kLines lines: on this thread, or on aThreads threads at once, each a share of them
+// (thread t every aThreads-th line from line t), so that the callers meet each other and the
+// writer. A thread's lines keep their order. anAddLine takes the line's index.
+template <typename AddLine>
+void AddLines(CallTimer& aCalls, int aThreads, AddLine&& anAddLine) {
+    const auto addShare = [&](CallTimer& aTimer, int aFirst) {
+        aTimer.beginCalls();
+        for (int line = aFirst; line < kLines; line += aThreads) {
+            aTimer.run([&] { anAddLine(line); });
+        }
+        aTimer.endCalls();
+    };
+    if (aThreads == 1) {
+        addShare(aCalls, 0);
+        return;
+    }
+    std::vector<CallTimer> timers(static_cast<size_t>(aThreads));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < aThreads; ++t) {
+        threads.emplace_back([&, t] { addShare(timers[static_cast<size_t>(t)], t); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const CallTimer& timer : timers) {
+        aCalls.merge(timer);
+    }
+}
+
+constexpr int kFloodThreads = 4;
+
+void Fwrite(benchmark::State& state, const QByteArray& aPrefix, int aThreads) {
+    const std::vector<QByteArray> lines = LineBytes(aPrefix);
     QTemporaryDir folder;
     const QByteArray name = QFile::encodeName(folder.filePath(QStringLiteral("fwrite.log")));
     CallTimer calls;
     for (auto _ : state) {
         std::FILE* file = std::fopen(name.constData(), "wb");
-        calls.beginCalls();
-        for (const QByteArray& line : lines) {
-            calls.run([&] { std::fwrite(line.constData(), 1, line.size(), file); });
-        }
-        calls.endCalls();
+        AddLines(calls, aThreads, [&](int aLine) {
+            const QByteArray& line = lines[static_cast<size_t>(aLine)];
+            std::fwrite(line.constData(), 1, line.size(), file);
+        });
         std::fclose(file);
     }
     Report(state, state.iterations() * kLines, calls);
 }
 
-void BM_TlpmLogger(benchmark::State& state) {
+void TlpmLoggerLines(benchmark::State& state, int aThreads) {
     const qint64 expectedBytes = TotalBytes(LineBytes(kStampOfTheFrameworkLog));
     QTemporaryDir folder;
     CallTimer calls;
@@ -162,11 +201,9 @@ void BM_TlpmLogger(benchmark::State& state) {
         TlpmLogger logger;
         logger.start(base);
         const QString file = logger.HourlyFileName();
-        calls.beginCalls();
-        for (const QString& message : Messages()) {
-            calls.run([&] { logger.log(lcLog, llNormal, message); });
-        }
-        calls.endCalls();
+        AddLines(calls, aThreads, [&](int aLine) {
+            logger.log(lcLog, llNormal, Messages()[static_cast<size_t>(aLine)]);
+        });
         // An hour that turns during the run splits the lines over two files.
         const bool oneFile = logger.HourlyFileName() == file;
         logger.stop();
@@ -175,7 +212,7 @@ void BM_TlpmLogger(benchmark::State& state) {
     Report(state, state.iterations() * kLines, calls);
 }
 
-void BM_TqelFileLogger(benchmark::State& state) {
+void TqelFileLoggerLines(benchmark::State& state, int aThreads) {
     const qint64 expectedBytes = TotalBytes(LineBytes(""));
     QTemporaryDir folder;
     CallTimer calls;
@@ -185,16 +222,33 @@ void BM_TqelFileLogger(benchmark::State& state) {
         {
             TqelFileLogger logger;
             logger.setFilename(file);
-            calls.beginCalls();
-            for (const QString& message : Messages()) {
-                calls.run([&] { logger.Add(message); });
-            }
-            calls.endCalls();
+            AddLines(calls, aThreads,
+                     [&](int aLine) { logger.Add(Messages()[static_cast<size_t>(aLine)]); });
             // Its destruction waits for the pass that writes the rest.
         }
         CheckAndRemove(state, folder.path(), file, expectedBytes);
     }
     Report(state, state.iterations() * kLines, calls);
+}
+
+void BM_FwriteBaseline(benchmark::State& state) {
+    Fwrite(state, state.range(0) ? kStampOfTheFrameworkLog : "", 1);
+}
+void BM_TlpmLogger(benchmark::State& state) {
+    TlpmLoggerLines(state, 1);
+}
+void BM_TqelFileLogger(benchmark::State& state) {
+    TqelFileLoggerLines(state, 1);
+}
+// Four threads at once, against four threads writing to one stream with fwrite.
+void BM_FwriteFloodBaseline(benchmark::State& state) {
+    Fwrite(state, "", kFloodThreads);
+}
+void BM_TlpmLoggerFlood(benchmark::State& state) {
+    TlpmLoggerLines(state, kFloodThreads);
+}
+void BM_TqelFileLoggerFlood(benchmark::State& state) {
+    TqelFileLoggerLines(state, kFloodThreads);
 }
 
 BENCHMARK(BM_FwriteBaseline)
@@ -205,6 +259,9 @@ BENCHMARK(BM_FwriteBaseline)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TlpmLogger)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TqelFileLogger)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteFloodBaseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TlpmLoggerFlood)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TqelFileLoggerFlood)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps each run's counters, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -246,6 +303,10 @@ public:
         print("TlpmLogger", "BM_TlpmLogger/real_time", "BM_FwriteBaseline/stamped:1/real_time");
         print("TqelFileLogger", "BM_TqelFileLogger/real_time",
               "BM_FwriteBaseline/stamped:0/real_time");
+        print("TlpmLogger, four threads", "BM_TlpmLoggerFlood/real_time",
+              "BM_FwriteFloodBaseline/real_time");
+        print("TqelFileLogger, four threads", "BM_TqelFileLoggerFlood/real_time",
+              "BM_FwriteFloodBaseline/real_time");
     }
 
 private:

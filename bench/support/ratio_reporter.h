@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_main.h"
@@ -32,6 +33,10 @@ public:
                 std::printf("%s: %.1f ns per call, %.1f x its baseline (%.1f ns)\n", name.c_str(),
                             nanoseconds, nanoseconds / baseline->second, baseline->second);
             }
+            for (const auto& [other, otherNanoseconds] : FurtherBaselinesOf(name)) {
+                std::printf("%s: %.1f x %s (%.1f ns)\n", name.c_str(),
+                            nanoseconds / otherNanoseconds, other.c_str(), otherNanoseconds);
+            }
         }
     }
 
@@ -42,6 +47,27 @@ private:
         const std::string base = aName.substr(0, slash) + "Baseline";
         const auto withArgs = FNanoseconds.find(base + aName.substr(slash));
         return withArgs != FNanoseconds.end() ? withArgs : FNanoseconds.find(base);
+    }
+
+    // A benchmark's second and further baselines: "BM_X" + "Baseline" + a name of their own,
+    // with the same arguments or none ("BM_XBaselinePlain/real_time" for "BM_X/real_time").
+    std::vector<std::pair<std::string, double>> FurtherBaselinesOf(const std::string& aName) const {
+        std::vector<std::pair<std::string, double>> further;
+        const size_t slash = std::min(aName.find('/'), aName.size());
+        const std::string base = aName.substr(0, slash) + "Baseline";
+        const std::string args = aName.substr(slash);
+        for (const auto& [name, nanoseconds] : FNanoseconds) {
+            if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0 ||
+                name[base.size()] == '/' || nanoseconds <= 0) {
+                continue;
+            }
+            const std::string own = name.substr(base.size());
+            const size_t ownSlash = std::min(own.find('/'), own.size());
+            if (own.substr(ownSlash).empty() || own.substr(ownSlash) == args) {
+                further.emplace_back(name, nanoseconds);
+            }
+        }
+        return further;
     }
 
     std::map<std::string, double> FNanoseconds;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/exception.h"
+#include "platform/held_clock_reading.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -308,10 +309,26 @@ qel::SystemClock& TheSystemClock() {
 
 std::atomic<qel::Clock*> currentClock{nullptr};
 
+// The reading of this thread's HeldClockReading scopes.
+struct HeldReading {
+    int Depth = 0;
+    bool Taken = false;
+    TDateTime Value = 0;
+};
+thread_local HeldReading heldReading;
+
 }  // namespace
 
 TDateTime Now() {
-    return qel::CurrentClock().Now();
+    HeldReading& held = heldReading;
+    if (held.Depth == 0) {
+        return qel::CurrentClock().Now();
+    }
+    if (!held.Taken) {
+        held.Value = qel::CurrentClock().Now();
+        held.Taken = true;
+    }
+    return held.Value;
 }
 
 TDateTime Date() {
@@ -497,6 +514,16 @@ TDateTime SystemClock::Now() const {
 
 void FakeClock::Advance(int64_t aMilliSeconds) {
     Set(IncMilliSecond(FNow.load(), aMilliSeconds));
+}
+
+HeldClockReading::HeldClockReading() {
+    ++heldReading.Depth;
+}
+
+HeldClockReading::~HeldClockReading() {
+    if (--heldReading.Depth == 0) {
+        heldReading.Taken = false;
+    }
 }
 
 Clock& CurrentClock() {

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <utility>
 
+#include "foundation/net/tcp_send.h"
+
 namespace {
 
 QString AddressText(const QHostAddress& anAddress) {
@@ -43,9 +45,20 @@ void TlpmClientConnection::sendToClient(const QByteArray& aDatagram) {
     if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
+    const qint64 sent =
+        FSendsWithoutQueueing
+            ? qel::SendWithoutQueueing(*FSocket, aDatagram.constData(), aDatagram.size())
+            : 0;
+    if (sent == aDatagram.size()) {
+        return;
+    }
     const qint64 unsent = FSocket->bytesToWrite();
-    if (!WriteBounded(FSocket, aDatagram, MaxBufferSize(), DisplayName()) &&
-        !std::exchange(FOverflowReported, true) && OnOutputOverflow) {
+    // The rest is copied: the caller's buffer is refilled for the next message.
+    const bool queued = sent == 0
+                            ? WriteBounded(FSocket, aDatagram, MaxBufferSize(), DisplayName())
+                            : WriteBounded(FSocket, aDatagram.constData() + sent,
+                                           aDatagram.size() - sent, MaxBufferSize(), DisplayName());
+    if (!queued && !std::exchange(FOverflowReported, true) && OnOutputOverflow) {
         OnOutputOverflow(unsent);
     }
 }

@@ -27,6 +27,10 @@ public:
     // Sends the whole stream while the socket is connected; nothing happens otherwise.
     void sendToClient(const QBuffer& aDatagram);
     void sendToClient(const QByteArray& aDatagram);
+    // On: sendToClient hands the bytes to the kernel at once and queues in the socket only what
+    // the kernel does not take now, so MaxBufferSize bounds that rest. Off (the default): every
+    // byte is queued in the socket and sent from the event loop.
+    void setSendsWithoutQueueing(bool aValue) { FSendsWithoutQueueing = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
     // message of the bytes already received is handled.
     void close();
@@ -54,6 +58,7 @@ private:
     QPointer<QTcpSocket> FSocket;
     QString FServerPort;
     bool FOverflowReported = false;
+    bool FSendsWithoutQueueing = false;
 };
 
 // Makes the connection object for an accepted socket: TlpmClientConnection or a subclass.

@@ -78,12 +78,10 @@ void TlpmPort::clearInput() {
     releaseLargeBuffers();
 }
 
-bool TlpmPort::WriteBounded(QAbstractSocket* aSocket, const QByteArray& aData, qint64 aLimit,
-                            const QString& aName) {
-    if (aSocket->bytesToWrite() + aData.size() <= aLimit) {
-        aSocket->write(aData);
-        return true;
-    }
+namespace {
+
+// Logs a connection whose peer does not read and aborts it from the event loop.
+void PortAbortUnread(QAbstractSocket* aSocket, const QString& aName) {
     Logger().error(QStringLiteral("%1: %2 bytes wait to be sent, the peer does not read: closing")
                        .arg(aName)
                        .arg(aSocket->bytesToWrite()));
@@ -96,6 +94,27 @@ bool TlpmPort::WriteBounded(QAbstractSocket* aSocket, const QByteArray& aData, q
             }
         },
         Qt::QueuedConnection);
+}
+
+}  // namespace
+
+bool TlpmPort::WriteBounded(QAbstractSocket* aSocket, const QByteArray& aData, qint64 aLimit,
+                            const QString& aName) {
+    if (aSocket->bytesToWrite() + aData.size() <= aLimit) {
+        aSocket->write(aData);
+        return true;
+    }
+    PortAbortUnread(aSocket, aName);
+    return false;
+}
+
+bool TlpmPort::WriteBounded(QAbstractSocket* aSocket, const char* aData, qint64 aSize,
+                            qint64 aLimit, const QString& aName) {
+    if (aSocket->bytesToWrite() + aSize <= aLimit) {
+        aSocket->write(aData, aSize);
+        return true;
+    }
+    PortAbortUnread(aSocket, aName);
     return false;
 }
 

@@ -89,6 +89,9 @@ public:
     // aborted from the event loop (never inside the caller's loop over connections); false then.
     static bool WriteBounded(QAbstractSocket* aSocket, const QByteArray& aData, qint64 aLimit,
                              const QString& aName);
+    // The same for bytes the socket copies: aData may change once this returns.
+    static bool WriteBounded(QAbstractSocket* aSocket, const char* aData, qint64 aSize,
+                             qint64 aLimit, const QString& aName);
     void setMaxBufferSize(int32_t aValue);
     int32_t BufferSize() const { return FBufferSize; }
     // Received bytes that are not yet part of a delivered message.

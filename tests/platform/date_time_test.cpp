@@ -2,9 +2,11 @@
 
 #include <QDate>
 #include <QTime>
+#include <thread>
 
 #include "platform/date_time.h"
 #include "platform/exception.h"
+#include "platform/held_clock_reading.h"
 
 namespace {
 
@@ -171,6 +173,33 @@ TEST(DateTime, MsOfDayDiffTakesTheShortWayRoundMidnight) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qel::MsOfDayDiff(c.a, c.b), c.expected) << c.a << " " << c.b;
+    }
+}
+
+// Within a held reading Now() answers the first reading taken in it, on its own thread only;
+// nested holds keep the outer one's; after the outermost ends Now() reads the clock again.
+TEST(Clock, HeldReadingAnswersItsFirstReadingOnItsThread) {
+    qel::FakeClock clock(EncodeDateTime(2024, 3, 5, 12, 0, 0, 0));
+    qel::ScopedClock scope(clock);
+    {
+        const qel::HeldClockReading held;
+        clock.Advance(5);  // before the first reading: that one sees it
+        EXPECT_EQ(Now(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 5));
+        clock.Advance(10);
+        {
+            const qel::HeldClockReading nested;
+            EXPECT_EQ(Now(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 5));
+        }
+        EXPECT_EQ(Now(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 5));
+        TDateTime otherThread = 0;
+        std::thread([&] { otherThread = Now(); }).join();
+        EXPECT_EQ(otherThread, EncodeDateTime(2024, 3, 5, 12, 0, 0, 15));
+    }
+    EXPECT_EQ(Now(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 15));
+    {
+        const qel::HeldClockReading next;
+        clock.Advance(1);
+        EXPECT_EQ(Now(), EncodeDateTime(2024, 3, 5, 12, 0, 0, 16));
     }
 }
 

@@ -264,3 +264,32 @@ TEST_F(ServerSocketTest, APeerThatDoesNotReadIsClosedAtTheSendLimit) {
     EXPECT_TRUE(WaitUntil([&] { return healthy->received().size() >= 2 * block.size(); }));
     EXPECT_EQ(FServer->ClientCount(), 1);
 }
+
+namespace {
+
+// Sent without queueing, what the kernel does not take now waits in the socket, and whatever is
+// sent later waits behind it: the peer gets every byte once, in order, also of messages that
+// the kernel took only in part.
+TEST_F(ServerSocketTest, SendingWithoutQueueingKeepsTheOrderPastAFullKernelBuffer) {
+    auto peer = connectClient();
+    TlpmClientConnection* connection = FConnected[0];
+    connection->setSendsWithoutQueueing(true);
+    QAbstractSocket* socket = connection->GetSocket();
+    QByteArray expected;
+    // Without the event loop the peer reads nothing, so the kernel's buffers fill up.
+    for (int i = 1; socket->bytesToWrite() == 0 && i < 2000; ++i) {
+        const QByteArray block = Frame(i, 60001);
+        connection->sendToClient(block);
+        expected += block;
+    }
+    ASSERT_GT(socket->bytesToWrite(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray small = Frame(7 + i, 20 + i);
+        connection->sendToClient(small);
+        expected += small;
+    }
+    ASSERT_TRUE(peer->waitForReceived(expected.size(), 20000));
+    EXPECT_TRUE(peer->received() == expected);
+}
+
+}  // namespace

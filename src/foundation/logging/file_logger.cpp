@@ -26,6 +26,14 @@ constexpr int kWriterNiceness = 10;
 // The room a queue keeps after a pass; a larger backlog gives its room back.
 constexpr size_t kKeptQueueRoom = 65536;
 
+// Each thread adds to one shard of every logger's queue, given in turn as threads start adding.
+size_t FileLoggerShardOfThisThread() {
+    static std::atomic<size_t> nextShard{0};
+    thread_local const size_t shard =
+        nextShard.fetch_add(1, std::memory_order_relaxed) % TqelFileLogger::kQueueShards;
+    return shard;
+}
+
 // Only blanks and control characters, as the trimming of the texts takes them.
 bool IsBlank(const QString& aText) {
     return std::all_of(aText.cbegin(), aText.cend(),
@@ -118,12 +126,14 @@ void TqelFileLogger::setFilename(const QString& aValue) {
         FStreamName.clear();
         std::lock_guard lock(FLock);
         FFilename.clear();
+        FHasFile = false;
         NameThread();
         throw;
     }
     FStreamName = aValue;
     std::lock_guard lock(FLock);
     FFilename = aValue;
+    FHasFile = !aValue.isEmpty();
     NameThread();
 }
 
@@ -139,33 +149,34 @@ void TqelFileLogger::setName(const QString& aValue) {
 }
 
 void TqelFileLogger::Add(const QString& aText) {
-    if (IsBlank(aText)) {
+    if (IsBlank(aText) || !FHasFile.load(std::memory_order_acquire)) {
         return;
     }
-    bool wake = false;
-    QString warnedName;
-    QString warnedFile;
+    const size_t queued = FQueued.fetch_add(1, std::memory_order_relaxed);
+    if (queued >= kMaxQueuedLines) {
+        FQueued.fetch_sub(1, std::memory_order_relaxed);
+        FDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     {
-        std::lock_guard lock(FLock);
-        if (FFilename.isEmpty()) {
-            return;
-        }
-        FLog.push_back(aText);
-        if (FLog.size() > kQueueWarningSize && !FQueueWarned) {
-            FQueueWarned = true;
-            warnedName = FName;
-            warnedFile = FFilename;
-        }
-        // One wake-up per pass: the writer takes every line queued until it runs.
-        wake = !FEventSignalled;
-        FEventSignalled = true;
+        QueueShard& shard = FShards[FileLoggerShardOfThisThread()];
+        std::lock_guard lock(shard.Lock);
+        shard.Lines.push_back(aText);
     }
-    if (wake) {
-        FEvent.notify_one();
+    // One wake-up per pass: the writer takes every line queued until it runs.
+    if (!FWakeRequested.exchange(true, std::memory_order_acq_rel)) {
+        Signal();
     }
-    if (!warnedFile.isEmpty()) {
-        qWarning("%s: more than %lld lines are waiting to be written to %s", qPrintable(warnedName),
-                 static_cast<long long>(kQueueWarningSize), qPrintable(warnedFile));
+    if (queued >= kQueueWarningSize && !FQueueWarned.exchange(true, std::memory_order_relaxed)) {
+        QString name;
+        QString file;
+        {
+            std::lock_guard lock(FLock);
+            name = FName;
+            file = FFilename;
+        }
+        qWarning("%s: more than %lld lines are waiting to be written to %s", qPrintable(name),
+                 static_cast<long long>(kQueueWarningSize), qPrintable(file));
     }
 }
 
@@ -226,38 +237,64 @@ void TqelFileLogger::WritePass() {
     if (FFileStream == nullptr) {
         return;
     }
-    {
-        std::lock_guard lock(FLock);
-        FWriting.swap(FLog);
-        FQueueWarned = false;
+    // Lines added from here on wake the writer for another pass.
+    FWakeRequested.store(false, std::memory_order_release);
+    size_t taken = 0;
+    for (size_t i = 0; i < kQueueShards; ++i) {
+        std::lock_guard lock(FShards[i].Lock);
+        FWriting[i].swap(FShards[i].Lines);
+        taken += FWriting[i].size();
     }
-    if (FWriting.empty()) {
+    FQueued.fetch_sub(taken, std::memory_order_relaxed);
+    FQueueWarned.store(false, std::memory_order_relaxed);
+    const uint64_t dropped = FDropped.exchange(0, std::memory_order_relaxed);
+    if (taken == 0 && dropped == 0) {
         return;
     }
     try {
-        WriteLines();
+        WriteLines(dropped);
     } catch (...) {
-        FWriting.clear();
+        ClearWriting();
         throw;
     }
-    FWriting.clear();
-    if (FWriting.capacity() > kKeptQueueRoom) {
-        std::vector<QString>().swap(FWriting);
+    ClearWriting();
+}
+
+// Called with FStreamLock held.
+void TqelFileLogger::ClearWriting() {
+    for (std::vector<QString>& lines : FWriting) {
+        lines.clear();
+        if (lines.capacity() > kKeptQueueRoom) {
+            std::vector<QString>().swap(lines);
+        }
     }
 }
 
 // Called with FStreamLock held.
-void TqelFileLogger::WriteLines() {
+void TqelFileLogger::WriteLines(uint64_t aDropped) {
     // The lines go through the stream's buffer and reach the file with one flush per pass.
     bool written = true;
-    for (const QString& line : FWriting) {
-        const QByteArray bytes = line.toUtf8();
+    const auto write = [&](const QString& aLine) {
+        const QByteArray bytes = aLine.toUtf8();
         written = std::fwrite(bytes.constData(), 1, bytes.size(), FFileStream) ==
                       static_cast<size_t>(bytes.size()) &&
                   std::fwrite("\r\n", 1, 2, FFileStream) == 2;
+    };
+    for (const std::vector<QString>& lines : FWriting) {
+        for (const QString& line : lines) {
+            write(line);
+            if (!written) {
+                break;
+            }
+        }
         if (!written) {
             break;
         }
+    }
+    if (written && aDropped > 0) {
+        write(QStringLiteral("%1 lines were dropped: more than %2 lines waited to be written")
+                  .arg(aDropped)
+                  .arg(kMaxQueuedLines));
     }
     if (!written || std::fflush(FFileStream) != 0) {
         const int error = errno;

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +21,24 @@
 // The file is written at its end and held under an exclusive lock while it is open, so a second
 // logger on the same file is refused instead of overwriting this one's lines.
 //
-// Threads: Add, Flush, Filename and Name may be called from any thread. FLock guards the queue,
-// the name, FQueueWarned, FFilename, the wake-up flag and the stop request, and is held only to
-// add to or take the queue (an adder never allocates under it once the queue has grown, and
-// wakes the writer only when it is not woken yet). FStreamLock guards the file stream and
-// FWriting; the writer holds it for a whole pass and setFilename while it swaps the file, so a
-// change of file name never races with a write. FFilename is changed under both locks. Order:
-// FStreamLock before FLock.
+// The queue is split into shards, each thread adding to the one it was given: callers on several
+// threads do not wait for each other, nor for one that the system stopped while it held a lock.
+// A thread's lines keep their order; lines of different threads are written shard by shard. At
+// most kMaxQueuedLines lines wait: past that (a disk that does not keep up at all) further lines
+// are dropped and counted, and the file gets one line saying how many once the writer catches up.
+//
+// Threads: Add, Flush, Filename and Name may be called from any thread. Each shard's lock guards
+// its lines and is held only to append one or to swap them all out. FLock guards the name,
+// FFilename and the wake-up and stop flags; an adder takes it only to wake the writer, once per
+// pass. FStreamLock guards the file stream and the pass's lines; the writer holds it for a whole
+// pass and setFilename while it swaps the file, so a change of file name never races with a
+// write. FFilename is changed under both locks, FHasFile with it. Order: FStreamLock before FLock
+// before a shard's lock.
 class TqelFileLogger {
 public:
+    static constexpr size_t kQueueShards = 8;
+    static constexpr size_t kMaxQueuedLines = 1000000;
+
     TqelFileLogger();
     // Stops the writer after one more pass, so lines added before are still written.
     ~TqelFileLogger();
@@ -53,21 +64,34 @@ public:
 private:
     void Execute();
     void WritePass();
-    void WriteLines();
+    void WriteLines(uint64_t aDropped);
+    void ClearWriting();
     void Signal();
     void NameThread();
 
+    struct alignas(64) QueueShard {
+        std::mutex Lock;
+        std::vector<QString> Lines;
+    };
+    std::array<QueueShard, kQueueShards> FShards;
+    // Lines in the shards; lines dropped because kMaxQueuedLines were waiting.
+    std::atomic<size_t> FQueued{0};
+    std::atomic<uint64_t> FDropped{0};
+    // Set by the adder that wakes the writer for a pass, cleared as the pass begins.
+    std::atomic<bool> FWakeRequested{false};
+    // The queue has grown past its warning size; cleared when it drains.
+    std::atomic<bool> FQueueWarned{false};
+    // FFilename is set: lines are taken.
+    std::atomic<bool> FHasFile{false};
+
     mutable std::mutex FLock;
-    // The queue; a pass swaps it with FWriting, so both keep their room for the next lines.
-    std::vector<QString> FLog;
-    std::vector<QString> FWriting;
     QString FFilename;
     QString FName;
-    // The queue has grown past its warning size; cleared when it drains.
-    bool FQueueWarned = false;
 
     std::mutex FStreamLock;
     std::FILE* FFileStream = nullptr;
+    // A pass's lines, shard by shard; they keep their room for the next pass.
+    std::array<std::vector<QString>, kQueueShards> FWriting;
     // The name of the open stream, for error texts.
     QString FStreamName;
 

@@ -7,6 +7,8 @@ TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
     : TlpmClientConnection(aSocket, std::move(aProcessDatagramEvent), std::move(aBoundaryChecker),
                            aPortId) {
     setMaxBufferSize(MaxUnsentBytes);
+    // The live data of every client goes out on each 20 ms tick.
+    setSendsWithoutQueueing(true);
     setDisplayName(QStringLiteral("TqelClientConnection"));
 }
 

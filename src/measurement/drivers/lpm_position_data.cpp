@@ -1,6 +1,7 @@
 #include "measurement/drivers/lpm_position_data.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -166,17 +167,21 @@ int32_t LPMTimeBookkeeping::ToDateTimestamp(uint32_t aTimeMS, int32_t aFirstMeas
 
 LPMReassemblyBuffer::LPMReassemblyBuffer() : FBuffer(kInitialSize) {}
 
-bool LPMReassemblyBuffer::Prepare(int64_t aLength, uint32_t aSender) {
+bool LPMReassemblyBuffer::Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow) {
+    const int64_t inPlace = std::min(aLength, Room());
+    if (aLength > inPlace) {
+        FBuffer.resize(static_cast<size_t>(FWritten + aLength));
+        std::memcpy(FBuffer.data() + FWritten + inPlace, anOverflow,
+                    static_cast<size_t>(aLength - inPlace));
+    }
     bool dropped = false;
     if (Remainder() > 0 && aSender != FRemainderSender) {
+        std::memmove(FBuffer.data(), FBuffer.data() + FWritten, static_cast<size_t>(aLength));
         FRead = FWritten = 0;
         dropped = true;
     }
-    const int64_t needed = FWritten + aLength;
-    if (needed > Size()) {
-        FBuffer.resize(static_cast<size_t>(needed));
-    }
     FRemainderSender = aSender;
+    FWritten += aLength;
     return dropped;
 }
 

@@ -80,11 +80,13 @@ public:
 
     LPMReassemblyBuffer();
 
-    // Room for a datagram of aLength bytes from aSender behind the remainder. A remainder of
-    // another sender is dropped first; the result says so.
-    bool Prepare(int64_t aLength, uint32_t aSender);
     uint8_t* WritePosition() { return FBuffer.data() + FWritten; }
-    void Written(int64_t aLength) { FWritten += aLength; }
+    // The bytes free behind what is written.
+    int64_t Room() const { return Size() - FWritten; }
+    // A datagram of aLength bytes from aSender was read to WritePosition(), its bytes past
+    // Room() to anOverflow: the buffer grows for them, and a remainder of another sender is
+    // dropped (the result says so).
+    bool Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow);
 
     // The next record when at least aStep unread bytes are there, else nullptr.
     const uint8_t* Next(int64_t aStep) const;

@@ -29,6 +29,7 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/format_text.h"
+#include "platform/held_clock_reading.h"
 #include "platform/ini_file.h"
 #include "platform/queued_call.h"
 #include "shared/lpm_client_connection.h"
@@ -119,6 +120,7 @@ TqelLPMSystem::TqelLPMSystem(const TqelServerConfig& aConfig, QObject* aParent)
       FtmrOnPitch(new QTimer(this)),
       FPauseTimer(new QTimer(this)),
       FLPMUdpSocket(new QUdpSocket(this)),
+      FLPMReceiver(std::make_unique<qel::DatagramReceiver>(*FLPMUdpSocket)),
       FLPMDataLogger(std::make_unique<TqelLPMFileLogger>(aConfig)),
       FTaskLink(std::make_shared<qel::DriverTaskLink>(this)) {
     connect(FLPMUdpSocket, &QUdpSocket::readyRead, this, [this] { LPMDataAvailable(); });
@@ -1095,27 +1097,23 @@ void TqelLPMSystem::LPMDataAvailable() {
         return;
     }
     try {
-        int64_t length = 0;
+        int64_t read = 0;
         uint32_t sender = 0;
         uint32_t systemDrops = 0;
-        // readyRead comes once for all datagrams waiting.
-        while (qel::PeekDatagram(*FLPMUdpSocket, length, sender, &systemDrops)) {
+        // readyRead comes once for all datagrams waiting. Each is read straight behind a
+        // remainder; the records of one datagram arrived together and take one reading of the
+        // clock.
+        FLPMReceiver->StartPass();
+        while (FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(), read, sender,
+                                     &systemDrops)) {
+            const qel::HeldClockReading clockOfTheDatagram;
             NoteSystemDrops(systemDrops);
             if (FLPMDataSize <= 0) {
-                char none = 0;
-                if (FLPMUdpSocket->readDatagram(&none, 0) < 0) {
-                    break;
-                }
                 continue;
             }
             // A remainder waits only for the rest from its own sender.
-            if (FLPMBuffer.Prepare(length, sender)) {
+            if (FLPMBuffer.Received(read, sender, FLPMReceiver->Overflow())) {
                 ++FNotWholePackedReaded;
-            }
-            const int64_t read = FLPMUdpSocket->readDatagram(
-                reinterpret_cast<char*>(FLPMBuffer.WritePosition()), length);
-            if (read < 0) {
-                break;
             }
             int64_t step = FLPMDataSize;
             if (read % FLPMDataSize != 0) {
@@ -1125,7 +1123,6 @@ void TqelLPMSystem::LPMDataAvailable() {
                     step = read;
                 }
             }
-            FLPMBuffer.Written(read);
             const bool fromServer = sender == FLPMAddr;
             while (const uint8_t* record = FLPMBuffer.Next(step)) {
                 const bool ok = processLPMRecord(record, static_cast<int32_t>(step));

@@ -24,6 +24,9 @@ class TlpmServerSocket;
 class TqelServerConfig;
 
 namespace qel {
+
+class DatagramReceiver;
+
 // The names of the LPM log files being copied. Shared by the driver and its copy tasks, so a
 // copy that ends after the driver was freed still finds it. Any thread; FLock guards FNames.
 class LPMStoringFileList {
@@ -286,6 +289,7 @@ private:
     int32_t FPacketLengthDifferent = 0;
     qel::LPMTimeBookkeeping FLPMTime;
     QUdpSocket* FLPMUdpSocket;
+    std::unique_ptr<qel::DatagramReceiver> FLPMReceiver;
     qel::LPMReassemblyBuffer FLPMBuffer;
     int32_t FLPMDataSize = qel::kLPMMiddleRecord;
     std::unique_ptr<TqelLPMFileLogger> FLPMDataLogger;

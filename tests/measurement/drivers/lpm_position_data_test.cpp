@@ -421,6 +421,29 @@ TEST_F(LpmPositionDataTest, RemainderIsDroppedWhenAnotherSenderSpeaks) {
     EXPECT_EQ(driver->NotWholePackedReaded(), 2);
 }
 
+// A datagram longer than the room behind a remainder: the buffer grows for it and every record
+// comes out in order, the one cut across the datagrams included; the datagrams after it are
+// still reported.
+TEST_F(LpmPositionDataTest, DatagramLongerThanTheBufferJoinsItsRemainder) {
+    Open();
+    constexpr int kRecords = 400;  // 22,400 bytes: more than the buffer holds at first
+    QByteArray stream;
+    for (int i = 0; i < kRecords; ++i) {
+        stream += Bytes(At(50 + 10 * static_cast<uint32_t>(i), static_cast<uint16_t>(i % 300)));
+    }
+    ASSERT_GT(stream.size(), qel::LPMReassemblyBuffer::kInitialSize);
+    Send(stream.left(44));
+    Send(stream.mid(44));
+    ASSERT_TRUE(WaitForPositions(kRecords));
+    for (int i = 0; i < kRecords; ++i) {
+        ASSERT_EQ(owner.Positions[static_cast<size_t>(i)].AntennaID, i % 300) << i;
+    }
+    Send(Bytes(At(50 + 10 * kRecords, 299)));
+    ASSERT_TRUE(WaitForPositions(kRecords + 1));
+    EXPECT_EQ(Last().AntennaID, 299);
+    EXPECT_EQ(driver->NotWholePackedReaded(), 1);
+}
+
 TEST_F(LpmPositionDataTest, ManyUnevenDatagramsKeepTheBufferAtItsSize) {
     Open();
     const int64_t startSize = driver->LPMBufferSize();

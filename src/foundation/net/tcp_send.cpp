@@ -1,0 +1,34 @@
+#include "foundation/net/tcp_send.h"
+
+#include <sys/socket.h>
+#include <QAbstractSocket>
+#include <cerrno>
+
+namespace qel {
+
+qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 aSize) {
+    if (aSize <= 0 || aSocket.socketType() != QAbstractSocket::TcpSocket ||
+        aSocket.state() != QAbstractSocket::ConnectedState || aSocket.bytesToWrite() > 0) {
+        return 0;
+    }
+    const qintptr descriptor = aSocket.socketDescriptor();
+    if (descriptor < 0) {
+        return 0;
+    }
+    qint64 sent = 0;
+    while (sent < aSize) {
+        const ssize_t n = ::send(static_cast<int>(descriptor), aData + sent,
+                                 static_cast<size_t>(aSize - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // Full (EAGAIN) or failing: the socket's own write takes the rest and reports errors.
+            break;
+        }
+    }
+    return sent;
+}
+
+}  // namespace qel

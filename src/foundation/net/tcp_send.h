@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QAbstractSocket;
+
+namespace qel {
+
+// Hands aData to the kernel at once, without waiting: the bytes of a connected TCP socket whose
+// own write buffer is empty (so nothing queued before is overtaken). Returns how many bytes the
+// kernel took, 0 when it took none now or the socket cannot be written this way; a failing
+// connection is left to the socket, which reports it when it next writes. The rest is for the
+// socket's buffered write. Qt's write queues every byte and sends it from the event loop,
+// switching the socket's write notification on and off for each message.
+qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 aSize);
+
+}  // namespace qel
