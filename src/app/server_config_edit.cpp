@@ -36,7 +36,8 @@ void ServerConfigEdit::Log(const QString& aText) const {
 // ---- Opening
 
 void ServerConfigEdit::Load() {
-    // (The provider list and the COM port lists are filled here.)
+    // (The dialog fills its provider, serial-port and field-definition lists, the camera frames
+    // and the database group itself.)
     FConfigureFieldID = -1;
     FFieldConfig.clear();
     for (int i = 0; i < FSettings.FieldSettingsCount(); ++i) {
@@ -44,12 +45,10 @@ void ServerConfigEdit::Load() {
         copy->Assign(*FSettings.FieldSettings(i));
         FFieldConfig.push_back(std::move(copy));
     }
-    // (The pitch page's address suggestions and the field definition list are filled here.)
+    // (The pitch page's address suggestions are filled here.)
     LoadValues();
-    // (The camera frames are built here for the camera count.)
     LoadGrids();
-    // (The pitch tabs and the default-pitch list are built here; the database group is filled
-    // from the connection string.)
+    // (The pitch tabs and the default-pitch list are built here.)
     FEPCChanged = false;
     FBTSChanged = false;
     FFieldSettingsChanged = false;

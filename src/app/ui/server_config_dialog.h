@@ -39,7 +39,8 @@ struct ServerConfigDialogMachine {
 
 // The modal "Server settings" dialog: every server setting on seven pages. It shows a
 // qel::ServerConfigEdit, which holds the values, the rules and the store; OK stores them into
-// the server settings, Cancel drops them. Main thread only.
+// the server settings, Cancel drops them. As the tachymeter import's callback it shows a camera's
+// new position in that camera's frame. Main thread only.
 class TqelServerConfigDialog : public QDialog, public IqelTachymeterImportCallback {
     Q_OBJECT
 
