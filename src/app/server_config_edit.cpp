@@ -1,14 +1,18 @@
 #include "app/server_config_edit.h"
 
+#include <QDir>
 #include <algorithm>
 
 #include "foundation/logging/logger.h"
 #include "foundation/settings/ball_tracking_server.h"
+#include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/power_control_settings.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/ffmpeg_program.h"
 #include "foundation/translation.h"
+#include "model/field/cam_field_loader.h"
+#include "platform/exception.h"
 #include "platform/numbers.h"
 
 namespace qel {
@@ -32,7 +36,8 @@ void ServerConfigEdit::Log(const QString& aText) const {
 // ---- Opening
 
 void ServerConfigEdit::Load() {
-    // (The provider list and the COM port lists are filled here.)
+    // (The dialog fills its provider, serial-port and field-definition lists, the camera frames
+    // and the database group itself.)
     FConfigureFieldID = -1;
     FFieldConfig.clear();
     for (int i = 0; i < FSettings.FieldSettingsCount(); ++i) {
@@ -40,12 +45,10 @@ void ServerConfigEdit::Load() {
         copy->Assign(*FSettings.FieldSettings(i));
         FFieldConfig.push_back(std::move(copy));
     }
-    // (The pitch page's address suggestions and the field definition list are filled here.)
+    // (The pitch page's address suggestions are filled here.)
     LoadValues();
-    // (The camera frames are built here for the camera count.)
     LoadGrids();
-    // (The pitch tabs and the default-pitch list are built here; the database group is filled
-    // from the connection string.)
+    // (The pitch tabs and the default-pitch list are built here.)
     FEPCChanged = false;
     FBTSChanged = false;
     FFieldSettingsChanged = false;
@@ -185,6 +188,41 @@ void ServerConfigEdit::ChooseRecordingBy(TqelRecordingBy aValue) {
         V.DomeControlEnabled = false;
     else if (V.RecordingBy == recDomeControl)
         V.DomeControlEnabled = true;
+}
+
+// ---- Camera field definition
+
+QStringList ServerConfigEdit::FieldDefinitionFiles() {
+    const TqelClientConfig* client = ClientConfig();
+    if (!client)
+        return {};
+    return QDir(client->FieldDir())
+        .entryList({QStringLiteral("*.qfd")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+void ServerConfigEdit::LoadFieldVaruzaNames(const QString& aName) {
+    FFieldLineNames.clear();
+    FFieldAreaNames.clear();
+    const TqelClientConfig* client = ClientConfig();
+    if (!client || aName.isEmpty())
+        return;
+    const QString path = client->FieldDir() + aName;
+    QStringList lines;
+    QStringList areas;
+    try {
+        if (!LoadCamFieldObjects(path, lines, areas))
+            return;
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Configuration: field definition %1 not read: %2")
+                .arg(path, DescribeException(e)));
+        return;
+    }
+    for (QStringList* names : {&lines, &areas}) {
+        names->sort();
+        names->removeDuplicates();
+    }
+    FFieldLineNames = lines;
+    FFieldAreaNames = areas;
 }
 
 // ---- Pitches
@@ -362,7 +400,8 @@ void ServerConfigEdit::StoreCamerasAndControls() {
     s.setCamFieldDef(V.CamFieldDef);
 
     s.LoadCameras(V.CameraCount.Value(), nullptr);
-    // (Every camera frame writes its controls into its camera here.)
+    if (FCameraStore)
+        FCameraStore(s);
 
     s.setAutoStartVideo(V.AutoStartVideo);
     s.setPositionSensitivity(V.PositionSensitivity.Value());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,6 +169,8 @@ public:
 
     // Where ffmpeg is, empty when it cannot be found.
     using FFmpegFinder = std::function<QString()>;
+    // Writes the camera editors into the settings' cameras, after the list has the chosen count.
+    using CameraStore = std::function<void(TqelServerConfig& aSettings)>;
 
     // Reads nothing yet: Load does.
     explicit ServerConfigEdit(TqelServerConfig& aSettings);
@@ -183,6 +186,7 @@ public:
     void setFFmpegFinder(FFmpegFinder aFinder) { FFindFFmpeg = std::move(aFinder); }
     // ffmpeg in the program's folder when it is there, else the one on the PATH.
     static QString FindFFmpeg();
+    void setCameraStore(CameraStore aStore) { FCameraStore = std::move(aStore); }
 
     // The dialog opening: the values of the settings, the copies of the pitches and the rows.
     void Load();
@@ -216,6 +220,16 @@ public:
     // "Video Recording by" changed: None and DomeControl set "Enable DomeControl Server";
     // "qelServer" without ffmpeg shows an error and falls back to DomeControl.
     void ChooseRecordingBy(TqelRecordingBy aValue);
+
+    // --- Camera field definition ---
+
+    // The "*.qfd" files of the client settings' field folder, by name.
+    static QStringList FieldDefinitionFiles();
+    // The names of the line and of the rectangle objects of the field folder's file aName,
+    // sorted, each once; both empty when the file is not there or cannot be read.
+    void LoadFieldVaruzaNames(const QString& aName);
+    const QStringList& FieldLineNames() const { return FFieldLineNames; }
+    const QStringList& FieldAreaNames() const { return FFieldAreaNames; }
 
     // --- Pitches ---
 
@@ -265,6 +279,9 @@ private:
     const TqelFieldSettings* FActivatedPitch = nullptr;
     TqelLogMessageEvent FLog;
     FFmpegFinder FFindFFmpeg;
+    CameraStore FCameraStore;
+    QStringList FFieldLineNames;
+    QStringList FFieldAreaNames;
 
     std::vector<std::unique_ptr<TqelFieldSettings>> FFieldConfig;
     int32_t FConfigureFieldID = -1;

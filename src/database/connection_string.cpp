@@ -1,6 +1,7 @@
 #include "database/connection_string.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <algorithm>
 
 #include "foundation/system/relative_paths.h"
@@ -174,9 +175,10 @@ QString OdbcValue(const QString& aValue) {
     return u'{' + doubled + u'}';
 }
 
+const QString kFreeTdsLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+
 QString FreeTdsDriver() {
-    static const QString installed = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
-    return QFileInfo::exists(installed) ? installed : QStringLiteral("FreeTDS");
+    return QFileInfo::exists(kFreeTdsLibrary) ? kFreeTdsLibrary : QStringLiteral("FreeTDS");
 }
 
 bool IsSqlServerProvider(const QString& aProvider) {
@@ -283,6 +285,11 @@ QtConnectionTarget ResolveConnectionString(const QString& aConnectionString, int
             ? QStringLiteral("The connection string names no provider")
             : QStringLiteral("The database provider '%1' is not supported").arg(provider);
     return target;
+}
+
+bool SqlServerDriversInstalled() {
+    return QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")) &&
+           QFileInfo::exists(kFreeTdsLibrary);
 }
 
 }  // namespace qel

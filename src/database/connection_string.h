@@ -61,4 +61,7 @@ struct QtConnectionTarget {
 // refused. aTimeoutSeconds limits the login (SQLite: the wait for a locked file).
 QtConnectionTarget ResolveConnectionString(const QString& aConnectionString, int aTimeoutSeconds);
 
+// Whether the SQL Server providers can be served here: Qt's ODBC driver and FreeTDS installed.
+bool SqlServerDriversInstalled();
+
 }  // namespace qel

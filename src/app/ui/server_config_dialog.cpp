@@ -6,12 +6,14 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -23,9 +25,16 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
+#include "app/ui/gui_utils_module.h"
+#include "cameras/ui/dome_settings_frame.h"
+#include "database/connection_string.h"
+#include "foundation/logging/logger.h"
+#include "foundation/settings/camera_settings.h"
 #include "foundation/system/dialogs.h"
+#include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
 #include "platform/exception.h"
+#include "platform/format_text.h"
 
 using qel::Translate;
 
@@ -34,6 +43,8 @@ namespace {
 constexpr int kClientWidth = 1207;
 constexpr int kClientHeight = 790;
 constexpr int kBrowseButtonWidth = 32;
+// Between two camera frames side by side.
+constexpr int kCameraFrameGap = 4;
 
 // Grid columns that show their text as stars and edit it masked.
 class ConfigMaskedDelegate : public QStyledItemDelegate {
@@ -102,11 +113,24 @@ QGroupBox* ConfigGroup(const char* aCaption, QFormLayout*& aLayout) {
 
 }  // namespace
 
-TqelServerConfigDialog::TqelServerConfigDialog(TqelServerConfig& aSettings, QWidget* aParent)
-    : QDialog(aParent), FEdit(aSettings) {
+TqelServerConfigDialog::TqelServerConfigDialog(TqelServerConfig& aSettings, QWidget* aParent,
+                                               qel::ServerConfigDialogMachine aMachine)
+    : QDialog(aParent), FSettings(aSettings), FEdit(aSettings), FMachine(std::move(aMachine)) {
     FFolderBrowser = [](QWidget* aBrowserParent, const QString& aTitle, const QString& aStart) {
         return QFileDialog::getExistingDirectory(aBrowserParent, aTitle, aStart);
     };
+    FFilePicker = [](QWidget* aPickerParent, const QString& aTitle, const QString& aStart,
+                     const QString& aFilter) {
+        return QFileDialog::getOpenFileName(aPickerParent, aTitle, aStart, aFilter);
+    };
+    FEdit.setCameraStore([this](TqelServerConfig& aStored) {
+        for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames) {
+            const std::shared_ptr<TqelCameraSettings> camera =
+                aStored.GetCamera(frame->CameraIndex());
+            if (camera)
+                frame->SaveSettings(*camera);
+        }
+    });
     FEdit.Load();
 
     setWindowTitle(Translate("Server settings"));
@@ -132,6 +156,9 @@ TqelServerConfigDialog::TqelServerConfigDialog(TqelServerConfig& aSettings, QWid
     layout->addWidget(FPages, 1);
     layout->addWidget(buttons);
     resize(kClientWidth, kClientHeight);
+    LoadFieldDefinitions();
+    CreateCameraFrames(FEdit.V.CameraCount.Value());
+    LoadDatabaseGroup();
     ShowRules();
 }
 
@@ -239,17 +266,7 @@ QWidget* TqelServerConfigDialog::BuildGeneralPage() {
     qel::ServerConfigEdit::Values& v = FEdit.V;
     QFormLayout* form = nullptr;
 
-    QGroupBox* database = ConfigGroup("Database", form);
-    auto* connection = new QComboBox;
-    connection->setEditable(true);
-    connection->setToolTip(Translate("If empty a MSAccess 2007 DB connection is used"));
-    connection->setEditText(v.DatabaseConnectionString);
-    connect(connection, &QComboBox::editTextChanged, this,
-            [&v](const QString& aText) { v.DatabaseConnectionString = aText; });
-    form->addRow(Translate("Database connecton string"), connection);
-    // (The known connection strings, the provider list, the server and file panels, "create
-    // string" and "Test connection" join this group.)
-    left->addWidget(database);
+    left->addWidget(BuildDatabaseGroup());
 
     QGroupBox* general = ConfigGroup("General server settings", form);
     AddCheck(form, "Show Telemetry as heartbeat", v.ShowTelemetryAsHosand);
@@ -273,8 +290,10 @@ QWidget* TqelServerConfigDialog::BuildGeneralPage() {
     FDomeControlEnabled = AddCheck(form, "Enable DomeControl Server", v.DomeControlEnabled);
     AddFolder(form, "DomeControl", v.DomeControlDirectory, "Select domecontrol program directory");
     AddCheck(form, "3D", v.LPMTransponder3D);
-    AddNumber(form, "Number of camera's", v.CameraCount);
-    // (The camera frames are rebuilt for a new count.)
+    QSpinBox* cameraCount = AddNumber(form, "Number of camera's", v.CameraCount);
+    cameraCount->setObjectName(QStringLiteral("cameraCount"));
+    connect(cameraCount, &QSpinBox::valueChanged, this,
+            [this] { CreateCameraFrames(FEdit.V.CameraCount.Value()); });
     AddCheck(form, "Delete LPM-files after recording", v.CleanupLPMFiles);
     FAutoActivate =
         AddCheck(form, "Auto activate default preparation", v.AutoActivateDefaultPreparation);
@@ -332,12 +351,17 @@ QWidget* TqelServerConfigDialog::BuildCamerasPage() {
             [&v](double aMetres) { v.TransponderHeightInM = aMetres; });
     form->addRow(Translate("Transponder Height"), height);
     AddCheck(form, "Send Position data", v.SendPositionData);
-    auto* fieldDefinition = new QComboBox;
-    // (The field definition files of the field folder are listed here.)
-    if (!v.CamFieldDef.isEmpty())
-        fieldDefinition->addItem(v.CamFieldDef);
-    form->addRow(Translate("Field definition"), fieldDefinition);
-    AddCheck(form, "Auto Select Following", v.AutoSelectFollowing);
+    FFieldDefinition = new QComboBox;
+    FFieldDefinition->setObjectName(QStringLiteral("fieldDefinition"));
+    connect(FFieldDefinition, &QComboBox::currentTextChanged, this,
+            [this](const QString& aName) { FieldDefinitionChosen(aName); });
+    form->addRow(Translate("Field definition"), FFieldDefinition);
+    QCheckBox* autoFollow = AddCheck(form, "Auto Select Following", v.AutoSelectFollowing);
+    autoFollow->setObjectName(QStringLiteral("autoSelectFollowing"));
+    connect(autoFollow, &QCheckBox::toggled, this, [this](bool aChecked) {
+        for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames)
+            frame->setAutoFollowing(aChecked);
+    });
     groups->addWidget(general);
 
     QGroupBox* ip = ConfigGroup("IP Controlled Camera", form);
@@ -349,16 +373,18 @@ QWidget* TqelServerConfigDialog::BuildCamerasPage() {
     AddNumber(form, "Position offset", v.PositionOffsetCOM, QStringLiteral(" ms"));
     AddNumber(form, "Interval", v.PositionIntervalCOM, QStringLiteral(" ms"));
     AddCheck(form, "Use single comport", v.UseSingleComPort);
-    auto* comPort = new QComboBox;
-    // (The machine's serial ports are listed here.)
-    comPort->addItem(v.SingleComPort);
-    form->addRow(Translate("Com port"), comPort);
+    AddPortList(form, "Com port", v.SingleComPort)->setObjectName(QStringLiteral("singleComPort"));
     groups->addWidget(serial);
 
     auto* frames = new QScrollArea;
     frames->setObjectName(QStringLiteral("cameraFrames"));
     frames->setWidgetResizable(true);
-    // (One camera settings frame per camera is placed in this scroll box.)
+    FCameraFrameHost = new QWidget;
+    auto* row = new QHBoxLayout(FCameraFrameHost);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kCameraFrameGap);
+    row->addStretch(1);
+    frames->setWidget(FCameraFrameHost);
     layout->addWidget(frames, 1);
     return page;
 }
@@ -367,6 +393,14 @@ QWidget* TqelServerConfigDialog::BuildPitchPage() {
     auto* page = new QWidget;
     // (The pitch settings group, the pitch tabs and the per-pitch controls are built here; they
     // edit FEdit.FieldConfig().)
+    auto* layout = new QVBoxLayout(page);
+    FEnabledCamerasPanel = new QGroupBox(Translate("Enabled camera's"), page);
+    FEnabledCamerasPanel->setObjectName(QStringLiteral("enabledCameras"));
+    auto* cameras = new QVBoxLayout(FEnabledCamerasPanel);
+    FEnabledCameras = new QListWidget(FEnabledCamerasPanel);
+    cameras->addWidget(FEnabledCameras);
+    layout->addWidget(FEnabledCamerasPanel);
+    layout->addStretch(1);
     return page;
 }
 
@@ -628,7 +662,8 @@ QWidget* TqelServerConfigDialog::BuildOtherPage() {
     users->setVisible(false);
     right->addWidget(users);
     QGroupBox* startSignal = ConfigGroup("Start signal", form);
-    AddText(form, "Com port", v.StartSignalComPort);
+    AddPortList(form, "Com port", v.StartSignalComPort)
+        ->setObjectName(QStringLiteral("startSignalComPort"));
     AddCheck(form, "Enable start signal detection", v.StartSignalEnabled);
     startSignal->setVisible(false);
     right->addWidget(startSignal);
@@ -653,4 +688,275 @@ void TqelServerConfigDialog::ShowRules() {
     FRecordingBy->setCurrentIndex(e.V.RecordingBy);
     const QSignalBlocker domeBlocker(FDomeControlEnabled);
     FDomeControlEnabled->setChecked(e.V.DomeControlEnabled);
+}
+
+// ---- Database
+
+QGroupBox* TqelServerConfigDialog::BuildDatabaseGroup() {
+    // Placed by hand: the panels share one place, right of the provider.
+    auto* group = new QGroupBox(Translate("Database"));
+    group->setObjectName(QStringLiteral("databaseGroup"));
+    const auto px = [group](int aValue) { return qel::ScaleToControlPPI(group, aValue); };
+    const auto place = [&px](QWidget* aControl, int aLeft, int aTop, int aWidth, int aHeight) {
+        aControl->setGeometry(px(aLeft), px(aTop), px(aWidth), px(aHeight));
+    };
+
+    place(new QLabel(Translate("Provider"), group), 8, 17, 165, 18);
+    FProvider = new QComboBox(group);
+    FProvider->setObjectName(QStringLiteral("provider"));
+    FProvider->setEditable(true);
+    FProvider->addItems(qel::DatabaseProviderChoices(FMachine.SqlServerDrivers));
+    place(FProvider, 8, 35, 165, 24);
+    connect(FProvider, &QComboBox::currentTextChanged, this, [this] { ApplyProviderRule(); });
+    auto* create = new QPushButton(Translate("create string"), group);
+    create->setObjectName(QStringLiteral("createString"));
+    place(create, 8, 65, 165, 26);
+    connect(create, &QPushButton::clicked, this, [this] { CreateConnectionString(); });
+    auto* test = new QPushButton(Translate("Test connection"), group);
+    test->setObjectName(QStringLiteral("testConnection"));
+    place(test, 8, 95, 165, 26);
+    connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
+
+    FServerPanel = new QWidget(group);
+    FServerPanel->setObjectName(QStringLiteral("serverPanel"));
+    place(FServerPanel, 180, 17, 390, 130);
+    auto* server = new QFormLayout(FServerPanel);
+    server->setContentsMargins(0, 0, 0, 0);
+    FServer = new QLineEdit;
+    FServer->setObjectName(QStringLiteral("server"));
+    FCatalog = new QLineEdit;
+    FCatalog->setObjectName(QStringLiteral("catalog"));
+    FUserName = new QLineEdit;
+    FUserName->setObjectName(QStringLiteral("userName"));
+    FPassword = new QLineEdit;
+    FPassword->setObjectName(QStringLiteral("password"));
+    FPassword->setEchoMode(QLineEdit::Password);
+    FTrusted = new QCheckBox(Translate("Trusted"));
+    FTrusted->setObjectName(QStringLiteral("trusted"));
+    server->addRow(Translate("Server"), FServer);
+    server->addRow(Translate("Database"), FCatalog);
+    server->addRow(Translate("Username"), FUserName);
+    server->addRow(Translate("Password"), FPassword);
+    server->addRow(FTrusted);
+
+    FFilePanel = new QWidget(group);
+    FFilePanel->setObjectName(QStringLiteral("filePanel"));
+    place(FFilePanel, 180, 17, 390, 50);
+    auto* file = new QFormLayout(FFilePanel);
+    file->setContentsMargins(0, 0, 0, 0);
+    auto* fileRow = new QHBoxLayout;
+    FDatabaseFile = new QLineEdit;
+    FDatabaseFile->setObjectName(QStringLiteral("databaseFile"));
+    auto* pick = new QPushButton(QStringLiteral("..."));
+    pick->setObjectName(QStringLiteral("pickDatabaseFile"));
+    pick->setMaximumWidth(kBrowseButtonWidth);
+    fileRow->addWidget(FDatabaseFile, 1);
+    fileRow->addWidget(pick);
+    file->addRow(Translate("Access database file"), fileRow);
+    connect(pick, &QPushButton::clicked, this, [this] { PickDatabaseFile(); });
+
+    place(new QLabel(Translate("Database connecton string"), group), 8, 152, 560, 18);
+    FConnectionStrings = new QComboBox(group);
+    FConnectionStrings->setObjectName(QStringLiteral("connectionString"));
+    FConnectionStrings->setEditable(true);
+    FConnectionStrings->setToolTip(Translate("If empty a MSAccess 2007 DB connection is used"));
+    place(FConnectionStrings, 8, 170, 562, 24);
+    connect(FConnectionStrings, &QComboBox::editTextChanged, this,
+            [this](const QString& aText) { FEdit.V.DatabaseConnectionString = aText; });
+    group->setMinimumSize(px(580), px(204));
+    return group;
+}
+
+void TqelServerConfigDialog::LoadDatabaseGroup() {
+    const QString current = FEdit.V.DatabaseConnectionString;
+    qel::DatabaseConnectionParts parts;
+    ParseConnectionString(current, parts.Provider, parts.DataSource, parts.Catalog, parts.UserName,
+                          parts.Password, parts.Trusted);
+    {
+        const QSignalBlocker blocker(FConnectionStrings);
+        FConnectionStrings->clear();
+        FConnectionStrings->addItems(qel::KnownConnectionStrings(FSettings.ClientIni(), current));
+        FConnectionStrings->setEditText(current);
+    }
+    FProvider->setCurrentText(parts.Provider);
+    const bool file = qel::IsFileDatabaseProvider(parts.Provider);
+    FDatabaseFile->setText(file ? parts.DataSource : QString());
+    FServer->setText(file ? QString() : parts.DataSource);
+    FCatalog->setText(parts.Catalog);
+    FUserName->setText(parts.UserName);
+    FPassword->setText(parts.Password);
+    FTrusted->setChecked(parts.Trusted);
+    ApplyProviderRule();
+}
+
+void TqelServerConfigDialog::ApplyProviderRule() {
+    const bool file = qel::IsFileDatabaseProvider(FProvider->currentText());
+    FFilePanel->setVisible(file);
+    FServerPanel->setVisible(!file);
+    QWidget* shown = file ? FFilePanel : FServerPanel;
+    const QWidget* group = shown->parentWidget();
+    shown->move(qel::ScaleToControlPPI(group, 180), qel::ScaleToControlPPI(group, 17));
+}
+
+void TqelServerConfigDialog::PickDatabaseFile() {
+    const QString provider = FProvider->currentText();
+    QString filter;
+    if (provider.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0) {
+        filter = Translate("SQLite database (*.db *.sqlite *.sqlite3);;All files (*)");
+    } else if (provider.contains(QStringLiteral("Jet"))) {
+        filter = Translate("Access database (*.mdb)");
+    } else {
+        filter = Translate("Access database (*.accdb)");
+    }
+    // A relative SQLite file lies beside the program.
+    const QString current = qel::ProgramRelativePath(FDatabaseFile->text());
+    const QString start =
+        !current.isEmpty() && QFileInfo(current).isFile() ? current : qel::ExecutableFolder();
+    const QString chosen = FFilePicker(this, Translate("Access database file"), start, filter);
+    if (!chosen.isEmpty())
+        FDatabaseFile->setText(chosen);
+}
+
+void TqelServerConfigDialog::CreateConnectionString() {
+    QString dataSource;
+    if (!FFilePanel->isHidden()) {
+        dataSource = FDatabaseFile->text();
+        FServer->clear();
+        FCatalog->clear();
+        FUserName->clear();
+        FPassword->clear();
+        FTrusted->setChecked(false);
+    } else {
+        dataSource = FServer->text();
+        FDatabaseFile->clear();
+    }
+    const QString connection =
+        BuildConnectionString(FProvider->currentText(), dataSource, FCatalog->text(),
+                              FUserName->text(), FPassword->text(), FTrusted->isChecked());
+    FConnectionStrings->setEditText(connection);
+    ShowConnectionOutcome(qel::TryDatabaseConnection(connection));
+}
+
+void TqelServerConfigDialog::ShowConnectionOutcome(const QString& anError) {
+    if (anError.isEmpty()) {
+        qel::Dialogs().Message(qel::MessageKind::Information, Translate("qelServer"),
+                               Translate("Connected successfull"), qel::mbOK, qel::mbOK);
+    } else {
+        qel::Dialogs().Message(qel::MessageKind::Error, Translate("qelServer"),
+                               qel::Format(Translate("Not connected: %s"), {anError}), qel::mbOK,
+                               qel::mbOK);
+    }
+}
+
+void TqelServerConfigDialog::TestConnection() {
+    const QString connection = FConnectionStrings->currentText();
+    const qel::DatabaseTestResult result = FMachine.InitializeDatabase(connection);
+    if (result.ConnectResult.contains(dbinitDBOlder)) {
+        qel::Dialogs().Message(qel::MessageKind::Warning, Translate("qelServer"), result.ErrorText,
+                               qel::mbOK, qel::mbOK);
+    } else if (result.ConnectResult.contains(dbinitConneted)) {
+        ShowConnectionOutcome(QString());
+    } else {
+        ShowConnectionOutcome(result.ErrorText.isEmpty() ? Translate("Unknown error")
+                                                         : result.ErrorText);
+    }
+    qel::DatabaseConnectionParts parts;
+    if (!ParseConnectionString(connection, parts.Provider, parts.DataSource, parts.Catalog,
+                               parts.UserName, parts.Password, parts.Trusted)) {
+        return;
+    }
+    FProvider->setCurrentText(parts.Provider);
+    FDatabaseFile->setText(parts.DataSource);
+    FServer->setText(parts.DataSource);
+    FCatalog->setText(parts.Catalog);
+    FUserName->setText(parts.UserName);
+    FPassword->setText(parts.Password);
+    FTrusted->setChecked(parts.Trusted);
+    ApplyProviderRule();
+}
+
+// ---- Serial ports
+
+QComboBox* TqelServerConfigDialog::AddPortList(QFormLayout* aLayout, const char* aCaption,
+                                               QString& aValue) {
+    auto* box = new QComboBox;
+    box->addItems(qel::SerialPortChoices(FMachine.DeviceFolder));
+    // A port that is not plugged in now stays the setting.
+    if (!aValue.isEmpty() && box->findText(aValue) < 0)
+        box->addItem(aValue);
+    if (!aValue.isEmpty())
+        box->setCurrentText(aValue);
+    connect(box, &QComboBox::currentTextChanged, this,
+            [&aValue](const QString& aText) { aValue = aText; });
+    aLayout->addRow(Translate(aCaption), box);
+    return box;
+}
+
+// ---- Cameras
+
+void TqelServerConfigDialog::LoadFieldDefinitions() {
+    const QStringList files = qel::ServerConfigEdit::FieldDefinitionFiles();
+    {
+        const QSignalBlocker blocker(FFieldDefinition);
+        FFieldDefinition->clear();
+        FFieldDefinition->addItems(files);
+        const int chosen = files.indexOf(QFileInfo(FEdit.V.CamFieldDef).fileName());
+        FFieldDefinition->setCurrentIndex(chosen >= 0 ? chosen : 0);
+    }
+    // Without any file the stored name stays.
+    if (!files.isEmpty())
+        FEdit.V.CamFieldDef = FFieldDefinition->currentText();
+    // The frames built next offer the names of the definition shown.
+    FEdit.LoadFieldVaruzaNames(FFieldDefinition->currentText());
+}
+
+void TqelServerConfigDialog::FieldDefinitionChosen(const QString& aName) {
+    FEdit.V.CamFieldDef = aName;
+    FEdit.LoadFieldVaruzaNames(aName);
+    for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames) {
+        frame->AssignFieldLines(&FEdit.FieldLineNames());
+        frame->AssignFieldRectangles(&FEdit.FieldAreaNames());
+    }
+}
+
+void TqelServerConfigDialog::CreateCameraFrames(int aCount) {
+    // The frames start from the stored cameras, not from those the running server holds.
+    TqelServerConfig stored;
+    try {
+        stored.load(FSettings.IniFileName());
+        stored.LoadCameras(aCount, nullptr);
+    } catch (const std::exception& e) {
+        Logger().LogMessage(QStringLiteral("Configuration: cameras not read from %1: %2")
+                                .arg(FSettings.IniFileName(), qel::DescribeException(e)));
+    }
+
+    FEnabledCameras->clear();
+    for (int i = 1; i <= aCount; ++i) {
+        auto* item = new QListWidgetItem(qel::Format(Translate("Camera %d"), {i}), FEnabledCameras);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+
+    for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames)
+        delete frame;
+    FDomeSettingsFrames.clear();
+    auto* row = static_cast<QHBoxLayout*>(FCameraFrameHost->layout());
+    for (int i = 0; i < aCount; ++i) {
+        auto* frame = new TqelDomeSettingsFrame(FCameraFrameHost);
+        frame->setObjectName(QStringLiteral("DomeSettings%1").arg(i));
+        const std::shared_ptr<TqelCameraSettings> camera = stored.GetCamera(i);
+        frame->Initialize(i, camera.get(), &FEdit.FieldLineNames(), &FEdit.FieldAreaNames());
+        // The panel follows "Auto Select Following" for new frames as well.
+        frame->setAutoFollowing(FEdit.V.AutoSelectFollowing);
+        row->insertWidget(i, frame);
+        FDomeSettingsFrames.push_back(frame);
+    }
+    FEnabledCamerasPanel->setVisible(aCount != 0);
+}
+
+void TqelServerConfigDialog::CameraPositionChanged(int32_t aCameraIndex) {
+    for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames) {
+        if (frame->CameraIndex() == aCameraIndex)
+            frame->UpdatePosition();
+    }
 }

@@ -642,16 +642,19 @@ void TqelDomeSettingsFrame::Reload(const TqelCameraSettings& aSettings) {
 
 void TqelDomeSettingsFrame::SaveSettings() {
     const std::shared_ptr<TqelCameraSettings> settings = ServerConfig()->GetCamera(FCameraIndex);
-    if (!settings) {
-        return;
+    if (settings) {
+        SaveSettings(*settings);
     }
+}
+
+void TqelDomeSettingsFrame::SaveSettings(TqelCameraSettings& aSettings) {
     for (const Binding& binding : FBindings) {
-        binding.Save(*settings);
+        binding.Save(aSettings);
     }
-    settings->setBoschPTZEnabled(false);
-    settings->setRecordingServerID(-1);
-    settings->setDoRecord(true);
-    settings->setDoShow(true);
+    aSettings.setBoschPTZEnabled(false);
+    aSettings.setRecordingServerID(-1);
+    aSettings.setDoRecord(true);
+    aSettings.setDoShow(true);
 }
 
 void TqelDomeSettingsFrame::UpdatePosition() {

@@ -40,6 +40,8 @@ public:
     void Reload(const TqelCameraSettings& aSettings);
     // Writes every control into the server settings' camera at CameraIndex.
     void SaveSettings();
+    // Writes every control into aSettings.
+    void SaveSettings(TqelCameraSettings& aSettings);
     // The position edits show the stored camera position again.
     void UpdatePosition();
     // Replace the names offered and select the names last chosen again; null: no names.
