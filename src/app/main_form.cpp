@@ -3,16 +3,19 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/program_priority.h"
 #include "app/published_state.h"
 #include "app/putty_tools.h"
+#include "cameras/control/dome_control_frame.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/ball_tracking_server.h"
+#include "foundation/settings/camera_settings.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
@@ -114,6 +117,10 @@ void TQelvaniServerMainForm::FormCreate() {
                     {qel::Translate("Ball"), 1},
                     {qel::Translate("Varuza"), 5}};
     // (The camera frame list is made here.)
+    FCameras.clear();
+    FOwnCameraFrames = qel::MakeCameraFrames(FCameras);
+    if (!FCameraFrames)
+        FCameraFrames = FOwnCameraFrames.get();
 
     const TVersionInfo& version = qel::VersionInfo();
     FCaption = QStringLiteral("%1 - v%2.%3.%4.%5")
@@ -221,6 +228,8 @@ void TQelvaniServerMainForm::FormClose() {
     }
     // (The recording server, ball tracking, the camera frames and the video client stop here,
     // each announced in this log.)
+    LogServerMessage(QStringLiteral("FormClose: Finalize Cameras"));
+    FinalizeCameraFrames();
     LogServerMessage(QStringLiteral("FormClose: Finished"));
 }
 
@@ -263,6 +272,9 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
     // (The ball-tracking and video-server clients are freed here.)
+    // The frames' follow lists point into the client server's antenna list: they go first.
+    FreeCameraFrames();
+    LogServerMessage(QStringLiteral("FormDestroy: FCameras Freed"));
     // The PosiStageNet thread reads the client server's antenna list: it ends first.
     FPSN.reset();
     // The NMEA threads read the client server's antenna list: they end before it goes.
@@ -297,6 +309,7 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     FSelectionGroupVisible = FDatabase->Connected() && settings.EnableRemoteControl();
     FPitchBox.setEnabled(settings.MeasurementPitchCanChange() && settings.FieldSelectionRequired());
     // (The camera pages are rebuilt and re-initialised here.)
+    RebuildCameraFrames();
     BuildGaussWeightTable(settings.PositionSensitivity());
     // (The camera columns, the video-server client and group are brought in line here.)
     FRecordButtonVisible = settings.CreateQelfile();
@@ -582,7 +595,33 @@ TqelAntennaList* TQelvaniServerMainForm::getAntennaList() {
 int32_t TQelvaniServerMainForm::GetCameraInfo(TqelArrayOfCamSetting& aCameraSettings) {
     // (The camera frames fill the list here.)
     aCameraSettings.clear();
-    return 0;
+    for (const auto& frame : FCameras) {
+        if (!frame->InUse())
+            continue;
+        const std::shared_ptr<TqelCameraSettings> settings = frame->Settings();
+        TqelCamSetting entry;
+        entry.CameraID = frame->CameraIndex();
+        if (frame->DomeCamera())
+            frame->GetFollowAntennasIDs(entry.FollowingAntennaIDs);
+        entry.TrackingMode = frame->TrackMode();
+        entry.ZoomLevel = static_cast<uint8_t>(std::clamp(frame->ZoomPercentage(), 0, 255));
+        entry.CamState = frame->ComState();
+        entry.RTSPStream = frame->RTSPStream();
+        if (settings) {
+            entry.IPAddress = settings->IPAddress();
+            for (int i = 0; i < settings->PresetCount(); ++i)
+                entry.Presets << settings->GetPreset(i)->Description();
+            entry.Manufacturer = settings->Manufacturer();
+            entry.RecordingType = settings->RecordingType();
+            entry.LineIndex = settings->LineIndex();
+            entry.Username = settings->RTSPUsername();
+            entry.Password = settings->RTSPPassword();
+            entry.EnableAudio = settings->EnableAudio();
+            entry.GameOnID = settings->GameOnID();
+        }
+        aCameraSettings.append(entry);
+    }
+    return static_cast<int32_t>(aCameraSettings.size());
 }
 
 int32_t TQelvaniServerMainForm::GetRemainingRecordingTimeInMS() {
@@ -595,30 +634,55 @@ void TQelvaniServerMainForm::SetFollowAntennaIDs(uint8_t aCameraIndex,
         return;
     FFollowAntennaIDsCallbackRecord.CameraIndex = aCameraIndex;
     FFollowAntennaIDsCallbackRecord.AntennaIDs = anAntennaIDs;
-    // Carried out after the socket event or web command that brought it.
+    // Carried out after the socket event or web command that brought it; the message carries
+    // its own list, so that quick requests for two cameras each reach their own.
     qel::PostMessage(this, UM_FIELD_ACTIVATION, 20,
-                     (static_cast<int64_t>(anAntennaIDs.size()) << 16) | aCameraIndex);
+                     (static_cast<int64_t>(anAntennaIDs.size()) << 16) | aCameraIndex,
+                     FFollowAntennaIDsCallbackRecord);
 }
 
-void TQelvaniServerMainForm::HandleFollowList(int32_t aCameraIndex) {
-    if (!FCameraFrames || aCameraIndex >= FCameraFrames->Count() ||
-        aCameraIndex != FFollowAntennaIDsCallbackRecord.CameraIndex)
+void TQelvaniServerMainForm::HandleFollowList(const TqelFollowAntennaIDsCallbackRecord& aRequest) {
+    // The frames may have been made anew since the request.
+    if (!FCameraFrames || aRequest.CameraIndex >= FCameraFrames->Count())
         return;
     // (The transponder grid's follow column shows the list first.)
-    FCameraFrames->SetFollowAntennaIDs(aCameraIndex, FFollowAntennaIDsCallbackRecord.AntennaIDs);
+    FCameraFrames->SetFollowAntennaIDs(aRequest.CameraIndex, aRequest.AntennaIDs);
+}
+
+void TQelvaniServerMainForm::HandleZoom(int32_t aCameraIndex, int32_t aZoomPercentage) {
+    if (aCameraIndex >= CameraCount())
+        return;
+    Camera(aCameraIndex)->setZoomPercentage(aZoomPercentage);
 }
 
 void TQelvaniServerMainForm::GotoPreset(uint8_t aCameraIndex, const QString& aPresetName) {
-    // (The camera services move the camera here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    TqelDomeControlFrame& frame = *Camera(aCameraIndex);
+    if (frame.DomeCamera() && qel::SteeredByHand(frame.TrackMode()))
+        frame.GotoPreset(aPresetName);
 }
 
 void TQelvaniServerMainForm::SetPTZSpeed(uint8_t aCameraIndex, int32_t aPanSpeed,
                                          int32_t aTiltSpeed, int32_t aZoomSpeed) {
-    // (The camera services move the camera here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    TqelDomeControlFrame& frame = *Camera(aCameraIndex);
+    if (!qel::SteeredByHand(frame.TrackMode()))
+        return;
+    // A client may send more than the protocol's full speed: it is full speed.
+    const auto fraction = [](int32_t aSpeed, double aFull) {
+        return std::clamp(aSpeed / aFull, -1.0, 1.0);
+    };
+    frame.PTZSpeed(fraction(aPanSpeed, 127), fraction(aTiltSpeed, 127),
+                   fraction(aZoomSpeed, TqelDomeControlFrame::kZoomSpeedSteps));
 }
 
 void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, uint8_t aRelativeZoom) {
-    // (The camera services zoom here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    qel::PostMessage(this, UM_FIELD_ACTIVATION, 22,
+                     (static_cast<int64_t>(aRelativeZoom) << 16) | aCameraIndex);
 }
 
 void TQelvaniServerMainForm::CameraStoppedFollowing(int32_t aCameraIndex,

@@ -127,6 +127,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     LogServerMessage(QStringLiteral("SetSelectedField: Field assigned"));
+    // The frames' auto-follow reads the definition in its waits: they let go of it first.
+    DetachCameraFieldDefinitions();
     FFieldDef.reset();
     // (The transponder page, its tabs, the ZXY button and the base-station grid's address
     // column follow the pitch here; the active camera page is remembered.)
@@ -182,6 +184,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
     // (The base-station grid's progress column, the camera frames and pages follow here.)
+    ActivateCameraFrames(*preparation);
     SetPowerControls();
     if (FClosed)
         return;
@@ -332,9 +335,15 @@ bool TQelvaniServerMainForm::event(QEvent* anEvent) {
         else if (message->Msg() == UM_SOCKET_STATE)
             HandleSocketState(static_cast<TSocketState>(message->WParam() & 0xFF),
                               message->LParam());
-        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 20)
-            HandleFollowList(static_cast<int32_t>(message->LParam() & 0xFFFF));
+        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 20) {
+            if (const auto* request =
+                    std::any_cast<TqelFollowAntennaIDsCallbackRecord>(&message->Payload()))
+                HandleFollowList(*request);
+        }
         // (wParam 22 comes with the camera services.)
+        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 22)
+            HandleZoom(static_cast<int32_t>(message->LParam() & 0xFFFF),
+                       static_cast<int32_t>((message->LParam() >> 16) & 0xFFFF));
     } catch (const std::exception& e) {
         LogServerMessage(QStringLiteral("WndProc: %1").arg(qel::DescribeException(e)));
     }
@@ -513,6 +522,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)
+                ReleaseCameraFrames();
                 UpdateMeasurementStatus(imsIdle);
                 if (FMeasurementControl) {
                     log("LPMControl.Stop");
