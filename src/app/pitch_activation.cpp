@@ -127,6 +127,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     LogServerMessage(QStringLiteral("SetSelectedField: Field assigned"));
+    // The frames' auto-follow reads the definition in its waits: they let go of it first.
+    DetachCameraFieldDefinitions();
     FFieldDef.reset();
     // (The transponder page, its tabs, the ZXY button and the base-station grid's address
     // column follow the pitch here; the active camera page is remembered.)
@@ -184,6 +186,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
     // (The base-station grid's progress column, the camera frames and pages follow here.)
+    ActivateCameraFrames(*preparation);
     SetPowerControls();
     if (FClosed)
         return;
@@ -516,6 +519,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)
+                ReleaseCameraFrames();
                 UpdateMeasurementStatus(imsIdle);
                 if (FMeasurementControl) {
                     log("LPMControl.Stop");

@@ -3,6 +3,7 @@
 
 #include "app/main_form.h"
 #include "app/published_state.h"
+#include "cameras/control/dome_control_frame.h"
 #include "database/database.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/field_settings.h"
@@ -82,10 +83,26 @@ void TQelvaniServerMainForm::RefreshPublishedCameras() {
     qel::web::BeginCameraPass(cameras);
     for (int32_t i = 0; i < cameras.Count(); ++i) {
         TqelCameraStateVaruza& camera = cameras.GetItems(i);
-        if (FCameraState && FCameraState(camera.FID, FCameraValues))
+        if (ReadCameraFrame(camera.FID, FCameraValues))
             qel::web::FillCameraState(camera, FCameraValues);
         qel::web::MergeCameraState(cameras, camera);
     }
+}
+
+bool TQelvaniServerMainForm::ReadCameraFrame(int32_t aCameraIndex,
+                                             qel::web::RqelCameraFrameValues& aValues) {
+    if (FCameraState)
+        return FCameraState(aCameraIndex, aValues);
+    if (aCameraIndex < 0 || aCameraIndex >= CameraCount())
+        return false;
+    TqelDomeControlFrame& frame = *Camera(aCameraIndex);
+    aValues.Connection = frame.ComState();
+    aValues.FileName = frame.RecordingFilename1();
+    aValues.RTSPStream = frame.RTSPStream();
+    aValues.FileSize = frame.RecordingFilesize();
+    aValues.Recording = frame.Recording1();
+    aValues.Presets = frame.PresetNames();
+    return true;
 }
 
 void TQelvaniServerMainForm::ShowLinkState() {
