@@ -526,41 +526,6 @@ QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
     return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("_LPM.log");
 }
 
-void TQelvaniServerMainForm::timGUIUpdateTimer() {
-    // (The rest of the status display refreshes here.)
-    UpdateRemainingRecordingTime();
-    try {
-        RefreshPublishedState();
-    } catch (const std::exception& e) {
-        // A failure that repeats every pass is logged once.
-        const QString message = qel::DescribeException(e);
-        if (message != FLastGUIError) {
-            FLastGUIError = message;
-            LogServerMessage(QStringLiteral("TQelvaniServerMainForm.timGUIUpdateTimer: ") +
-                             message);
-        }
-    }
-}
-
-void TQelvaniServerMainForm::RefreshPublishedState() {
-    if (!FStateVaruza)
-        return;
-    qel::PublishedStateInputs inputs;
-    inputs.PreparationID = FPreparationBox.Value(-1);
-    inputs.PreparationText = FPreparationBox.Text();
-    inputs.PitchText = FPitchBox.Text();
-    inputs.Control = FMeasurementControl.get();
-    inputs.SystemTab = FCurrentSystemTab;
-    if (FServer) {
-        inputs.Recording = FServer->Recording();
-        inputs.DurationInMS = FServer->Recorder()->RecordingDurationInMS();
-        inputs.RemainingInMS = FServer->RemainingRecordingTimeInMS();
-        inputs.Antennas = FServer->AntennaList();
-    }
-    // (The cameras' and the ball tracking's states refresh before the overall state.)
-    qel::RefreshPublishedState(*FStateVaruza, inputs);
-}
-
 // ---- IqelDatabaseManager
 
 void TQelvaniServerMainForm::LogMessage(int32_t EventID, int32_t MessageID,

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/activation_supervision.h"
+#include "app/base_station_rows.h"
 #include "app/camera_frames.h"
 #include "app/choice_list.h"
 #include "app/old_file_cleanup.h"
+#include "app/status_display.h"
 #include "cameras/control/dome_control_callbacks.h"
 #include "database/database_manager.h"
 #include "foundation/shared_enums.h"
@@ -22,6 +25,7 @@
 #include "outbound/streams/nmea_thread.h"
 #include "outbound/streams/posistagenet_thread.h"
 #include "outbound/web/web_interface_server.h"
+#include "outbound/web/web_state_rules.h"
 #include "platform/date_time.h"
 #include "shared/socket_state.h"
 
@@ -172,6 +176,41 @@ public:
     TSocketState VideoState() const { return FVideoState; }
     // The system tab the status and error texts follow.
     void setCurrentSystemTab(int32_t anIndex) { FCurrentSystemTab = anIndex; }
+    int32_t CurrentSystemTab() const { return FCurrentSystemTab; }
+    // The operator chose another system tab: its system's last status and error show, and a
+    // status pass runs at once.
+    void ChooseSystemTab(int32_t anIndex);
+    // The page control of the transponders and the system state.
+    enum ServerPage : int32_t { pgTransponders, pgSystemState };
+    int32_t ServerPage() const { return FServerPage; }
+    // The system-state page opened shows the current tab's last status and error.
+    void setServerPage(int32_t aPage);
+    // The page tabs show only for the long LPM data format.
+    bool ServerPageTabsVisible() const { return FServerPageTabsVisible; }
+    // The pitch names of the activated measurement systems, one system tab each; the tabs
+    // show only with more than one.
+    const QStringList& SystemTabs() const { return FSystemTabs; }
+    bool SystemTabsVisible() const { return FSystemTabs.size() > 1; }
+    // The base-station grid's "IP Address" column: wireless LPM only.
+    bool BaseStationAddressVisible() const { return FBaseStationAddressVisible; }
+
+    // What the status pass shows; ViewChanged announces a change.
+    const qel::StatusDisplay& StatusDisplay() const { return FStatusDisplay; }
+    // The base stations of the current system tab.
+    qel::BaseStationRows& BaseStationRows() { return FBaseStationRows; }
+    // Index into the database image collection: the connection state's.
+    int32_t DatabaseImage() const { return static_cast<int32_t>(FDatabaseState); }
+    // What the ball-tracking client shows the status pass; nothing without a client.
+    using BallTrackingState =
+        std::function<std::optional<qel::web::RqelBallTrackingClientValues>()>;
+    void setBallTrackingState(BallTrackingState aState) { FBallTrackingState = std::move(aState); }
+    // For tests: what the camera frame of a camera index shows the status pass in place of the
+    // root's own frames; false without a frame.
+    using CameraState = std::function<bool(int32_t aCameraIndex, qel::web::RqelCameraFrameValues&)>;
+    void setCameraState(CameraState aState) { FCameraState = std::move(aState); }
+    // For tests: runs inside every status pass after the transponders, where painting the
+    // grid lets events in.
+    void setStatusPassHook(std::function<void()> aHook) { FStatusPassHook = std::move(aHook); }
 
     // For tests, before FormCreate: the drivers the measurement control makes.
     void setMeasurementSystemFactory(qel::MeasurementSystemFactory aFactory) {
@@ -371,8 +410,6 @@ private:
     // preparation that has an NMEA address.
     void InitializeNMEATransponders(const TqelField* aFieldDef,
                                     const TqelPrepareRecording& aPreparation);
-    // The published state's share of a status pass.
-    void RefreshPublishedState();
     // A client's follow list for a camera; each posted message carries its own.
     struct TqelFollowAntennaIDsCallbackRecord {
         uint8_t CameraIndex = 0;
@@ -382,6 +419,18 @@ private:
     void HandleFollowList(const TqelFollowAntennaIDsCallbackRecord& aRequest);
     // Message 0x601 with wParam 22.
     void HandleZoom(int32_t aCameraIndex, int32_t aZoomPercentage);
+    // The status pass's steps after the remaining recording time; a raise ends the pass.
+    void RunStatusPass();
+    void ShowLinkState();
+    void ShowDataState();
+    void ShowBaseStations();
+    void RefreshPublishedCameras();
+    bool ReadCameraFrame(int32_t aCameraIndex, qel::web::RqelCameraFrameValues& aValues);
+    // Activation: the pages and the system tabs follow the pitch and its systems.
+    void ShowPitchPages();
+    void ShowSystemTabs();
+    // The current system tab's last status and error.
+    void ShowFieldTexts();
     // ApplyServerConfig's camera steps: the frames made anew when the camera count changed,
     // then every frame initialised again with its track mode kept.
     void RebuildCameraFrames();
@@ -473,6 +522,21 @@ private:
     QString FFieldStatusText;
     QString FFieldErrorText;
     int32_t FCurrentSystemTab = 0;
+    // The status display.
+    qel::StatusDisplay FStatusDisplay;
+    // What the last ViewChanged of a pass showed.
+    qel::StatusDisplay FStatusDisplayAnnounced;
+    qel::BaseStationRows FBaseStationRows;
+    // A status pass runs (its waits let events in).
+    bool FGUIUpdateBusy = false;
+    int32_t FServerPage = pgTransponders;
+    bool FServerPageTabsVisible = false;
+    QStringList FSystemTabs;
+    bool FBaseStationAddressVisible = false;
+    BallTrackingState FBallTrackingState;
+    CameraState FCameraState;
+    qel::web::RqelCameraFrameValues FCameraValues;
+    std::function<void()> FStatusPassHook;
     // The activated preparation lives in an accessor of its own: the preparation box's list
     // is refilled while the measurement control and the client server hold it.
     std::unique_ptr<TqeldbPrepareRecordings> FActivePrepareRec;

@@ -132,6 +132,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     FFieldDef.reset();
     // (The transponder page, its tabs, the ZXY button and the base-station grid's address
     // column follow the pitch here; the active camera page is remembered.)
+    ShowPitchPages();
     FServer->SetField(FField);
     FSelectedFieldID = aFieldID;
     if (FPitchBox.Value(-1) != aFieldID)
@@ -166,6 +167,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     AddRoamingFields(*preparation);
     // (The transponder grid's pitch column, the system tabs and the LPM popup's items follow
     // the systems here.)
+    ShowSystemTabs();
 
     LogServerMessage(QStringLiteral("SetSelectedField: Get Preparation Transponders"));
     preparations->GetTPAndAntennaIDs(preparation);
@@ -307,6 +309,7 @@ void TQelvaniServerMainForm::StartMeasurementControl() {
     FMeasurementControl->Stop();
     FLPMState = startNone;
     // (Status-bar panel 4 is cleared here.)
+    FStatusDisplay.Panel4Text.clear();
     if (FClosed)
         return;
     if (ServerConfig()->EnableRemoteControl() && FSelectedPreparationID != -1) {
