@@ -16,6 +16,7 @@
 #include "foundation/settings/server_config.h"
 #include "model/field/cam_field_loader.h"
 #include "model/field/field.h"
+#include "model/field/field_varuzas.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 
