@@ -62,6 +62,7 @@ TQelvaniServerMainForm::TQelvaniServerMainForm(QObject* aParent) : QObject(aPare
     FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
     connect(&FtmrVideorecording, &QTimer::timeout, this, [this] { tmrVideorecordingTimer(); });
     FRecordButtonText = qel::Translate("Start Rec");
+    WireTransponderGrid();
 }
 
 TQelvaniServerMainForm::~TQelvaniServerMainForm() {
@@ -147,7 +148,7 @@ void TQelvaniServerMainForm::FormCreate() {
     // A signal handled in a wait above closed the root: nothing more may start.
     if (FClosed)
         return;
-    // (The transponder grid's column visibility is read from the registry here.)
+    RestoreTransponderGridColumns();
     emit LayoutRestoreRequested();
     FtimGUIUpdate.start();
     // (The video and camera-control programs start here when the settings ask for it.)
@@ -207,7 +208,7 @@ void TQelvaniServerMainForm::FormClose() {
         return;
     FClosed = true;
     LogServerMessage(QStringLiteral("FormClose: Start"));
-    // (The transponder grid's column visibility is stored here.)
+    StoreTransponderGridColumns();
     emit LayoutStoreRequested();
     FtimGUIUpdate.stop();
     FtmrMeasurementActivation.stop();
@@ -289,7 +290,7 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     TqelServerConfig& settings = *ServerConfig();
     ConnectDatabase();
     FDatabaseHint = FDatabase->Catalogus();
-    // (The transponder grid's camera and "D.n.a.s." columns are set up here.)
+    SetUpTransponderGridColumns();
     ClientConfig()->loadFromIni(settings.ClientIni());
     MatchPitchRows();
     FillPitchBox();
@@ -298,7 +299,8 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     FPitchBox.setEnabled(settings.MeasurementPitchCanChange() && settings.FieldSelectionRequired());
     // (The camera pages are rebuilt and re-initialised here.)
     BuildGaussWeightTable(settings.PositionSensitivity());
-    // (The camera columns, the video-server client and group are brought in line here.)
+    ShowTransponderGridCameraColumns();
+    // (The video-server client and group are brought in line here.)
     FRecordButtonVisible = settings.CreateQelfile();
     // (The recording server connects or disconnects and the NTP check restarts here.)
     FillVisibleToChoices();
@@ -604,8 +606,8 @@ void TQelvaniServerMainForm::HandleFollowList(int32_t aCameraIndex) {
     if (!FCameraFrames || aCameraIndex >= FCameraFrames->Count() ||
         aCameraIndex != FFollowAntennaIDsCallbackRecord.CameraIndex)
         return;
-    // (The transponder grid's follow column shows the list first.)
-    FCameraFrames->SetFollowAntennaIDs(aCameraIndex, FFollowAntennaIDsCallbackRecord.AntennaIDs);
+    ShowFollowList(aCameraIndex, FFollowAntennaIDsCallbackRecord.AntennaIDs);
+    ApplyFollowList(aCameraIndex);
 }
 
 void TQelvaniServerMainForm::GotoPreset(uint8_t aCameraIndex, const QString& aPresetName) {
@@ -623,14 +625,16 @@ void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, uint8_t aRelative
 
 void TQelvaniServerMainForm::CameraStoppedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The transponder grid shows the follow state here.)
+    // (The live video compilation hears of it here; the transponder grid's camera cells follow
+    // the follow flags in the status pass.)
 }
 
 void TQelvaniServerMainForm::CameraStartedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The transponder grid shows the follow state here.)
+    // (The live video compilation hears of it here; the transponder grid's camera cells follow
+    // the follow flags in the status pass.)
 }
 
 void TQelvaniServerMainForm::SetAthleteName(uint16_t anAntennaID, const QString& anAthleteName) {
-    // (The transponder grid shows the athlete here.)
+    FTransponderGrid.SetAthleteName(anAntennaID, anAthleteName);
 }

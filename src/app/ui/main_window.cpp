@@ -18,6 +18,7 @@
 #include "app/choice_list.h"
 #include "app/main_form.h"
 #include "app/ui/log_window.h"
+#include "app/ui/transponder_grid_view.h"
 #include "app/window_placement.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
@@ -73,9 +74,15 @@ void MainWindow::BuildSelectionGroup() {
     layout->addLayout(buttons);
     panelLayout->addWidget(FSelectionGroup);
     panelLayout->addStretch(1);
-    // (The ball-tracking, video-server, camera and statistics groups, and the transponder and
-    // system-state pages, come with the operator actions, status display and camera services.)
-    setCentralWidget(panel);
+    // (The ball-tracking, video-server, camera and statistics groups, and the system-state
+    // page, come with the operator actions, status display and camera services.)
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->addWidget(panel);
+    FTransponderPage = new TransponderGridView(FRoot, central);
+    centralLayout->addWidget(FTransponderPage, 1);
+    setCentralWidget(central);
 
     Bind(FPitchCombo, FRoot.PitchBox());
     Bind(FPreparationCombo, FRoot.PreparationBox());

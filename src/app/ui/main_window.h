@@ -16,6 +16,7 @@ namespace qel {
 
 class ChoiceList;
 class LogWindow;
+class TransponderGridView;
 
 // The operator's window over the composition root: the measurement selection (pitch and
 // preparation boxes and the activation and recording buttons), a menu that opens the four log
@@ -47,6 +48,8 @@ public:
     QLabel* CopyrightLabel() const { return FCopyrightLabel; }
     // The remaining (or elapsed) recording time; hidden while nothing records.
     QLabel* RecordingTimeLabel() const { return FRecordingTimeLabel; }
+    // The "Transponders" page.
+    TransponderGridView* TransponderPage() const { return FTransponderPage; }
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
@@ -70,6 +73,7 @@ private:
     QLabel* FDatabaseLabel = nullptr;
     QLabel* FCopyrightLabel = nullptr;
     QLabel* FRecordingTimeLabel = nullptr;
+    TransponderGridView* FTransponderPage = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
 };
