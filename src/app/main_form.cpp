@@ -8,6 +8,7 @@
 #include "app/program_priority.h"
 #include "app/published_state.h"
 #include "app/putty_tools.h"
+#include "cameras/control/dome_control_frame.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
@@ -115,6 +116,10 @@ void TQelvaniServerMainForm::FormCreate() {
                     {qel::Translate("Ball"), 1},
                     {qel::Translate("Varuza"), 5}};
     // (The camera frame list is made here.)
+    FCameras.clear();
+    FOwnCameraFrames = qel::MakeCameraFrames(FCameras);
+    if (!FCameraFrames)
+        FCameraFrames = FOwnCameraFrames.get();
 
     const TVersionInfo& version = qel::VersionInfo();
     FCaption = QStringLiteral("%1 - v%2.%3.%4.%5")
@@ -222,6 +227,8 @@ void TQelvaniServerMainForm::FormClose() {
     }
     // (The recording server, ball tracking, the camera frames and the video client stop here,
     // each announced in this log.)
+    LogServerMessage(QStringLiteral("FormClose: Finalize Cameras"));
+    FinalizeCameraFrames();
     LogServerMessage(QStringLiteral("FormClose: Finished"));
 }
 
@@ -264,6 +271,9 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
     // (The ball-tracking and video-server clients are freed here.)
+    // The frames' follow lists point into the client server's antenna list: they go first.
+    FreeCameraFrames();
+    LogServerMessage(QStringLiteral("FormDestroy: FCameras Freed"));
     // The PosiStageNet thread reads the client server's antenna list: it ends first.
     FPSN.reset();
     // The NMEA threads read the client server's antenna list: they end before it goes.
@@ -298,6 +308,7 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     FSelectionGroupVisible = FDatabase->Connected() && settings.EnableRemoteControl();
     FPitchBox.setEnabled(settings.MeasurementPitchCanChange() && settings.FieldSelectionRequired());
     // (The camera pages are rebuilt and re-initialised here.)
+    RebuildCameraFrames();
     BuildGaussWeightTable(settings.PositionSensitivity());
     ShowTransponderGridCameraColumns();
     // (The video-server client and group are brought in line here.)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "app/old_file_cleanup.h"
 #include "app/transponder_grid_model.h"
 #include "app/transponder_rows.h"
+#include "cameras/control/dome_control_callbacks.h"
 #include "database/database_manager.h"
 #include "foundation/shared_enums.h"
 #include "measurement/clients/server_callbacks.h"
@@ -27,6 +29,7 @@
 
 class TqelDatabase;
 class TqelDBMeasurementPitches;
+class TqelDomeControlFrame;
 class TqeldbPrepareRecordings;
 class TqelPrepareRecording;
 class TqelField;
@@ -35,8 +38,9 @@ class TqelLPMServer;
 class TqelShowTextDialog;
 class TqelStateVaruza;
 namespace qel {
+class DomeCameraFactory;
 class NmeaOutputs;
-}
+}  // namespace qel
 
 // The composition root of the server: it creates every server component with itself as the
 // component's callback, applies the server settings to them, starts them, and stops and frees
@@ -53,6 +57,7 @@ class TQelvaniServerMainForm : public QObject,
                                public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
+                               public IqelDomeControlCallbacks,
                                public IqelServerCallbacks {
     Q_OBJECT
 
@@ -197,8 +202,26 @@ public:
     // For tests: what FormCreate calls to raise the program's priority.
     using PriorityRaise = std::function<void(const std::function<void(const QString&)>&)>;
     void setPriorityRaise(PriorityRaise aRaise) { FRaisePriority = std::move(aRaise); }
-    // The camera frames the web services steer; not owned. None until set.
+    // For tests: camera frames the web services steer in place of the root's own; not owned.
     void setCameraFrames(qel::CameraFrames* aFrames) { FCameraFrames = aFrames; }
+
+    // The camera frames, one per configured camera, in camera order.
+    int32_t CameraCount() const { return static_cast<int32_t>(FCameras.size()); }
+    // The frame of camera index anIndex; raises EListError outside the list.
+    TqelDomeControlFrame* Camera(int32_t anIndex) const;
+    // For tests, before FormCreate: the makes the frames' drivers come from (nullptr: the
+    // program's). Not owned.
+    void setCameraFactory(const qel::DomeCameraFactory* aFactory) { FCameraFactory = aFactory; }
+    // The camera pages: the image of each page's tab (by the frame's state), whether it is shown
+    // (the frame is in use), the page shown and whether the page control is shown at all.
+    int32_t CameraPageImage(int32_t anIndex) const;
+    bool CameraPageVisible(int32_t anIndex) const;
+    int32_t ActiveCameraPage() const { return FActiveCameraPage; }
+    // The window tells which page the operator chose.
+    void setActiveCameraPage(int32_t anIndex) { FActiveCameraPage = anIndex; }
+    bool CameraPagesVisible() const { return FCameraPagesVisible; }
+    // The number of frames in use after the last activation.
+    int32_t ActiveCameraCount() const { return FActiveCameraCount; }
     // For tests: the status display's interval, so that a test can count its own ticks.
     void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
     // For tests, before an activation: the port the PosiStageNet output sends to.
@@ -271,6 +294,20 @@ public:
                           const RqelPositionRec& aPosition) override;
     TqelAntennaList* getAntennaList() override;
 
+    // IqelDomeControlCallbacks (camera_services.cpp); GetMeasurementStatus and GetAntennaList are
+    // the other interfaces'.
+    void FollowAntennasChanged(uint8_t aCameraIndex, const TqelArrayOfWord& anAntennaIDs,
+                               TqelTrackingMode aTrackMode) override;
+    void ZoomChanged(uint8_t aCameraIndex, int32_t aZoomPercentage) override;
+    void ComStateChanged(uint8_t aCameraIndex, TqelCamConnection aComState) override;
+    void CameraLPMStartSet(uint8_t aCameraIndex, int32_t aLPMStartTime) override;
+    void CameraStoppedFollowing(uint8_t aCameraIndex, TqelAntennaData* anAntennaData) override;
+    void CameraStartedFollowing(uint8_t aCameraIndex, TqelAntennaData* anAntennaData) override;
+    void SendCameraPosition(const RqelCamPosCommunication& aCamPos) override;
+    TqelField* GetFieldDef() override { return FFieldDef.get(); }
+    int32_t GetCurrentLPMTime() override;
+    int32_t GetBaseStationsPos(int32_t aFieldID, TqelArrayOfPositionRec& aPositions) override;
+
     // IqelServerCallbacks
     void RequestFieldActivation(int32_t aFieldID, int32_t aPreparationID) override;
     bool DeactivateMeasurement() override;
@@ -294,6 +331,11 @@ public:
     TDateTime GetNTPTimeDifference() override { return FNTPTimeDifference; }
 
 signals:
+    // The camera frames were made anew: the window rebuilds its camera pages.
+    void CamerasRebuilt();
+    // A camera page's image or visibility, the page shown or the page control's visibility
+    // changed.
+    void CameraPagesChanged();
     // The window restores its layout from the registry (FormCreate) or stores it (FormClose).
     void LayoutRestoreRequested();
     void LayoutStoreRequested();
@@ -350,6 +392,19 @@ private:
     void RefreshPublishedState();
     // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
     void HandleFollowList(int32_t aCameraIndex);
+    // ApplyServerConfig's camera steps: the frames made anew when the camera count changed,
+    // then every frame initialised again with its track mode kept.
+    void RebuildCameraFrames();
+    void ReinitializeCameraFrames();
+    // Activation: the frames let go of the field definition before it is freed; then each
+    // frame is put in use (or not) for the pitch's systems and the pages follow.
+    void DetachCameraFieldDefinitions();
+    void ActivateCameraFrames(const TqelPrepareRecording& aPreparation);
+    // Deactivation: every frame's follow list cleared and the frame unused.
+    void ReleaseCameraFrames();
+    // FormClose and FormDestroy.
+    void FinalizeCameraFrames();
+    void FreeCameraFrames();
     bool PitchBoxMayChange() const;
     // The transponder grid (transponder_grid_services.cpp): its edits, its camera and
     // "D.n.a.s." columns by the settings, the camera columns by the frames in use, the "Field"
@@ -370,6 +425,17 @@ private:
     std::unique_ptr<TqelWebInterfaceServer> FWebServer;
     std::unique_ptr<TqelStateVaruza> FStateVaruza;
     std::unique_ptr<qel::NmeaOutputs> FNMEAThreads;
+    // One frame per configured camera; frames removed by a rebuild are finalised and freed once
+    // the event that removed them is over (FRetiredCameras until then).
+    std::vector<std::unique_ptr<TqelDomeControlFrame>> FCameras;
+    std::vector<QPointer<TqelDomeControlFrame>> FRetiredCameras;
+    std::vector<int32_t> FCameraPageImages;
+    const qel::DomeCameraFactory* FCameraFactory = nullptr;
+    int32_t FActiveCameraPage = -1;
+    bool FCameraPagesVisible = false;
+    int32_t FActiveCameraCount = 0;
+    // The web services steer FCameras through this, unless a test set its own.
+    std::unique_ptr<qel::CameraFrames> FOwnCameraFrames;
     qel::CameraFrames* FCameraFrames = nullptr;
     // A client's follow list, waiting for its posted message.
     struct {

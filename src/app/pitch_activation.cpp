@@ -127,6 +127,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     LogServerMessage(QStringLiteral("SetSelectedField: Field assigned"));
+    // The frames' auto-follow reads the definition in its waits: they let go of it first.
+    DetachCameraFieldDefinitions();
     FFieldDef.reset();
     // (The transponder page, its tabs, the ZXY button and the base-station grid's address
     // column follow the pitch here; the active camera page is remembered.)
@@ -182,8 +184,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
     FTransponderGrid.setBasestationsMaximum(FField->NumberOfBaseStations());
-    // (The camera frames and pages follow here; the transponder grid's camera columns follow
-    // the frames in use.)
+    ActivateCameraFrames(*preparation);
+    // The transponder grid's camera columns follow the frames in use.
     ShowTransponderGridCameraColumns();
     SetPowerControls();
     if (FClosed)
@@ -516,6 +518,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)
+                ReleaseCameraFrames();
                 UpdateMeasurementStatus(imsIdle);
                 if (FMeasurementControl) {
                     log("LPMControl.Stop");

@@ -133,7 +133,10 @@ void TQelvaniServerMainForm::StoreTransponderGridColumns() {
 }
 
 bool TQelvaniServerMainForm::CameraFollowsOnlyOne(int32_t aCameraIndex) const {
-    const std::shared_ptr<TqelCameraSettings> camera = ServerConfig()->GetCamera(aCameraIndex);
+    const TqelServerConfig& settings = *ServerConfig();
+    if (aCameraIndex < 0 || aCameraIndex >= settings.CamCount())
+        return false;
+    const std::shared_ptr<TqelCameraSettings> camera = settings.GetCamera(aCameraIndex);
     return camera && camera->FollowOnlyOneTP();
 }
 

@@ -6,8 +6,8 @@
 
 #include "app/camera_frames.h"
 #include "app/transponder_grid_model.h"
+#include "camera_frames_root_test.h"
 #include "foundation/settings/camera_settings.h"
-#include "lpm_root_fixture.h"
 #include "platform/ini_file.h"
 
 namespace qel::test {
@@ -52,24 +52,18 @@ inline QByteArray GridPositionRecord(uint16_t anAntennaID, uint32_t aTime, int32
 }
 
 // The root on the fake LPM server with preparation 4 of Anna (antenna 7, "Red") and Bea
-// (antenna 8, "Blue"), and two PTZ cameras of which the second follows one transponder only.
-class TransponderGridTest : public qel::test::PitchActivationTest {
+// (antenna 8, "Blue"), and two PTZ cameras of which the second follows one transponder only;
+// the grid steers fake frames in place of the root's.
+class TransponderGridTest : public CameraRootTest {
 protected:
     void SetUp() override {
-        qel::IniFile none(cameraFolder.file(QStringLiteral("none.ini")));
-        ServerConfig()->LoadCameras(0, &none);
-        ServerConfig()->LoadCameras(2, &none);
-        for (int i = 0; i < 2; ++i)
-            ServerConfig()->GetCamera(i)->setPTZCamera(true);
+        CameraRootTest::SetUp();
         ServerConfig()->GetCamera(1)->setFollowOnlyOneTP(true);
-        PitchActivationTest::SetUp();
         AddBeasTransponder();
         form->setCameraFrames(&frames);
     }
     void TearDown() override {
-        PitchActivationTest::TearDown();
-        qel::IniFile none(cameraFolder.file(QStringLiteral("none.ini")));
-        ServerConfig()->LoadCameras(0, &none);
+        CameraRootTest::TearDown();
         ServerConfig()->setRestrictAccess(false);
     }
 
@@ -110,7 +104,6 @@ protected:
                Qt::Checked;
     }
 
-    qel::test::TempFolder cameraFolder;
     GridCameraFrames frames;
 };
 

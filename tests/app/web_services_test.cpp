@@ -21,7 +21,6 @@
 #include "outbound/web/web_server_fakes.h"
 #include "outbound/web/web_state.h"
 #include "platform/guid_text.h"
-#include "platform/ini_file.h"
 #include "platform/queued_call.h"
 
 namespace {
@@ -362,11 +361,8 @@ TEST_F(WebServicesTest, AnAddedExerciseIsStoredAndListed) {
 TEST_F(WebServicesTest, TheWebSteersOnlyTheCameraSteeredByHand) {
     FakeWebCameraFrames cameras;
     form->setCameraFrames(&cameras);
-    // Two configured cameras: the transponder grid has their check columns.
-    qel::test::TempFolder cameraFolder;
-    qel::IniFile none(cameraFolder.file(QStringLiteral("none.ini")));
-    ServerConfig()->LoadCameras(2, &none);
-    form->ApplyServerConfig();
+    // The transponder grid's check columns of two cameras.
+    form->TransponderGrid().SetCameraCount(2);
     OperatorActivation();
     Antenna(7).setVestID(QStringLiteral("V1"));
     Antenna(8).setVestID(QStringLiteral("V 2"));
@@ -378,7 +374,6 @@ TEST_F(WebServicesTest, TheWebSteersOnlyTheCameraSteeredByHand) {
     TqelArrayOfWord followed = cameras.Followed.second;
     std::sort(followed.begin(), followed.end());
     EXPECT_EQ(followed, TqelArrayOfWord({7, 8}));
-    ServerConfig()->LoadCameras(0, &none);
 
     Ask("SetPTZSpeed", R"({"Camera":"Cam 2","PanSpeed":50,"TiltSpeed":-150,"ZoomSpeed":0})");
     Ask("SetCameraPreset", R"({"Camera":"Cam 2","Preset":""})");
