@@ -85,38 +85,16 @@ void BM_TransponderGridPass(benchmark::State& aState) {
         static_cast<double>(qel::bench::AllocationCount() - before) / passes;
 }
 
-// The same values of every transponder copied into a plain array.
-struct BenchGridPlainRow {
-    int32_t Active = 0;
-    bool DNAS = false;
-    QString Vest;
-    int32_t Role = 0;
-    QString Name;
-    QString Shortcut;
-    int32_t Freq = 0;
-    int32_t Quality = 0;
-    int32_t Basestations = 0;
-    int32_t BatteryPerc = 0;
-    int32_t Field = 0;
-    double X = 0;
-    double Y = 0;
-    double Z = 0;
-    int32_t BatteryState = 0;
-    uint16_t AntennaID = 0;
-    int32_t ID = 0;
-    int32_t Heartbeat = 0;
-    QString MacAddress;
-    double Accel = 0;
-    bool Cameras[2] = {};
-};
-
+// The same values of every transponder copied into a plain array of rows.
 void BM_TransponderGridPassBaseline(benchmark::State& aState) {
     BenchGridSetup setup;
-    std::vector<BenchGridPlainRow> rows(kGridTransponders);
+    std::vector<qel::TransponderGridRow> rows(kGridTransponders);
+    for (qel::TransponderGridRow& row : rows)
+        row.Cameras.resize(2);
     for (auto _ : aState) {
         for (int32_t i = 0; i < kGridTransponders; ++i) {
             const TqelAntennaData& a = *setup.list.GetItems(i);
-            BenchGridPlainRow& row = rows[static_cast<size_t>(i)];
+            qel::TransponderGridRow& row = rows[static_cast<size_t>(i)];
             row.AntennaID = a.AntennaID();
             row.ID = a.TPid();
             row.Vest = a.VestID();
@@ -134,12 +112,13 @@ void BM_TransponderGridPassBaseline(benchmark::State& aState) {
             row.Heartbeat = a.LastHeartbeat();
             row.Accel = a.LastGravity();
             const RqelPositionRec last = a.LastKnown();
+            row.HasPosition = last.AntennaID != 0;
             row.X = last.XinMM / 1000.0;
             row.Y = last.YinMM / 1000.0;
             row.Z = last.ZinMM / 1000.0;
             row.MacAddress = a.MacAddress();
             for (int32_t slot = 0; slot < 2; ++slot)
-                row.Cameras[slot] = a.GetFollowData(slot)->Following();
+                row.Cameras[static_cast<size_t>(slot)] = a.GetFollowData(slot)->Following();
         }
         benchmark::DoNotOptimize(rows.data());
         benchmark::ClobberMemory();
