@@ -417,14 +417,17 @@ void TransponderGridModel::TellChanged() {
 
 int TransponderGridModel::AppendRow(const TqelAntennaData& anAntenna) {
     const int row = rowCount();
-    beginInsertRows({}, row, row);
+    // A reload tells its rows with the reset.
+    if (!FResetting)
+        beginInsertRows({}, row, row);
     TransponderGridRow values;
     values.AntennaID = anAntenna.AntennaID();
     values.Cameras.resize(static_cast<size_t>(FCameraCount));
     FRows.push_back(std::move(values));
     if (!FRowOfAntenna.contains(anAntenna.AntennaID()))
         FRowOfAntenna.insert(anAntenna.AntennaID(), row);
-    endInsertRows();
+    if (!FResetting)
+        endInsertRows();
     return row;
 }
 
@@ -538,6 +541,7 @@ void TransponderGridModel::UpdateRow(int aRow, const TqelAntennaData& antenna, i
 
 void TransponderGridModel::ReloadTransponderGrid(IqelAntennaList* aList) {
     beginResetModel();
+    FResetting = true;
     FRows.clear();
     FRowOfAntenna.clear();
     FChangedTop = FChangedBottom = FChangedLeft = FChangedRight = -1;
@@ -553,6 +557,7 @@ void TransponderGridModel::ReloadTransponderGrid(IqelAntennaList* aList) {
         FUpdating = updating;
         FChangedTop = FChangedBottom = FChangedLeft = FChangedRight = -1;
     }
+    FResetting = false;
     endResetModel();
     setColumnVisible(Field::Name, true);
     setColumnCaption(Field::Vest, Translate("Vest"));

@@ -239,6 +239,8 @@ private:
     int FFocusedRow = -1;
     TransponderGridViewState* FView = nullptr;
     int FUpdating = 0;
+    // A reload runs: rows are added without notices of their own.
+    bool FResetting = false;
     // The changed cells of the running pass, as one rectangle; FChangedTop -1 when none.
     int FChangedTop = -1;
     int FChangedBottom = -1;
