@@ -493,6 +493,8 @@ void TQelvaniServerMainForm::UpdateBallTrackingServers(int32_t aFieldID) {
 void TQelvaniServerMainForm::FillVisibleToChoices() {
     const TqelServerConfig& settings = *ServerConfig();
     FVisibleToColumnVisible = settings.RestrictAccess();
+    FTransponderGrid.setColumnVisible(qel::TransponderGridField::VisibleTo,
+                                      FVisibleToColumnVisible);
     FVisibleToChoices = {qel::Translate("all clients"), qel::Translate("none")};
     for (int i = 0; i < settings.UserCount(); ++i)
         FVisibleToChoices << settings.GetUser(i)->Username();

@@ -215,6 +215,8 @@ TEST_F(TransponderGridTest, ActiveReachesTheLpmServerAsItsCommand) {
 
 TEST_F(TransponderGridTest, VisibleToHidesAndShowsATransponderToARestrictedClient) {
     ServerConfig()->setRestrictAccess(true);
+    form->FillVisibleToChoices();
+    EXPECT_TRUE(Grid().ColumnVisible(TransponderGridField::VisibleTo));
     OperatorActivation();
     std::unique_ptr<FakeClientProgram> client = Connect();
     LiveData(*client);
