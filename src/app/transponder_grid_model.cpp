@@ -11,14 +11,14 @@ namespace {
 
 using Field = TransponderGridField;
 
-struct TransponderGridColumnSpec {
+struct TransponderGridColumnInfo {
     Field field;
     const char* name;
     const char* caption;
 };
 
 // The fixed columns in the operator's order; camera columns go right after "Shortcut".
-constexpr TransponderGridColumnSpec kTransponderGridColumns[] = {
+constexpr TransponderGridColumnInfo kTransponderGridColumns[] = {
     {Field::Active, "tvTPActive", "Active"},
     {Field::DNAS, "tvTPDNAS", "D.n.a.s."},
     {Field::Vest, "tvTPVest", "Vest"},
@@ -66,12 +66,12 @@ bool TransponderGridPut(T& aCell, const T& aValue) {
 }  // namespace
 
 TransponderGridModel::TransponderGridModel(QObject* aParent) : QAbstractTableModel(aParent) {
-    for (const TransponderGridColumnSpec& spec : kTransponderGridColumns) {
-        Column column{spec.field, QString::fromLatin1(spec.name), Translate(spec.caption)};
+    for (const TransponderGridColumnInfo& info : kTransponderGridColumns) {
+        Column column{info.field, QString::fromLatin1(info.name), Translate(info.caption)};
         // Shown by the settings: restricted access, several systems, automatic selection.
-        column.Visible = spec.field != Field::VisibleTo && spec.field != Field::Field &&
-                         spec.field != Field::DNAS;
-        column.Hideable = spec.field != Field::DNAS;
+        column.Visible = info.field != Field::VisibleTo && info.field != Field::Field &&
+                         info.field != Field::DNAS;
+        column.Hideable = info.field != Field::DNAS;
         FColumns.push_back(column);
     }
     RebuildFieldColumns();

@@ -112,9 +112,15 @@ void TQelvaniServerMainForm::RestoreTransponderGridColumns() {
     TRegistryHelper& registry = qel::RegistryHelper();
     for (int i = 0; i < FTransponderGrid.columnCount(); ++i) {
         const qel::TransponderGridModel::Column& column = FTransponderGrid.Columns(i);
-        if (column.Hideable)
+        if (!column.Hideable)
+            continue;
+        try {
             FTransponderGrid.setColumnVisible(
                 i, registry.ReadBool(TransponderGridSection(), column.Name, column.Visible));
+        } catch (const std::exception& e) {
+            // A value that cannot be stored back keeps the column as it is.
+            LogServerMessage(QStringLiteral("FormCreate: %1").arg(qel::DescribeException(e)));
+        }
     }
 }
 
