@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/program_priority.h"
@@ -14,6 +15,7 @@
 #include "database/prepare_recording.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/ball_tracking_server.h"
+#include "foundation/settings/camera_settings.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
@@ -597,7 +599,33 @@ TqelAntennaList* TQelvaniServerMainForm::getAntennaList() {
 int32_t TQelvaniServerMainForm::GetCameraInfo(TqelArrayOfCamSetting& aCameraSettings) {
     // (The camera frames fill the list here.)
     aCameraSettings.clear();
-    return 0;
+    for (const auto& frame : FCameras) {
+        if (!frame->InUse())
+            continue;
+        const std::shared_ptr<TqelCameraSettings> settings = frame->Settings();
+        TqelCamSetting entry;
+        entry.CameraID = frame->CameraIndex();
+        if (frame->DomeCamera())
+            frame->GetFollowAntennasIDs(entry.FollowingAntennaIDs);
+        entry.TrackingMode = frame->TrackMode();
+        entry.ZoomLevel = static_cast<uint8_t>(std::clamp(frame->ZoomPercentage(), 0, 255));
+        entry.CamState = frame->ComState();
+        entry.RTSPStream = frame->RTSPStream();
+        if (settings) {
+            entry.IPAddress = settings->IPAddress();
+            for (int i = 0; i < settings->PresetCount(); ++i)
+                entry.Presets << settings->GetPreset(i)->Description();
+            entry.Manufacturer = settings->Manufacturer();
+            entry.RecordingType = settings->RecordingType();
+            entry.LineIndex = settings->LineIndex();
+            entry.Username = settings->RTSPUsername();
+            entry.Password = settings->RTSPPassword();
+            entry.EnableAudio = settings->EnableAudio();
+            entry.GameOnID = settings->GameOnID();
+        }
+        aCameraSettings.append(entry);
+    }
+    return static_cast<int32_t>(aCameraSettings.size());
 }
 
 int32_t TQelvaniServerMainForm::GetRemainingRecordingTimeInMS() {
@@ -610,30 +638,55 @@ void TQelvaniServerMainForm::SetFollowAntennaIDs(uint8_t aCameraIndex,
         return;
     FFollowAntennaIDsCallbackRecord.CameraIndex = aCameraIndex;
     FFollowAntennaIDsCallbackRecord.AntennaIDs = anAntennaIDs;
-    // Carried out after the socket event or web command that brought it.
+    // Carried out after the socket event or web command that brought it; the message carries
+    // its own list, so that quick requests for two cameras each reach their own.
     qel::PostMessage(this, UM_FIELD_ACTIVATION, 20,
-                     (static_cast<int64_t>(anAntennaIDs.size()) << 16) | aCameraIndex);
+                     (static_cast<int64_t>(anAntennaIDs.size()) << 16) | aCameraIndex,
+                     FFollowAntennaIDsCallbackRecord);
 }
 
-void TQelvaniServerMainForm::HandleFollowList(int32_t aCameraIndex) {
-    if (!FCameraFrames || aCameraIndex >= FCameraFrames->Count() ||
-        aCameraIndex != FFollowAntennaIDsCallbackRecord.CameraIndex)
+void TQelvaniServerMainForm::HandleFollowList(const TqelFollowAntennaIDsCallbackRecord& aRequest) {
+    // The frames may have been made anew since the request.
+    if (!FCameraFrames || aRequest.CameraIndex >= FCameraFrames->Count())
         return;
-    ShowFollowList(aCameraIndex, FFollowAntennaIDsCallbackRecord.AntennaIDs);
-    ApplyFollowList(aCameraIndex);
+    ShowFollowList(aRequest.CameraIndex, aRequest.AntennaIDs);
+    ApplyFollowList(aRequest.CameraIndex);
+}
+
+void TQelvaniServerMainForm::HandleZoom(int32_t aCameraIndex, int32_t aZoomPercentage) {
+    if (aCameraIndex >= CameraCount())
+        return;
+    Camera(aCameraIndex)->setZoomPercentage(aZoomPercentage);
 }
 
 void TQelvaniServerMainForm::GotoPreset(uint8_t aCameraIndex, const QString& aPresetName) {
-    // (The camera services move the camera here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    TqelDomeControlFrame& frame = *Camera(aCameraIndex);
+    if (frame.DomeCamera() && qel::SteeredByHand(frame.TrackMode()))
+        frame.GotoPreset(aPresetName);
 }
 
 void TQelvaniServerMainForm::SetPTZSpeed(uint8_t aCameraIndex, int32_t aPanSpeed,
                                          int32_t aTiltSpeed, int32_t aZoomSpeed) {
-    // (The camera services move the camera here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    TqelDomeControlFrame& frame = *Camera(aCameraIndex);
+    if (!qel::SteeredByHand(frame.TrackMode()))
+        return;
+    // A client may send more than the protocol's full speed: it is full speed.
+    const auto fraction = [](int32_t aSpeed, double aFull) {
+        return std::clamp(aSpeed / aFull, -1.0, 1.0);
+    };
+    frame.PTZSpeed(fraction(aPanSpeed, 127), fraction(aTiltSpeed, 127),
+                   fraction(aZoomSpeed, TqelDomeControlFrame::kZoomSpeedSteps));
 }
 
 void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, uint8_t aRelativeZoom) {
-    // (The camera services zoom here.)
+    if (aCameraIndex >= CameraCount())
+        return;
+    qel::PostMessage(this, UM_FIELD_ACTIVATION, 22,
+                     (static_cast<int64_t>(aRelativeZoom) << 16) | aCameraIndex);
 }
 
 void TQelvaniServerMainForm::CameraStoppedFollowing(int32_t aCameraIndex,

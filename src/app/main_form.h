@@ -207,7 +207,7 @@ public:
 
     // The camera frames, one per configured camera, in camera order.
     int32_t CameraCount() const { return static_cast<int32_t>(FCameras.size()); }
-    // The frame of camera index anIndex; raises EListError outside the list.
+    // The frame of camera index anIndex; raises EArgumentOutOfRangeException outside the list.
     TqelDomeControlFrame* Camera(int32_t anIndex) const;
     // For tests, before FormCreate: the makes the frames' drivers come from (nullptr: the
     // program's). Not owned.
@@ -390,8 +390,15 @@ private:
                                     const TqelPrepareRecording& aPreparation);
     // The published state's share of a status pass.
     void RefreshPublishedState();
-    // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
-    void HandleFollowList(int32_t aCameraIndex);
+    // A client's follow list for a camera; each posted message carries its own.
+    struct TqelFollowAntennaIDsCallbackRecord {
+        uint8_t CameraIndex = 0;
+        TqelArrayOfWord AntennaIDs;
+    };
+    // Message 0x601 with wParam 20: the follow list its payload carries.
+    void HandleFollowList(const TqelFollowAntennaIDsCallbackRecord& aRequest);
+    // Message 0x601 with wParam 22.
+    void HandleZoom(int32_t aCameraIndex, int32_t aZoomPercentage);
     // ApplyServerConfig's camera steps: the frames made anew when the camera count changed,
     // then every frame initialised again with its track mode kept.
     void RebuildCameraFrames();
@@ -402,6 +409,9 @@ private:
     void ActivateCameraFrames(const TqelPrepareRecording& aPreparation);
     // Deactivation: every frame's follow list cleared and the frame unused.
     void ReleaseCameraFrames();
+    // Recording on without recording server: every frame's recording state reset, and each
+    // frame in use records through ffmpeg when the settings ask for it.
+    void StartCameraFrameRecordings();
     // FormClose and FormDestroy.
     void FinalizeCameraFrames();
     void FreeCameraFrames();
@@ -437,11 +447,8 @@ private:
     // The web services steer FCameras through this, unless a test set its own.
     std::unique_ptr<qel::CameraFrames> FOwnCameraFrames;
     qel::CameraFrames* FCameraFrames = nullptr;
-    // A client's follow list, waiting for its posted message.
-    struct {
-        uint8_t CameraIndex = 0;
-        TqelArrayOfWord AntennaIDs;
-    } FFollowAntennaIDsCallbackRecord;
+    // The last follow list a client asked for.
+    TqelFollowAntennaIDsCallbackRecord FFollowAntennaIDsCallbackRecord;
     std::unique_ptr<TqelMeasurementControl> FMeasurementControl;
     TqelStartupSequence FLPMState = startNone;
     int32_t FSelectedFieldID = -1;

@@ -337,9 +337,15 @@ bool TQelvaniServerMainForm::event(QEvent* anEvent) {
         else if (message->Msg() == UM_SOCKET_STATE)
             HandleSocketState(static_cast<TSocketState>(message->WParam() & 0xFF),
                               message->LParam());
-        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 20)
-            HandleFollowList(static_cast<int32_t>(message->LParam() & 0xFFFF));
+        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 20) {
+            if (const auto* request =
+                    std::any_cast<TqelFollowAntennaIDsCallbackRecord>(&message->Payload()))
+                HandleFollowList(*request);
+        }
         // (wParam 22 comes with the camera services.)
+        else if (message->Msg() == UM_FIELD_ACTIVATION && message->WParam() == 22)
+            HandleZoom(static_cast<int32_t>(message->LParam() & 0xFFFF),
+                       static_cast<int32_t>((message->LParam() >> 16) & 0xFFFF));
     } catch (const std::exception& e) {
         LogServerMessage(QStringLiteral("WndProc: %1").arg(qel::DescribeException(e)));
     }

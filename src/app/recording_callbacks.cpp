@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "cameras/control/dome_control_frame.h"
 #include "foundation/settings/server_config.h"
 #include "measurement/clients/lpm_server.h"
+#include "measurement/control/recorder.h"
 #include "platform/date_time.h"
 
 namespace {
@@ -26,6 +28,8 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
         // (With a recording server the camera recordings start here; else each camera frame
         // resets its recording state and, when cameras record through ffmpeg, starts its
         // recording.)
+        if (!ServerConfig()->UseVideoRecordingServer())
+            StartCameraFrameRecordings();
         FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
         FtmrVideorecording.start();
         FVideoRecordingTag = 0;
@@ -35,9 +39,15 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
         if (dataLog && FMeasurementControl)
             FMeasurementControl->StopDataLogging();
         // (The ffmpeg recordings or the recording server's recording stop here.)
+        if (ServerConfig()->VideoRecording() && !ServerConfig()->UseVideoRecordingServer()) {
+            for (const auto& frame : FCameras)
+                frame->StopRecording();
+        }
         FtmrVideorecording.stop();
         FVideoRecordingTag = 0;
         // (Every camera frame's recording state is reset here.)
+        for (const auto& frame : FCameras)
+            frame->ResetRecordingState();
         if ((FServer && FServer->NumberClientsLiveData() > 0) || FManualActivated) {
             UpdateMeasurementStatus(imsActivated);
         } else {
@@ -50,6 +60,23 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     // (The video server's and the ball-tracking server's recordings start or stop here.)
     if (FServer)
         FServer->SendMeasurementState(FFMeasurementStatus, FServer->RemainingRecordingTimeInMS());
+}
+
+void TQelvaniServerMainForm::StartCameraFrameRecordings() {
+    const bool ffmpeg = ServerConfig()->VideoRecording();
+    const QString base = FServer ? FormatDateTime(QStringLiteral("yyyymmdd hhnnss"),
+                                                  FServer->Recorder()->RecordingStartedAt()) +
+                                       QStringLiteral("_dome")
+                                 : QString();
+    for (size_t i = 0; i < FCameras.size(); ++i) {
+        // A start may wait for ffmpeg's version while events run: the list is read afresh
+        // for each frame.
+        TqelDomeControlFrame& frame = *FCameras[i];
+        frame.ResetRecordingState();
+        if (ffmpeg && frame.InUse())
+            frame.StartRecording(base + QString::number(frame.CameraIndex() + 1) +
+                                 QStringLiteral(".mp4"));
+    }
 }
 
 void TQelvaniServerMainForm::tmrVideorecordingTimer() {

@@ -28,12 +28,16 @@ protected:
         });
         form->setCameraFactory(&makes);
         Configure(initialCameras);
+        CamerasConfigured();
         PitchActivationTest::SetUp();
     }
     void TearDown() override {
         PitchActivationTest::TearDown();
         Configure(0);
     }
+
+    // The cameras' settings of a test, before the root starts.
+    virtual void CamerasConfigured() {}
 
     // aCount cameras in the server settings, all Bosch IP PTZ cameras on 127.0.0.1.
     void Configure(int aCount) {
@@ -49,12 +53,27 @@ protected:
         }
     }
 
-    bool AllConnected() {
+    // A camera connects while its frame is in use.
+    bool InUseConnected() {
         for (int32_t i = 0; i < form->CameraCount(); ++i) {
-            if (!form->Camera(i)->Connected())
+            if (form->Camera(i)->InUse() && !form->Camera(i)->Connected())
                 return false;
         }
         return true;
+    }
+
+    // Each message of aType that aClient received, decoded by aDecode into a T.
+    template <typename T>
+    static std::vector<T> Decoded(const FakeClientProgram& aClient, int32_t aType,
+                                  const std::function<void(QBuffer&, T&)>& aDecode) {
+        std::vector<T> all;
+        for (const QByteArray& message : aClient.messagesOfType(aType)) {
+            QBuffer datagram;
+            datagram.setData(message);
+            datagram.open(QIODevice::ReadOnly);
+            aDecode(datagram, all.emplace_back());
+        }
+        return all;
     }
 
     // How many cameras the settings hold when the root starts.

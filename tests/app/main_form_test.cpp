@@ -275,13 +275,14 @@ TEST_F(MainFormTest, DestroyClosesFirstAndLogsEveryStepInOrder) {
                 steps << line.mid(at + 2);
         }
     }
-    EXPECT_EQ(steps,
-              QStringList({"FormClose: Start", "FormClose: Stop data collector",
-                           "FormClose: Finished", "FormDestroy: Start",
-                           "FormDestroy: LPMControl stopped", "FormDestroy: TimeoutManager Stopped",
-                           "FormDestroy: FMeasurementPitches Freed",
-                           "FormDestroy: FPrepareRec Freed", "FormDestroy: FDatabase Freed",
-                           "FormDestroy: FServer Freed", "FormDestroy: Finished"}));
+    EXPECT_EQ(
+        steps,
+        QStringList({"FormClose: Start", "FormClose: Stop data collector",
+                     "FormClose: Finalize Cameras", "FormClose: Finished", "FormDestroy: Start",
+                     "FormDestroy: LPMControl stopped", "FormDestroy: TimeoutManager Stopped",
+                     "FormDestroy: FMeasurementPitches Freed", "FormDestroy: FPrepareRec Freed",
+                     "FormDestroy: FDatabase Freed", "FormDestroy: FCameras Freed",
+                     "FormDestroy: FServer Freed", "FormDestroy: Finished"}));
     EXPECT_EQ(form->Server(), nullptr);
 }
 

@@ -79,6 +79,7 @@ TEST_F(PitchActivationTest, AFullActivationStartsTheLpmAndItsPositionsReachTheRi
         QStringLiteral("SetSelectedField: Load FieldDefinition File \"%1\"")
             .arg(ClientConfig()->FieldDir() + ServerConfig()->CamFieldDef()),
         "SetSelectedField: FieldDefinition not found",
+        "SetSelectedField: Number of active cameras: 0",
         "SetSelectedField: Check PowerControls",
         "SetSelectedField: LPM Controller stopping",
         "SetSelectedField: Data collector Clear",

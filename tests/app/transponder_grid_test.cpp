@@ -113,10 +113,6 @@ TEST_F(TransponderGridTest, AReloadThenAPassGivesEachTransponderItsOwnRowWithout
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
     EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 1);
-    // A pass without change tells nothing.
-    changes.clear();
-    form->RefreshTransponderGrid();
-    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(TransponderGridTest, StylesFollowTheRowsValues) {

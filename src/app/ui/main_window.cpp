@@ -8,18 +8,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
 #include "app/choice_list.h"
 #include "app/main_form.h"
+#include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
 #include "app/ui/transponder_grid_view.h"
 #include "app/window_placement.h"
+#include "cameras/ui/dome_control_panel.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
 #include "foundation/translation.h"
@@ -34,6 +40,21 @@ QString Section() {
     return QString::fromLatin1(MainWindow::kRegistrySection);
 }
 
+// The dome image list: 1 connected, 2 not connected, 3 unknown, 4 not available, 5 recording,
+// 6 not recording.
+std::vector<QIcon> MainWindowDomeImages() {
+    const QColor colors[] = {
+        Qt::transparent, Qt::darkGreen,           Qt::red, Qt::gray, Qt::lightGray,
+        Qt::darkRed,     QColor(0xE0, 0xA0, 0x00)};
+    std::vector<QIcon> images;
+    for (const QColor& color : colors) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(color);
+        images.emplace_back(pixmap);
+    }
+    return images;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(TQelvaniServerMainForm& aRoot, QWidget* aParent)
@@ -44,7 +65,14 @@ MainWindow::MainWindow(TQelvaniServerMainForm& aRoot, QWidget* aParent)
     connect(&FRoot, &TQelvaniServerMainForm::LayoutRestoreRequested, this,
             &MainWindow::RestoreLayout);
     connect(&FRoot, &TQelvaniServerMainForm::LayoutStoreRequested, this, &MainWindow::StoreLayout);
+    FDomeImages = MainWindowDomeImages();
+    connect(&FRoot, &TQelvaniServerMainForm::CamerasRebuilt, this, &MainWindow::BuildCameraPages);
+    connect(&FRoot, &TQelvaniServerMainForm::CameraPagesChanged, this,
+            &MainWindow::ShowCameraPages);
+    connect(FCameraPages, &QTabWidget::currentChanged, &FRoot,
+            [this](int anIndex) { FRoot.setActiveCameraPage(anIndex); });
     ShowView();
+    BuildCameraPages();
 }
 
 MainWindow::~MainWindow() = default;
@@ -74,8 +102,12 @@ void MainWindow::BuildSelectionGroup() {
     layout->addLayout(buttons);
     panelLayout->addWidget(FSelectionGroup);
     panelLayout->addStretch(1);
-    // (The ball-tracking, video-server, camera and statistics groups, and the system-state
-    // page, come with the operator actions, status display and camera services.)
+    // (The ball-tracking, video-server and statistics groups, and the system-state page, come
+    // with the operator actions and the status display.)
+    FCameraPages = new QTabWidget(panel);
+    FCameraPages->setObjectName(QStringLiteral("pgCameras"));
+    FCameraPages->setVisible(false);
+    panelLayout->addWidget(FCameraPages);
     auto* central = new QWidget(this);
     auto* centralLayout = new QHBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -158,6 +190,56 @@ void MainWindow::ShowView() {
     FDatabaseLabel->setToolTip(FRoot.DatabaseHint());
     FDatabaseLabel->setText(FRoot.DatabaseState() == idbcsConnected ? Translate("Database")
                                                                     : QString());
+}
+
+DomeControlPanel* MainWindow::CameraPanel(int anIndex) const {
+    if (anIndex < 0 || anIndex >= static_cast<int>(FCameraPanels.size()))
+        return nullptr;
+    return FCameraPanels[static_cast<size_t>(anIndex)];
+}
+
+void MainWindow::BuildCameraPages() {
+    // The panels go before their frames do.
+    const QSignalBlocker blocker(FCameraPages);
+    while (FCameraPages->count() > 0) {
+        QWidget* page = FCameraPages->widget(FCameraPages->count() - 1);
+        FCameraPages->removeTab(FCameraPages->count() - 1);
+        delete page;
+    }
+    FCameraPanels.clear();
+    for (int32_t i = 0; i < FRoot.CameraCount(); ++i) {
+        auto* panel = new DomeControlPanel(*FRoot.Camera(i));
+        FCameraPages->addTab(panel, QStringLiteral("Cam %1").arg(i + 1));
+        FCameraPanels.emplace_back(panel);
+    }
+    if (FCameraPages->count() > 0)
+        FitCameraSheetHeight();
+    ShowCameraPages();
+}
+
+void MainWindow::ShowCameraPages() {
+    const QSignalBlocker blocker(FCameraPages);
+    for (int i = 0; i < FCameraPages->count(); ++i) {
+        const int32_t image = FRoot.CameraPageImage(i);
+        FCameraPages->tabBar()->setTabData(i, image);
+        if (image >= 0 && image < static_cast<int32_t>(FDomeImages.size()))
+            FCameraPages->setTabIcon(i, FDomeImages[static_cast<size_t>(image)]);
+        FCameraPages->setTabVisible(i, FRoot.CameraPageVisible(i));
+    }
+    const int active = FRoot.ActiveCameraPage();
+    if (active >= 0 && active < FCameraPages->count())
+        FCameraPages->setCurrentIndex(active);
+    FCameraPages->setVisible(FRoot.CameraPagesVisible());
+    if (FRoot.ActiveCameraCount() == 1)
+        FitCameraSheetHeight();
+}
+
+void MainWindow::FitCameraSheetHeight() {
+    // A sheet is the page control less its tabs.
+    const int wanted =
+        ScaleToControlPPI(this, kCameraSheetHeight) + FCameraPages->tabBar()->sizeHint().height();
+    if (FCameraPages->minimumHeight() != wanted)
+        FCameraPages->setMinimumHeight(wanted);
 }
 
 void MainWindow::RestoreLayout() {

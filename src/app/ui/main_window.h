@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -10,11 +11,13 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class TQelvaniServerMainForm;
 
 namespace qel {
 
 class ChoiceList;
+class DomeControlPanel;
 class LogWindow;
 class TransponderGridView;
 
@@ -50,6 +53,13 @@ public:
     QLabel* RecordingTimeLabel() const { return FRecordingTimeLabel; }
     // The "Transponders" page.
     TransponderGridView* TransponderPage() const { return FTransponderPage; }
+    // One page per camera frame ("Cam n") with the frame's panel; a tab's data is the image
+    // index of the frame's state.
+    QTabWidget* CameraPages() const { return FCameraPages; }
+    DomeControlPanel* CameraPanel(int anIndex) const;
+
+    // The height a camera page is designed with, at 96 pixels per inch.
+    static constexpr int kCameraSheetHeight = 236;
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
@@ -59,6 +69,11 @@ private:
     void BuildMenu();
     void BuildStatusBar();
     void ShowView();
+    // The camera frames were made anew: one page each.
+    void BuildCameraPages();
+    void ShowCameraPages();
+    // Grows the page control until a page has the designed height at this resolution.
+    void FitCameraSheetHeight();
     // Keeps a combo box in line with a choice list; the operator's choice goes back to it.
     void Bind(QComboBox* aCombo, ChoiceList& aList);
 
@@ -76,6 +91,9 @@ private:
     TransponderGridView* FTransponderPage = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
+    QTabWidget* FCameraPages = nullptr;
+    std::vector<QPointer<DomeControlPanel>> FCameraPanels;
+    std::vector<QIcon> FDomeImages;
 };
 
 }  // namespace qel

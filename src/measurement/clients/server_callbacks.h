@@ -19,8 +19,8 @@ public:
     virtual void RequestFieldActivation(int32_t aFieldID, int32_t aPreparationID) = 0;
     // The last client with live data left it and nothing records. The result is not used.
     virtual bool DeactivateMeasurement() = 0;
-    // Fills the caller's array completely before it returns; the recorder calls it from a
-    // pool thread. The count is not used.
+    // Fills the caller's array completely before it returns; the recorder calls it on the main
+    // thread when it adds the cameras of a recording. The count is not used.
     virtual int32_t GetCameraInfo(TqelArrayOfCamSetting& aCameraSettings) = 0;
     virtual int32_t GetSelectedFieldID() = 0;
     virtual int32_t GetPrepareRecordingID() = 0;
