@@ -30,6 +30,18 @@ public:
         if (frame.DomeCamera())
             frame.SetFollowAntennasIDs(anAntennaIDs);
     }
+    void FollowAntennasAdd(int32_t anIndex, uint16_t anAntennaID) override {
+        TqelDomeControlFrame& frame = Frame(anIndex);
+        if (frame.DomeCamera())
+            frame.FollowAntennasAdd(anAntennaID);
+    }
+    void FollowAntennasDelete(int32_t anIndex, uint16_t anAntennaID) override {
+        TqelDomeControlFrame& frame = Frame(anIndex);
+        if (frame.DomeCamera())
+            frame.FollowAntennasDelete(anAntennaID);
+    }
+    bool InUse(int32_t anIndex) const override { return Frame(anIndex).InUse(); }
+    bool IsPTZ(int32_t anIndex) const override { return Frame(anIndex).IsPTZ(); }
 
 private:
     TqelDomeControlFrame& Frame(int32_t anIndex) const {

@@ -26,6 +26,12 @@ public:
     virtual void GotoPreset(int32_t anIndex, const QString& aPresetName) = 0;
     // Replaces the camera's follow list.
     virtual void SetFollowAntennaIDs(int32_t anIndex, const TqelArrayOfWord& anAntennaIDs) = 0;
+    // The operator's check box in the transponder grid: one transponder more or less.
+    virtual void FollowAntennasAdd(int32_t anIndex, uint16_t anAntennaID) = 0;
+    virtual void FollowAntennasDelete(int32_t anIndex, uint16_t anAntennaID) = 0;
+    // The activated pitch uses the camera.
+    virtual bool InUse(int32_t anIndex) const = 0;
+    virtual bool IsPTZ(int32_t anIndex) const = 0;
 };
 
 // The composition root's own frames as the web services see them; the list is read at each

@@ -210,7 +210,8 @@ void TQelvaniServerMainForm::FollowAntennasChanged(uint8_t aCameraIndex,
                                                    TqelTrackingMode aTrackMode) {
     if (FServer)
         FServer->FollowingAntennaIDs(aCameraIndex, anAntennaIDs, aTrackMode);
-    // (The transponder grid's camera column shows the auto-follow style here.)
+    // The transponder grid's camera column shows whether the camera follows by itself.
+    FTransponderGrid.setCameraTrackMode(aCameraIndex, aTrackMode);
 }
 
 void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, int32_t aZoomPercentage) {

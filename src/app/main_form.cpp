@@ -65,6 +65,7 @@ TQelvaniServerMainForm::TQelvaniServerMainForm(QObject* aParent) : QObject(aPare
     FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
     connect(&FtmrVideorecording, &QTimer::timeout, this, [this] { tmrVideorecordingTimer(); });
     FRecordButtonText = qel::Translate("Start Rec");
+    WireTransponderGrid();
 }
 
 TQelvaniServerMainForm::~TQelvaniServerMainForm() {
@@ -154,7 +155,7 @@ void TQelvaniServerMainForm::FormCreate() {
     // A signal handled in a wait above closed the root: nothing more may start.
     if (FClosed)
         return;
-    // (The transponder grid's column visibility is read from the registry here.)
+    RestoreTransponderGridColumns();
     emit LayoutRestoreRequested();
     FtimGUIUpdate.start();
     // (The video and camera-control programs start here when the settings ask for it.)
@@ -214,7 +215,7 @@ void TQelvaniServerMainForm::FormClose() {
         return;
     FClosed = true;
     LogServerMessage(QStringLiteral("FormClose: Start"));
-    // (The transponder grid's column visibility is stored here.)
+    StoreTransponderGridColumns();
     emit LayoutStoreRequested();
     FtimGUIUpdate.stop();
     FtmrMeasurementActivation.stop();
@@ -301,7 +302,7 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     TqelServerConfig& settings = *ServerConfig();
     ConnectDatabase();
     FDatabaseHint = FDatabase->Catalogus();
-    // (The transponder grid's camera and "D.n.a.s." columns are set up here.)
+    SetUpTransponderGridColumns();
     ClientConfig()->loadFromIni(settings.ClientIni());
     MatchPitchRows();
     FillPitchBox();
@@ -311,7 +312,8 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     // (The camera pages are rebuilt and re-initialised here.)
     RebuildCameraFrames();
     BuildGaussWeightTable(settings.PositionSensitivity());
-    // (The camera columns, the video-server client and group are brought in line here.)
+    ShowTransponderGridCameraColumns();
+    // (The video-server client and group are brought in line here.)
     FRecordButtonVisible = settings.CreateQelfile();
     // (The recording server connects or disconnects and the NTP check restarts here.)
     FillVisibleToChoices();
@@ -493,6 +495,8 @@ void TQelvaniServerMainForm::UpdateBallTrackingServers(int32_t aFieldID) {
 void TQelvaniServerMainForm::FillVisibleToChoices() {
     const TqelServerConfig& settings = *ServerConfig();
     FVisibleToColumnVisible = settings.RestrictAccess();
+    FTransponderGrid.setColumnVisible(qel::TransponderGridField::VisibleTo,
+                                      FVisibleToColumnVisible);
     FVisibleToChoices = {qel::Translate("all clients"), qel::Translate("none")};
     for (int i = 0; i < settings.UserCount(); ++i)
         FVisibleToChoices << settings.GetUser(i)->Username();
@@ -610,8 +614,8 @@ void TQelvaniServerMainForm::HandleFollowList(const TqelFollowAntennaIDsCallback
     // The frames may have been made anew since the request.
     if (!FCameraFrames || aRequest.CameraIndex >= FCameraFrames->Count())
         return;
-    // (The transponder grid's follow column shows the list first.)
-    FCameraFrames->SetFollowAntennaIDs(aRequest.CameraIndex, aRequest.AntennaIDs);
+    ShowFollowList(aRequest.CameraIndex, aRequest.AntennaIDs);
+    ApplyFollowList(aRequest.CameraIndex);
 }
 
 void TQelvaniServerMainForm::HandleZoom(int32_t aCameraIndex, int32_t aZoomPercentage) {
@@ -652,14 +656,16 @@ void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, uint8_t aRelative
 
 void TQelvaniServerMainForm::CameraStoppedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The transponder grid shows the follow state here.)
+    // (The live video compilation hears of it here; the transponder grid's camera cells follow
+    // the follow flags in the status pass.)
 }
 
 void TQelvaniServerMainForm::CameraStartedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The transponder grid shows the follow state here.)
+    // (The live video compilation hears of it here; the transponder grid's camera cells follow
+    // the follow flags in the status pass.)
 }
 
 void TQelvaniServerMainForm::SetAthleteName(uint16_t anAntennaID, const QString& anAthleteName) {
-    // (The transponder grid shows the athlete here.)
+    FTransponderGrid.SetAthleteName(anAntennaID, anAthleteName);
 }

@@ -16,6 +16,8 @@
 #include "app/choice_list.h"
 #include "app/old_file_cleanup.h"
 #include "app/status_display.h"
+#include "app/transponder_grid_model.h"
+#include "app/transponder_rows.h"
 #include "cameras/control/dome_control_callbacks.h"
 #include "database/database_manager.h"
 #include "foundation/shared_enums.h"
@@ -126,6 +128,21 @@ public:
     qel::ChoiceList& BallTrackingServerBox() { return FBallTrackingServerBox; }
     const QStringList& VisibleToChoices() const { return FVisibleToChoices; }
     bool VisibleToColumnVisible() const { return FVisibleToColumnVisible; }
+    // The operator's transponder grid.
+    qel::TransponderGridModel& TransponderGrid() { return FTransponderGrid; }
+    // Creates or updates the transponder's row; the status pass calls it for every transponder
+    // of the antenna list inside the grid's BeginUpdate/EndUpdate.
+    void AntennaToGrid(TqelAntennaData* anAntennaData);
+    // Empties the grid and adds a row per visible transponder of the antenna list.
+    void ReloadTransponderGrid();
+    // The grid's share of a status pass: AntennaToGrid for every transponder, in list order,
+    // inside one update bracket.
+    void RefreshTransponderGrid();
+    // A client's follow list in the camera's column (the state object's "following" text
+    // too), then the camera follows what its column checks. Nothing for a camera without
+    // check column.
+    void ShowFollowList(int32_t aCameraIndex, const TqelArrayOfWord& anAntennaIDs);
+    void ApplyFollowList(int32_t aCameraIndex);
     // Role column choices: values 0, 1 and 5.
     const std::vector<qel::ChoiceList::Item>& RoleChoices() const { return FRoleChoices; }
     bool SelectionGroupVisible() const { return FSelectionGroupVisible; }
@@ -448,6 +465,19 @@ private:
     void FinalizeCameraFrames();
     void FreeCameraFrames();
     bool PitchBoxMayChange() const;
+    // The transponder grid (transponder_grid_services.cpp): its edits, its camera and
+    // "D.n.a.s." columns by the settings, the camera columns by the frames in use, the "Field"
+    // choices by the measurement systems, and the column visibility kept in the registry.
+    void WireTransponderGrid();
+    void SetUpTransponderGridColumns();
+    void ShowTransponderGridCameraColumns();
+    void FillTransponderGridFieldChoices();
+    void RestoreTransponderGridColumns();
+    void StoreTransponderGridColumns();
+    bool CameraFollowsOnlyOne(int32_t aCameraIndex) const;
+    // The grid's rows as the web services and the PosiStageNet start read them, refreshed
+    // from the antenna list first.
+    std::vector<qel::TransponderRow> TransponderGridRows();
 
     std::unique_ptr<TqelLPMServer> FServer;
     TDateTime FNTPTimeDifference = 0;
@@ -491,6 +521,7 @@ private:
     bool FManualActivated = false;
     int32_t FNumberMissedPackages = 0;
 
+    qel::TransponderGridModel FTransponderGrid;
     qel::ChoiceList FPitchBox;
     qel::ChoiceList FPreparationBox;
     qel::ChoiceList FBallTrackingServerBox;

@@ -165,8 +165,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     AddRoamingFields(*preparation);
-    // (The transponder grid's pitch column, the system tabs and the LPM popup's items follow
-    // the systems here.)
+    FillTransponderGridFieldChoices();
+    // (The LPM popup's items follow the systems here.)
     ShowSystemTabs();
 
     LogServerMessage(QStringLiteral("SetSelectedField: Get Preparation Transponders"));
@@ -181,12 +181,14 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     FServer->SetPreparation(FMeasurementControl.get(), preparation);
     // Both now hold the new preparation: the old one may go.
     FActivePrepareRec = std::move(preparations);
-    // (The transponder grid is refilled from the antenna list here.)
+    ReloadTransponderGrid();
 
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
-    // (The base-station grid's progress column, the camera frames and pages follow here.)
+    FTransponderGrid.setBasestationsMaximum(FField->NumberOfBaseStations());
     ActivateCameraFrames(*preparation);
+    // The transponder grid's camera columns follow the frames in use.
+    ShowTransponderGridCameraColumns();
     SetPowerControls();
     if (FClosed)
         return;

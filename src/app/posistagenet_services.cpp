@@ -18,7 +18,7 @@ void TQelvaniServerMainForm::StartPosiStageNet() {
         return;
     auto thread = std::make_unique<TqelPosiStageNetThread>(
         this, ServerConfig()->PosiStageNetUDPDestination(), FPosiStageNetPort);
-    for (const qel::TransponderRow& row : qel::TransponderRows(GetAntennaList()))
+    for (const qel::TransponderRow& row : TransponderGridRows())
         thread->AddTracker(row.Name.isEmpty() ? row.Vest : row.Name, row.AntennaID);
     thread->start();
     FPSN = std::move(thread);

@@ -59,7 +59,7 @@ void TQelvaniServerMainForm::RunStatusPass() {
         qel::FillStatistics(FStatusDisplay, *antennas);
     if (antennas && FStateVaruza)
         qel::RefreshPublishedTransponders(*FStateVaruza, *antennas);
-    // (The transponder grid's rows are updated here: AntennaToGrid for each antenna.)
+    RefreshTransponderGrid();
     if (FStatusPassHook)
         FStatusPassHook();
     if (ServerConfig()->EnableRemoteControl() && FMeasurementControl) {

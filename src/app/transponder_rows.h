@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-class TqelAntennaList;
-
 namespace qel {
+
+class TransponderGridModel;
 
 // The values of one row of the operator's transponder grid that the web services read.
 struct TransponderRow {
@@ -18,8 +18,7 @@ struct TransponderRow {
     int32_t Active = 0;
 };
 
-// The transponder grid's rows without the grid: one per visible transponder of the antenna list,
-// in list order. Empty without a list. Main thread only, like the list's writes.
-std::vector<TransponderRow> TransponderRows(TqelAntennaList* anAntennaList);
+// The transponder grid's rows, in grid order. Main thread only, like the grid.
+std::vector<TransponderRow> TransponderRows(const TransponderGridModel& aGrid);
 
 }  // namespace qel

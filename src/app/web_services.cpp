@@ -75,7 +75,7 @@ TqelPrepareRecording* TQelvaniServerMainForm::GetPrepareRecording(int32_t aPrsID
         return preparation;
     // The measurement runs: the live transponders say what is on.
     const std::vector<qel::TransponderRow> rows =
-        qel::TransponderRows(FServer ? FServer->AntennaList() : nullptr);
+        TransponderGridRows();
     for (const auto& transponder : preparation->Transponders()) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const qel::TransponderRow& r) {
             return r.AntennaID == transponder->Antenna1ID();
@@ -171,7 +171,7 @@ void TQelvaniServerMainForm::GetPositions(std::vector<std::unique_ptr<TqeldbPosi
         return;
     }
     FServer->Recorder()->GetPositions(aPositions, aBeginTimeInMS, anEndTimeInMS);
-    const std::vector<qel::TransponderRow> rows = qel::TransponderRows(FServer->AntennaList());
+    const std::vector<qel::TransponderRow> rows = TransponderGridRows();
     for (const auto& position : *aPositions) {
         for (const qel::TransponderRow& row : rows) {
             if (row.AntennaID == position->AntennaID())
@@ -227,7 +227,7 @@ void TQelvaniServerMainForm::SetFollowTransponders(const QString& aCamera,
             entries.push_back({vest, 0});
     }
     for (const qel::TransponderRow& row :
-         qel::TransponderRows(FServer ? FServer->AntennaList() : nullptr)) {
+         TransponderGridRows()) {
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const Entry& e) { return e.Vest == row.Vest; });
         if (entry != entries.end())

@@ -126,6 +126,30 @@ protected:
         form->FormCreate();
     }
 
+    // Bea wears transponder 2 ('Blue', antenna 8) in preparation 4 too.
+    void AddBeasTransponder() {
+        Exec(QStringLiteral(
+            "insert into AVAILABLE_TRANSPONDERS (ATP_ID, ATP_DESCRIPTION, ATP_ANTENNA1_ID, "
+            "ATP_ANTENNA2_ID, ATP_ANTENNA3_ID, ATP_ANTENNA4_ID, ATP_COMBINED) values "
+            "(2, 'Blue', 8, 0, 0, 0, 0)"));
+        Exec(
+            QStringLiteral("insert into PREPARE_TRANSPONDER (PRC_ID, ATP_ID, TP_ID, PLR_ID, "
+                           "PRC_ATHLETE_NAME, PRC_ENABLED) values (4, 2, 2, 0, 'Bea', 1)"));
+    }
+    // North and South next to each other, so that either can roam into the other.
+    static void PlacePitchesSideBySide() {
+        const auto gps = [](TqelFieldSettings& aPitch, std::array<double, 6> aPoints) {
+            aPitch.setGPSZeroPointLat(aPoints[0]);
+            aPitch.setGPSZeroPointLon(aPoints[1]);
+            aPitch.setGPSPointNegXLat(aPoints[2]);
+            aPitch.setGPSPointNegXLon(aPoints[3]);
+            aPitch.setGPSPointPosXLat(aPoints[4]);
+            aPitch.setGPSPointPosXLon(aPoints[5]);
+        };
+        gps(North(), {0, 1, 0, 0.999, 0, 1.001});
+        gps(South(), {0.001, 1, 0, 1, 0.002, 1});
+    }
+
     static TqelFieldSettings& North() { return *ServerConfig()->FieldSettings(0); }
     static TqelFieldSettings& South() { return *ServerConfig()->FieldSettings(1); }
 

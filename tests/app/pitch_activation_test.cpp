@@ -97,17 +97,7 @@ TEST_F(PitchActivationTest, AFullActivationStartsTheLpmAndItsPositionsReachTheRi
 
 TEST_F(PitchActivationTest, ARoamingPitchAddsItsDriver) {
     AddPreparation(5, North().FieldID(), QString::number(South().FieldID()));
-    // Pitches next to each other, so that the roaming pitch can be placed.
-    const auto gps = [](TqelFieldSettings& aPitch, std::array<double, 6> aPoints) {
-        aPitch.setGPSZeroPointLat(aPoints[0]);
-        aPitch.setGPSZeroPointLon(aPoints[1]);
-        aPitch.setGPSPointNegXLat(aPoints[2]);
-        aPitch.setGPSPointNegXLon(aPoints[3]);
-        aPitch.setGPSPointPosXLat(aPoints[4]);
-        aPitch.setGPSPointPosXLon(aPoints[5]);
-    };
-    gps(North(), {0, 1, 0, 0.999, 0, 1.001});
-    gps(South(), {0.001, 1, 0, 1, 0.002, 1});
+    PlacePitchesSideBySide();
     EXPECT_EQ(Activate(North().FieldID(), 5), "");
     EXPECT_EQ(form->MeasurementControl()->Count(), 2);
 }

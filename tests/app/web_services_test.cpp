@@ -46,6 +46,10 @@ public:
     void SetFollowAntennaIDs(int32_t anIndex, const TqelArrayOfWord& anAntennaIDs) override {
         Followed = {anIndex, anAntennaIDs};
     }
+    void FollowAntennasAdd(int32_t, uint16_t) override {}
+    void FollowAntennasDelete(int32_t, uint16_t) override {}
+    bool InUse(int32_t) const override { return true; }
+    bool IsPTZ(int32_t) const override { return true; }
 
     TqelTrackingMode Mode = trkJoystick;
     QStringList Moves;
@@ -62,13 +66,7 @@ protected:
         ServerConfig()->setQelFileLocation(datasetFolder.path());
         PitchActivationTest::SetUp();
         // Preparation 4 carries antenna 7 ("Red", Anna); a second vest for the swaps.
-        Exec(QStringLiteral(
-            "insert into AVAILABLE_TRANSPONDERS (ATP_ID, ATP_DESCRIPTION, ATP_ANTENNA1_ID, "
-            "ATP_ANTENNA2_ID, ATP_ANTENNA3_ID, ATP_ANTENNA4_ID, ATP_COMBINED) values "
-            "(2, 'Blue', 8, 0, 0, 0, 0)"));
-        Exec(
-            QStringLiteral("insert into PREPARE_TRANSPONDER (PRC_ID, ATP_ID, TP_ID, PLR_ID, "
-                           "PRC_ATHLETE_NAME, PRC_ENABLED) values (4, 2, 2, 0, 'Bea', 1)"));
+        AddBeasTransponder();
         port = form->WebServer()->ListeningPort();
         ASSERT_NE(port, 0);
     }
@@ -363,13 +361,19 @@ TEST_F(WebServicesTest, AnAddedExerciseIsStoredAndListed) {
 TEST_F(WebServicesTest, TheWebSteersOnlyTheCameraSteeredByHand) {
     FakeWebCameraFrames cameras;
     form->setCameraFrames(&cameras);
+    // The transponder grid's check columns of two cameras.
+    form->TransponderGrid().SetCameraCount(2);
     OperatorActivation();
     Antenna(7).setVestID(QStringLiteral("V1"));
     Antenna(8).setVestID(QStringLiteral("V 2"));
+    form->RefreshTransponderGrid();
 
+    // The list passes through the camera's grid column: a vest without row is dropped.
     Ask("SetFollowTransponders", R"({"Camera":"Cam 2","VestIDs":"V1;V 2;X"})");
     ASSERT_TRUE(WaitFor([&] { return cameras.Followed.first == 1; }));
-    EXPECT_EQ(cameras.Followed.second, TqelArrayOfWord({7, 8, 0}));
+    TqelArrayOfWord followed = cameras.Followed.second;
+    std::sort(followed.begin(), followed.end());
+    EXPECT_EQ(followed, TqelArrayOfWord({7, 8}));
 
     Ask("SetPTZSpeed", R"({"Camera":"Cam 2","PanSpeed":50,"TiltSpeed":-150,"ZoomSpeed":0})");
     Ask("SetCameraPreset", R"({"Camera":"Cam 2","Preset":""})");

@@ -28,6 +28,7 @@
 #include "app/main_form.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
+#include "app/ui/transponder_grid_view.h"
 #include "app/window_placement.h"
 #include "cameras/ui/dome_control_panel.h"
 #include "foundation/logging/log_window_core.h"
@@ -214,8 +215,7 @@ QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
     aLeftPanel->setParent(central);
     layout->addWidget(aLeftPanel);
     FServerPages = new QTabWidget(central);
-    FTransponderPage = new QWidget(FServerPages);
-    new QVBoxLayout(FTransponderPage);
+    FTransponderPage = new TransponderGridView(FRoot, FServerPages);
     FServerPages->addTab(FTransponderPage, Translate("Transponders"));
     FServerPages->addTab(BuildSystemStatePage(), Translate("System state"));
     FServerPages->tabBar()->setVisible(false);

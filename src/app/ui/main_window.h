@@ -22,6 +22,7 @@ namespace qel {
 class ChoiceList;
 class DomeControlPanel;
 class LogWindow;
+class TransponderGridView;
 
 // The operator's window over the composition root: the measurement selection (pitch and
 // preparation boxes and the activation and recording buttons), a menu that opens the four log
@@ -53,6 +54,8 @@ public:
     QLabel* CopyrightLabel() const { return FCopyrightLabel; }
     // The remaining (or elapsed) recording time; hidden while nothing records.
     QLabel* RecordingTimeLabel() const { return FRecordingTimeLabel; }
+    // The "Transponders" page.
+    TransponderGridView* TransponderPage() const { return FTransponderPage; }
     // One page per camera frame ("Cam n") with the frame's panel; a tab's data is the image
     // index of the frame's state.
     QTabWidget* CameraPages() const { return FCameraPages; }
@@ -72,7 +75,6 @@ public:
     QLabel* DatabaseImage() const { return FDatabaseLabel; }
     // The pages "Transponders" and "System state".
     QTabWidget* ServerPages() const { return FServerPages; }
-    QWidget* TransponderPage() const { return FTransponderPage; }
     QTabBar* SystemTabBar() const { return FSystemTabBar; }
     QGroupBox* BaseStationGroup() const { return FBaseStationGroup; }
     QTableView* BaseStationView() const { return FBaseStationView; }
@@ -125,7 +127,7 @@ private:
     QLabel* FLPMErrorLabel = nullptr;
     QLabel* FAbatecImage = nullptr;
     QTabWidget* FServerPages = nullptr;
-    QWidget* FTransponderPage = nullptr;
+    TransponderGridView* FTransponderPage = nullptr;
     QTabBar* FSystemTabBar = nullptr;
     QGroupBox* FBaseStationGroup = nullptr;
     QWidget* FBaseStationPanel = nullptr;
