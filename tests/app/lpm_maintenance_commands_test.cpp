@@ -58,6 +58,24 @@ TEST(LpmPopupVisibilityTest, FollowsTheActivatedChosenOrTabPitchesSystem) {
     }
 }
 
+TEST(LpmPopupVisibilityTest, EveryCatalogueTranslatesTheMaintenanceTexts) {
+    const char* const texts[] = {"There is no pitch selected.",
+                                 "Measurement is started. Be carefull what you do.",
+                                 "Measurement is started. Do you really want to reboot?",
+                                 "Reconnect",
+                                 "Open Putty",
+                                 "Open ini-file location",
+                                 "Open LPM share",
+                                 "Reboot"};
+    qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    for (const char* language : {"de", "nl", "ru"}) {
+        qel::UseLanguage(QString::fromLatin1(language));
+        for (const char* text : texts)
+            EXPECT_NE(qel::Translate(text), QString::fromUtf8(text)) << language;
+    }
+    qel::UseLanguage(QStringLiteral("en"));
+}
+
 // The activated pitch "North" (its LPM server the fake on 127.0.0.1) with stub PuTTY tools in
 // the executable folder that record their arguments and their input.
 class LpmMaintenanceCommandTest : public qel::test::PitchActivationTest {
