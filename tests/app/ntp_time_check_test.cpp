@@ -78,7 +78,7 @@ TEST_F(NtpTimeCheckTest, TheServersTimeGivesTheDifferenceTheLogAndTheRecordingsN
     ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return server.Recording(); }));
     RqelPositionRec position{};
     position.AntennaID = 7;
-    form->positionReceived(nullptr, position);
+    form->positionReceived(form->MeasurementControl(), position);
     EXPECT_NEAR(server.FirstTimestampNTP(), clock.Now() - kNtpOneAndAHalfSecond, kNtpTolerance);
 }
 
