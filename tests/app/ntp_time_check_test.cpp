@@ -30,7 +30,8 @@ protected:
         clock.Set(qel::QDateTimeToDateTime(serverTime));
         clock.Advance(1500);
         form->setNTPPort(sntp.port());
-        form->setNTPTimeout(300);
+        // The fake answers from the main thread, which FormCreate keeps busy for a while.
+        form->setNTPTimeout(kPatienceMs);
     }
     void TearDown() override {
         form.reset();
@@ -99,6 +100,7 @@ TEST_F(NtpTimeCheckTest, AnAnswerWithoutATimeResetsTheDifference) {
         ASSERT_NE(form->GetNTPTimeDifference(), 0) << name;
 
         sntp.setAnswer(answer);
+        form->setNTPTimeout(answer == FakeSntpServer::Answer::Silent ? 300 : kPatienceMs);
         form->CheckNTPTimeDifference();
         ++count;
         const QStringList lines = NtpLines(count);
@@ -125,6 +127,7 @@ TEST_F(NtpTimeCheckTest, AnotherServerInTheSettingsStartsANewCheck) {
 
 TEST_F(NtpTimeCheckTest, ARootFreedWhileItsCheckWaitsIsNotReached) {
     sntp.setAnswer(FakeSntpServer::Answer::Silent);
+    form->setNTPTimeout(300);
     form->FormCreate();
     ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !sntp.requests().empty(); }));
     form.reset();

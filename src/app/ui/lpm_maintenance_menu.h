@@ -15,8 +15,6 @@ namespace qel {
 // time the popup opens; a chosen item runs on the root. The root must outlive the menu. Main
 // thread only.
 class LPMMaintenanceMenu : public QMenu {
-    Q_OBJECT
-
 public:
     LPMMaintenanceMenu(TQelvaniServerMainForm& aRoot, LPMPopup aPopup, QWidget* aParent);
 
