@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "fakes/fake_measurement_system.h"
 #include "foundation/settings/field_settings.h"
 #include "measurement/control/antenna_data.h"
 #include "measurement/control/antenna_list.h"
 #include "measurement/control/measurement_control.h"
-#include "measurement/control/measurement_control_fakes.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -2,8 +2,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/shared_enums.h"
+
+class TqelDomeControlFrame;
 
 namespace qel {
 
@@ -23,6 +27,11 @@ public:
     // Replaces the camera's follow list.
     virtual void SetFollowAntennaIDs(int32_t anIndex, const TqelArrayOfWord& anAntennaIDs) = 0;
 };
+
+// The composition root's own frames as the web services see them; the list is read at each
+// call, so frames made anew are seen at once.
+std::unique_ptr<CameraFrames> MakeCameraFrames(
+    const std::vector<std::unique_ptr<TqelDomeControlFrame>>& aFrames);
 
 // The index of the first frame whose description, "Cam " + its camera id, equals aDescription;
 // -1 when none does or without frames.

@@ -8,6 +8,7 @@
 #include "app/program_priority.h"
 #include "app/published_state.h"
 #include "app/putty_tools.h"
+#include "cameras/control/dome_control_frame.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
@@ -111,6 +112,10 @@ void TQelvaniServerMainForm::FormCreate() {
                     {qel::Translate("Ball"), 1},
                     {qel::Translate("Varuza"), 5}};
     // (The camera frame list is made here.)
+    FCameras.clear();
+    FOwnCameraFrames = qel::MakeCameraFrames(FCameras);
+    if (!FCameraFrames)
+        FCameraFrames = FOwnCameraFrames.get();
 
     const TVersionInfo& version = qel::VersionInfo();
     FCaption = QStringLiteral("%1 - v%2.%3.%4.%5")
@@ -218,6 +223,8 @@ void TQelvaniServerMainForm::FormClose() {
     }
     // (The recording server, ball tracking, the camera frames and the video client stop here,
     // each announced in this log.)
+    LogServerMessage(QStringLiteral("FormClose: Finalize Cameras"));
+    FinalizeCameraFrames();
     LogServerMessage(QStringLiteral("FormClose: Finished"));
 }
 
@@ -260,6 +267,9 @@ void TQelvaniServerMainForm::FormDestroy() {
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
     // (The ball-tracking and video-server clients are freed here.)
+    // The frames' follow lists point into the client server's antenna list: they go first.
+    FreeCameraFrames();
+    LogServerMessage(QStringLiteral("FormDestroy: FCameras Freed"));
     // The PosiStageNet thread reads the client server's antenna list: it ends first.
     FPSN.reset();
     // The NMEA threads read the client server's antenna list: they end before it goes.
@@ -294,6 +304,7 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     FSelectionGroupVisible = FDatabase->Connected() && settings.EnableRemoteControl();
     FPitchBox.setEnabled(settings.MeasurementPitchCanChange() && settings.FieldSelectionRequired());
     // (The camera pages are rebuilt and re-initialised here.)
+    RebuildCameraFrames();
     BuildGaussWeightTable(settings.PositionSensitivity());
     // (The camera columns, the video-server client and group are brought in line here.)
     FRecordButtonVisible = settings.CreateQelfile();
@@ -510,41 +521,6 @@ void TQelvaniServerMainForm::LogServerMessage(const QString& aText) {
 QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
     const QFileInfo info(aProgramFile);
     return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("_LPM.log");
-}
-
-void TQelvaniServerMainForm::timGUIUpdateTimer() {
-    // (The rest of the status display refreshes here.)
-    UpdateRemainingRecordingTime();
-    try {
-        RefreshPublishedState();
-    } catch (const std::exception& e) {
-        // A failure that repeats every pass is logged once.
-        const QString message = qel::DescribeException(e);
-        if (message != FLastGUIError) {
-            FLastGUIError = message;
-            LogServerMessage(QStringLiteral("TQelvaniServerMainForm.timGUIUpdateTimer: ") +
-                             message);
-        }
-    }
-}
-
-void TQelvaniServerMainForm::RefreshPublishedState() {
-    if (!FStateVaruza)
-        return;
-    qel::PublishedStateInputs inputs;
-    inputs.PreparationID = FPreparationBox.Value(-1);
-    inputs.PreparationText = FPreparationBox.Text();
-    inputs.PitchText = FPitchBox.Text();
-    inputs.Control = FMeasurementControl.get();
-    inputs.SystemTab = FCurrentSystemTab;
-    if (FServer) {
-        inputs.Recording = FServer->Recording();
-        inputs.DurationInMS = FServer->Recorder()->RecordingDurationInMS();
-        inputs.RemainingInMS = FServer->RemainingRecordingTimeInMS();
-        inputs.Antennas = FServer->AntennaList();
-    }
-    // (The cameras' and the ball tracking's states refresh before the overall state.)
-    qel::RefreshPublishedState(*FStateVaruza, inputs);
 }
 
 // ---- IqelDatabaseManager

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -8,13 +9,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/activation_supervision.h"
+#include "app/base_station_rows.h"
 #include "app/camera_frames.h"
 #include "app/choice_list.h"
 #include "app/lpm_maintenance.h"
 #include "app/ntp_check.h"
 #include "app/old_file_cleanup.h"
+#include "app/status_display.h"
+#include "cameras/control/dome_control_callbacks.h"
 #include "database/database_manager.h"
 #include "foundation/shared_enums.h"
 #include "measurement/clients/server_callbacks.h"
@@ -23,11 +28,13 @@
 #include "outbound/streams/nmea_thread.h"
 #include "outbound/streams/posistagenet_thread.h"
 #include "outbound/web/web_interface_server.h"
+#include "outbound/web/web_state_rules.h"
 #include "platform/date_time.h"
 #include "shared/socket_state.h"
 
 class TqelDatabase;
 class TqelDBMeasurementPitches;
+class TqelDomeControlFrame;
 class TqeldbPrepareRecordings;
 class TqelPrepareRecording;
 class TqelField;
@@ -36,8 +43,9 @@ class TqelLPMServer;
 class TqelShowTextDialog;
 class TqelStateVaruza;
 namespace qel {
+class DomeCameraFactory;
 class NmeaOutputs;
-}
+}  // namespace qel
 
 // The composition root of the server: it creates every server component with itself as the
 // component's callback, applies the server settings to them, starts them, and stops and frees
@@ -54,6 +62,7 @@ class TQelvaniServerMainForm : public QObject,
                                public IqelWebInterfaceServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
+                               public IqelDomeControlCallbacks,
                                public IqelServerCallbacks {
     Q_OBJECT
 
@@ -170,6 +179,41 @@ public:
     TSocketState VideoState() const { return FVideoState; }
     // The system tab the status and error texts follow.
     void setCurrentSystemTab(int32_t anIndex) { FCurrentSystemTab = anIndex; }
+    int32_t CurrentSystemTab() const { return FCurrentSystemTab; }
+    // The operator chose another system tab: its system's last status and error show, and a
+    // status pass runs at once.
+    void ChooseSystemTab(int32_t anIndex);
+    // The page control of the transponders and the system state.
+    enum ServerPage : int32_t { pgTransponders, pgSystemState };
+    int32_t ServerPage() const { return FServerPage; }
+    // The system-state page opened shows the current tab's last status and error.
+    void setServerPage(int32_t aPage);
+    // The page tabs show only for the long LPM data format.
+    bool ServerPageTabsVisible() const { return FServerPageTabsVisible; }
+    // The pitch names of the activated measurement systems, one system tab each; the tabs
+    // show only with more than one.
+    const QStringList& SystemTabs() const { return FSystemTabs; }
+    bool SystemTabsVisible() const { return FSystemTabs.size() > 1; }
+    // The base-station grid's "IP Address" column: wireless LPM only.
+    bool BaseStationAddressVisible() const { return FBaseStationAddressVisible; }
+
+    // What the status pass shows; ViewChanged announces a change.
+    const qel::StatusDisplay& StatusDisplay() const { return FStatusDisplay; }
+    // The base stations of the current system tab.
+    qel::BaseStationRows& BaseStationRows() { return FBaseStationRows; }
+    // Index into the database image collection: the connection state's.
+    int32_t DatabaseImage() const { return static_cast<int32_t>(FDatabaseState); }
+    // What the ball-tracking client shows the status pass; nothing without a client.
+    using BallTrackingState =
+        std::function<std::optional<qel::web::RqelBallTrackingClientValues>()>;
+    void setBallTrackingState(BallTrackingState aState) { FBallTrackingState = std::move(aState); }
+    // For tests: what the camera frame of a camera index shows the status pass in place of the
+    // root's own frames; false without a frame.
+    using CameraState = std::function<bool(int32_t aCameraIndex, qel::web::RqelCameraFrameValues&)>;
+    void setCameraState(CameraState aState) { FCameraState = std::move(aState); }
+    // For tests: runs inside every status pass after the transponders, where painting the
+    // grid lets events in.
+    void setStatusPassHook(std::function<void()> aHook) { FStatusPassHook = std::move(aHook); }
 
     // For tests, before FormCreate: the drivers the measurement control makes.
     void setMeasurementSystemFactory(qel::MeasurementSystemFactory aFactory) {
@@ -183,8 +227,26 @@ public:
     // For tests: what FormCreate calls to raise the program's priority.
     using PriorityRaise = std::function<void(const std::function<void(const QString&)>&)>;
     void setPriorityRaise(PriorityRaise aRaise) { FRaisePriority = std::move(aRaise); }
-    // The camera frames the web services steer; not owned. None until set.
+    // For tests: camera frames the web services steer in place of the root's own; not owned.
     void setCameraFrames(qel::CameraFrames* aFrames) { FCameraFrames = aFrames; }
+
+    // The camera frames, one per configured camera, in camera order.
+    int32_t CameraCount() const { return static_cast<int32_t>(FCameras.size()); }
+    // The frame of camera index anIndex; raises EListError outside the list.
+    TqelDomeControlFrame* Camera(int32_t anIndex) const;
+    // For tests, before FormCreate: the makes the frames' drivers come from (nullptr: the
+    // program's). Not owned.
+    void setCameraFactory(const qel::DomeCameraFactory* aFactory) { FCameraFactory = aFactory; }
+    // The camera pages: the image of each page's tab (by the frame's state), whether it is shown
+    // (the frame is in use), the page shown and whether the page control is shown at all.
+    int32_t CameraPageImage(int32_t anIndex) const;
+    bool CameraPageVisible(int32_t anIndex) const;
+    int32_t ActiveCameraPage() const { return FActiveCameraPage; }
+    // The window tells which page the operator chose.
+    void setActiveCameraPage(int32_t anIndex) { FActiveCameraPage = anIndex; }
+    bool CameraPagesVisible() const { return FCameraPagesVisible; }
+    // The number of frames in use after the last activation.
+    int32_t ActiveCameraCount() const { return FActiveCameraCount; }
     // For tests: the status display's interval, so that a test can count its own ticks.
     void setGUIUpdateInterval(int aMilliSeconds) { FtimGUIUpdate.setInterval(aMilliSeconds); }
     // For tests, before an activation: the port the PosiStageNet output sends to.
@@ -257,6 +319,20 @@ public:
                           const RqelPositionRec& aPosition) override;
     TqelAntennaList* getAntennaList() override;
 
+    // IqelDomeControlCallbacks (camera_services.cpp); GetMeasurementStatus and GetAntennaList are
+    // the other interfaces'.
+    void FollowAntennasChanged(uint8_t aCameraIndex, const TqelArrayOfWord& anAntennaIDs,
+                               TqelTrackingMode aTrackMode) override;
+    void ZoomChanged(uint8_t aCameraIndex, int32_t aZoomPercentage) override;
+    void ComStateChanged(uint8_t aCameraIndex, TqelCamConnection aComState) override;
+    void CameraLPMStartSet(uint8_t aCameraIndex, int32_t aLPMStartTime) override;
+    void CameraStoppedFollowing(uint8_t aCameraIndex, TqelAntennaData* anAntennaData) override;
+    void CameraStartedFollowing(uint8_t aCameraIndex, TqelAntennaData* anAntennaData) override;
+    void SendCameraPosition(const RqelCamPosCommunication& aCamPos) override;
+    TqelField* GetFieldDef() override { return FFieldDef.get(); }
+    int32_t GetCurrentLPMTime() override;
+    int32_t GetBaseStationsPos(int32_t aFieldID, TqelArrayOfPositionRec& aPositions) override;
+
     // IqelServerCallbacks
     void RequestFieldActivation(int32_t aFieldID, int32_t aPreparationID) override;
     bool DeactivateMeasurement() override;
@@ -297,6 +373,11 @@ public:
     void RunLPMCommand(qel::LPMPopup aPopup, qel::LPMCommand aCommand);
 
 signals:
+    // The camera frames were made anew: the window rebuilds its camera pages.
+    void CamerasRebuilt();
+    // A camera page's image or visibility, the page shown or the page control's visibility
+    // changed.
+    void CameraPagesChanged();
     // The window restores its layout from the registry (FormCreate) or stores it (FormClose).
     void LayoutRestoreRequested();
     void LayoutStoreRequested();
@@ -349,10 +430,33 @@ private:
     // preparation that has an NMEA address.
     void InitializeNMEATransponders(const TqelField* aFieldDef,
                                     const TqelPrepareRecording& aPreparation);
-    // The published state's share of a status pass.
-    void RefreshPublishedState();
+    // The status pass's steps after the remaining recording time; a raise ends the pass.
+    void RunStatusPass();
+    void ShowLinkState();
+    void ShowDataState();
+    void ShowBaseStations();
+    void RefreshPublishedCameras();
+    bool ReadCameraFrame(int32_t aCameraIndex, qel::web::RqelCameraFrameValues& aValues);
+    // Activation: the pages and the system tabs follow the pitch and its systems.
+    void ShowPitchPages();
+    void ShowSystemTabs();
+    // The current system tab's last status and error.
+    void ShowFieldTexts();
     // Message 0x601 with wParam 20: the follow list waiting in FFollowAntennaIDsCallbackRecord.
     void HandleFollowList(int32_t aCameraIndex);
+    // ApplyServerConfig's camera steps: the frames made anew when the camera count changed,
+    // then every frame initialised again with its track mode kept.
+    void RebuildCameraFrames();
+    void ReinitializeCameraFrames();
+    // Activation: the frames let go of the field definition before it is freed; then each
+    // frame is put in use (or not) for the pitch's systems and the pages follow.
+    void DetachCameraFieldDefinitions();
+    void ActivateCameraFrames(const TqelPrepareRecording& aPreparation);
+    // Deactivation: every frame's follow list cleared and the frame unused.
+    void ReleaseCameraFrames();
+    // FormClose and FormDestroy.
+    void FinalizeCameraFrames();
+    void FreeCameraFrames();
     bool PitchBoxMayChange() const;
 
     std::unique_ptr<TqelLPMServer> FServer;
@@ -362,6 +466,17 @@ private:
     std::unique_ptr<TqelWebInterfaceServer> FWebServer;
     std::unique_ptr<TqelStateVaruza> FStateVaruza;
     std::unique_ptr<qel::NmeaOutputs> FNMEAThreads;
+    // One frame per configured camera; frames removed by a rebuild are finalised and freed once
+    // the event that removed them is over (FRetiredCameras until then).
+    std::vector<std::unique_ptr<TqelDomeControlFrame>> FCameras;
+    std::vector<QPointer<TqelDomeControlFrame>> FRetiredCameras;
+    std::vector<int32_t> FCameraPageImages;
+    const qel::DomeCameraFactory* FCameraFactory = nullptr;
+    int32_t FActiveCameraPage = -1;
+    bool FCameraPagesVisible = false;
+    int32_t FActiveCameraCount = 0;
+    // The web services steer FCameras through this, unless a test set its own.
+    std::unique_ptr<qel::CameraFrames> FOwnCameraFrames;
     qel::CameraFrames* FCameraFrames = nullptr;
     // A client's follow list, waiting for its posted message.
     struct {
@@ -422,6 +537,21 @@ private:
     QString FFieldStatusText;
     QString FFieldErrorText;
     int32_t FCurrentSystemTab = 0;
+    // The status display.
+    qel::StatusDisplay FStatusDisplay;
+    // What the last ViewChanged of a pass showed.
+    qel::StatusDisplay FStatusDisplayAnnounced;
+    qel::BaseStationRows FBaseStationRows;
+    // A status pass runs (its waits let events in).
+    bool FGUIUpdateBusy = false;
+    int32_t FServerPage = pgTransponders;
+    bool FServerPageTabsVisible = false;
+    QStringList FSystemTabs;
+    bool FBaseStationAddressVisible = false;
+    BallTrackingState FBallTrackingState;
+    CameraState FCameraState;
+    qel::web::RqelCameraFrameValues FCameraValues;
+    std::function<void()> FStatusPassHook;
     // The activated preparation lives in an accessor of its own: the preparation box's list
     // is refilled while the measurement control and the client server hold it.
     std::unique_ptr<TqeldbPrepareRecordings> FActivePrepareRec;

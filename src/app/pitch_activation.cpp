@@ -127,9 +127,12 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     }
 
     LogServerMessage(QStringLiteral("SetSelectedField: Field assigned"));
+    // The frames' auto-follow reads the definition in its waits: they let go of it first.
+    DetachCameraFieldDefinitions();
     FFieldDef.reset();
     // (The transponder page, its tabs, the ZXY button and the base-station grid's address
     // column follow the pitch here; the active camera page is remembered.)
+    ShowPitchPages();
     FServer->SetField(FField);
     FSelectedFieldID = aFieldID;
     if (FPitchBox.Value(-1) != aFieldID)
@@ -164,6 +167,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     AddRoamingFields(*preparation);
     // (The transponder grid's pitch column, the system tabs and the LPM popup's items follow
     // the systems here.)
+    ShowSystemTabs();
 
     LogServerMessage(QStringLiteral("SetSelectedField: Get Preparation Transponders"));
     preparations->GetTPAndAntennaIDs(preparation);
@@ -182,6 +186,7 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LoadFieldDefinition(*preparation);
     // (The live video compilation takes the preparation's flag and sections here.)
     // (The base-station grid's progress column, the camera frames and pages follow here.)
+    ActivateCameraFrames(*preparation);
     SetPowerControls();
     if (FClosed)
         return;
@@ -304,6 +309,7 @@ void TQelvaniServerMainForm::StartMeasurementControl() {
     FMeasurementControl->Stop();
     FLPMState = startNone;
     // (Status-bar panel 4 is cleared here.)
+    FStatusDisplay.Panel4Text.clear();
     if (FClosed)
         return;
     if (ServerConfig()->EnableRemoteControl() && FSelectedPreparationID != -1) {
@@ -513,6 +519,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
             if (!FManualActivated) {
                 log("Not manual activated");
                 // (Each camera frame's follow list is cleared and the frame marked unused here.)
+                ReleaseCameraFrames();
                 UpdateMeasurementStatus(imsIdle);
                 if (FMeasurementControl) {
                     log("LPMControl.Stop");

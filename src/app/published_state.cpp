@@ -16,6 +16,8 @@ TqelMeasurementSystem* PublishedSystem(TqelMeasurementControl* aControl, int32_t
     return aControl ? aControl->GetMeasurementSystem(anIndex) : nullptr;
 }
 
+}  // namespace
+
 void RefreshPublishedSystem(TqelStateVaruza& aState, const PublishedStateInputs& anInputs) {
     if (aState.FLPMSystems.Count() == 0)
         return;
@@ -45,8 +47,6 @@ void RefreshPublishedBaseStations(TqelStateVaruza& aState, TqelMeasurementSystem
     }
     entry.FFailedBaseStations = aSystem.BaseStationsFailed();
 }
-
-}  // namespace
 
 void RefreshPublishedTransponders(TqelStateVaruza& aState, TqelAntennaList& anAntennas) {
     TqelTranspondersInfo& published = aState.FTranspondersInfo;

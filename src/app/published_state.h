@@ -5,6 +5,7 @@
 
 class TqelAntennaList;
 class TqelMeasurementControl;
+class TqelMeasurementSystem;
 class TqelStateVaruza;
 
 namespace qel {
@@ -30,6 +31,12 @@ struct PublishedStateInputs {
 // transponders, the overall state and the base stations of the system shown. The cameras and
 // the ball tracking are refreshed by their owners before the overall state. Main thread only.
 void RefreshPublishedState(TqelStateVaruza& aState, const PublishedStateInputs& anInputs);
+
+// The first measurement system's entry: preparation, pitch, link counters and start-up state.
+void RefreshPublishedSystem(TqelStateVaruza& aState, const PublishedStateInputs& anInputs);
+
+// The base stations of aSystem and its failed-station count.
+void RefreshPublishedBaseStations(TqelStateVaruza& aState, TqelMeasurementSystem& aSystem);
 
 // The transponder part alone: an entry per transponder id of the antenna list.
 void RefreshPublishedTransponders(TqelStateVaruza& aState, TqelAntennaList& anAntennas);

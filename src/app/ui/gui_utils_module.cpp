@@ -39,6 +39,10 @@ TdmGuiUtils::TdmGuiUtils(QObject* aParent)
                                      Qt::darkBlue};
     for (const QColor& color : databaseColors)
         FDatabase.append(Placeholder(color, {}));
+    const QColor connectionColors[] = {Qt::gray, Qt::darkGreen, Qt::red, QColor(0xE0, 0xA0, 0x00),
+                                       Qt::darkRed};
+    for (const QColor& color : connectionColors)
+        FServerConnection.append(Placeholder(color, {}));
     if (gModule == nullptr)
         gModule = this;
 }

@@ -28,6 +28,9 @@ public:
     const QList<QIcon>& imglstModalResult() const { return FModalResult; }
     // Initial, Disabled, Warning, Error, Delete, OK, Question.
     const QList<QIcon>& imgcolDatabase() const { return FDatabase; }
+    // A server connection's state (5 images): 0 idle, 1 connected or running, 2 closed or
+    // connecting the link, 3 connecting or sending settings, 4 invalid.
+    const QList<QIcon>& imglstServerConnection() const { return FServerConnection; }
 
     // Empties aCombo and adds the direction entries (the value as item data, the image of the
     // value), with aFilterByLine only those that fit the line.
@@ -41,6 +44,7 @@ private:
     QList<QIcon> FDirection;
     QList<QIcon> FModalResult;
     QList<QIcon> FDatabase;
+    QList<QIcon> FServerConnection;
 };
 
 // The module, or nullptr before it is made and after it is freed.

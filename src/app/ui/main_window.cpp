@@ -4,19 +4,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "app/base_station_rows.h"
 #include "app/choice_list.h"
 #include "app/main_form.h"
+#include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
 #include "app/window_placement.h"
 #include "foundation/logging/log_window_core.h"
@@ -32,6 +40,66 @@ constexpr int kLeftPanelWidth = 336;
 QString Section() {
     return QString::fromLatin1(MainWindow::kRegistrySection);
 }
+
+// The image list's picture anIndex, replaced only when the index (kept in the label) changes.
+void ShowImageIndex(QLabel* aLabel, const QList<QIcon>* aList, int32_t anIndex) {
+    static const char* const kIndex = "imageIndex";
+    const QVariant shown = aLabel->property(kIndex);
+    if (shown.isValid() && shown.toInt() == anIndex)
+        return;
+    aLabel->setProperty(kIndex, anIndex);
+    if (!aList || anIndex < 0 || anIndex >= aList->size()) {
+        aLabel->clear();
+        return;
+    }
+    const int side = ScaleToControlPPI(aLabel, 16);
+    aLabel->setPixmap(aList->at(anIndex).pixmap(QSize(side, side), aLabel->devicePixelRatioF()));
+}
+
+const QList<QIcon>* ServerConnectionImages() {
+    return dmGuiUtils() ? &dmGuiUtils()->imglstServerConnection() : nullptr;
+}
+
+// The base-station grid's colours, by the style the rows give each cell.
+class BaseStationStyleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* anOption,
+                         const QModelIndex& anIndex) const override {
+        QStyledItemDelegate::initStyleOption(anOption, anIndex);
+        switch (static_cast<BaseStationStyle>(anIndex.data(BaseStationRows::StyleRole).toInt())) {
+            case BaseStationStyle::Error:
+                anOption->backgroundBrush = QColor(0xF0, 0x80, 0x80);
+                break;
+            case BaseStationStyle::Warning:
+                anOption->backgroundBrush = QColor(0xF8, 0xD0, 0x60);
+                break;
+            case BaseStationStyle::LowDB:
+                anOption->backgroundBrush = QColor(0xB0, 0xD0, 0xF0);
+                break;
+            case BaseStationStyle::None:
+                break;
+        }
+    }
+};
+
+struct StatisticsRow {
+    const char* Name;
+    const char* Caption;
+};
+
+constexpr StatisticsRow kStatisticsRows[] = {
+    {"lblSampleFrequency", "Sample frequency"},
+    {"lblSignalOK", "Signal OK"},
+    {"lblNoReference", "No reference"},
+    {"lblNoTransponder", "No transponder"},
+    {"lblNotEnoughBaseStations", "Not enough base stations"},
+    {"lblAllZero", "All zero"},
+    {"lblTooVolatile", "Too volatile"},
+    {"lblLPMTimestamp", "LPM timestamp"},
+};
 
 }  // namespace
 
@@ -72,10 +140,11 @@ void MainWindow::BuildSelectionGroup() {
     layout->addLayout(preparationRow);
     layout->addLayout(buttons);
     panelLayout->addWidget(FSelectionGroup);
-    panelLayout->addStretch(1);
     // (The ball-tracking, video-server, camera and statistics groups, and the transponder and
     // system-state pages, come with the operator actions, status display and camera services.)
-    setCentralWidget(panel);
+    BuildStatisticsGroup(panel, panelLayout);
+    panelLayout->addStretch(1);
+    setCentralWidget(BuildServerPages(panel));
 
     Bind(FPitchCombo, FRoot.PitchBox());
     Bind(FPreparationCombo, FRoot.PreparationBox());
@@ -85,6 +154,100 @@ void MainWindow::BuildSelectionGroup() {
             [this] { FRoot.btnActivateFieldClick(); });
     connect(FDeactivateButton, &QPushButton::clicked, &FRoot,
             [this] { FRoot.btnDeactivateFieldClick(); });
+}
+
+void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
+    FStatisticsGroup = new QGroupBox(Translate("Statistics"), aPanel);
+    auto* form = new QFormLayout(FStatisticsGroup);
+    for (const StatisticsRow& row : kStatisticsRows) {
+        auto* label = new QLabel(FStatisticsGroup);
+        label->setObjectName(QString::fromLatin1(row.Name));
+        form->addRow(Translate(row.Caption), label);
+    }
+    FLPMStatusLabel = new QLabel(FStatisticsGroup);
+    FLPMStatusLabel->setObjectName(QStringLiteral("lblLPMStatus"));
+    FLPMStatusLabel->setWordWrap(true);
+    FLPMErrorLabel = new QLabel(FStatisticsGroup);
+    FLPMErrorLabel->setObjectName(QStringLiteral("lblLPMError"));
+    FLPMErrorLabel->setWordWrap(true);
+    FAbatecImage = new QLabel(FStatisticsGroup);
+    auto* state = new QHBoxLayout;
+    state->addWidget(FAbatecImage);
+    state->addWidget(FLPMStatusLabel, 1);
+    form->addRow(state);
+    form->addRow(FLPMErrorLabel);
+    aLayout->addWidget(FStatisticsGroup);
+}
+
+QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    aLeftPanel->setParent(central);
+    layout->addWidget(aLeftPanel);
+    FServerPages = new QTabWidget(central);
+    FTransponderPage = new QWidget(FServerPages);
+    new QVBoxLayout(FTransponderPage);
+    FServerPages->addTab(FTransponderPage, Translate("Transponders"));
+    FServerPages->addTab(BuildSystemStatePage(), Translate("System state"));
+    FServerPages->tabBar()->setVisible(false);
+    connect(FServerPages, &QTabWidget::currentChanged, &FRoot, [this](int anIndex) {
+        if (anIndex != FRoot.ServerPage())
+            FRoot.setServerPage(anIndex);
+    });
+    layout->addWidget(FServerPages, 1);
+    return central;
+}
+
+QWidget* MainWindow::BuildSystemStatePage() {
+    auto* page = new QWidget(FServerPages);
+    auto* layout = new QVBoxLayout(page);
+    FSystemTabBar = new QTabBar(page);
+    FSystemTabBar->setVisible(false);
+    connect(FSystemTabBar, &QTabBar::currentChanged, &FRoot, [this](int anIndex) {
+        if (anIndex >= 0 && anIndex != FRoot.CurrentSystemTab())
+            FRoot.ChooseSystemTab(anIndex);
+    });
+    layout->addWidget(FSystemTabBar);
+    FBaseStationGroup = new QGroupBox(Translate("Base station state"), page);
+    auto* groupLayout = new QVBoxLayout(FBaseStationGroup);
+    FBaseStationPanel = new QWidget(FBaseStationGroup);
+    auto* panelLayout = new QVBoxLayout(FBaseStationPanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    FBaseStationView = new QTableView(FBaseStationPanel);
+    FBaseStationView->setModel(&FRoot.BaseStationRows());
+    FBaseStationView->setItemDelegate(new BaseStationStyleDelegate(FBaseStationView));
+    FBaseStationView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FBaseStationView->verticalHeader()->setVisible(false);
+    panelLayout->addWidget(FBaseStationView);
+    groupLayout->addWidget(FBaseStationPanel);
+    connect(&FRoot.BaseStationRows(), &QAbstractItemModel::modelReset, this,
+            &MainWindow::FitBaseStationPanel);
+    layout->addWidget(FBaseStationGroup);
+    FFieldStatusImage = new QLabel(page);
+    FFieldStatusLabel = new QLabel(page);
+    FFieldStatusLabel->setWordWrap(true);
+    FFieldErrorLabel = new QLabel(page);
+    FFieldErrorLabel->setWordWrap(true);
+    auto* status = new QHBoxLayout;
+    status->addWidget(FFieldStatusImage);
+    status->addWidget(FFieldStatusLabel, 1);
+    layout->addLayout(status);
+    layout->addWidget(FFieldErrorLabel);
+    layout->addStretch(1);
+    FitBaseStationPanel();
+    return page;
+}
+
+void MainWindow::FitBaseStationPanel() {
+    const int rows = FRoot.BaseStationRows().rowCount();
+    const int rowHeight = FBaseStationView->verticalHeader()->defaultSectionSize();
+    FBaseStationPanel->setFixedHeight(FBaseStationView->horizontalHeader()->sizeHint().height() +
+                                      (rowHeight + 1) * rows + 28);
+}
+
+QLabel* MainWindow::StatisticsLabel(const QString& aName) const {
+    return FStatisticsGroup->findChild<QLabel*>(aName);
 }
 
 void MainWindow::BuildMenu() {
@@ -106,9 +269,17 @@ void MainWindow::BuildMenu() {
 
 void MainWindow::BuildStatusBar() {
     FDatabaseLabel = new QLabel(this);
+    FPanel0Indicator = new QLabel(this);
+    FPanel0Label = new QLabel(this);
     FCopyrightLabel = new QLabel(this);
+    FPanel3Label = new QLabel(this);
+    FPanel4Label = new QLabel(this);
     statusBar()->addWidget(FDatabaseLabel);
+    statusBar()->addWidget(FPanel0Indicator);
+    statusBar()->addWidget(FPanel0Label);
     statusBar()->addWidget(FCopyrightLabel, 1);
+    statusBar()->addWidget(FPanel3Label);
+    statusBar()->addWidget(FPanel4Label);
     FRecordingTimeLabel = new QLabel(this);
     FRecordingTimeLabel->setToolTip(Translate("Remaining recording time"));
     FRecordingTimeLabel->setVisible(false);
@@ -149,8 +320,72 @@ void MainWindow::ShowView() {
     FDeactivateButton->setVisible(!FRoot.ActivateButtonVisible());
     FCopyrightLabel->setText(FRoot.Copyright());
     FDatabaseLabel->setToolTip(FRoot.DatabaseHint());
-    FDatabaseLabel->setText(FRoot.DatabaseState() == idbcsConnected ? Translate("Database")
-                                                                    : QString());
+    ShowImageIndex(FDatabaseLabel, dmGuiUtils() ? &dmGuiUtils()->imgcolDatabase() : nullptr,
+                   FRoot.DatabaseImage());
+    ShowStatus();
+}
+
+void MainWindow::ShowStatus() {
+    const StatusDisplay& display = FRoot.StatusDisplay();
+    FPanel0Label->setText(display.Panel0Text);
+    QPalette indicator = FPanel0Indicator->palette();
+    switch (display.Panel0Indicator) {
+        case RecordingIndicator::Red:
+            FPanel0Indicator->setText(QStringLiteral("\u25cf"));
+            indicator.setColor(QPalette::WindowText, Qt::red);
+            break;
+        case RecordingIndicator::Green:
+            FPanel0Indicator->setText(QStringLiteral("\u25cf"));
+            indicator.setColor(QPalette::WindowText, Qt::darkGreen);
+            break;
+        case RecordingIndicator::None:
+            FPanel0Indicator->clear();
+            break;
+    }
+    FPanel0Indicator->setPalette(indicator);
+    FPanel3Label->setText(display.Panel3Text);
+    FPanel4Label->setText(display.Panel4Text);
+
+    const QString* statistics[] = {&display.SampleFrequency,       &display.SignalOK,
+                                   &display.NoReference,           &display.NoTransponder,
+                                   &display.NotEnoughBaseStations, &display.AllZero,
+                                   &display.TooVolatile,           &display.LPMTimestamp};
+    for (size_t i = 0; i < std::size(kStatisticsRows); ++i)
+        StatisticsLabel(QString::fromLatin1(kStatisticsRows[i].Name))->setText(*statistics[i]);
+    FLPMStatusLabel->setText(FRoot.LPMStatusText());
+    FLPMErrorLabel->setText(FRoot.LPMErrorText());
+    ShowImageIndex(FAbatecImage, ServerConnectionImages(), display.AbatecImage);
+
+    FServerPages->tabBar()->setVisible(FRoot.ServerPageTabsVisible());
+    if (FServerPages->currentIndex() != FRoot.ServerPage()) {
+        const QSignalBlocker blocker(FServerPages);
+        FServerPages->setCurrentIndex(FRoot.ServerPage());
+    }
+    ShowSystemTabs();
+    FBaseStationView->setColumnHidden(BaseStationRows::colIPAddress,
+                                      !FRoot.BaseStationAddressVisible());
+    if (FBaseStationGroup->title() != display.BaseStationCaption)
+        FBaseStationGroup->setTitle(display.BaseStationCaption);
+    ShowImageIndex(FFieldStatusImage, ServerConnectionImages(), display.FieldStatusImage);
+    FFieldStatusLabel->setText(FRoot.FieldStatusText());
+    FFieldErrorLabel->setText(FRoot.FieldErrorText());
+}
+
+void MainWindow::ShowSystemTabs() {
+    const QStringList& tabs = FRoot.SystemTabs();
+    bool same = FSystemTabBar->count() == tabs.size();
+    for (int i = 0; same && i < tabs.size(); ++i)
+        same = FSystemTabBar->tabText(i) == tabs[i];
+    const QSignalBlocker blocker(FSystemTabBar);
+    if (!same) {
+        while (FSystemTabBar->count() > 0)
+            FSystemTabBar->removeTab(0);
+        for (const QString& tab : tabs)
+            FSystemTabBar->addTab(tab);
+    }
+    if (FSystemTabBar->currentIndex() != FRoot.CurrentSystemTab())
+        FSystemTabBar->setCurrentIndex(FRoot.CurrentSystemTab());
+    FSystemTabBar->setVisible(FRoot.SystemTabsVisible());
 }
 
 void MainWindow::RestoreLayout() {

@@ -10,6 +10,10 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QTabBar;
+class QTabWidget;
+class QTableView;
+class QVBoxLayout;
 class TQelvaniServerMainForm;
 
 namespace qel {
@@ -48,6 +52,27 @@ public:
     // The remaining (or elapsed) recording time; hidden while nothing records.
     QLabel* RecordingTimeLabel() const { return FRecordingTimeLabel; }
 
+    // The statistics group and the status bar's panels 0 (with its indicator), 3 and 4.
+    QGroupBox* StatisticsGroup() const { return FStatisticsGroup; }
+    QLabel* StatisticsLabel(const QString& aName) const;
+    QLabel* AbatecImage() const { return FAbatecImage; }
+    QLabel* RecordingStateIndicator() const { return FPanel0Indicator; }
+    QLabel* RecordingStateLabel() const { return FPanel0Label; }
+    QLabel* PacketSizeLabel() const { return FPanel3Label; }
+    QLabel* LinkStateLabel() const { return FPanel4Label; }
+    QLabel* DatabaseImage() const { return FDatabaseLabel; }
+    // The pages "Transponders" and "System state".
+    QTabWidget* ServerPages() const { return FServerPages; }
+    QWidget* TransponderPage() const { return FTransponderPage; }
+    QTabBar* SystemTabBar() const { return FSystemTabBar; }
+    QGroupBox* BaseStationGroup() const { return FBaseStationGroup; }
+    QTableView* BaseStationView() const { return FBaseStationView; }
+    // The panel around the base-station grid, as high as its rows.
+    QWidget* BaseStationPanel() const { return FBaseStationPanel; }
+    QLabel* FieldStatusImage() const { return FFieldStatusImage; }
+    QLabel* FieldStatusLabel() const { return FFieldStatusLabel; }
+    QLabel* FieldErrorLabel() const { return FFieldErrorLabel; }
+
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
 
@@ -55,6 +80,13 @@ private:
     void BuildSelectionGroup();
     void BuildMenu();
     void BuildStatusBar();
+    void BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout);
+    // The left panel beside the pages.
+    QWidget* BuildServerPages(QWidget* aLeftPanel);
+    QWidget* BuildSystemStatePage();
+    void ShowStatus();
+    void ShowSystemTabs();
+    void FitBaseStationPanel();
     void ShowView();
     // Keeps a combo box in line with a choice list; the operator's choice goes back to it.
     void Bind(QComboBox* aCombo, ChoiceList& aList);
@@ -70,6 +102,23 @@ private:
     QLabel* FDatabaseLabel = nullptr;
     QLabel* FCopyrightLabel = nullptr;
     QLabel* FRecordingTimeLabel = nullptr;
+    QLabel* FPanel0Indicator = nullptr;
+    QLabel* FPanel0Label = nullptr;
+    QLabel* FPanel3Label = nullptr;
+    QLabel* FPanel4Label = nullptr;
+    QGroupBox* FStatisticsGroup = nullptr;
+    QLabel* FLPMStatusLabel = nullptr;
+    QLabel* FLPMErrorLabel = nullptr;
+    QLabel* FAbatecImage = nullptr;
+    QTabWidget* FServerPages = nullptr;
+    QWidget* FTransponderPage = nullptr;
+    QTabBar* FSystemTabBar = nullptr;
+    QGroupBox* FBaseStationGroup = nullptr;
+    QWidget* FBaseStationPanel = nullptr;
+    QTableView* FBaseStationView = nullptr;
+    QLabel* FFieldStatusImage = nullptr;
+    QLabel* FFieldStatusLabel = nullptr;
+    QLabel* FFieldErrorLabel = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
 };

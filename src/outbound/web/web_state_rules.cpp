@@ -1,5 +1,7 @@
 #include "outbound/web/web_state_rules.h"
 
+#include <QFileInfo>
+
 #include "foundation/translation.h"
 #include "platform/format_text.h"
 
@@ -115,6 +117,15 @@ void ApplyCameraConnection(TqelCameraStateVaruza& aCamera, TqelCamConnection aCo
     }
 }
 
+void FillCameraState(TqelCameraStateVaruza& aCamera, const RqelCameraFrameValues& aFrame) {
+    ApplyCameraConnection(aCamera, aFrame.Connection);
+    aCamera.FFilename = QFileInfo(aFrame.FileName).fileName();
+    aCamera.FRTSPStream = aFrame.RTSPStream;
+    aCamera.FFilesize = aFrame.FileSize;
+    aCamera.FRecording = aFrame.Recording;
+    aCamera.SetPresets(aFrame.Presets.join(u';'));
+}
+
 void BeginCameraPass(TqelCamerasStateVaruza& aCameras) {
     aCameras.SetState(stkOK);
 }
@@ -136,7 +147,7 @@ void FillBallTrackingState(TqelBallTrackingServersStateVaruza& aServers,
         return;
     }
     TqelBallTrackingStateVaruza& server = aServers.GetItems(0);
-    if (aClient->SocketState == wsConnected) {
+    if (aClient->SocketState == wsConnected || aClient->SocketState == wsSocksConnected) {
         const bool allActive = aClient->ActiveCameras == aClient->ConfiguredCameras;
         if (allActive) {
             server.FState = aClient->BallRecording ? stkRecording : stkOK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -69,6 +70,21 @@ void FillCommandDataState(TqelDataStateVaruza& aData, bool aRecording, int32_t a
 
 // The state and reason of a camera by its connection.
 void ApplyCameraConnection(TqelCameraStateVaruza& aCamera, TqelCamConnection aConnection);
+
+// What a status pass reads of a camera's control frame.
+struct RqelCameraFrameValues {
+    TqelCamConnection Connection = comNA;
+    // The current recording's file, with or without its folder.
+    QString FileName;
+    QString RTSPStream;
+    int64_t FileSize = 0;
+    bool Recording = false;
+    QStringList Presets;
+};
+
+// A camera entry from its frame: state and reason by the connection, the recording's file name
+// without folder, the stream address, the file size, the recording flag and the preset names.
+void FillCameraState(TqelCameraStateVaruza& aCamera, const RqelCameraFrameValues& aFrame);
 
 // Starts a status pass over the cameras: the list falls back to stkOK (its reason stays).
 void BeginCameraPass(TqelCamerasStateVaruza& aCameras);

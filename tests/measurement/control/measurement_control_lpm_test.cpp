@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "fakes/fake_lpm_server.h"
+#include "fakes/fake_measurement_system.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/drivers/lpm_system.h"
-#include "measurement_control_fakes.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"

@@ -8,10 +8,10 @@
 #include "database/database_manager.h"
 #include "database/prepare_recording.h"
 #include "database/sqlite_file_fixture.h"
+#include "fakes/fake_measurement_system.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/measurement_control.h"
-#include "measurement_control_fakes.h"
 #include "platform/date_time.h"
 
 namespace {

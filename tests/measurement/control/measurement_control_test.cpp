@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "fakes/fake_measurement_system.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/antenna_data.h"
@@ -11,7 +12,6 @@
 #include "measurement/drivers/lpm_system.h"
 #include "measurement/drivers/stsp_system.h"
 #include "measurement/drivers/zxy_system.h"
-#include "measurement_control_fakes.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"

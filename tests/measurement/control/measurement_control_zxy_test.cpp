@@ -3,12 +3,12 @@
 #include <QDateTime>
 #include <memory>
 
+#include "fakes/fake_measurement_system.h"
 #include "fakes/fake_zxy_server.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/measurement_control.h"
 #include "measurement/drivers/zxy_system.h"
-#include "measurement_control_fakes.h"
 #include "platform/queued_call.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"

@@ -194,6 +194,8 @@ TEST(WebStateRules, BallTrackingFollowsTheClient) {
         {wsConnected, true, 2, 2, stkRecording, "status", "Baltracking: status"},
         {wsConnected, false, 2, 2, stkOK, "status", ""},
         {wsConnected, true, 2, 1, stkWarning, "status", "Baltracking: status"},
+        {wsSocksConnected, false, 2, 2, stkOK, "status", ""},
+        {wsConnecting, false, 2, 2, stkWarning, "Not connected", "Baltracking: Not connected"},
     };
     for (const Case& c : cases) {
         TqelStateVaruza state;

@@ -35,10 +35,11 @@ public:
     void StopDataLogging() override { Calls << QStringLiteral("StopDataLogging"); }
     void StopMeasurement() override { Calls << QStringLiteral("StopMeasurement"); }
     int32_t MeasurementFrequency() override { return 0; }
-    int32_t ReceivingError() override { return 0; }
-    int32_t PacketLengthDifferent() override { return 0; }
-    int32_t MissedPackets() override { return 0; }
-    int32_t NotWholePackedReaded() override { return 0; }
+    int32_t ReceivingError() override { return ReceivingErrors; }
+    int32_t PacketLengthDifferent() override { return PacketLengthDifferences; }
+    int32_t MissedPackets() override { return Missed; }
+    int32_t NotWholePackedReaded() override { return Incomplete; }
+    void setBaseStationsFailed(int32_t aCount) { FBaseStationsFailed = aCount; }
 
     // As the driver's socket event hands a decoded record on.
     void Deliver(const RqelPositionRec& aPosition) {
@@ -51,6 +52,11 @@ public:
     QStringList Calls;
     QString TransponderIni;
     int NormValueCalls = 0;
+    // The link's counters as a test sets them.
+    int32_t ReceivingErrors = 0;
+    int32_t PacketLengthDifferences = 0;
+    int32_t Missed = 0;
+    int32_t Incomplete = 0;
     // Counts the fake's destruction when set.
     int* Destroyed = nullptr;
 };
