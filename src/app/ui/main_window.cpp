@@ -26,6 +26,7 @@
 #include "app/main_form.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
+#include "app/ui/lpm_maintenance_menu.h"
 #include "app/window_placement.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
@@ -36,6 +37,14 @@ namespace qel {
 namespace {
 
 constexpr int kLeftPanelWidth = 336;
+
+// The popup opens where the operator asks for the widget's context menu.
+void PopupOnRequest(QWidget* aWidget, QMenu* aPopup) {
+    aWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        aWidget, &QWidget::customContextMenuRequested, aPopup,
+        [aWidget, aPopup](const QPoint& anAt) { aPopup->popup(aWidget->mapToGlobal(anAt)); });
+}
 
 QString Section() {
     return QString::fromLatin1(MainWindow::kRegistrySection);
@@ -177,6 +186,8 @@ void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
     form->addRow(state);
     form->addRow(FLPMErrorLabel);
     aLayout->addWidget(FStatisticsGroup);
+    FStatisticsPopup = new LPMMaintenanceMenu(FRoot, LPMPopup::StatisticsPanel, this);
+    PopupOnRequest(FStatisticsGroup, FStatisticsPopup);
 }
 
 QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
@@ -201,6 +212,8 @@ QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
 
 QWidget* MainWindow::BuildSystemStatePage() {
     auto* page = new QWidget(FServerPages);
+    FSystemStatePopup = new LPMMaintenanceMenu(FRoot, LPMPopup::SystemState, this);
+    PopupOnRequest(page, FSystemStatePopup);
     auto* layout = new QVBoxLayout(page);
     FSystemTabBar = new QTabBar(page);
     FSystemTabBar->setVisible(false);

@@ -20,6 +20,7 @@ namespace qel {
 
 class ChoiceList;
 class LogWindow;
+class LPMMaintenanceMenu;
 
 // The operator's window over the composition root: the measurement selection (pitch and
 // preparation boxes and the activation and recording buttons), a menu that opens the four log
@@ -72,6 +73,9 @@ public:
     QLabel* FieldStatusImage() const { return FFieldStatusImage; }
     QLabel* FieldStatusLabel() const { return FFieldStatusLabel; }
     QLabel* FieldErrorLabel() const { return FFieldErrorLabel; }
+    // The LPM maintenance popups of the statistics group and of the system-state page.
+    LPMMaintenanceMenu* StatisticsPopup() const { return FStatisticsPopup; }
+    LPMMaintenanceMenu* SystemStatePopup() const { return FSystemStatePopup; }
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
@@ -119,6 +123,8 @@ private:
     QLabel* FFieldStatusImage = nullptr;
     QLabel* FFieldStatusLabel = nullptr;
     QLabel* FFieldErrorLabel = nullptr;
+    LPMMaintenanceMenu* FStatisticsPopup = nullptr;
+    LPMMaintenanceMenu* FSystemStatePopup = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
 };
