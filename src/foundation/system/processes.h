@@ -38,7 +38,8 @@ int64_t FindProcessIdByExeName(const QString& anExeName);
 int KillProcessesByExeName(const QString& anExeName);
 
 // Opens the file or folder as the desktop would, in the file's folder: a program is started
-// with the parameters (split like a command line), anything else goes to the desktop's opener.
+// with the parameters (split like a command line) and an empty input, anything else goes to the
+// desktop's opener.
 int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCommand);
 // Starts the program (an executable file, or a name found on the path) with its arguments as
 // they stand, each one argument whatever it holds (no shell, no splitting), in its folder and
