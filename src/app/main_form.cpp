@@ -20,6 +20,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
+#include "foundation/system/relative_paths.h"
 #include "foundation/system/version_info.h"
 #include "foundation/translation.h"
 #include "measurement/clients/lpm_server.h"
@@ -44,10 +45,6 @@ constexpr const char* kBuildType = "Debug";
 
 QString ProgramFile() {
     return QCoreApplication::applicationFilePath();
-}
-
-QString ProgramFolder() {
-    return QFileInfo(ProgramFile()).absolutePath();
 }
 
 }  // namespace
@@ -79,7 +76,7 @@ void TQelvaniServerMainForm::FormCreate() {
         return;
     FCreated = true;
     // (The NTP time check starts here in a pool task.)
-    FNTPTimeDifference = 0;
+    StartNTPCheck();
     // (The NMEA thread list and the PosiStageNet thread are made here.)
     FNMEAThreads = std::make_unique<qel::NmeaOutputs>(this);
     // The server log does not exist yet: a refusal waits for it.
@@ -87,7 +84,7 @@ void TQelvaniServerMainForm::FormCreate() {
     const PriorityRaise raisePriority =
         FRaisePriority ? FRaisePriority : PriorityRaise(qel::RaiseProgramPriority);
     raisePriority([&priorityRefusal](const QString& aText) { priorityRefusal = aText; });
-    qel::LinkPuttyTools(ProgramFolder());
+    qel::LinkPuttyTools(qel::ExecutableFolder());
     DatabaseManager = this;
 
     UpdateMeasurementStatus(imsNone);
@@ -316,6 +313,8 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     // (The video-server client and group are brought in line here.)
     FRecordButtonVisible = settings.CreateQelfile();
     // (The recording server connects or disconnects and the NTP check restarts here.)
+    if (FNTPServer != settings.NTPTimeServer())
+        StartNTPCheck();
     FillVisibleToChoices();
     if (FWebServer)
         FWebServer->AfterConfigChanged();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "app/base_station_rows.h"
 #include "app/camera_frames.h"
 #include "app/choice_list.h"
+#include "app/lpm_maintenance.h"
+#include "app/ntp_check.h"
 #include "app/old_file_cleanup.h"
 #include "app/status_display.h"
 #include "app/transponder_grid_model.h"
@@ -367,7 +370,24 @@ public:
     void EnableFieldSelection(bool aEnable) override;
     void LogMessage(const QString& aText) override { LogServerMessage(aText); }
     void SetAthleteName(uint16_t anAntennaID, const QString& anAthleteName) override;
-    TDateTime GetNTPTimeDifference() override { return FNTPTimeDifference; }
+    // Any thread (the client server reads it at each recording start).
+    TDateTime GetNTPTimeDifference() override { return FNTPTimeDifference.load(); }
+
+    // The NTP time check: asks the NTP server of the settings in a pool task; its result
+    // replaces the time difference and is logged. Started by FormCreate and by
+    // ApplyServerConfig when the settings name another server.
+    void CheckNTPTimeDifference();
+    // For tests, before FormCreate: the NTP server's port and how long an answer is awaited.
+    void setNTPPort(uint16_t aPort) { FNTPPort = aPort; }
+    void setNTPTimeout(int aMilliSeconds) { FNTPTimeoutMs = aMilliSeconds; }
+
+    // LPM maintenance (lpm_maintenance_services.cpp). The items a popup shows when it opens,
+    // from the ones it shows now.
+    qel::LPMPopupItems LPMPopupItemsToShow(qel::LPMPopup aPopup, qel::LPMPopupItems aShown) const;
+    // A maintenance command of a popup, on the popup's pitch: the statistics panel's warns or
+    // asks while the measurement runs, and says when the pitch box names no configured pitch;
+    // the system-state page's does nothing without a current system.
+    void RunLPMCommand(qel::LPMPopup aPopup, qel::LPMCommand aCommand);
 
 signals:
     // The camera frames were made anew: the window rebuilds its camera pages.
@@ -480,7 +500,9 @@ private:
     std::vector<qel::TransponderRow> TransponderGridRows();
 
     std::unique_ptr<TqelLPMServer> FServer;
-    TDateTime FNTPTimeDifference = 0;
+    // Local time minus NTP time in days, 0 when not measured. Written by the main thread and
+    // by the NTP check's task; read by any thread.
+    std::atomic<double> FNTPTimeDifference{0};
     std::unique_ptr<TqelWebInterfaceServer> FWebServer;
     std::unique_ptr<TqelStateVaruza> FStateVaruza;
     std::unique_ptr<qel::NmeaOutputs> FNMEAThreads;
@@ -586,4 +608,15 @@ private:
     bool FCreated = false;
     bool FClosed = false;
     bool FDestroyed = false;
+
+    // The NTP check (ntp_check.cpp): the server it asks (the SNTP client's host), and the
+    // check's link, last so that it is detached first when the root goes.
+    void StartNTPCheck();
+    // Any thread: the NTP check's result.
+    void NTPTimeReceived(const QString& aServer, TDateTime aTime);
+    QString FNTPServer;
+    uint16_t FNTPPort = 123;
+    int FNTPTimeoutMs = 2000;
+    qel::NtpCheck FNTPCheck{
+        [this](const QString& aServer, TDateTime aTime) { NTPTimeReceived(aServer, aTime); }};
 };

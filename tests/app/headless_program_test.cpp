@@ -40,11 +40,12 @@ protected:
         WriteText(
             serverIni,
             QStringLiteral("[General]\r\nClient Ini Location=%1\r\nTCP Server Port=%2\r\n"
+                           "NTP Timeserver=%4\r\n"
                            "[Qelvani Database Connection]\r\nConnectionString=Provider=SQLite;"
                            "Data Source=%3\r\n")
                 .arg(clientIni)
                 .arg(port)
-                .arg(folder.file(QStringLiteral("server.sqlite"))));
+                .arg(folder.file(QStringLiteral("server.sqlite")), ntpServer));
         QFile log(LogFileName());
         logStart = log.exists() ? log.size() : 0;
     }
@@ -136,6 +137,8 @@ protected:
     }
 
     qel::test::TempFolder folder;
+    // None by default: the start asks no server on the network.
+    QString ntpServer;
     QString serverIni;
     quint16 port = 0;
     qint64 logStart = 0;
@@ -212,6 +215,29 @@ TEST_F(HeadlessProgramTest, AClientPortInUseIsLoggedAndTheStartGoesOn) {
     EXPECT_GE(failed, 0) << lines.join(u'\n').toStdString();
     EXPECT_GT(Find(lines, QStringLiteral("FormCreate: Start TimeoutManager"), failed), failed);
     EXPECT_GE(Find(lines, QStringLiteral("FormDestroy: Finished"), failed), 0);
+}
+
+// Nothing answers on the NTP port of the loopback address, unless a time service runs there.
+class HeadlessNtpCheckTest : public HeadlessProgramTest {
+protected:
+    void SetUp() override {
+        ntpServer = QStringLiteral("127.0.0.1");
+        HeadlessProgramTest::SetUp();
+    }
+};
+
+TEST_F(HeadlessNtpCheckTest, TheStartChecksTheNtpTime) {
+    auto server = Start();
+    const QString line = QStringLiteral("CheckNTPTimeDifference: NTP server: 127.0.0.1 Time");
+    QDeadlineTimer deadline(15000);
+    while (Find(LogLines(), line) < 0 && !deadline.hasExpired())
+        QThread::msleep(100);
+
+    Terminate(*server, SIGTERM);
+    const QStringList lines = LogLines();
+    const qsizetype at = Find(lines, line);
+    ASSERT_GE(at, 0) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[at].endsWith(QStringLiteral(" *"))) << lines[at].toStdString();
 }
 
 // The start waits in the database error's dialog: a signal then ends the program, although

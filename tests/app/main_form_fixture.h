@@ -45,6 +45,8 @@ protected:
         settings.setTransponderFile(folder.file(QStringLiteral("transponder.ini")));
         settings.setClientIni(QString());
         settings.setRestrictAccess(false);
+        // No time server on the network: each root's check ends at once.
+        settings.setNTPTimeServer(QString());
         Use(PitchSettings{});
     }
 

@@ -28,6 +28,7 @@
 #include "app/main_form.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
+#include "app/ui/lpm_maintenance_menu.h"
 #include "app/ui/transponder_grid_view.h"
 #include "app/window_placement.h"
 #include "cameras/ui/dome_control_panel.h"
@@ -40,6 +41,14 @@ namespace qel {
 namespace {
 
 constexpr int kLeftPanelWidth = 336;
+
+// The popup opens where the operator asks for the widget's context menu.
+void PopupOnRequest(QWidget* aWidget, QMenu* aPopup) {
+    aWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(
+        aWidget, &QWidget::customContextMenuRequested, aPopup,
+        [aWidget, aPopup](const QPoint& anAt) { aPopup->popup(aWidget->mapToGlobal(anAt)); });
+}
 
 QString Section() {
     return QString::fromLatin1(MainWindow::kRegistrySection);
@@ -206,6 +215,8 @@ void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
     form->addRow(state);
     form->addRow(FLPMErrorLabel);
     aLayout->addWidget(FStatisticsGroup);
+    FStatisticsPopup = new LPMMaintenanceMenu(FRoot, LPMPopup::StatisticsPanel, this);
+    PopupOnRequest(FStatisticsGroup, FStatisticsPopup);
 }
 
 QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
@@ -229,6 +240,8 @@ QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
 
 QWidget* MainWindow::BuildSystemStatePage() {
     auto* page = new QWidget(FServerPages);
+    FSystemStatePopup = new LPMMaintenanceMenu(FRoot, LPMPopup::SystemState, this);
+    PopupOnRequest(page, FSystemStatePopup);
     auto* layout = new QVBoxLayout(page);
     FSystemTabBar = new QTabBar(page);
     FSystemTabBar->setVisible(false);

@@ -22,6 +22,7 @@ namespace qel {
 class ChoiceList;
 class DomeControlPanel;
 class LogWindow;
+class LPMMaintenanceMenu;
 class TransponderGridView;
 
 // The operator's window over the composition root: the measurement selection (pitch and
@@ -83,6 +84,9 @@ public:
     QLabel* FieldStatusImage() const { return FFieldStatusImage; }
     QLabel* FieldStatusLabel() const { return FFieldStatusLabel; }
     QLabel* FieldErrorLabel() const { return FFieldErrorLabel; }
+    // The LPM maintenance popups of the statistics group and of the system-state page.
+    LPMMaintenanceMenu* StatisticsPopup() const { return FStatisticsPopup; }
+    LPMMaintenanceMenu* SystemStatePopup() const { return FSystemStatePopup; }
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
@@ -135,6 +139,8 @@ private:
     QLabel* FFieldStatusImage = nullptr;
     QLabel* FFieldStatusLabel = nullptr;
     QLabel* FFieldErrorLabel = nullptr;
+    LPMMaintenanceMenu* FStatisticsPopup = nullptr;
+    LPMMaintenanceMenu* FSystemStatePopup = nullptr;
     std::vector<QAction*> FLogActions;
     std::vector<std::unique_ptr<LogWindow>> FLogWindows;
     QTabWidget* FCameraPages = nullptr;

@@ -93,6 +93,35 @@ std::vector<pid_t> RunningProcessesNamed(const QString& anExeName) {
     return found;
 }
 
+// The program a name stands for: an executable file, or a bare name found on the path; empty when
+// there is none.
+QString ExecutableProgram(const QString& aName) {
+    const QFileInfo info(aName);
+    if (info.isFile() && info.isExecutable()) {
+        return info.absoluteFilePath();
+    }
+    if (!info.exists() && !aName.contains(QLatin1Char('/'))) {
+        return QStandardPaths::findExecutable(aName);
+    }
+    return {};
+}
+
+// Started on its own, in its folder. Nobody could answer a prompt of a program that is not
+// waited for: its input is empty. A hidden program's output is discarded.
+bool StartDetachedProgram(const QString& aProgram, const QStringList& anArguments,
+                          int aShowCommand) {
+    QProcess process;
+    process.setProgram(aProgram);
+    process.setArguments(anArguments);
+    process.setWorkingDirectory(QFileInfo(aProgram).absolutePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (aShowCommand == SW_HIDE) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return process.startDetached();
+}
+
 bool LooksLikeUrl(const QString& aText) {
     // Longer than one letter, so that "C:" stays a path.
     return QUrl(aText).scheme().size() > 1;
@@ -120,15 +149,9 @@ int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCom
         return SE_ERR_FNF;
     }
     const QFileInfo info(aFileName);
-    QString program;
-    if (info.isFile() && info.isExecutable()) {
-        program = info.absoluteFilePath();
-    } else if (!info.exists() && !aFileName.contains(QLatin1Char('/'))) {
-        program = QStandardPaths::findExecutable(aFileName);
-    }
+    const QString program = ExecutableProgram(aFileName);
     if (!program.isEmpty()) {
-        return QProcess::startDetached(program, QProcess::splitCommand(aParameters),
-                                       QFileInfo(program).absolutePath())
+        return StartDetachedProgram(program, QProcess::splitCommand(aParameters), aShowCommand)
                    ? qel::kShellOpenDone
                    : SE_ERR_FNF;
     }
@@ -143,6 +166,15 @@ int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCom
                                    info.exists() ? info.absolutePath() : QString())
                ? qel::kShellOpenDone
                : SE_ERR_NOASSOC;
+}
+
+int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShowCommand) {
+    const QString program = ExecutableProgram(aProgram);
+    if (program.isEmpty()) {
+        return SE_ERR_FNF;
+    }
+    return StartDetachedProgram(program, anArguments, aShowCommand) ? qel::kShellOpenDone
+                                                                    : SE_ERR_FNF;
 }
 
 int ExecuteAndWait(const QString& aCommandLine, int aShowCommand) {

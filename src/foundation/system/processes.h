@@ -38,8 +38,13 @@ int64_t FindProcessIdByExeName(const QString& anExeName);
 int KillProcessesByExeName(const QString& anExeName);
 
 // Opens the file or folder as the desktop would, in the file's folder: a program is started
-// with the parameters (split like a command line), anything else goes to the desktop's opener.
+// with the parameters (split like a command line) and an empty input, anything else goes to the
+// desktop's opener.
 int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCommand);
+// Starts the program (an executable file, or a name found on the path) with its arguments as
+// they stand, each one argument whatever it holds (no shell, no splitting), in its folder and
+// with an empty input; SW_HIDE discards its output. Returns as ShellOpen does.
+int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShowCommand);
 
 // Starts the command line (program and arguments, quoted like a command line; no shell) and
 // waits for it while pending repaints still run. Its input is empty and its output discarded.

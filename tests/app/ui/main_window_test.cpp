@@ -85,6 +85,7 @@ TEST_F(MainWindowTest, ShowsTheRootsSelectionLogsAndCaption) {
         settings.DeleteFieldSetting(0);
     settings.AddFieldSetting()->setFieldName(QStringLiteral("North"));
     settings.setServerPort(QStringLiteral("0"));
+    settings.setNTPTimeServer(QString());
     settings.setEnableRemoteControl(true);
     settings.setFieldSelectionRequired(true);
     settings.setMeasurementPitchCanChange(true);
