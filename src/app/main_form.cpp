@@ -10,6 +10,9 @@
 #include "app/published_state.h"
 #include "app/putty_tools.h"
 #include "cameras/control/dome_control_frame.h"
+#include "cameras/servers/ball_tracking_client.h"
+#include "cameras/servers/live_video_compilation.h"
+#include "cameras/servers/video_server_client.h"
 #include "database/database.h"
 #include "database/measurement_pitches.h"
 #include "database/prepare_recording.h"
@@ -140,8 +143,7 @@ void TQelvaniServerMainForm::FormCreate() {
     FWebServer = std::make_unique<TqelWebInterfaceServer>(this);
     FStateVaruza = std::make_unique<TqelStateVaruza>();
     FStateVaruza->FLPMSystems.AddLPMSystem(0, QString());
-    // (The video-server, ball-tracking and recording-server clients and the live video
-    // compilation are made here.)
+    CreateServerClients();
 
     RunStartStep(QStringLiteral("ApplyServerConfig"), [this] { ApplyServerConfig(); });
     RunStartStep(QStringLiteral("data collector"), [this] { FServer->start(); });
@@ -155,7 +157,10 @@ void TQelvaniServerMainForm::FormCreate() {
     RestoreTransponderGridColumns();
     emit LayoutRestoreRequested();
     FtimGUIUpdate.start();
-    // (The video and camera-control programs start here when the settings ask for it.)
+    if (ServerConfig()->AutoStartVideo() && !ServerConfig()->FieldSelectionRequired()) {
+        StartVideoProgram(false);
+        StartDomeControlProgram();
+    }
     if (ServerConfig()->AutoActivateDefaultPreparation())
         btnActivateFieldClick();
     if (FClosed)
@@ -224,10 +229,11 @@ void TQelvaniServerMainForm::FormClose() {
     } catch (const std::exception& e) {
         LogServerMessage(QStringLiteral("FormClose: %1").arg(qel::DescribeException(e)));
     }
-    // (The recording server, ball tracking, the camera frames and the video client stop here,
-    // each announced in this log.)
+    StopRecordingServer();
+    StopBallTracking();
     LogServerMessage(QStringLiteral("FormClose: Finalize Cameras"));
     FinalizeCameraFrames();
+    StopVideoClient();
     LogServerMessage(QStringLiteral("FormClose: Finished"));
 }
 
@@ -252,7 +258,10 @@ void TQelvaniServerMainForm::FormDestroy() {
     if (TlpmTimeOutManager* manager = TimeOutManager())
         manager->stop();
     LogServerMessage(QStringLiteral("FormDestroy: TimeoutManager Stopped"));
-    // (The live video compilation is freed here.)
+    if (FVideoCompilation) {
+        FVideoCompilation.reset();
+        LogServerMessage(QStringLiteral("FormDestroy: VideoCompilation Freed"));
+    }
     if (FMeasurementPitches) {
         FMeasurementPitches.reset();
         LogServerMessage(QStringLiteral("FormDestroy: FMeasurementPitches Freed"));
@@ -269,7 +278,10 @@ void TQelvaniServerMainForm::FormDestroy() {
         FDatabase.reset();
         LogServerMessage(QStringLiteral("FormDestroy: FDatabase Freed"));
     }
-    // (The ball-tracking and video-server clients are freed here.)
+    FBallTrackingClient.reset();
+    LogServerMessage(QStringLiteral("FormDestroy: FBallTrackingClient Freed"));
+    FVideoClient.reset();
+    LogServerMessage(QStringLiteral("FormDestroy: FVideoClient Freed"));
     // The frames' follow lists point into the client server's antenna list: they go first.
     FreeCameraFrames();
     LogServerMessage(QStringLiteral("FormDestroy: FCameras Freed"));
@@ -280,7 +292,8 @@ void TQelvaniServerMainForm::FormDestroy() {
         FNMEAThreads->Clear();
     FServer.reset();
     LogServerMessage(QStringLiteral("FormDestroy: FServer Freed"));
-    // (The camera frames and the recording-server client are freed here.)
+    FRecordingServer.reset();
+    LogServerMessage(QStringLiteral("FormDestroy: FRecordingServer Freed"));
     if (FFieldDef) {
         FFieldDef.reset();
         LogServerMessage(QStringLiteral("FormDestroy: FFieldDef Freed"));
@@ -310,9 +323,9 @@ void TQelvaniServerMainForm::ApplyServerConfig() {
     RebuildCameraFrames();
     BuildGaussWeightTable(settings.PositionSensitivity());
     ShowTransponderGridCameraColumns();
-    // (The video-server client and group are brought in line here.)
+    ApplyVideoServerConfig();
     FRecordButtonVisible = settings.CreateQelfile();
-    // (The recording server connects or disconnects and the NTP check restarts here.)
+    ApplyRecordingServerConfig();
     if (FNTPServer != settings.NTPTimeServer())
         StartNTPCheck();
     FillVisibleToChoices();
@@ -655,14 +668,17 @@ void TQelvaniServerMainForm::ZoomChanged(uint8_t aCameraIndex, uint8_t aRelative
 
 void TQelvaniServerMainForm::CameraStoppedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The live video compilation hears of it here; the transponder grid's camera cells follow
-    // the follow flags in the status pass.)
+    // The transponder grid's camera cells follow the follow flags in the status pass.
+    if (FServer && FServer->Recording() && FVideoCompilation)
+        FVideoCompilation->CameraStoppedFollowing(aCameraIndex, anAntennaData,
+                                                  static_cast<int32_t>(MilliSecondOfTheDay(Now())));
 }
 
 void TQelvaniServerMainForm::CameraStartedFollowing(int32_t aCameraIndex,
                                                     TqelAntennaData* anAntennaData) {
-    // (The live video compilation hears of it here; the transponder grid's camera cells follow
-    // the follow flags in the status pass.)
+    if (FServer && FServer->Recording() && FVideoCompilation)
+        FVideoCompilation->CameraStartedFollowing(aCameraIndex, anAntennaData,
+                                                  static_cast<int32_t>(MilliSecondOfTheDay(Now())));
 }
 
 void TQelvaniServerMainForm::SetAthleteName(uint16_t anAntennaID, const QString& anAthleteName) {

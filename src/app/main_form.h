@@ -18,10 +18,12 @@
 #include "app/lpm_maintenance.h"
 #include "app/ntp_check.h"
 #include "app/old_file_cleanup.h"
+#include "app/server_client_callbacks.h"
 #include "app/status_display.h"
 #include "app/transponder_grid_model.h"
 #include "app/transponder_rows.h"
 #include "cameras/control/dome_control_callbacks.h"
+#include "cameras/servers/recording_server_client.h"
 #include "database/database_manager.h"
 #include "foundation/shared_enums.h"
 #include "measurement/clients/server_callbacks.h"
@@ -44,6 +46,9 @@ class TqelFieldSettings;
 class TqelLPMServer;
 class TqelShowTextDialog;
 class TqelStateVaruza;
+class TqelBallTrackingClient;
+class TqelLiveVideoCompilation;
+class TqelVideoServerClient;
 namespace qel {
 class DomeCameraFactory;
 class NmeaOutputs;
@@ -58,10 +63,15 @@ class NmeaOutputs;
 // Threads: main thread only, except LogServerMessage (any thread; a line from another thread is
 // queued to the main thread). GetCameraInfo stays main-thread only: the recorder asks for the
 // camera list on the main thread.
+//
+// The video-server, ball-tracking and live-compilation interfaces name their state change and
+// log line like the root's other interfaces do: they reach the root through the small
+// forwarders of app/server_client_callbacks.h.
 class TQelvaniServerMainForm : public QObject,
                                public IqelPosiStageNetCallback,
                                public IqelNMEACallback,
                                public IqelWebInterfaceServerCallback,
+                               public IqelRecordingServerCallback,
                                public IqelDatabaseManager,
                                public IqelMeasurementControlCallBack,
                                public IqelDomeControlCallbacks,
@@ -282,6 +292,41 @@ public:
     // tmrVideorecording runs exactly while a recording runs; its tag is its running flag.
     bool VideoRecordingTimerActive() const { return FtmrVideorecording.isActive(); }
     int32_t VideoRecordingTimerTag() const { return FVideoRecordingTag; }
+    // One tick of tmrVideorecording: the recorded files' names and sizes reach the frames.
+    void tmrVideorecordingTimer();
+
+    // The video-server, ball-tracking and recording-server clients and the live video
+    // compilation (video_services.cpp, ball_tracking_services.cpp,
+    // recording_server_services.cpp); nullptr before FormCreate and after FormDestroy.
+    TqelVideoServerClient* VideoClient() const { return FVideoClient.get(); }
+    TqelBallTrackingClient* BallTrackingClient() const { return FBallTrackingClient.get(); }
+    TqelRecordingServerVaruza* RecordingServer() const { return FRecordingServer.get(); }
+    TqelLiveVideoCompilation* VideoCompilation() const { return FVideoCompilation.get(); }
+    // The video program of the video folder: started when it does not run, else told to
+    // reload its settings when aReload. A missing program is ignored.
+    void StartVideoProgram(bool aReload);
+    // The camera-control program with the settings file aName + ".ini" of its ini folder
+    // (written first when missing, then copied over "settings.ini"); without a name the file
+    // it was started with last. A running program is left alone.
+    void StartDomeControlProgram(const QString& aName = QString());
+    // The camera-control program's settings file for the cameras in use; nothing without one.
+    void WriteVideoIniFile(const QString& aFileName);
+    // The video program's digitizers; true when the first device or the count changed.
+    bool UpdateVideoIniDigitizers(int32_t aFirstDevice, int32_t aCount);
+    // A recording's cameras (and compilation streams) on the recording server.
+    void StartCameraRecordings();
+    // The settings file the camera-control program was started with last.
+    const QString& DomecontrolSettingFile() const { return FDomecontrolSettingFile; }
+    // What the ball-tracking group shows: the server's presets (the server's own chosen), its
+    // status text, the connection image and whether image acquisition runs.
+    qel::ChoiceList& PresetBox() { return FPresetBox; }
+    // The preset box's change comes from the server, not the operator: no request goes back.
+    bool PresetChangeSuspended() const { return FPresetChangeSuspended; }
+    const QString& BallTrackingStatus() const { return FBallTrackingStatus; }
+    int32_t BallTrackingServerImage() const { return FBallTrackingServerImageIndex; }
+    bool BallTrackingAcquiring() const { return FBallTrackingAcquiring; }
+    // The video-server group shows while a camera is configured.
+    bool VideoServerGroupVisible() const { return FVideoServerGroupVisible; }
 
     // Any thread; lines from other threads than the main thread end with " *".
     void LogServerMessage(const QString& aText);
@@ -318,6 +363,25 @@ public:
 
     // IqelPosiStageNetCallback and IqelNMEACallback; LogMessage is the server callbacks'.
     TqelAntennaList* GetAntennaList() override;
+
+    // IqelRecordingServerCallback (recording_server_services.cpp); every text goes to the
+    // video-server log.
+    void Connected(TqelRecordingServerVaruza* Sender) override;
+    void Disconnected(TqelRecordingServerVaruza* Sender) override;
+    void ConnectError(TqelRecordingServerVaruza* Sender, const QString& aText) override;
+    void StateChanged(TSocketState aState) override;
+    void StartRecordingReply(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                             const TqelRecorderEntries& anEntries) override;
+    void StopRecordingReply(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                            const TqelRecorderEntries& anEntries) override;
+    void LogReceived(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                     const QStringList& aLines) override {}
+    void VersionReceived(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                         const QString& aVersion) override;
+    void RecorderCountReceived(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                               int32_t aCount) override {}
+    void RecordingStatusReceived(TqelRecordingServerVaruza* Sender, bool aSucceeded,
+                                 const TqelRecorderEntries& anEntries) override;
 
     // IqelDatabaseManager
     TqelDatabase* GetDatabase() override { return FDatabase.get(); }
@@ -421,7 +485,6 @@ private:
     // The remaining recording time of each status tick: shown, and sent to the clients while
     // a recording with a duration runs.
     void UpdateRemainingRecordingTime();
-    void tmrVideorecordingTimer();
     // The activation's steps (the order of SetSelectedField).
     void RunSetSelectedField(int32_t aFieldID, int32_t aPreparationID, QString& aErrorText);
     bool ActivationRefused() const;
@@ -447,6 +510,35 @@ private:
     // preparation that has an NMEA address.
     void InitializeNMEATransponders(const TqelField* aFieldDef,
                                     const TqelPrepareRecording& aPreparation);
+    // The video, ball-tracking and recording-server services.
+    friend class qel::RootVideoCallbacks;
+    friend class qel::RootBallTrackingCallbacks;
+    friend class qel::RootCompilationCallbacks;
+    void CreateServerClients();
+    // ApplyServerConfig's steps 15, 16 and 18.
+    void ApplyVideoServerConfig();
+    void ApplyRecordingServerConfig();
+    // Activation steps 24 and 25; deactivation's ball-tracking stop.
+    void RestartVideoPrograms();
+    void ReconnectBallTracking();
+    void RequestBallTrackingStop();
+    // Closing: the recording server, ball tracking and the video client stop, each logged.
+    void StopRecordingServer();
+    void StopBallTracking();
+    void StopVideoClient();
+    // Lets messages run until aDone, at most 100 rounds of 10 ms.
+    void WaitForSocket(const std::function<bool()>& aDone);
+    // Recording start and end: the video server's and the ball-tracking server's recordings.
+    void ServerRecordingsFollow(bool aRecordingOn);
+    // The tick's look at the video folder while the camera-control program records.
+    void TakeVideoFolderFiles();
+    // The frame a recording-server entry names; nullptr for a compilation stream or an id no
+    // frame has.
+    TqelDomeControlFrame* RecordingServerFrame(int32_t aCameraID) const;
+    void AddVideoServerLog(const QString& aText);
+    // ApplyServerConfig's wait runs inside the activation guard; aWork runs with requests held.
+    void RunGuarded(const std::function<void()>& aWork);
+
     // A client's follow list for a camera; each posted message carries its own.
     struct TqelFollowAntennaIDsCallbackRecord {
         uint8_t CameraIndex = 0;
@@ -604,6 +696,22 @@ private:
     PriorityRaise FRaisePriority;
     std::unique_ptr<TqelPosiStageNetThread> FPSN;
     int32_t FPosiStageNetPort = 56565;
+
+    // Before the clients, so that they go first.
+    qel::RootVideoCallbacks FVideoCallbacks{*this};
+    qel::RootBallTrackingCallbacks FBallTrackingCallbacks{*this};
+    qel::RootCompilationCallbacks FCompilationCallbacks{*this};
+    std::unique_ptr<TqelVideoServerClient> FVideoClient;
+    std::unique_ptr<TqelBallTrackingClient> FBallTrackingClient;
+    std::unique_ptr<TqelRecordingServerVaruza> FRecordingServer;
+    std::unique_ptr<TqelLiveVideoCompilation> FVideoCompilation;
+    QString FDomecontrolSettingFile;
+    int32_t FBallTrackingServerImageIndex = 0;
+    qel::ChoiceList FPresetBox;
+    bool FPresetChangeSuspended = false;
+    QString FBallTrackingStatus;
+    bool FBallTrackingAcquiring = false;
+    bool FVideoServerGroupVisible = false;
 
     bool FCreated = false;
     bool FClosed = false;

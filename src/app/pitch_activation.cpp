@@ -6,6 +6,9 @@
 #include <atomic>
 
 #include "app/main_form.h"
+#include "cameras/servers/live_video_compilation.h"
+#include "cameras/servers/recording_server_client.h"
+#include "cameras/servers/video_server_client.h"
 #include "database/database.h"
 #include "database/datasets/position_purge.h"
 #include "database/prepare_recording.h"
@@ -184,7 +187,11 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     ReloadTransponderGrid();
 
     LoadFieldDefinition(*preparation);
-    // (The live video compilation takes the preparation's flag and sections here.)
+    LogServerMessage(QStringLiteral("SetSelectedField: LiveCompilation=%1")
+                         .arg(preparation->LiveVideoCompilation() ? QStringLiteral("True")
+                                                                  : QStringLiteral("False")));
+    FVideoCompilation->setDoLiveCompilation(preparation->LiveVideoCompilation());
+    FVideoCompilation->SetSections(preparation->Sections());
     FTransponderGrid.setBasestationsMaximum(FField->NumberOfBaseStations());
     ActivateCameraFrames(*preparation);
     // The transponder grid's camera columns follow the frames in use.
@@ -192,8 +199,12 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     SetPowerControls();
     if (FClosed)
         return;
-    // (The video and camera-control programs restart for the pitch here.)
-    // (The ball-tracking client reconnects for the pitch here.)
+    RestartVideoPrograms();
+    if (FClosed)
+        return;
+    ReconnectBallTracking();
+    if (FClosed)
+        return;
     // (The NMEA outputs of the preparation start here.)
     if (FFieldDef)
         InitializeNMEATransponders(FFieldDef.get(), *preparation);
@@ -413,8 +424,12 @@ qel::ActivationConditions TQelvaniServerMainForm::CurrentActivationConditions() 
     qel::ActivationConditions conditions;
     conditions.RemoteControl = ServerConfig()->EnableRemoteControl();
     conditions.LPMState = FLPMState;
-    // (The video-server and recording-server sides come with their clients.)
+    const TqelServerConfig& settings = *ServerConfig();
+    conditions.VideoServerEnabled = settings.DomeControlEnabled();
     conditions.VideoServerConnected = FVideoState == wsConnected;
+    conditions.FFmpegRecording = settings.VideoRecording();
+    conditions.RecordingServerUsed = settings.UseVideoRecordingServer();
+    conditions.RecordingServerConnected = FRecordingServer && FRecordingServer->IsConnected();
     return conditions;
 }
 
@@ -533,7 +548,7 @@ bool TQelvaniServerMainForm::DeactivateMeasurement() {
                     log("LPMControl.Stop");
                     FMeasurementControl->Stop();
                 }
-                // (The ball-tracking client's stop is requested here.)
+                RequestBallTrackingStop();
                 log("SendMeasurementState");
                 FServer->SendMeasurementState(FFMeasurementStatus, 0);
             }
@@ -600,9 +615,21 @@ void TQelvaniServerMainForm::HandleSocketState(TSocketState aState, int64_t aSou
 
 void TQelvaniServerMainForm::tmrVideoStateTimer() {
     FtmrVideoState.stop();
-    // (Once the video and recording-server clients exist: a connected video client sets
-    // FVideoState, is announced to the clients and starts its recording when the client server
-    // records; a connected recording server is announced; each runs CheckActivationComplete.)
+    if (!FServer || !FVideoClient || !FRecordingServer)
+        return;
+    if (FVideoClient->Connected()) {
+        FVideoState = FVideoClient->State();
+        FServer->SendMessage(emtInformation,
+                             qel::Translate("Connection to video server established"));
+        if (FServer->Recording())
+            FVideoClient->StartRecording();
+        CheckActivationComplete();
+    }
+    if (ServerConfig()->UseVideoRecordingServer() && FRecordingServer->IsConnected()) {
+        FServer->SendMessage(emtInformation,
+                             qel::Translate("Connection to recording server established"));
+        CheckActivationComplete();
+    }
 }
 
 // ---- IqelMeasurementControlCallBack

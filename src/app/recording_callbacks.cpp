@@ -25,10 +25,9 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     const bool dataLog = ServerConfig()->LPMStoreDataLog();
     if (aRecordingOn) {
         UpdateMeasurementStatus(imsRecording);
-        // (With a recording server the camera recordings start here; else each camera frame
-        // resets its recording state and, when cameras record through ffmpeg, starts its
-        // recording.)
-        if (!ServerConfig()->UseVideoRecordingServer())
+        if (ServerConfig()->UseVideoRecordingServer())
+            StartCameraRecordings();
+        else
             StartCameraFrameRecordings();
         FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
         FtmrVideorecording.start();
@@ -38,10 +37,16 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     } else {
         if (dataLog && FMeasurementControl)
             FMeasurementControl->StopDataLogging();
-        // (The ffmpeg recordings or the recording server's recording stop here.)
-        if (ServerConfig()->VideoRecording() && !ServerConfig()->UseVideoRecordingServer()) {
-            for (const auto& frame : FCameras)
-                frame->StopRecording();
+        if (ServerConfig()->VideoRecording()) {
+            if (ServerConfig()->UseVideoRecordingServer()) {
+                if (FRecordingServer) {
+                    FRecordingServer->ClearStopRecoringEntries();
+                    FRecordingServer->StopRecording();
+                }
+            } else {
+                for (const auto& frame : FCameras)
+                    frame->StopRecording();
+            }
         }
         FtmrVideorecording.stop();
         FVideoRecordingTag = 0;
@@ -57,7 +62,7 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
                 FMeasurementControl->StopMeasurement();
         }
     }
-    // (The video server's and the ball-tracking server's recordings start or stop here.)
+    ServerRecordingsFollow(aRecordingOn);
     if (FServer)
         FServer->SendMeasurementState(FFMeasurementStatus, FServer->RemainingRecordingTimeInMS());
 }
@@ -77,10 +82,6 @@ void TQelvaniServerMainForm::StartCameraFrameRecordings() {
             frame.StartRecording(base + QString::number(frame.CameraIndex() + 1) +
                                  QStringLiteral(".mp4"));
     }
-}
-
-void TQelvaniServerMainForm::tmrVideorecordingTimer() {
-    // (The camera recordings are watched here.)
 }
 
 void TQelvaniServerMainForm::UpdateRemainingRecordingTime() {

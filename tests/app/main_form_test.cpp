@@ -275,14 +275,26 @@ TEST_F(MainFormTest, DestroyClosesFirstAndLogsEveryStepInOrder) {
                 steps << line.mid(at + 2);
         }
     }
-    EXPECT_EQ(
-        steps,
-        QStringList({"FormClose: Start", "FormClose: Stop data collector",
-                     "FormClose: Finalize Cameras", "FormClose: Finished", "FormDestroy: Start",
-                     "FormDestroy: LPMControl stopped", "FormDestroy: TimeoutManager Stopped",
-                     "FormDestroy: FMeasurementPitches Freed", "FormDestroy: FPrepareRec Freed",
-                     "FormDestroy: FDatabase Freed", "FormDestroy: FCameras Freed",
-                     "FormDestroy: FServer Freed", "FormDestroy: Finished"}));
+    EXPECT_EQ(steps, QStringList({"FormClose: Start",
+                                  "FormClose: Stop data collector",
+                                  "FormClose: Stop RecordingServer",
+                                  "FormClose: Stop BallTracking",
+                                  "FormClose: Finalize Cameras",
+                                  "FormClose: Stop VideoClient",
+                                  "FormClose: Finished",
+                                  "FormDestroy: Start",
+                                  "FormDestroy: LPMControl stopped",
+                                  "FormDestroy: TimeoutManager Stopped",
+                                  "FormDestroy: VideoCompilation Freed",
+                                  "FormDestroy: FMeasurementPitches Freed",
+                                  "FormDestroy: FPrepareRec Freed",
+                                  "FormDestroy: FDatabase Freed",
+                                  "FormDestroy: FBallTrackingClient Freed",
+                                  "FormDestroy: FVideoClient Freed",
+                                  "FormDestroy: FCameras Freed",
+                                  "FormDestroy: FServer Freed",
+                                  "FormDestroy: FRecordingServer Freed",
+                                  "FormDestroy: Finished"}));
     EXPECT_EQ(form->Server(), nullptr);
 }
 

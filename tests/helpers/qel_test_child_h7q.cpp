@@ -12,6 +12,10 @@
 //                        ends with N, "hang" ends by itself after a minute, anything else is
 //                        written to OUT as "processed:" + the input + " in " + the working
 //                        folder, exit code 0
+//
+// A copy named like a Windows program ("….exe") stands in for an outside program: it writes its
+// working folder and then each argument, one a line, to its own path + ".args", and runs until a
+// file of its own path + ".stop" appears (a minute at most).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +50,28 @@ int ActAsBallTool(const std::string& anInput, const std::string& anOutput) {
     return 0;
 }
 
+int ActAsStub(int argc, char** argv) {
+    const std::string self = argv[0];
+    {
+        std::ofstream record(self + ".args");
+        record << std::filesystem::current_path().string() << "\n";
+        for (int i = 1; i < argc; ++i) {
+            record << argv[i] << "\n";
+        }
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(self + ".stop") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && std::filesystem::path(argv[0]).extension() == ".exe") {
+        return ActAsStub(argc, argv);
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     const std::string argument = argc > 2 ? argv[2] : "";
     if (argc == 6 && std::string(argv[3]) == "-s") {

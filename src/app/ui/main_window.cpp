@@ -175,7 +175,8 @@ void MainWindow::BuildSelectionGroup() {
     layout->addLayout(preparationRow);
     layout->addLayout(buttons);
     panelLayout->addWidget(FSelectionGroup);
-    // (The ball-tracking and video-server groups come with the operator actions.)
+    // (The groups' buttons and popups come with the operator actions.)
+    BuildServerGroups(panel, panelLayout);
     BuildStatisticsGroup(panel, panelLayout);
     FCameraPages = new QTabWidget(panel);
     FCameraPages->setObjectName(QStringLiteral("pgCameras"));
@@ -192,6 +193,45 @@ void MainWindow::BuildSelectionGroup() {
             [this] { FRoot.btnActivateFieldClick(); });
     connect(FDeactivateButton, &QPushButton::clicked, &FRoot,
             [this] { FRoot.btnDeactivateFieldClick(); });
+}
+
+void MainWindow::BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout) {
+    FBallTrackingGroup = new QGroupBox(Translate("Ball Tracking"), aPanel);
+    FBallTrackingGroup->setObjectName(QStringLiteral("grpbxBallTracking"));
+    auto* ballTracking = new QVBoxLayout(FBallTrackingGroup);
+    FBallTrackingServerCombo = new QComboBox(FBallTrackingGroup);
+    FBallTrackingServerCombo->setObjectName(QStringLiteral("icbBTSServer"));
+    FPresetCombo = new QComboBox(FBallTrackingGroup);
+    FPresetCombo->setObjectName(QStringLiteral("icbPreset"));
+    FBallTrackingImage = new QLabel(FBallTrackingGroup);
+    FBallTrackingStatusLabel = new QLabel(FBallTrackingGroup);
+    FBallTrackingStatusLabel->setObjectName(QStringLiteral("lblBallTrackingStatus"));
+    auto* state = new QHBoxLayout;
+    state->addWidget(FBallTrackingImage);
+    state->addWidget(FBallTrackingStatusLabel, 1);
+    ballTracking->addWidget(FBallTrackingServerCombo);
+    ballTracking->addWidget(FPresetCombo);
+    ballTracking->addLayout(state);
+    aLayout->addWidget(FBallTrackingGroup);
+    Bind(FBallTrackingServerCombo, FRoot.BallTrackingServerBox());
+    Bind(FPresetCombo, FRoot.PresetBox());
+
+    FVideoServerGroup = new QGroupBox(Translate("Video server"), aPanel);
+    FVideoServerGroup->setObjectName(QStringLiteral("grpbxDomeControlServer"));
+    auto* video = new QHBoxLayout(FVideoServerGroup);
+    FVideoServerImage = new QLabel(FVideoServerGroup);
+    FVideoServerImage->setObjectName(QStringLiteral("imgVideoServer"));
+    video->addWidget(FVideoServerImage);
+    video->addStretch(1);
+    aLayout->addWidget(FVideoServerGroup);
+}
+
+void MainWindow::ShowServerGroups() {
+    FBallTrackingGroup->setVisible(FRoot.BallTrackingGroupVisible());
+    FBallTrackingStatusLabel->setText(FRoot.BallTrackingStatus());
+    ShowImageIndex(FBallTrackingImage, ServerConnectionImages(), FRoot.BallTrackingServerImage());
+    FVideoServerGroup->setVisible(FRoot.VideoServerGroupVisible());
+    ShowImageIndex(FVideoServerImage, ServerConnectionImages(), FRoot.VideoServerImage());
 }
 
 void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
@@ -363,6 +403,7 @@ void MainWindow::ShowView() {
     FDatabaseLabel->setToolTip(FRoot.DatabaseHint());
     ShowImageIndex(FDatabaseLabel, dmGuiUtils() ? &dmGuiUtils()->imgcolDatabase() : nullptr,
                    FRoot.DatabaseImage());
+    ShowServerGroups();
     ShowStatus();
 }
 

@@ -65,6 +65,16 @@ public:
     // The height a camera page is designed with, at 96 pixels per inch.
     static constexpr int kCameraSheetHeight = 236;
 
+    // The ball-tracking group (server and preset boxes, status text, connection image) and the
+    // video-server group's connection image.
+    QGroupBox* BallTrackingGroup() const { return FBallTrackingGroup; }
+    QComboBox* BallTrackingServerCombo() const { return FBallTrackingServerCombo; }
+    QComboBox* PresetCombo() const { return FPresetCombo; }
+    QLabel* BallTrackingStatusLabel() const { return FBallTrackingStatusLabel; }
+    QLabel* BallTrackingImage() const { return FBallTrackingImage; }
+    QGroupBox* VideoServerGroup() const { return FVideoServerGroup; }
+    QLabel* VideoServerImage() const { return FVideoServerImage; }
+
     // The statistics group and the status bar's panels 0 (with its indicator), 3 and 4.
     QGroupBox* StatisticsGroup() const { return FStatisticsGroup; }
     QLabel* StatisticsLabel(const QString& aName) const;
@@ -96,6 +106,8 @@ private:
     void BuildMenu();
     void BuildStatusBar();
     void BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout);
+    void BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout);
+    void ShowServerGroups();
     // The left panel beside the pages.
     QWidget* BuildServerPages(QWidget* aLeftPanel);
     QWidget* BuildSystemStatePage();
@@ -126,6 +138,13 @@ private:
     QLabel* FPanel0Label = nullptr;
     QLabel* FPanel3Label = nullptr;
     QLabel* FPanel4Label = nullptr;
+    QGroupBox* FBallTrackingGroup = nullptr;
+    QComboBox* FBallTrackingServerCombo = nullptr;
+    QComboBox* FPresetCombo = nullptr;
+    QLabel* FBallTrackingStatusLabel = nullptr;
+    QLabel* FBallTrackingImage = nullptr;
+    QGroupBox* FVideoServerGroup = nullptr;
+    QLabel* FVideoServerImage = nullptr;
     QGroupBox* FStatisticsGroup = nullptr;
     QLabel* FLPMStatusLabel = nullptr;
     QLabel* FLPMErrorLabel = nullptr;
