@@ -79,8 +79,11 @@ TEST_F(PitchActivationTest, AFullActivationStartsTheLpmAndItsPositionsReachTheRi
         QStringLiteral("SetSelectedField: Load FieldDefinition File \"%1\"")
             .arg(ClientConfig()->FieldDir() + ServerConfig()->CamFieldDef()),
         "SetSelectedField: FieldDefinition not found",
+        "SetSelectedField: LiveCompilation=False",
         "SetSelectedField: Number of active cameras: 0",
         "SetSelectedField: Check PowerControls",
+        "SetSelectedField: DomeControlEnabled=False",
+        "SetSelectedField: Disconnection Balltracking server",
         "SetSelectedField: LPM Controller stopping",
         "SetSelectedField: Data collector Clear",
         "SetSelectedField: Starting LPM Controller",

@@ -273,12 +273,38 @@ TEST_F(VideoRootTest, ActivationStartsTheVideoSideAndAWaitingClientGetsActivated
 
 TEST_F(VideoRootTest, TheVideoServerSteersTheFramesAndFollowsTheRecording) {
     ServerConfig()->setDomeControlEnabled(true);
+    // Camera 3 reaches the fake RCP+ camera.
+    ServerConfig()->GetCamera(2)->setIPAddress(QStringLiteral("127.0.0.1"));
+    form->ApplyServerConfig();
     UseCamerasTwoToFour();
     EXPECT_EQ(Activate(North().FieldID(), 4), "");
     ASSERT_TRUE(video.waitForConnection());
     ASSERT_TRUE(WaitFor([&] { return form->VideoClient()->Connected(); }));
 
+    // Speeds steer only a frame the operator steers; the echo's answer says the speed was read.
+    ASSERT_TRUE(WaitFor([&] { return form->Camera(2)->Connected(); }));
+    int echoes = 0;
+    const auto speedToCameraThree = [&] {
+        video.sendRaw(FakeVideoServer::Encode(TqelVideoServerClient::kPTZSpeed, 3,
+                                              FakeVideoServer::SpeedPayload(60, 0, 0)) +
+                      FakeVideoServer::Encode(TqelVideoServerClient::kEcho, ++echoes));
+        return WaitFor([&] {
+            for (const FakeVideoServer::Frame& frame : video.received()) {
+                if (frame.CommandID == TqelVideoServerClient::kEchoAnswer && frame.Param == echoes)
+                    return true;
+            }
+            return false;
+        });
+    };
+    form->Camera(2)->setTrackMode(trkAuto);
+    ASSERT_TRUE(speedToCameraThree());
+    EXPECT_EQ(form->Camera(2)->TrackMode(), trkAuto);
+    form->Camera(2)->setTrackMode(trkNone);
+    ASSERT_TRUE(speedToCameraThree());
+    EXPECT_EQ(form->Camera(2)->TrackMode(), trkJoystick);
+
     form->Camera(1)->setTrackMode(trkAuto);
+    form->Camera(2)->setTrackMode(trkNone);
     video.sendRaw(FakeVideoServer::Encode(TqelVideoServerClient::kManualControl, 3));
     ASSERT_TRUE(WaitFor([&] { return form->Camera(2)->TrackMode() == trkJoystick; }));
     EXPECT_EQ(form->Camera(1)->TrackMode(), trkAuto) << "camera number 3 is index 2 only";
@@ -305,6 +331,21 @@ TEST_F(VideoRootTest, TheVideoServerSteersTheFramesAndFollowsTheRecording) {
         const auto frames = video.received();
         return !frames.empty() && frames.back().CommandID == TqelVideoServerClient::kRecordingStop;
     }));
+}
+
+TEST_F(VideoRootTest, AnotherVideoServerAddressMakesTheClientReconnect) {
+    ServerConfig()->setDomeControlEnabled(true);
+    form->ApplyServerConfig();
+    ASSERT_TRUE(video.waitForConnection());
+    ASSERT_TRUE(WaitFor([&] { return form->VideoClient()->Connected(); }));
+    EXPECT_TRUE(form->VideoServerGroupVisible());
+
+    FakeVideoServer other;
+    ServerConfig()->setDomeControlServerPort(other.port());
+    form->ApplyServerConfig();
+    ASSERT_TRUE(other.waitForConnection());
+    EXPECT_EQ(form->VideoClient()->Port(), other.port());
+    EXPECT_FALSE(form->Activating());
 }
 
 TEST_F(VideoRootTest, TheVideoFolderTickTakesOnlyTheFilesOfAFrame) {

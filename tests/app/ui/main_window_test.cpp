@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -11,6 +12,8 @@
 #include "app/main_form.h"
 #include "app/ui/main_window.h"
 #include "app/window_placement.h"
+#include "cameras/servers/ball_tracking_client.h"
+#include "foundation/settings/ball_tracking_server.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/registry_helper.h"
@@ -133,6 +136,46 @@ TEST_F(MainWindowTest, ShowsTheRootsSelectionLogsAndCaption) {
     EXPECT_EQ(root.MeasurementStatus(), imsIdle);
     EXPECT_TRUE(window.ActivateButton()->isVisibleTo(&window));
     EXPECT_EQ(window.RecordButton()->text(), "Start Rec");
+}
+
+TEST_F(MainWindowTest, ShowsTheBallTrackingGroupAndTheServersPresets) {
+    TqelServerConfig& settings = *ServerConfig();
+    while (settings.FieldSettingsCount() > 0)
+        settings.DeleteFieldSetting(0);
+    const auto server = settings.BallTrackingServerAdd();
+    server->setDescription(QStringLiteral("Tracker"));
+    TqelFieldSettings& pitch = *settings.AddFieldSetting();
+    pitch.setFieldName(QStringLiteral("North"));
+    pitch.EnableBTS(static_cast<uint8_t>(server->ID()));
+    settings.setServerPort(QStringLiteral("0"));
+    settings.setNTPTimeServer(QString());
+    settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")
+                                             .arg(folder.file(QStringLiteral("qel.db"))));
+    qel::test::FakeDialogs dialogs;
+    qel::ScopedDialogs scopedDialogs(dialogs);
+
+    TQelvaniServerMainForm root;
+    qel::MainWindow window(root);
+    root.FormCreate();
+    window.show();
+    EXPECT_TRUE(window.BallTrackingGroup()->isVisibleTo(&window));
+    EXPECT_EQ(window.BallTrackingServerCombo()->currentText(), "Tracker");
+    EXPECT_FALSE(window.VideoServerGroup()->isVisibleTo(&window)) << "no camera configured";
+
+    IqelBallTrackingCallbacks& callbacks = *root.BallTrackingClient()->CallBack();
+    callbacks.PresetList({QStringLiteral("Day"), QStringLiteral("Night")});
+    callbacks.ServerText(QStringLiteral("Night"));
+    callbacks.StatusText(QStringLiteral("Tracking"));
+    EXPECT_EQ(window.PresetCombo()->count(), 2);
+    EXPECT_EQ(window.PresetCombo()->currentText(), "Night");
+    EXPECT_EQ(window.BallTrackingStatusLabel()->text(), "Tracking");
+    callbacks.ImageAcquisition(true);
+    EXPECT_FALSE(window.PresetCombo()->isEnabled());
+    EXPECT_FALSE(window.BallTrackingServerCombo()->isEnabled());
+
+    root.FormClose();
+    while (settings.BallTrackingserverCount() > 0)
+        settings.BallTrackingServerDelete(0);
 }
 
 }  // namespace
