@@ -55,7 +55,22 @@ protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     }
+    // The server settings with the one pitch "North", on a database file of the test's own.
+    TqelFieldSettings& OnePitch() {
+        TqelServerConfig& settings = *ServerConfig();
+        while (settings.FieldSettingsCount() > 0)
+            settings.DeleteFieldSetting(0);
+        TqelFieldSettings& pitch = *settings.AddFieldSetting();
+        pitch.setFieldName(QStringLiteral("North"));
+        settings.setServerPort(QStringLiteral("0"));
+        settings.setNTPTimeServer(QString());
+        settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")
+                                                 .arg(folder.file(QStringLiteral("qel.db"))));
+        return pitch;
+    }
     qel::test::TempFolder folder;
+    qel::test::FakeDialogs dialogs;
+    qel::ScopedDialogs scopedDialogs{dialogs};
 };
 
 TEST_F(MainWindowTest, AStoredPlaceOnADetachedMonitorComesBackAndIsStoredAgain) {
@@ -83,19 +98,11 @@ TEST_F(MainWindowTest, AStoredPlaceOnADetachedMonitorComesBackAndIsStoredAgain) 
 }
 
 TEST_F(MainWindowTest, ShowsTheRootsSelectionLogsAndCaption) {
+    OnePitch();
     TqelServerConfig& settings = *ServerConfig();
-    while (settings.FieldSettingsCount() > 0)
-        settings.DeleteFieldSetting(0);
-    settings.AddFieldSetting()->setFieldName(QStringLiteral("North"));
-    settings.setServerPort(QStringLiteral("0"));
-    settings.setNTPTimeServer(QString());
     settings.setEnableRemoteControl(true);
     settings.setFieldSelectionRequired(true);
     settings.setMeasurementPitchCanChange(true);
-    settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")
-                                             .arg(folder.file(QStringLiteral("qel.db"))));
-    qel::test::FakeDialogs dialogs;
-    qel::ScopedDialogs scopedDialogs(dialogs);
 
     TQelvaniServerMainForm root;
     qel::MainWindow window(root);
@@ -140,19 +147,9 @@ TEST_F(MainWindowTest, ShowsTheRootsSelectionLogsAndCaption) {
 
 TEST_F(MainWindowTest, ShowsTheBallTrackingGroupAndTheServersPresets) {
     TqelServerConfig& settings = *ServerConfig();
-    while (settings.FieldSettingsCount() > 0)
-        settings.DeleteFieldSetting(0);
     const auto server = settings.BallTrackingServerAdd();
     server->setDescription(QStringLiteral("Tracker"));
-    TqelFieldSettings& pitch = *settings.AddFieldSetting();
-    pitch.setFieldName(QStringLiteral("North"));
-    pitch.EnableBTS(static_cast<uint8_t>(server->ID()));
-    settings.setServerPort(QStringLiteral("0"));
-    settings.setNTPTimeServer(QString());
-    settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")
-                                             .arg(folder.file(QStringLiteral("qel.db"))));
-    qel::test::FakeDialogs dialogs;
-    qel::ScopedDialogs scopedDialogs(dialogs);
+    OnePitch().EnableBTS(static_cast<uint8_t>(server->ID()));
 
     TQelvaniServerMainForm root;
     qel::MainWindow window(root);
