@@ -181,7 +181,9 @@ void TQelvaniServerMainForm::RecordingStatusReceived(TqelRecordingServerVaruza* 
         frame->setRecordingFilename1(WithoutFolder(entry->FileName));
         frame->setRecordingFilesize(entry->Size);
         frame->setRecordingStartDelayInMS(entry->StartDelay);
-        if (!frame->RecordingLPMTimeSet() && FServer && FServer->TimestampLastPositionMS() != 0)
+        // The start itself: with the delay counted in, a delay reported first would keep it
+        // from ever being set.
+        if (!frame->RecordingLPMStartStored() && FServer && FServer->TimestampLastPositionMS() != 0)
             frame->RecordingLPMTimeAtTimeStamp(FServer->TimestampLastPositionMS(),
                                                FServer->LastTimestampReceived());
     }

@@ -67,14 +67,7 @@ class CameraActivationTest : public CameraRootTest {
 protected:
     void SetUp() override {
         CameraRootTest::SetUp();
-        TqelField field;
-        field.AddLine(0, -10000, 0, 10000, QStringLiteral("start"));
-        field.AddLine(20000, -10000, 20000, 10000, QStringLiteral("finish"));
-        TqelFieldRectangleVaruza* area = field.AddRectangle({-30000, 15000}, {30000, -15000});
-        TqelFieldCameraVaruza* camera = field.AddCamera(0, 0, 0, 0, 0, QStringLiteral("cam2"));
-        camera->setCameraIndex(1);
-        camera->setArea(area->Name());
-        field.SaveToFile(ClientConfig()->FieldDir() + QStringLiteral("cams.qfd"));
+        qel::test::SaveAutoFollowFieldDefinition(QStringLiteral("cams.qfd"), 1);
         Exec(
             QStringLiteral("update PREPARE_RECORDING set PRC_FIELDNAME = 'cams.qfd' where "
                            "PRC_ID = 4"));

@@ -9,9 +9,24 @@
 #include "fakes/fake_rcp_camera.h"
 #include "foundation/settings/camera_settings.h"
 #include "lpm_root_fixture.h"
+#include "model/field/field_varuzas.h"
 #include "platform/ini_file.h"
 
 namespace qel::test {
+
+// A field definition in the client settings' field folder with the lines "start" and "finish"
+// and the camera of anIndex watching the area around them.
+inline void SaveAutoFollowFieldDefinition(const QString& aName, int32_t aCameraIndex) {
+    TqelField field;
+    field.AddLine(0, -10000, 0, 10000, QStringLiteral("start"));
+    field.AddLine(20000, -10000, 20000, 10000, QStringLiteral("finish"));
+    TqelFieldRectangleVaruza* area = field.AddRectangle({-30000, 15000}, {30000, -15000});
+    TqelFieldCameraVaruza* camera =
+        field.AddCamera(0, 0, 0, 0, 0, QStringLiteral("cam%1").arg(aCameraIndex + 1));
+    camera->setCameraIndex(aCameraIndex);
+    camera->setArea(area->Name());
+    field.SaveToFile(ClientConfig()->FieldDir() + aName);
+}
 
 // The root of the pitch activation tests with configured cameras: each one a Bosch IP camera
 // whose real driver talks to a fake RCP+ camera of its own on 127.0.0.1.

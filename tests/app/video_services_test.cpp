@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include "camera_frames_root_test.h"
 #include "cameras/control/dome_control_frame.h"
 #include "cameras/dome/dome_camera_factory.h"
 #include "cameras/drivers/bosch_ip_camera.h"
 #include "cameras/servers/ball_tracking_client.h"
+#include "cameras/servers/live_video_compilation.h"
 #include "cameras/servers/video_server_client.h"
 #include "fakes/fake_ball_tracking_server.h"
 #include "fakes/fake_rcp_camera.h"
@@ -17,7 +19,6 @@
 #include "foundation/settings/camera_settings.h"
 #include "foundation/system/file_utils.h"
 #include "foundation/system/processes.h"
-#include "lpm_root_fixture.h"
 #include "outbound/web/web_state.h"
 #include "platform/ini_file.h"
 
@@ -55,6 +56,7 @@ protected:
         settings.setDomeControlServerPort(video.port());
         settings.setRecordingServerIPAddess(QStringLiteral("127.0.0.1"));
         settings.setRecordingServerPortNumber(recording.port());
+        autoSelectFollowing = settings.AutoSelectFollowing();
         PitchActivationTest::SetUp();
     }
     void TearDown() override {
@@ -67,6 +69,7 @@ protected:
         settings.setVideoRecording(false);
         settings.setUseVideoRecordingServer(false);
         settings.setAutoStartVideo(false);
+        settings.setAutoSelectFollowing(autoSelectFollowing);
         while (settings.BallTrackingserverCount() > 0)
             settings.BallTrackingServerDelete(0);
     }
@@ -110,6 +113,7 @@ protected:
     FakeVideoServer video;
     FakeRecordingServer recording;
     qel::DomeCameraFactory makes;
+    bool autoSelectFollowing = false;
 };
 
 namespace {
@@ -414,6 +418,16 @@ TEST_F(VideoRootTest, TheRecordingServerRecordsTheCamerasInUseAndItsRepliesReach
     EXPECT_EQ(form->Camera(2)->RecordingFilename1(), QStringLiteral("s.mp4"));
     EXPECT_EQ(form->Camera(2)->RecordingStartDelayInMS(), 40);
     EXPECT_EQ(FileNames(0), firstFrame);
+    // Once the client server has a position, the next status sets the LPM start time.
+    EXPECT_FALSE(form->Camera(2)->RecordingLPMStartStored());
+    auto* lpm = dynamic_cast<TqelLPMSystem*>(form->MeasurementControl()->GetMeasurementSystem(0));
+    ASSERT_NE(lpm, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        fake.sendUdp(LpmPositionRecord(), lpm->DataPort());
+        return form->Server()->TimestampLastPositionMS() != 0;
+    }));
+    form->tmrVideorecordingTimer();
+    EXPECT_TRUE(WaitFor([&] { return form->Camera(2)->RecordingLPMStartStored(); }));
 
     recording.setReply(QStringLiteral("Stop"),
                        "<Command Type=\"Stop\" Succeeded=\"true\">"
@@ -425,6 +439,52 @@ TEST_F(VideoRootTest, TheRecordingServerRecordsTheCamerasInUseAndItsRepliesReach
     form->VideoServerLog()->DisplayPending();
     EXPECT_TRUE(
         Contains(form->VideoServerLog()->Lines(), QStringLiteral("video recording stopped")));
+}
+
+TEST_F(VideoRootTest, ACompilationStreamRecordsBesideItsCameraAndItsRepliesReachTheCompilation) {
+    // Camera 2 (index 1) follows from "start" to "finish" in section 1 of preparation 4.
+    SaveAutoFollowFieldDefinition(QStringLiteral("cams.qfd"), 1);
+    Exec(
+        QStringLiteral("update PREPARE_RECORDING set PRC_FIELDNAME = 'cams.qfd', "
+                       "PRC_LIVE_VIDEO_COMPILATION = 1 where PRC_ID = 4"));
+    Exec(
+        QStringLiteral("insert into PREPARE_SECTION (PRC_ID, PRS_ID, PRS_DESCRIPTION, "
+                       "PRS_TIME_PRIOR_MS) values (4, 1, 'Run', 0)"));
+    Exec(
+        QStringLiteral("insert into PREPARE_CAMERA (PRC_ID, CAM_INDEX, PCM_ORDER, PRS_ID, "
+                       "PCM_LINE_START, PCM_LINE_START_DIRECTION, PCM_LINE_FINISH, "
+                       "PCM_LINE_FINISH_DIRECTION) values (4, 1, 1, 1, 'start', 1, 'finish', 1)"));
+    North().setEnabledCameraIndexes(qel::CameraIndexSet{1});
+    TqelServerConfig& settings = *ServerConfig();
+    settings.setVideoRecording(true);
+    settings.setUseVideoRecordingServer(true);
+    settings.setAutoSelectFollowing(true);
+    form->ApplyServerConfig();
+    EXPECT_EQ(Activate(North().FieldID(), 4), "");
+    ASSERT_TRUE(WaitFor([&] { return form->RecordingServer()->IsConnected(); }));
+    ASSERT_TRUE(form->VideoCompilation()->CameraInUse(1));
+    ASSERT_TRUE(form->Camera(1)->AutoFollowPossible());
+
+    recording.setReply(QStringLiteral("Start"),
+                       "<Command Type=\"Start\" Succeeded=\"true\">"
+                       "<Recorder CameraID=\"1001\" RecorderID=\"9\" Size=\"5\" "
+                       "FileName=\"c_dome1002.mp4\"/></Command>");
+    auto client = Connect();
+    StartRecording(*client);
+    ASSERT_TRUE(WaitFor([&] { return !recording.commandsOfType("Start").empty(); }));
+    const QString start = QString::fromUtf8(recording.commandsOfType("Start").front().Xml);
+    const QString stem = FormatDateTime(QStringLiteral("yyyymmdd hhnnss"),
+                                        form->Server()->Recorder()->RecordingStartedAt()) +
+                         QStringLiteral("_dome");
+    EXPECT_TRUE(start.contains(stem + QStringLiteral("2<"))) << start.toStdString();
+    EXPECT_TRUE(start.contains(stem + QStringLiteral("1002<"))) << start.toStdString();
+    const TqelLiveSection& section = *form->VideoCompilation()->SectionOfCamera(1);
+    ASSERT_TRUE(WaitFor([&] {
+        const TqelLiveRecording* stream = section.LiveRecording(1);
+        return stream && stream->FRecorderID == 9;
+    }));
+    EXPECT_EQ(section.LiveRecording(1)->FFilename, QStringLiteral("c_dome1002.mp4"));
+    EXPECT_NE(form->Camera(1)->RecordingFilesize(), 5) << "the stream is no frame's";
 }
 
 TEST_F(VideoRootTest, ActivationConditionsFollowTheVideoSettings) {

@@ -200,6 +200,8 @@ public:
     int32_t RecordingInitiatedAt() const { return FRecordingInitiatedAt; }
     void setRecordingInitiatedAt(int32_t aValue);
     bool RecordingLPMTimeSet() const { return RecordingStartAtLPMTime() != 0; }
+    // The start itself was set, whatever the start delay adds.
+    bool RecordingLPMStartStored() const { return FRecordingStartAtLPMTime != 0; }
     int32_t RecordingFrameCount() const { return FRecordingFrameCount; }
     void setRecordingFrameCount(int32_t aValue) { FRecordingFrameCount = aValue; }
     int32_t RTPPacketsMissed() const { return FRTPPacketsMissed; }
