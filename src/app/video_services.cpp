@@ -111,13 +111,20 @@ void TQelvaniServerMainForm::WaitForSocket(const std::function<bool()>& aDone) {
 }
 
 void TQelvaniServerMainForm::RunGuarded(const std::function<void()>& aWork) {
-    // Inside an activation the guard is taken already; its end posts a held request.
-    qel::ReentryGuard guard(FActivating);
-    aWork();
-    if (guard.Entered()) {
-        FActivating = false;
-        PostHeldActivationRequest();
+    // Inside an activation the guard is taken already, and its end posts a held request.
+    if (FActivating) {
+        aWork();
+        return;
     }
+    qel::ReentryGuard guard(FActivating);
+    struct PostHeld {
+        TQelvaniServerMainForm& form;
+        ~PostHeld() {
+            form.FActivating = false;
+            form.PostHeldActivationRequest();
+        }
+    } postHeld{*this};
+    aWork();
 }
 
 // ---- ApplyServerConfig's steps
