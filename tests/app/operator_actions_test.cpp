@@ -110,26 +110,11 @@ TEST_F(OperatorGridTest, TheTransponderButtonsSwitchThroughTheClientServer) {
         EXPECT_EQ(Antenna(c.antenna).Enabled(), c.enabledAfter) << c.antenna;
 }
 
-// The record button over the client server, the recordings' dataset files in a folder of the
-// test's own.
-class OperatorRecordTest : public qel::test::PitchActivationTest {
+// The record button over the client server.
+class OperatorRecordTest : public qel::test::DatasetPitchTest {
 protected:
-    void SetUp() override {
-        ServerConfig()->setCreateQelfile(true);
-        qelFileLocation = ServerConfig()->QelFileLocation();
-        ServerConfig()->setQelFileLocation(datasetFolder.path());
-        PitchActivationTest::SetUp();
-    }
-    void TearDown() override {
-        PitchActivationTest::TearDown();
-        ServerConfig()->setCreateQelfile(false);
-        ServerConfig()->setQelFileLocation(qelFileLocation);
-    }
     // The status pass shows the recording time while a recording runs.
     void Pass() { form->timGUIUpdateTimer(); }
-
-    qel::test::TempFolder datasetFolder;
-    QString qelFileLocation;
 };
 
 TEST_F(OperatorRecordTest, StartRecActivatesTheChosenPreparationAndStopRecDeactivates) {
