@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -374,6 +375,8 @@ void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
     FAntennaImage = new QLabel(FStatisticsGroup);
     FAntennaImage->setObjectName(QStringLiteral("imgAntenna"));
     FAntennaImage->setToolTip(Translate("Server log"));
+    const int side = ScaleToControlPPI(FAntennaImage, 16);
+    FAntennaImage->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(side, side));
     FAbatecImage = new QLabel(FStatisticsGroup);
     FAbatecImage->setObjectName(QStringLiteral("imgAbatec"));
     auto* state = new QHBoxLayout;
