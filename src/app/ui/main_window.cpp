@@ -264,6 +264,8 @@ void MainWindow::ShowCurrentSystemLog() {
     TqelShowTextDialog* log = system ? system->MeasurementSystemLog() : nullptr;
     if (!log)
         return;
+    std::erase_if(FSystemLogWindows,
+                  [](const QPointer<LogWindow>& aWindow) { return aWindow.isNull(); });
     if (!LogWindowOf(log)) {
         auto* window = new LogWindow(*log, this);
         window->setWindowTitle(log->LogName());
