@@ -31,6 +31,9 @@ namespace {
 constexpr int kPitchBrowseButtonWidth = 32;
 constexpr int kGPSDecimals = 6;
 constexpr double kGPSLimit = 180.0;
+constexpr int kPowerStatesMinimumWidth = 240;
+constexpr int kCheckListHeight = 70;
+constexpr int kPowerStatesHeight = 100;
 
 // The states a pitch gives a power switch, in the order of their buttons.
 struct PowerStateChoice {
@@ -46,7 +49,7 @@ QGroupBox* PitchGroup(const char* aCaption, const char* aName, QFormLayout*& aLa
     return group;
 }
 
-QLabel* Explanation(const char* aText) {
+QLabel* WrappedLabel(const char* aText) {
     auto* label = new QLabel(Translate(aText));
     label->setWordWrap(true);
     return label;
@@ -107,7 +110,9 @@ QGroupBox* PitchSettingsPage::BuildSelectionGroup() {
 
     FDefaultPitch = new QComboBox;
     FDefaultPitch->setObjectName(QStringLiteral("defaultPitch"));
-    form->addRow(Translate("Select the default measurement pitch"), FDefaultPitch);
+    auto* defaultRow = new QHBoxLayout;
+    defaultRow->addWidget(FDefaultPitch, 1);
+    form->addRow(Translate("Select the default measurement pitch"), defaultRow);
     connect(FDefaultPitch, &QComboBox::currentIndexChanged, this, [this](int anIndex) {
         if (FFilling || anIndex < 0)
             return;
@@ -117,7 +122,7 @@ QGroupBox* PitchSettingsPage::BuildSelectionGroup() {
 
     FCanChange = new QCheckBox(Translate("Can select other pitch"));
     FCanChange->setObjectName(QStringLiteral("canSelectOtherPitch"));
-    form->addRow(FCanChange);
+    defaultRow->addWidget(FCanChange);
     connect(FCanChange, &QCheckBox::toggled, this, [this](bool aChecked) {
         if (FFilling)
             return;
@@ -176,12 +181,12 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
     FSheets->addWidget(BuildZXYSheet());
     FSheets->addWidget(BuildSTSPSheet());
     left->addWidget(FSheets);
-    left->addStretch(1);
 
     FCamerasGroup = new QGroupBox(Translate("Enabled camera's"));
     FCamerasGroup->setObjectName(QStringLiteral("enabledCameras"));
     auto* cameras = new QVBoxLayout(FCamerasGroup);
     FCameras = new QListWidget(FCamerasGroup);
+    FCameras->setMaximumHeight(kCheckListHeight);
     cameras->addWidget(FCameras);
     connect(FCameras, &QListWidget::itemChanged, this, [this](QListWidgetItem* anItem) {
         if (FFilling)
@@ -200,7 +205,11 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
     FPowerStates = new QTableWidget(0, 2, FPowerGroup);
     FPowerStates->setObjectName(QStringLiteral("powerStates"));
     FPowerStates->setHorizontalHeaderLabels({Translate("Powercontrol name"), Translate("State")});
-    FPowerStates->horizontalHeader()->setStretchLastSection(true);
+    FPowerStates->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FPowerStates->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Room for the name and the three state buttons.
+    FPowerStates->setMinimumWidth(kPowerStatesMinimumWidth);
+    FPowerStates->setMaximumHeight(kPowerStatesHeight);
     FPowerStates->verticalHeader()->setVisible(false);
     power->addWidget(FPowerStates);
     middle->addWidget(FPowerGroup);
@@ -209,6 +218,7 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
     FBallTrackingGroup->setObjectName(QStringLiteral("ballTrackingServers"));
     auto* ballTracking = new QVBoxLayout(FBallTrackingGroup);
     FBallTracking = new QListWidget(FBallTrackingGroup);
+    FBallTracking->setMaximumHeight(kCheckListHeight);
     ballTracking->addWidget(FBallTracking);
     connect(FBallTracking, &QListWidget::itemChanged, this, [this](QListWidgetItem* anItem) {
         if (FFilling)
@@ -222,9 +232,11 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
     middle->addWidget(FBallTrackingGroup);
 
     QGroupBox* connected = PitchGroup("Connected systems", "connectedSystems", form);
-    AddCheck(form, "Game On", p.GameOnEnabled);
-    AddCheck(form, "PosiStageNet", p.PosiStageNetEnabled);
-    AddCheck(form, "SCG Enabled", p.SCGEnabled);
+    auto* shown = new QHBoxLayout;
+    shown->addWidget(CheckBox("Game On", p.GameOnEnabled));
+    shown->addWidget(CheckBox("PosiStageNet", p.PosiStageNetEnabled));
+    shown->addWidget(CheckBox("SCG Enabled", p.SCGEnabled));
+    form->addRow(shown);
     // Never shown: their values go back as they were read.
     for (auto [caption, value] : {std::pair<const char*, bool*>{"Store Livedata", &p.StoreLiveData},
                                   {"Nokia Enabled", &p.NokiaEnabled},
@@ -232,8 +244,8 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
                                   {"Azure Enabled", &p.AMQPEnabled}}) {
         AddCheck(form, caption, *value)->setVisible(false);
     }
-    middle->addWidget(connected);
-    middle->addStretch(1);
+    left->addWidget(connected);
+    left->addStretch(1);
 
     right->addWidget(BuildBorderGroup(
         "Measurement border", "measurementBorder",
@@ -241,12 +253,13 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
         p.MeasurementBoxXLeft, p.MeasurementBoxXRight, p.MeasurementBoxYBottom,
         p.MeasurementBoxYTop));
     right->addWidget(BuildGPSGroup());
-    right->addWidget(BuildBorderGroup(
+    right->addStretch(1);
+    middle->addWidget(BuildBorderGroup(
         "On field border", "onFieldBorder",
         "If a transponder is outside this box it will be put into pause mode and polled less "
         "frequently",
         p.FieldBoxXLeft, p.FieldBoxXRight, p.FieldBoxYBottom, p.FieldBoxYTop));
-    right->addStretch(1);
+    middle->addStretch(1);
     return FPitchControls;
 }
 
@@ -349,7 +362,7 @@ QGroupBox* PitchSettingsPage::BuildBorderGroup(const char* aCaption, const char*
                                                BoundedNumber& aTop) {
     QFormLayout* form = nullptr;
     QGroupBox* group = PitchGroup(aCaption, aName, form);
-    form->addRow(Explanation(anExplanation));
+    form->addRow(WrappedLabel(anExplanation));
     const auto pair = [this, form](const char* aCaption, BoundedNumber& aFrom, BoundedNumber& aTo) {
         auto* row = new QHBoxLayout;
         for (BoundedNumber* value : {&aFrom, &aTo}) {
@@ -370,9 +383,9 @@ QGroupBox* PitchSettingsPage::BuildGPSGroup() {
     PitchValues& p = FEdit.P;
     QFormLayout* form = nullptr;
     QGroupBox* group = PitchGroup("GPS Coordinates", "gpsCoordinates", form);
-    form->addRow(Explanation("Most important the Y value in LPM coordinates should be the same"));
+    form->addRow(WrappedLabel("Most important the Y value in LPM coordinates should be the same"));
     const auto point = [this, form](const char* aCaption, double& aLatitude, double& aLongitude) {
-        form->addRow(new QLabel(Translate(aCaption)));
+        form->addRow(WrappedLabel(aCaption));
         AddDegrees(form, "Latitude", aLatitude);
         AddDegrees(form, "Longitude", aLongitude);
     };
@@ -434,6 +447,12 @@ QSpinBox* PitchSettingsPage::NumberBox(BoundedNumber& aValue) {
 }
 
 QCheckBox* PitchSettingsPage::AddCheck(QFormLayout* aLayout, const char* aCaption, bool& aValue) {
+    QCheckBox* box = CheckBox(aCaption, aValue);
+    aLayout->addRow(box);
+    return box;
+}
+
+QCheckBox* PitchSettingsPage::CheckBox(const char* aCaption, bool& aValue) {
     auto* box = new QCheckBox(Translate(aCaption));
     FShowValue.push_back([box, &aValue] { box->setChecked(aValue); });
     connect(box, &QCheckBox::toggled, this, [this, &aValue](bool aChecked) {
@@ -442,7 +461,6 @@ QCheckBox* PitchSettingsPage::AddCheck(QFormLayout* aLayout, const char* aCaptio
         aValue = aChecked;
         Changed();
     });
-    aLayout->addRow(box);
     return box;
 }
 
@@ -568,7 +586,6 @@ void PitchSettingsPage::FillPowerStates() {
         });
         FPowerStates->setCellWidget(line, 1, buttons);
     }
-    FPowerStates->resizeColumnsToContents();
 }
 
 void PitchSettingsPage::setCameraCount(int aCount) {

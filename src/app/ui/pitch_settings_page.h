@@ -62,6 +62,7 @@ private:
     QLineEdit* TextEdit(QString& aValue, bool aMasked = false);
     QSpinBox* NumberBox(BoundedNumber& aValue);
     QCheckBox* AddCheck(QFormLayout* aLayout, const char* aCaption, bool& aValue);
+    QCheckBox* CheckBox(const char* aCaption, bool& aValue);
     QComboBox* AddAddress(QFormLayout* aLayout, const char* aCaption, QString& aValue);
     void AddDegrees(QFormLayout* aLayout, const char* aCaption, double& aValue);
 
