@@ -8,6 +8,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/power_control_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/translation.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -130,17 +131,36 @@ TEST_F(PitchPageTest, TabsAndTheDefaultPitchFollowTheTwoBoxes) {
 }
 
 TEST_F(PitchPageTest, SelectionRequiredRebuildsTheTabs) {
-    ServerConfigEdit& e = Open({{{"", 0}, {"North", 4}}, false, true, {}});
+    ServerConfigEdit& e = Open({{{"", 0}, {"North", 4}}, false, true, {}, 1});
     EXPECT_EQ(Captions(e), QStringList({"Default", "North"}));
+    EXPECT_FALSE(e.PitchPowerControlsVisible());
+    e.P.IPAbatecServer = QStringLiteral("10.0.0.1");
+    e.PitchValueChanged();
     e.V.FieldSelectionRequired = true;
     e.FieldSelectionRequiredChanged();
     EXPECT_EQ(Captions(e), QStringList({"North"}));
     EXPECT_EQ(e.ConfigureFieldID(), 4);
+    // The pitch shown before keeps its edit.
+    EXPECT_EQ(e.FieldConfig()[0]->IPAbatecServer(), "10.0.0.1");
     EXPECT_TRUE(e.PowerControlPageVisible());
+    EXPECT_TRUE(e.PitchPowerControlsVisible());
     e.V.MeasurementPitchCanChange = false;
     e.PitchCanChangeChanged();
     EXPECT_FALSE(e.PowerControlPageVisible());
+    EXPECT_FALSE(e.PitchPowerControlsVisible());
     EXPECT_FALSE(e.PitchTabBarVisible());
+}
+
+TEST_F(PitchPageTest, TheUnnamedDefaultIsStoredByItsNameInAnyLanguage) {
+    qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    qel::UseLanguage(QStringLiteral("de"));
+    ServerConfigEdit& e = Open({{{"", 0}, {"North", 4}}, false, true, {}});
+    EXPECT_EQ(Captions(e), QStringList({"North", "Standard"}));
+    EXPECT_EQ(e.DefaultPitchText(), "Standard");
+    e.Store();
+    qel::UseLanguage(QStringLiteral("en"));
+    EXPECT_EQ(settings->DefaultMeasurementPitch(), "");
+    EXPECT_EQ(PitchFileBytes(File()), original);
 }
 
 TEST_F(PitchPageTest, AddGivesTheNextFieldIDOrSelectsTheExistingPitch) {
@@ -227,6 +247,9 @@ TEST_F(PitchPageTest, EditsSurviveSwitchingAndOnlyLookingStoresNothing) {
     again.P.IPAbatecServer = QStringLiteral("10.0.0.1");
     again.P.NumberOfBaseStations.setValue(12);
     again.PitchValueChanged();
+    // Opening the page again, without grid edits, shows the pitch as edited.
+    again.PitchPageShown();
+    EXPECT_EQ(again.P.IPAbatecServer, "10.0.0.1");
     again.SelectPitchTab(TabOf(QStringLiteral("B")));
     EXPECT_EQ(again.P.IPAbatecServer, "");
     EXPECT_TRUE(again.FieldConfig()[0]->Modified());
