@@ -16,7 +16,6 @@ class QFormLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
