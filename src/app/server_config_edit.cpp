@@ -52,6 +52,7 @@ void ServerConfigEdit::Load() {
     PitchCanChangeChanged();
     FEPCChanged = false;
     FBTSChanged = false;
+    FFieldSettingsChanged = false;
 }
 
 void ServerConfigEdit::LoadValues() {
