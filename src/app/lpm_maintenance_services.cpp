@@ -30,9 +30,7 @@ qel::LPMPopupItems TQelvaniServerMainForm::LPMPopupItemsToShow(qel::LPMPopup aPo
     state.Activated = FField != nullptr;
     state.ActivatedType = LpmMaintTypeOf(FField);
     state.ChosenType = LpmMaintTypeOf(ServerConfig()->GetFieldSettings(SelectedFieldID()).get());
-    if (TqelMeasurementSystem* system =
-            FMeasurementControl ? FMeasurementControl->GetMeasurementSystem(FCurrentSystemTab)
-                                : nullptr)
+    if (TqelMeasurementSystem* system = CurrentSystem())
         state.CurrentTabType = LpmMaintTypeOf(system->Field());
     return qel::LPMPopupItemsOnOpening(aPopup, state, aShown);
 }
@@ -60,9 +58,7 @@ void TQelvaniServerMainForm::RunLPMCommand(qel::LPMPopup aPopup, qel::LPMCommand
             return;
         }
     } else {
-        TqelMeasurementSystem* system =
-            FMeasurementControl ? FMeasurementControl->GetMeasurementSystem(FCurrentSystemTab)
-                                : nullptr;
+        TqelMeasurementSystem* system = CurrentSystem();
         field = system ? system->Field() : nullptr;
         if (!field)
             return;

@@ -453,6 +453,37 @@ public:
     // the system-state page's does nothing without a current system.
     void RunLPMCommand(qel::LPMPopup aPopup, qel::LPMCommand aCommand);
 
+    // Operator actions (operator_actions.cpp). "Start Rec" / "Stop Rec": while the recording time
+    // shows, stops as the web interface does; otherwise starts the chosen preparation without
+    // duration as the web interface does, its error not shown.
+    void btnRecordClick();
+    // The transponder page's "Select all", "Select none" and "Deselect off field".
+    void btnSelectAllClick();
+    void btnSelectNoneClick();
+    void btnDeselectOffFieldClick();
+    // "Tags To Database", shown for an activated ZXY pitch: the current tab's ZXY driver asks
+    // for its tag data.
+    bool ZXYTagsToDatabaseVisible() const;
+    void btnZXYTagsToDatabaseClick();
+    // The base-station popup's "Set Norm Values": the base stations of every system.
+    void SetNormValues();
+    // The camera selector's text after a released digit key; true when it is to be emptied.
+    bool CameraSelectorInput(const QString& aText);
+    // The peer addresses of the connected clients in a message box, one per line.
+    void ShowClientAddresses();
+    // The logs behind the connection images: the server log, the measurement-system log (only
+    // with communication logging on) and the current tab's driver log.
+    void ShowServerLog();
+    void ShowMeasurementSystemLog();
+    void ShowCurrentSystemLog();
+    // The driver of the current system tab; nullptr when none.
+    TqelMeasurementSystem* CurrentSystem() const;
+    // Before the configuration dialog: camera settings modified in a frame are saved first.
+    void SaveModifiedCameraSettings();
+    // The about action: the product's web site in the desktop's browser.
+    static constexpr const char* kProductWebSite = "https://www.qelvani.cloud/";
+    void OpenProductWebSite();
+
 signals:
     // The camera frames were made anew: the window rebuilds its camera pages.
     void CamerasRebuilt();

@@ -206,4 +206,23 @@ protected:
     std::function<void()> onDriverMade;
 };
 
+// The same root whose recordings write their dataset files into a folder of the test's own.
+class DatasetPitchTest : public PitchActivationTest {
+protected:
+    void SetUp() override {
+        ServerConfig()->setCreateQelfile(true);
+        qelFileLocation = ServerConfig()->QelFileLocation();
+        ServerConfig()->setQelFileLocation(datasetFolder.path());
+        PitchActivationTest::SetUp();
+    }
+    void TearDown() override {
+        PitchActivationTest::TearDown();
+        ServerConfig()->setCreateQelfile(false);
+        ServerConfig()->setQelFileLocation(qelFileLocation);
+    }
+
+    qel::test::TempFolder datasetFolder;
+    QString qelFileLocation;
+};
+
 }  // namespace qel::test

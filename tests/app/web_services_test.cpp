@@ -57,25 +57,15 @@ public:
 };
 
 // The root of the activation tests with its web interface on a free port and local recordings.
-class WebServicesTest : public qel::test::PitchActivationTest {
+class WebServicesTest : public qel::test::DatasetPitchTest {
 protected:
     void SetUp() override {
-        // The recordings' dataset files go to a folder of the test's own.
-        ServerConfig()->setCreateQelfile(true);
-        qelFileLocation = ServerConfig()->QelFileLocation();
-        ServerConfig()->setQelFileLocation(datasetFolder.path());
-        PitchActivationTest::SetUp();
+        DatasetPitchTest::SetUp();
         // Preparation 4 carries antenna 7 ("Red", Anna); a second vest for the swaps.
         AddBeasTransponder();
         port = form->WebServer()->ListeningPort();
         ASSERT_NE(port, 0);
     }
-    void TearDown() override {
-        PitchActivationTest::TearDown();
-        ServerConfig()->setCreateQelfile(false);
-        ServerConfig()->setQelFileLocation(qelFileLocation);
-    }
-
     // The HTTP answer's body to one command.
     QString Ask(const char* aCommand, const QString& aPayload = QStringLiteral("{}")) {
         const QString request =
@@ -109,8 +99,6 @@ protected:
         return *antenna;
     }
 
-    qel::test::TempFolder datasetFolder;
-    QString qelFileLocation;
     int32_t port = 0;
 };
 

@@ -68,7 +68,11 @@ TEST_F(ZxyActivationTest, AZxyPitchActivatesAndItsTagDataEndAsMacAddresses) {
     EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs,
                                         [&] { return zxy->MeasurementStatus() == zxyRunning; }));
 
-    zxy->GetTagData();
+    // "Tags To Database" shows for the ZXY pitch and asks the current tab's driver.
+    EXPECT_TRUE(form->ZXYTagsToDatabaseVisible());
+    form->btnZXYTagsToDatabaseClick();
+    EXPECT_TRUE(
+        qel::ProcessMessagesFor(kPatienceMs, [&] { return fake.countOf("tag data") == 1; }));
     const QString query =
         QStringLiteral("select ATP_MAC_ADDRESS from AVAILABLE_TRANSPONDERS where ATP_ID = 1");
     EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {

@@ -110,4 +110,8 @@ void LogWindow::ShowAndRaise() {
     activateWindow();
 }
 
+TqelShowTextDialog* LogWindow::Log() const {
+    return FLog;
+}
+
 }  // namespace qel

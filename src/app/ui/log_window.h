@@ -22,6 +22,8 @@ public:
     QListView* View() const { return FView; }
     QPushButton* ClearButton() const { return FClearButton; }
     QPushButton* CloseButton() const { return FCloseButton; }
+    // The log shown; nullptr once it was freed.
+    TqelShowTextDialog* Log() const;
 
 private:
     void ShowAndRaise();

@@ -9,38 +9,85 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTime>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/base_station_rows.h"
 #include "app/choice_list.h"
 #include "app/main_form.h"
+#include "app/ui/camera_selector_edit.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/log_window.h"
 #include "app/ui/lpm_maintenance_menu.h"
+#include "app/ui/server_config_dialog.h"
 #include "app/ui/transponder_grid_view.h"
 #include "app/window_placement.h"
 #include "cameras/ui/dome_control_panel.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
 #include "foundation/translation.h"
+#include "measurement/drivers/measurement_system.h"
 
 namespace qel {
 
 namespace {
 
-constexpr int kLeftPanelWidth = 336;
+// Runs an action on a widget's double click.
+class DoubleClickAction : public QObject {
+public:
+    DoubleClickAction(QWidget* aWidget, std::function<void()> anAction)
+        : QObject(aWidget), FAction(std::move(anAction)) {
+        aWidget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* anEvent) override {
+        if (anEvent->type() == QEvent::MouseButtonDblClick) {
+            FAction();
+            return true;
+        }
+        return QObject::eventFilter(aWatched, anEvent);
+    }
+
+private:
+    std::function<void()> FAction;
+};
+
+void OnDoubleClick(QWidget* aWidget, std::function<void()> anAction) {
+    new DoubleClickAction(aWidget, std::move(anAction));
+}
+
+// One bar of the ribbon: its actions as buttons over its caption.
+QWidget* RibbonBar(const char* aCaption, const std::vector<QAction*>& anActions, QWidget* aParent) {
+    auto* bar = new QGroupBox(Translate(aCaption), aParent);
+    bar->setObjectName(QString::fromLatin1(aCaption));
+    auto* layout = new QHBoxLayout(bar);
+    for (QAction* action : anActions) {
+        auto* button = new QToolButton(bar);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return bar;
+}
 
 // The popup opens where the operator asks for the widget's context menu.
 void PopupOnRequest(QWidget* aWidget, QMenu* aPopup) {
@@ -133,8 +180,13 @@ constexpr StatisticsRow kStatisticsRows[] = {
 
 MainWindow::MainWindow(TQelvaniServerMainForm& aRoot, QWidget* aParent)
     : QMainWindow(aParent), FRoot(aRoot) {
+    FConfigurationDialog = [](TQelvaniServerMainForm& aForm) {
+        return TqelServerConfigDialog::Execute(&aForm);
+    };
+    BuildRibbon();
     BuildSelectionGroup();
     BuildStatusBar();
+    WireOperatorActions();
     connect(&FRoot, &TQelvaniServerMainForm::ViewChanged, this, &MainWindow::ShowView);
     connect(&FRoot, &TQelvaniServerMainForm::LayoutRestoreRequested, this,
             &MainWindow::RestoreLayout);
@@ -147,13 +199,115 @@ MainWindow::MainWindow(TQelvaniServerMainForm& aRoot, QWidget* aParent)
             [this](int anIndex) { FRoot.setActiveCameraPage(anIndex); });
     ShowView();
     BuildCameraPages();
+    HintsFromToolTips(this);
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::BuildRibbon() {
+    FactConfig = new QAction(Translate("Configuration"), this);
+    FactConfig->setObjectName(QStringLiteral("actConfig"));
+    FactClose = new QAction(Translate("Close"), this);
+    FactClose->setObjectName(QStringLiteral("actClose"));
+    FactAbout = new QAction(Translate("About"), this);
+    FactAbout->setObjectName(QStringLiteral("actAbout"));
+    connect(FactConfig, &QAction::triggered, this, &MainWindow::RunConfiguration);
+    connect(FactClose, &QAction::triggered, this, &QWidget::close);
+    connect(FactAbout, &QAction::triggered, &FRoot, [this] { FRoot.OpenProductWebSite(); });
+
+    FRibbon = new QTabWidget(this);
+    auto* page = new QWidget(FRibbon);
+    auto* bars = new QHBoxLayout(page);
+    bars->setContentsMargins(2, 2, 2, 2);
+    bars->addWidget(RibbonBar("Configuration", {FactConfig}, page));
+    bars->addWidget(RibbonBar("QuickAccess", {FactConfig, FactClose}, page));
+    bars->addWidget(RibbonBar("About", {FactAbout}, page));
+    bars->addWidget(RibbonBar("Start", {FactClose}, page));
+    bars->addStretch(1);
+    FRibbon->addTab(page, Translate("LPM"));
+    auto* toolBar = addToolBar(Translate("LPM"));
+    toolBar->setObjectName(QStringLiteral("Ribbon"));
+    toolBar->setMovable(false);
+    toolBar->addWidget(FRibbon);
+}
+
+void MainWindow::RunConfiguration() {
+    FRoot.SaveModifiedCameraSettings();
+    if (FConfigurationDialog(FRoot) == QDialog::Accepted)
+        FRoot.ApplyServerConfig();
+}
+
+void MainWindow::WireOperatorActions() {
+    connect(FRecordButton, &QPushButton::clicked, &FRoot, [this] { FRoot.btnRecordClick(); });
+    OnDoubleClick(FAntennaImage, [this] { FRoot.ShowServerLog(); });
+    OnDoubleClick(FAbatecImage, [this] { FRoot.ShowMeasurementSystemLog(); });
+    OnDoubleClick(FFieldStatusImage, [this] { ShowCurrentSystemLog(); });
+    for (QLabel* panel0 : {FPanel0Indicator, FPanel0Label})
+        OnDoubleClick(panel0, [this] { FRoot.ShowClientAddresses(); });
+
+    QAction* statisticsLog = FStatisticsPopup->addAction(Translate("Show connection log"));
+    connect(statisticsLog, &QAction::triggered, &FRoot,
+            [this] { FRoot.ShowMeasurementSystemLog(); });
+    QAction* systemLog = FSystemStatePopup->addAction(Translate("Show connection log"));
+    connect(systemLog, &QAction::triggered, this, &MainWindow::ShowCurrentSystemLog);
+
+    FBaseStationPopup = new QMenu(this);
+    QAction* normValues = FBaseStationPopup->addAction(Translate("Set Norm Values"));
+    connect(normValues, &QAction::triggered, &FRoot, [this] { FRoot.SetNormValues(); });
+    PopupOnRequest(FBaseStationView, FBaseStationPopup);
+    connect(FZXYTagsToDatabaseButton, &QPushButton::clicked, &FRoot,
+            [this] { FRoot.btnZXYTagsToDatabaseClick(); });
+}
+
+void MainWindow::ShowCurrentSystemLog() {
+    TqelMeasurementSystem* system = FRoot.CurrentSystem();
+    TqelShowTextDialog* log = system ? system->MeasurementSystemLog() : nullptr;
+    if (!log)
+        return;
+    std::erase_if(FSystemLogWindows,
+                  [](const QPointer<LogWindow>& aWindow) { return aWindow.isNull(); });
+    if (!LogWindowOf(log)) {
+        auto* window = new LogWindow(*log, this);
+        window->setWindowTitle(log->LogName());
+        // The driver and its log go with a deactivation; the window goes with them.
+        connect(log, &QObject::destroyed, window, &QObject::deleteLater);
+        FSystemLogWindows.emplace_back(window);
+    }
+    FRoot.ShowCurrentSystemLog();
+}
+
+LogWindow* MainWindow::LogWindowOf(const TqelShowTextDialog* aLog) const {
+    for (const auto& window : FLogWindows) {
+        if (window->Log() == aLog)
+            return window.get();
+    }
+    for (const QPointer<LogWindow>& window : FSystemLogWindows) {
+        if (window && window->Log() == aLog)
+            return window;
+    }
+    return nullptr;
+}
+
+void MainWindow::HintsFromToolTips(QWidget* aRoot) {
+    for (QWidget* widget : aRoot->findChildren<QWidget*>()) {
+        if (widget->statusTip().isEmpty() && !widget->toolTip().isEmpty())
+            widget->setStatusTip(widget->toolTip());
+    }
+}
+
+bool MainWindow::event(QEvent* anEvent) {
+    if (anEvent->type() == QEvent::StatusTip) {
+        FPanel4Label->setText(static_cast<QStatusTipEvent*>(anEvent)->tip());
+        return true;
+    }
+    return QMainWindow::event(anEvent);
+}
+
 void MainWindow::BuildSelectionGroup() {
     auto* panel = new QWidget(this);
-    panel->setFixedWidth(kLeftPanelWidth);
+    panel->setObjectName(QStringLiteral("pnlLeft"));
+    panel->setMaximumWidth(kLeftPanelWidth);
+    FLeftPanel = panel;
     auto* panelLayout = new QVBoxLayout(panel);
     FSelectionGroup = new QGroupBox(Translate("Measurement selection"), panel);
     auto* layout = new QVBoxLayout(FSelectionGroup);
@@ -175,7 +329,6 @@ void MainWindow::BuildSelectionGroup() {
     layout->addLayout(preparationRow);
     layout->addLayout(buttons);
     panelLayout->addWidget(FSelectionGroup);
-    // (The groups' buttons and popups come with the operator actions.)
     BuildServerGroups(panel, panelLayout);
     BuildStatisticsGroup(panel, panelLayout);
     FCameraPages = new QTabWidget(panel);
@@ -222,7 +375,10 @@ void MainWindow::BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout) {
     FVideoServerImage = new QLabel(FVideoServerGroup);
     FVideoServerImage->setObjectName(QStringLiteral("imgVideoServer"));
     video->addWidget(FVideoServerImage);
-    video->addStretch(1);
+    FCameraSelector = new CameraSelectorEdit(
+        [this](const QString& aText) { return FRoot.CameraSelectorInput(aText); },
+        FVideoServerGroup);
+    video->addWidget(FCameraSelector, 1);
     aLayout->addWidget(FVideoServerGroup);
 }
 
@@ -248,8 +404,15 @@ void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
     FLPMErrorLabel = new QLabel(FStatisticsGroup);
     FLPMErrorLabel->setObjectName(QStringLiteral("lblLPMError"));
     FLPMErrorLabel->setWordWrap(true);
+    FAntennaImage = new QLabel(FStatisticsGroup);
+    FAntennaImage->setObjectName(QStringLiteral("imgAntenna"));
+    FAntennaImage->setToolTip(Translate("Server log"));
+    const int side = ScaleToControlPPI(FAntennaImage, 16);
+    FAntennaImage->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(side, side));
     FAbatecImage = new QLabel(FStatisticsGroup);
+    FAbatecImage->setObjectName(QStringLiteral("imgAbatec"));
     auto* state = new QHBoxLayout;
+    state->addWidget(FAntennaImage);
     state->addWidget(FAbatecImage);
     state->addWidget(FLPMStatusLabel, 1);
     form->addRow(state);
@@ -260,12 +423,11 @@ void MainWindow::BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout) {
 }
 
 QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
-    auto* central = new QWidget(this);
-    auto* layout = new QHBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    aLeftPanel->setParent(central);
-    layout->addWidget(aLeftPanel);
-    FServerPages = new QTabWidget(central);
+    FSplitter = new QSplitter(Qt::Horizontal, this);
+    FSplitter->setObjectName(QStringLiteral("cxSplitter1"));
+    FSplitter->setChildrenCollapsible(false);
+    FSplitter->addWidget(aLeftPanel);
+    FServerPages = new QTabWidget(FSplitter);
     FTransponderPage = new TransponderGridView(FRoot, FServerPages);
     FServerPages->addTab(FTransponderPage, Translate("Transponders"));
     FServerPages->addTab(BuildSystemStatePage(), Translate("System state"));
@@ -274,8 +436,11 @@ QWidget* MainWindow::BuildServerPages(QWidget* aLeftPanel) {
         if (anIndex != FRoot.ServerPage())
             FRoot.setServerPage(anIndex);
     });
-    layout->addWidget(FServerPages, 1);
-    return central;
+    FSplitter->addWidget(FServerPages);
+    FSplitter->setStretchFactor(1, 1);
+    // Opened at its widest.
+    FSplitter->setSizes({kLeftPanelWidth, std::max(width() - kLeftPanelWidth, 1)});
+    return FSplitter;
 }
 
 QWidget* MainWindow::BuildSystemStatePage() {
@@ -306,6 +471,7 @@ QWidget* MainWindow::BuildSystemStatePage() {
             &MainWindow::FitBaseStationPanel);
     layout->addWidget(FBaseStationGroup);
     FFieldStatusImage = new QLabel(page);
+    FFieldStatusImage->setObjectName(QStringLiteral("imgFieldStatus"));
     FFieldStatusLabel = new QLabel(page);
     FFieldStatusLabel->setWordWrap(true);
     FFieldErrorLabel = new QLabel(page);
@@ -315,6 +481,10 @@ QWidget* MainWindow::BuildSystemStatePage() {
     status->addWidget(FFieldStatusLabel, 1);
     layout->addLayout(status);
     layout->addWidget(FFieldErrorLabel);
+    FZXYTagsToDatabaseButton = new QPushButton(Translate("Tags To Database"), page);
+    FZXYTagsToDatabaseButton->setObjectName(QStringLiteral("btnZXYTagsToDatabase"));
+    FZXYTagsToDatabaseButton->setVisible(false);
+    layout->addWidget(FZXYTagsToDatabaseButton, 0, Qt::AlignLeft);
     layout->addStretch(1);
     FitBaseStationPanel();
     return page;
@@ -365,7 +535,6 @@ void MainWindow::BuildStatusBar() {
     FRecordingTimeLabel->setToolTip(Translate("Remaining recording time"));
     FRecordingTimeLabel->setVisible(false);
     statusBar()->addPermanentWidget(FRecordingTimeLabel);
-    // Hints of the actions and buttons show in the status bar's message area.
 }
 
 void MainWindow::Bind(QComboBox* aCombo, ChoiceList& aList) {
@@ -426,7 +595,11 @@ void MainWindow::ShowStatus() {
     }
     FPanel0Indicator->setPalette(indicator);
     FPanel3Label->setText(display.Panel3Text);
-    FPanel4Label->setText(display.Panel4Text);
+    // A hint stays until the pass has something new to say.
+    if (display.Panel4Text != FPanel4Shown) {
+        FPanel4Shown = display.Panel4Text;
+        FPanel4Label->setText(FPanel4Shown);
+    }
 
     const QString* statistics[] = {&display.SampleFrequency,       &display.SignalOK,
                                    &display.NoReference,           &display.NoTransponder,
@@ -449,6 +622,7 @@ void MainWindow::ShowStatus() {
     if (FBaseStationGroup->title() != display.BaseStationCaption)
         FBaseStationGroup->setTitle(display.BaseStationCaption);
     ShowImageIndex(FFieldStatusImage, ServerConnectionImages(), display.FieldStatusImage);
+    FZXYTagsToDatabaseButton->setVisible(FRoot.ZXYTagsToDatabaseVisible());
     FFieldStatusLabel->setText(FRoot.FieldStatusText());
     FFieldErrorLabel->setText(FRoot.FieldErrorText());
 }
@@ -492,6 +666,7 @@ void MainWindow::BuildCameraPages() {
     }
     if (FCameraPages->count() > 0)
         FitCameraSheetHeight();
+    HintsFromToolTips(FCameraPages);
     ShowCameraPages();
 }
 

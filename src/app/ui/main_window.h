@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,14 +12,18 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTabBar;
+class QSplitter;
 class QTabWidget;
+class QTabBar;
 class QTableView;
 class QVBoxLayout;
+class QMenu;
 class TQelvaniServerMainForm;
+class TqelShowTextDialog;
 
 namespace qel {
 
+class CameraSelectorEdit;
 class ChoiceList;
 class DomeControlPanel;
 class LogWindow;
@@ -45,10 +50,32 @@ public:
     // The restore channel: back from minimised and to the front.
     void RestoreAndRaise();
 
+    // The configuration dialog; returns QDialog::Accepted for OK. Tests answer it themselves.
+    using ConfigurationDialog = std::function<int(TQelvaniServerMainForm& aRoot)>;
+    void setConfigurationDialog(ConfigurationDialog aDialog) { FConfigurationDialog = aDialog; }
+    // The ribbon's actions and its tab "LPM" with the bars "Configuration", "QuickAccess",
+    // "About" and "Start".
+    QAction* ConfigAction() const { return FactConfig; }
+    QAction* CloseAction() const { return FactClose; }
+    QAction* AboutAction() const { return FactAbout; }
+    QTabWidget* Ribbon() const { return FRibbon; }
+    // The left panel, a pane of the splitter at most kLeftPanelWidth wide.
+    static constexpr int kLeftPanelWidth = 336;
+    QSplitter* Splitter() const { return FSplitter; }
+    QWidget* LeftPanel() const { return FLeftPanel; }
+    // The "Video server" group's camera-selector input.
+    CameraSelectorEdit* CameraSelector() const { return FCameraSelector; }
+    QLabel* AntennaImage() const { return FAntennaImage; }
+    QPushButton* ZXYTagsToDatabaseButton() const { return FZXYTagsToDatabaseButton; }
+    QMenu* BaseStationPopup() const { return FBaseStationPopup; }
+    // The log window of a log; nullptr when none was made for it.
+    LogWindow* LogWindowOf(const TqelShowTextDialog* aLog) const;
+
     QGroupBox* SelectionGroup() const { return FSelectionGroup; }
     QComboBox* PitchCombo() const { return FPitchCombo; }
     QComboBox* PreparationCombo() const { return FPreparationCombo; }
     QPushButton* RecordButton() const { return FRecordButton; }
+    QPushButton* RefreshButton() const { return FRefreshButton; }
     QPushButton* ActivateButton() const { return FActivateButton; }
     QPushButton* DeactivateButton() const { return FDeactivateButton; }
     const std::vector<QAction*>& LogActions() const { return FLogActions; }
@@ -100,8 +127,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* anEvent) override;
+    // Hints show in status-bar panel 4.
+    bool event(QEvent* anEvent) override;
 
 private:
+    void BuildRibbon();
+    void RunConfiguration();
+    // The connection images' and panel 0's double clicks, the popups' log and norm items.
+    void WireOperatorActions();
+    // The current tab's driver log, in a window made for it on first use.
+    void ShowCurrentSystemLog();
+    // Widgets with a tooltip give it as their hint too.
+    void HintsFromToolTips(QWidget* aRoot);
     void BuildSelectionGroup();
     void BuildMenu();
     void BuildStatusBar();
@@ -165,6 +202,21 @@ private:
     QTabWidget* FCameraPages = nullptr;
     std::vector<QPointer<DomeControlPanel>> FCameraPanels;
     std::vector<QIcon> FDomeImages;
+    ConfigurationDialog FConfigurationDialog;
+    QAction* FactConfig = nullptr;
+    QAction* FactClose = nullptr;
+    QAction* FactAbout = nullptr;
+    QTabWidget* FRibbon = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QWidget* FLeftPanel = nullptr;
+    CameraSelectorEdit* FCameraSelector = nullptr;
+    QLabel* FAntennaImage = nullptr;
+    QPushButton* FZXYTagsToDatabaseButton = nullptr;
+    QMenu* FBaseStationPopup = nullptr;
+    // Panel 4's text as the status pass last gave it; a hint shows until the pass changes it.
+    QString FPanel4Shown;
+    // Windows of the drivers' logs, each freed with its log.
+    std::vector<QPointer<LogWindow>> FSystemLogWindows;
 };
 
 }  // namespace qel

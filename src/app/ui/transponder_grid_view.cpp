@@ -16,7 +16,6 @@
 
 #include "app/main_form.h"
 #include "foundation/translation.h"
-#include "measurement/clients/lpm_server.h"
 
 namespace qel {
 
@@ -201,19 +200,10 @@ TransponderGridView::TransponderGridView(TQelvaniServerMainForm& aRoot, QWidget*
     layout->addWidget(FTable, 1);
     layout->addLayout(buttons);
 
-    const auto server = [this] { return FRoot.Server(); };
-    connect(FSelectAll, &QPushButton::clicked, this, [server] {
-        if (TqelLPMServer* s = server())
-            s->TransponderEnableAll();
-    });
-    connect(FSelectNone, &QPushButton::clicked, this, [server] {
-        if (TqelLPMServer* s = server())
-            s->TransponderDisableAll();
-    });
-    connect(FDeselectOffField, &QPushButton::clicked, this, [server] {
-        if (TqelLPMServer* s = server())
-            s->TransponderDisableOffField();
-    });
+    connect(FSelectAll, &QPushButton::clicked, this, [this] { FRoot.btnSelectAllClick(); });
+    connect(FSelectNone, &QPushButton::clicked, this, [this] { FRoot.btnSelectNoneClick(); });
+    connect(FDeselectOffField, &QPushButton::clicked, this,
+            [this] { FRoot.btnDeselectOffFieldClick(); });
 
     connect(&FGrid, &TransponderGridModel::ColumnVisibilityChanged, this,
             [this](int aColumn, bool aVisible) { FTable->setColumnHidden(aColumn, !aVisible); });

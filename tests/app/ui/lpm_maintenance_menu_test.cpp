@@ -38,24 +38,26 @@ TEST_F(LpmMaintenanceMenuTest, EachPopupOfTheWindowShowsTheCommandsOfItsPitchesS
     const auto system = [&] { return LpmMenuShown(systemPage, window.SystemStatePopup()); };
     const QStringList lpmCommands = {"Open Putty", "Open ini-file location", "Open LPM share",
                                      "Reboot"};
+    // Both popups end with the connection log, whatever the pitch.
+    const QStringList log = {"Show connection log"};
 
     // Nothing activated: the chosen LPM pitch's commands, no reconnect; the system page's
     // popup keeps what it has.
     form->PitchBox().setValue(North().FieldID());
-    EXPECT_EQ(statistics(), lpmCommands);
-    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands);
+    EXPECT_EQ(statistics(), lpmCommands + log);
+    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands + log);
 
     ASSERT_EQ(Activate(North().FieldID(), 4), "");
     form->setCurrentSystemTab(0);
-    EXPECT_EQ(statistics(), QStringList("Reconnect") + lpmCommands);
-    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands);
+    EXPECT_EQ(statistics(), QStringList("Reconnect") + lpmCommands + log);
+    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands + log);
 
     // A ZXY system on the pitch: the LPM commands go from both.
     North().setSystemType(mstZXY);
-    EXPECT_EQ(statistics(), QStringList("Reconnect"));
-    EXPECT_EQ(system(), QStringList("Reconnect"));
+    EXPECT_EQ(statistics(), QStringList("Reconnect") + log);
+    EXPECT_EQ(system(), QStringList("Reconnect") + log);
     North().setSystemType(mstLPM);
-    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands);
+    EXPECT_EQ(system(), QStringList("Reconnect") + lpmCommands + log);
 }
 
 TEST_F(LpmMaintenanceMenuTest, AChosenItemRunsOnTheRoot) {

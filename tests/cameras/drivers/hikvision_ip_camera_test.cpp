@@ -204,7 +204,9 @@ TEST_F(HikvisionCameraTest, APositionReadAndWrittenBackIsUnchanged) {
     EXPECT_DOUBLE_EQ(position.Zoom, 12.3);
     EXPECT_EQ(camera->LastAbsoluteZoom(), 123);
     camera->SetPosition(position);
-    Settle();
+    // A loaded machine can let the reply time out before the fake has read the request.
+    qel::ProcessMessagesFor(
+        5000, [&] { return !fake.putBodies("/PTZCtrl/channels/1/absolute").isEmpty(); });
     EXPECT_THAT(fake.putBodies("/PTZCtrl/channels/1/absolute"),
                 testing::ElementsAre("<PTZData><AbsoluteHigh><elevation>450</elevation>"
                                      "<azimuth>2700</azimuth><absoluteZoom>123</absoluteZoom>"
