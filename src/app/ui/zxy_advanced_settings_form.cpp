@@ -1,5 +1,6 @@
 #include "app/ui/zxy_advanced_settings_form.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kZxyFormWidth = 1003;
 constexpr int kZxyFormHeight = 578;
+constexpr int kZxyFontPixels = 11;
 
 struct ZxyColumnLook {
     const char* Caption;
@@ -80,6 +82,10 @@ TzxyAdvancedServerSettingsForm::TzxyAdvancedServerSettingsForm(const QString& an
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Translate("Qelvani GO: Advanced server settings"));
     resize(kZxyFormWidth, kZxyFormHeight);
+    // The column widths are made for characters 11 pixels high.
+    QFont small = font();
+    small.setPixelSize(kZxyFontPixels);
+    setFont(small);
     BuildControls();
 
     FField->setSystemType(mstZXY);
