@@ -196,4 +196,19 @@ TEST_F(ZxyAdvancedSettingsFormTest, EachFormHasItsOwnConnectionThatEndsWithIt) {
     EXPECT_EQ(second->FieldGrid()->rowCount(), 1);
 }
 
+// The configuration dialog opens it as its own window, which goes with the dialog.
+TEST_F(ZxyAdvancedSettingsFormTest, AFormOpenedForADialogIsAWindowThatGoesWithIt) {
+    auto dialog = std::make_unique<QWidget>();
+    const QPointer<Form> form =
+        Form::Execute(QStringLiteral("127.0.0.1"), fake.daemonPort(), QStringLiteral("secret"),
+                      QStringLiteral("user"), dialog.get());
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_EQ(form->parentWidget(), dialog.get());
+    ASSERT_TRUE(WaitForRows(form, 3));
+
+    dialog.reset();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(fake.daemon().waitForDisconnect());
+}
+
 }  // namespace
