@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/server_config_edit.h"
+#include "app/ui/zxy_advanced_settings_form.h"
 #include "foundation/translation.h"
 #include "platform/format_text.h"
 
@@ -339,10 +340,14 @@ QGroupBox* PitchSettingsPage::BuildZXYSheet() {
     AddNumber(form, "Control Port", p.ZXYControlPort);
     AddText(form, "Username", p.ZXYUsername);
     AddText(form, "Password", p.ZXYPassword, true);
-    // Opens the ZXY advanced settings once that form is there.
+    // The fields the ZXY server knows, in a window beside the dialog (a new one on each click).
     auto* advanced = new QPushButton(Translate("Advanced settings"));
     advanced->setObjectName(QStringLiteral("zxyAdvanced"));
-    advanced->setEnabled(false);
+    connect(advanced, &QPushButton::clicked, this, [this] {
+        const PitchValues& v = FEdit.P;
+        TzxyAdvancedServerSettingsForm::Execute(v.ZXYServerIPAddress, v.ZXYControlPort.Value(),
+                                                v.ZXYPassword, v.ZXYUsername, window());
+    });
     form->addRow(advanced);
     return sheet;
 }

@@ -3,14 +3,17 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
 #include <numbers>
 
+#include "app/ui/server_config_dialog.h"
 #include "app/ui/zxy_advanced_settings_form.h"
 #include "fakes/fake_zxy_server.h"
 #include "foundation/settings/client_config.h"
+#include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "model/field/field.h"
 #include "platform/queued_call.h"
@@ -209,6 +212,28 @@ TEST_F(ZxyAdvancedSettingsFormTest, AFormOpenedForADialogIsAWindowThatGoesWithIt
     dialog.reset();
     EXPECT_TRUE(form.isNull());
     EXPECT_TRUE(fake.daemon().waitForDisconnect());
+}
+
+// The pitch page's "Advanced settings" opens a form with the shown ZXY pitch's values.
+TEST_F(ZxyAdvancedSettingsFormTest, ThePitchPagesButtonOpensAFormForTheShownPitch) {
+    TqelServerConfig settings;
+    settings.setIniFileName(folder.file(QStringLiteral("server.ini")));
+    const auto pitch = settings.AddFieldSetting();
+    pitch->setFieldName(QStringLiteral("ZXY pitch"));
+    pitch->setFieldID(1);
+    pitch->setSystemType(mstZXY);
+    pitch->setZXYServerIPAddress(QStringLiteral("127.0.0.1"));
+    pitch->setZXYControlPort(fake.daemonPort());
+    settings.Save();
+    TqelServerConfigDialog dialog(settings);
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("zxyAdvanced"));
+    ASSERT_NE(button, nullptr);
+
+    button->click();
+    const QList<Form*> opened = dialog.findChildren<Form*>();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.front()->isWindow());
+    EXPECT_TRUE(WaitForRows(opened.front(), 3));
 }
 
 }  // namespace
