@@ -382,6 +382,7 @@ void TqelTachymeterImportForm::ShowGrid() {
             FGrid->setItem(row, column, item);
         }
     }
+    FGrid->resizeColumnsToContents();
     FShowingGrid = false;
 }
 
