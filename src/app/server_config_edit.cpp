@@ -45,10 +45,11 @@ void ServerConfigEdit::Load() {
         copy->Assign(*FSettings.FieldSettings(i));
         FFieldConfig.push_back(std::move(copy));
     }
-    // (The pitch page's address suggestions are filled here.)
     LoadValues();
     LoadGrids();
-    // (The pitch tabs and the default-pitch list are built here.)
+    LoadPitchLists();
+    BuildPitchTabs();
+    PitchCanChangeChanged();
     FEPCChanged = false;
     FBTSChanged = false;
     FFieldSettingsChanged = false;
@@ -154,7 +155,6 @@ void ServerConfigEdit::LoadGrids() {
         FPowerRows.push_back({entry->DeviceName(), entry->IPAddress(), entry->PortNumber(),
                               entry->AdminPassword(), entry->UserPassword(), entry->UseOVhtml()});
     }
-    // (The pitch page's "Powercontrol for HUB" list and power-control states follow the rows.)
     FBallTrackingRows.clear();
     for (int i = 0; i < FSettings.BallTrackingserverCount(); ++i) {
         const auto entry = FSettings.GetBallTrackingServer(i);
@@ -162,8 +162,6 @@ void ServerConfigEdit::LoadGrids() {
                                      entry->PortNr(), entry->RecordBallData(),
                                      entry->LPPLocation()});
     }
-    // (The pitch page's ball-tracking items follow the rows.)
-    FPitchBallTrackingGroupVisible = !FBallTrackingRows.empty();
     FUserRows.clear();
     for (int i = 0; i < FSettings.UserCount(); ++i) {
         const TqelUser* user = FSettings.GetUser(i);
@@ -324,13 +322,12 @@ void ServerConfigEdit::StoreGeneralKeys() {
     TqelServerConfig& s = FSettings;
     s.setFieldSelectionRequired(V.FieldSelectionRequired);
     s.setAutoActivateDefaultPreparation(V.AutoActivateDefaultPreparation);
-    s.setDefaultMeasurementPitch(V.DefaultMeasurementPitch);
+    s.setDefaultMeasurementPitch(V.DefaultMeasurementPitch = DefaultPitchName());
     s.setMeasurementPitchCanChange(V.MeasurementPitchCanChange);
 }
 
 bool ServerConfigEdit::StorePitches() {
-    // (The pitch shown on the pitch page is stored into its copy here.)
-    //
+    StoreFieldSettings(FConfigureFieldID);
     // Entries are matched to their copies by FieldID, not by place: the composition root, the
     // client server and the drivers hold the activated pitch's entry, and pitches name each
     // other by FieldID.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/bounded_number.h"
+#include "app/pitch_settings_values.h"
 #include "foundation/settings/partner_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/shared_enums.h"
@@ -14,28 +16,6 @@
 class TqelFieldSettings;
 
 namespace qel {
-
-// A number the dialog shows in a spin box: a value typed outside its range is held at the
-// nearest bound.
-class BoundedNumber {
-public:
-    constexpr BoundedNumber(int32_t aMinimum, int32_t aMaximum, int32_t aStep = 1)
-        : FMinimum(aMinimum), FMaximum(aMaximum), FStep(aStep), FValue(aMinimum) {}
-
-    int32_t Value() const { return FValue; }
-    void setValue(int32_t aValue) {
-        FValue = aValue < FMinimum ? FMinimum : (aValue > FMaximum ? FMaximum : aValue);
-    }
-    int32_t Minimum() const { return FMinimum; }
-    int32_t Maximum() const { return FMaximum; }
-    int32_t Step() const { return FStep; }
-
-private:
-    int32_t FMinimum;
-    int32_t FMaximum;
-    int32_t FStep;
-    int32_t FValue;
-};
 
 // A row of the power-control grid.
 struct PowerControlRow {
@@ -212,8 +192,6 @@ public:
         return V.FieldSelectionRequired && V.MeasurementPitchCanChange;
     }
     bool CamerasPageVisible() const { return V.CameraCount.Value() > 0; }
-    // The pitch page's ball-tracking group, as decided when the dialog opened.
-    bool PitchBallTrackingGroupVisible() const { return FPitchBallTrackingGroupVisible; }
 
     // --- Handlers ---
 
@@ -239,6 +217,68 @@ public:
     bool RemoveFieldCopy(int32_t aFieldID);
     int32_t ConfigureFieldID() const { return FConfigureFieldID; }
     bool FieldSettingsChanged() const { return FFieldSettingsChanged; }
+
+    // --- Pitch page (server_config_pitches.cpp) ---
+
+    // The controls of the shown pitch; a change of any of them is told with PitchValueChanged.
+    PitchValues P;
+    void PitchValueChanged() { FFieldSettingsChanged = true; }
+
+    // Shows the copy with that FieldID; a missing copy empties the folder and the check items.
+    void LoadFieldSettings(int32_t aFieldID);
+    // Writes the controls into the copy with that FieldID, when they changed.
+    void StoreFieldSettings(int32_t aFieldID);
+    // Stores the shown pitch and shows another.
+    void SelectFieldSettings(int32_t aFieldID);
+
+    // Sorted by caption; the page shows the selected one's controls.
+    const std::vector<PitchTab>& PitchTabs() const { return FPitchTabs; }
+    int SelectedPitchTab() const { return FSelectedPitchTab; }
+    // The operator chose a tab.
+    void SelectPitchTab(int anIndex);
+    // The operator closed a tab: asks, and true when its pitch is removed.
+    bool ClosePitchTab(int anIndex);
+    // "Add": a new pitch of that name, or the existing one selected.
+    void AddPitch(const QString& aName);
+
+    const std::vector<DefaultPitchItem>& DefaultPitchItems() const { return FDefaultPitchItems; }
+    int32_t DefaultPitchID() const { return FDefaultPitchID; }
+    // The text the default-pitch list shows.
+    QString DefaultPitchText() const;
+    // The name of the default pitch, as stored: the unnamed pitch's item shows "Default" in the
+    // operator's language, but its name stays empty.
+    QString DefaultPitchName() const;
+    // The operator chose a default pitch.
+    void ChooseDefaultPitch(int32_t aFieldID);
+    // "Measurement pitch selection required" and "Can select other pitch" changed (their values
+    // are in V already).
+    void FieldSelectionRequiredChanged();
+    void PitchCanChangeChanged();
+
+    // "System" changed: the system rule.
+    void ChooseSystemType(TqelSystemType aType);
+    PitchSheet ShownPitchSheet() const { return FShownPitchSheet; }
+    // The measurement border, on-field border and GPS groups.
+    bool PitchBordersVisible() const;
+    bool PitchBallTrackingGroupVisible() const;
+    bool PitchPowerControlsVisible() const;
+    bool PitchSettingsGroupVisible() const { return V.FieldSelectionRequired; }
+    // Without tabs the page asks for a pitch in place of its controls.
+    bool PitchControlsVisible() const { return !FPitchTabs.empty(); }
+    // The tab bar; without it only the selected pitch shows.
+    bool PitchTabBarVisible() const {
+        return V.FieldSelectionRequired && V.MeasurementPitchCanChange;
+    }
+
+    // This computer's IPv4 address, when it has one: the suggestion of both IP lists.
+    const QStringList& AddressSuggestions() const { return FAddressSuggestions; }
+    // "Powercontrol for HUB": the empty value ("None") and every device name.
+    const QStringList& HubChoices() const { return FHubChoices; }
+    // The camera items follow the camera count; the shown pitch keeps its ticks.
+    void setPitchCameraCount(int aCount);
+    // The operator opened the pitch page: grid edits reach its lists, and the pitch is shown
+    // again.
+    void PitchPageShown();
     bool EPCChanged() const { return FEPCChanged; }
     bool BTSChanged() const { return FBTSChanged; }
 
@@ -274,6 +314,18 @@ private:
     bool StorePowerControls();
     bool StoreBallTrackingServers();
     void StoreUsers();
+    // Pitch page
+    TqelFieldSettings* FieldCopy(int32_t aFieldID) const;
+    void LoadPitchLists();
+    void RebuildPowerStates();
+    void RebuildBallTrackingItems();
+    void ShowPitchValues(const TqelFieldSettings& aCopy);
+    void WritePitchValues(TqelFieldSettings& aCopy) const;
+    void BuildPitchTabs();
+    void SortPitchTabs();
+    int PitchTabIndex(int32_t aFieldID) const;
+    void DefaultPitchRule();
+    void SystemRule();
 
     TqelServerConfig& FSettings;
     const TqelFieldSettings* FActivatedPitch = nullptr;
@@ -288,7 +340,13 @@ private:
     bool FFieldSettingsChanged = false;
     bool FEPCChanged = false;
     bool FBTSChanged = false;
-    bool FPitchBallTrackingGroupVisible = false;
+    std::vector<PitchTab> FPitchTabs;
+    int FSelectedPitchTab = -1;
+    std::vector<DefaultPitchItem> FDefaultPitchItems;
+    int32_t FDefaultPitchID = 0;
+    PitchSheet FShownPitchSheet = PitchSheet::LPM;
+    QStringList FAddressSuggestions;
+    QStringList FHubChoices;
 
     // The folders as shown: their settings show relative folders resolved, so an untouched one
     // is not stored back (which would replace the relative folder by the resolved one).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/server_config_edit.h"
 #include "fakes/fake_client_program.h"
 #include "foundation/settings/field_settings.h"
@@ -67,6 +69,29 @@ TEST_F(ConfigStoreRootTest, TheActivatedPitchStaysTheSameObjectWithItsValues) {
     EXPECT_TRUE(Contains(ServerLog(), QStringLiteral("Configuration: pitch %1 \"North\" is "
                                                      "activated and is not removed")
                                           .arg(northID)));
+}
+
+TEST_F(ConfigStoreRootTest, TheActivatedPitchsTabIsNotClosed) {
+    const int32_t northID = North().FieldID();
+    ASSERT_EQ(Activate(northID, 4), "");
+    ASSERT_TRUE(WaitFor([&] { return form->ActivatedField() == &North(); }));
+
+    qel::ServerConfigEdit edit(*ServerConfig());
+    edit.setActivatedPitch(form->ActivatedField());
+    edit.Load();
+    int tab = -1;
+    for (size_t i = 0; i < edit.PitchTabs().size(); ++i) {
+        if (edit.PitchTabs()[i].FieldID == northID)
+            tab = static_cast<int>(i);
+    }
+    ASSERT_GE(tab, 0);
+    ASSERT_NE(edit.DefaultPitchID(), northID);
+    dialogs.answers = {qel::mbYes};
+    EXPECT_FALSE(edit.ClosePitchTab(tab));
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().text, "Can't remove the activated measurement pitch");
+    EXPECT_TRUE(std::any_of(edit.FieldConfig().begin(), edit.FieldConfig().end(),
+                            [northID](const auto& aCopy) { return aCopy->FieldID() == northID; }));
 }
 
 }  // namespace

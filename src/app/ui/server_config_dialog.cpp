@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -26,6 +25,7 @@
 
 #include "app/main_form.h"
 #include "app/ui/gui_utils_module.h"
+#include "app/ui/pitch_settings_page.h"
 #include "cameras/ui/dome_settings_frame.h"
 #include "database/connection_string.h"
 #include "foundation/logging/logger.h"
@@ -160,6 +160,14 @@ TqelServerConfigDialog::TqelServerConfigDialog(TqelServerConfig& aSettings, QWid
     CreateCameraFrames(FEdit.V.CameraCount.Value());
     LoadDatabaseGroup();
     ShowRules();
+    FPitchPage->Refresh();
+    // Edits of the power-control and ball-tracking grids reach the pitch page when it is shown.
+    connect(FPages, &QTabWidget::currentChanged, this, [this](int anIndex) {
+        if (anIndex != pgPitch)
+            return;
+        FEdit.PitchPageShown();
+        FPitchPage->Refresh();
+    });
 }
 
 TqelServerConfigDialog::~TqelServerConfigDialog() = default;
@@ -273,7 +281,10 @@ QWidget* TqelServerConfigDialog::BuildGeneralPage() {
     AddCheck(form, "Telemetry uses an ID", v.Accelerometer);
     FFieldSelectionRequired =
         AddCheck(form, "Measurement pitch selection required", v.FieldSelectionRequired);
-    // (The pitch page rebuilds its tabs when this changes.)
+    connect(FFieldSelectionRequired, &QCheckBox::toggled, this, [this] {
+        FEdit.FieldSelectionRequiredChanged();
+        FPitchPage->Refresh();
+    });
     AddCheck(form, "Auto start qelVideo on startup", v.AutoStartVideo);
     AddFolder(form, "Video directory", v.VideoDir, "Select video directory");
     AddCheck(form, "Enable remote control Abatec server", v.EnableRemoteControl);
@@ -390,18 +401,11 @@ QWidget* TqelServerConfigDialog::BuildCamerasPage() {
 }
 
 QWidget* TqelServerConfigDialog::BuildPitchPage() {
-    auto* page = new QWidget;
-    // (The pitch settings group, the pitch tabs and the per-pitch controls are built here; they
-    // edit FEdit.FieldConfig().)
-    auto* layout = new QVBoxLayout(page);
-    FEnabledCamerasPanel = new QGroupBox(Translate("Enabled camera's"), page);
-    FEnabledCamerasPanel->setObjectName(QStringLiteral("enabledCameras"));
-    auto* cameras = new QVBoxLayout(FEnabledCamerasPanel);
-    FEnabledCameras = new QListWidget(FEnabledCamerasPanel);
-    cameras->addWidget(FEnabledCameras);
-    layout->addWidget(FEnabledCamerasPanel);
-    layout->addStretch(1);
-    return page;
+    FPitchPage = new qel::PitchSettingsPage(
+        FEdit, [this](QLineEdit* anEdit, const QString& aTitle) { BrowseFolder(anEdit, aTitle); });
+    FPitchPage->setObjectName(QStringLiteral("pitchPage"));
+    FPitchPage->setOnRulesChanged([this] { ShowRules(); });
+    return FPitchPage;
 }
 
 QWidget* TqelServerConfigDialog::BuildPowerControlPage() {
@@ -930,12 +934,7 @@ void TqelServerConfigDialog::CreateCameraFrames(int aCount) {
                                 .arg(FSettings.IniFileName(), qel::DescribeException(e)));
     }
 
-    FEnabledCameras->clear();
-    for (int i = 1; i <= aCount; ++i) {
-        auto* item = new QListWidgetItem(qel::Format(Translate("Camera %d"), {i}), FEnabledCameras);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    FPitchPage->setCameraCount(aCount);
 
     for (TqelDomeSettingsFrame* frame : FDomeSettingsFrames)
         delete frame;
@@ -951,7 +950,6 @@ void TqelServerConfigDialog::CreateCameraFrames(int aCount) {
         row->insertWidget(i, frame);
         FDomeSettingsFrames.push_back(frame);
     }
-    FEnabledCamerasPanel->setVisible(aCount != 0);
 }
 
 void TqelServerConfigDialog::CameraPositionChanged(int32_t aCameraIndex) {

@@ -16,7 +16,6 @@ class QFormLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -26,6 +25,8 @@ class TQelvaniServerMainForm;
 class TqelDomeSettingsFrame;
 
 namespace qel {
+
+class PitchSettingsPage;
 
 // What the configuration dialog finds on the machine: the serial devices, the database drivers
 // and how it tries a database connection. Tests replace it.
@@ -64,6 +65,7 @@ public:
 
     qel::ServerConfigEdit& Edit() { return FEdit; }
     QTabWidget* Pages() const { return FPages; }
+    qel::PitchSettingsPage* PitchPage() const { return FPitchPage; }
     QPushButton* OkButton() const { return FOkButton; }
     QPushButton* CancelButton() const { return FCancelButton; }
     // For tests: the folder browser all folder edits share.
@@ -172,8 +174,7 @@ private:
 
     QComboBox* FFieldDefinition = nullptr;
     QWidget* FCameraFrameHost = nullptr;
-    QGroupBox* FEnabledCamerasPanel = nullptr;
-    QListWidget* FEnabledCameras = nullptr;
+    qel::PitchSettingsPage* FPitchPage = nullptr;
     // Owned by FCameraFrameHost; rebuilt for every camera count.
     std::vector<TqelDomeSettingsFrame*> FDomeSettingsFrames;
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,18 @@ enum TqelSystemType : int8_t {
     mstZXY = 2,
     mstSTSP = 3
 };
+
+// The display names of the system types mstNone .. mstSTSP, in that order; mstNone has none.
+// English: translated where shown.
+inline constexpr const char* TqelSystemTypeNames[] = {"", "LPM", "LPM over (W)LAN", "ZXY",
+                                                      "SwissTiming STSP"};
+// The display name of aType; empty outside the types.
+inline const char* SystemTypeName(TqelSystemType aType) {
+    const int index = aType - mstNone;
+    return index >= 0 && index < static_cast<int>(std::size(TqelSystemTypeNames))
+               ? TqelSystemTypeNames[index]
+               : "";
+}
 
 namespace qel {
 class IniFile;
