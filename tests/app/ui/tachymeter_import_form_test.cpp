@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <functional>
 
 #include "app/tachymeter_import_callback.h"
+#include "app/ui/server_config_dialog.h"
 #include "app/ui/tachymeter_import_form.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/client_config.h"
@@ -183,6 +186,38 @@ TEST_F(TachymeterImportFormTest, ExecuteCountsStationsOnlyAfterAFileWasWritten) 
         qel::test::ReadFileBytes(lpmFolder + QStringLiteral("/system.ini"))
             .contains("   1    1    10000        0     2000   50       2       0    0      1\r\n"));
     EXPECT_EQ(TRegistryHelper().ReadInteger(kTachySection, QStringLiteral("HUB"), 0), 1);
+}
+
+TEST_F(TachymeterImportFormTest, PitchPageShowsTheWrittenBaseStationCount) {
+    TqelServerConfig settings;
+    settings.setIniFileName(lpm.file(QStringLiteral("server.ini")));
+    settings.AddFieldSetting()->setFieldName(QStringLiteral("arena"));
+    TqelServerConfigDialog dialog(settings);
+    auto* stations = dialog.findChild<QSpinBox*>(QStringLiteral("baseStations"));
+    auto* tachymeter = dialog.findChild<QPushButton*>(QStringLiteral("tachymeter"));
+    ASSERT_NE(stations, nullptr);
+    ASSERT_NE(tachymeter, nullptr);
+    dialog.findChild<QLineEdit*>(QStringLiteral("abatecDirectory"))->setText(lpmFolder);
+    stations->setValue(5);
+
+    OnModalForm([](TqelTachymeterImportForm& aForm) {
+        aForm.findChild<QPushButton*>(QStringLiteral("Close"))->click();
+    });
+    tachymeter->click();
+    EXPECT_EQ(stations->value(), 5);
+
+    QString caption;
+    OnModalForm([&caption](TqelTachymeterImportForm& aForm) {
+        caption = aForm.windowTitle();
+        aForm.LoadFile();
+        aForm.Transpose();
+        aForm.CreateIniFile();
+        aForm.findChild<QPushButton*>(QStringLiteral("Close"))->click();
+    });
+    tachymeter->click();
+    EXPECT_EQ(caption,
+              QStringLiteral("Tachymeter Import: ") + lpmFolder + QStringLiteral("/system.ini"));
+    EXPECT_EQ(stations->value(), 1);
 }
 
 }  // namespace
