@@ -17,6 +17,8 @@ namespace {
 constexpr int32_t kReferenceKey = 1000;
 constexpr int32_t kCameraKey = 2000;
 constexpr int32_t kOtherKey = 3000;
+// A survey holds some hundred points: a file far larger is no survey and is not read.
+constexpr qint64 kMaxCsvBytes = 16 * 1024 * 1024;
 
 double CsvNumber(QString aField) {
     // "," is a thousands separator inside a quoted field.
@@ -220,6 +222,10 @@ TachymeterPoints ReadTachymeterCsv(const QString& aFileName, int32_t aHub) {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
+    if (file.size() > kMaxCsvBytes) {
+        throw EConvertError(
+            QStringLiteral("\"%1\" is too large for a tachymeter survey").arg(aFileName));
     }
     return ParseTachymeterCsv(FromWindows1252(file.readAll()), aHub);
 }

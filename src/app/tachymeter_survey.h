@@ -56,7 +56,8 @@ bool IsTachymeterCamera(const QString& anID, int32_t* aNumber = nullptr);
 // The points of the CSV text, sorted; each row on hub aHub. Lines of fewer than four fields are
 // skipped, a coordinate that is no number reads 0.
 TachymeterPoints ParseTachymeterCsv(const QString& aText, int32_t aHub);
-// The file's text, read as the system code page; an empty list when it cannot be read.
+// The file's text, read as the system code page; an empty list when it cannot be read. A file
+// larger than any survey raises EConvertError.
 TachymeterPoints ReadTachymeterCsv(const QString& aFileName, int32_t aHub);
 
 // Takes the stations, the reference point and the other sections of the old ini text into the

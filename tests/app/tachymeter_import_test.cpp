@@ -85,6 +85,16 @@ TEST(TachymeterCsv, QuotedFieldsKeepCommasAndQuotes) {
     EXPECT_EQ(points[0].X, 1234.5);
 }
 
+TEST(TachymeterCsv, AFileLargerThanAnySurveyIsRefused) {
+    qel::test::TempFolder folder;
+    QFile file(folder.file(QStringLiteral("huge.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(16 * 1024 * 1024 + 1));
+    file.close();
+    EXPECT_THROW(qel::ReadTachymeterCsv(file.fileName(), 1), EConvertError);
+    EXPECT_TRUE(qel::ReadTachymeterCsv(folder.file(QStringLiteral("missing.csv")), 1).empty());
+}
+
 class TachymeterOldIni : public ::testing::Test {
 protected:
     QString WriteIni(const QByteArray& aText) {
