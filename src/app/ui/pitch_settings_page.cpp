@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/server_config_edit.h"
+#include "app/ui/tachymeter_import_form.h"
 #include "app/ui/zxy_advanced_settings_form.h"
 #include "foundation/translation.h"
 #include "platform/format_text.h"
@@ -291,10 +292,15 @@ QGroupBox* PitchSettingsPage::BuildLPMSheet() {
     auto* stationsRow = new QHBoxLayout;
     QSpinBox* stations = NumberBox(p.NumberOfBaseStations);
     stations->setObjectName(QStringLiteral("baseStations"));
-    // Opens the tachymeter import once that form is there.
     auto* tachymeter = new QPushButton(Translate("Tachymeter"));
     tachymeter->setObjectName(QStringLiteral("tachymeter"));
-    tachymeter->setEnabled(false);
+    connect(tachymeter, &QPushButton::clicked, this, [this, folder, stations, &p] {
+        // Owned by the dialog, so that the import tells it of the cameras it moved.
+        const int32_t count = TqelTachymeterImportForm::Execute(window(), folder->text(),
+                                                                p.SystemType == mstLPMWireless);
+        if (count > 0)
+            stations->setValue(count);
+    });
     stationsRow->addWidget(stations, 1);
     stationsRow->addWidget(tachymeter);
     form->addRow(Translate("# Basestations"), stationsRow);

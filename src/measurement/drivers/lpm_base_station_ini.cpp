@@ -5,9 +5,7 @@
 
 namespace qel {
 
-namespace {
-
-QStringList LPMStationItems(const QString& aLine) {
+QStringList LPMIniLineItems(const QString& aLine) {
     QStringList items;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= aLine.size(); ++i) {
@@ -21,6 +19,8 @@ QStringList LPMStationItems(const QString& aLine) {
     }
     return items;
 }
+
+namespace {
 
 int32_t LPMStationNumber(const QString& anItem) {
     return TryStrToInt(anItem).value_or(0);
@@ -41,7 +41,7 @@ std::vector<std::unique_ptr<TBaseStation>> ParseLPMBaseStations(const QStringLis
                                                                 bool aWireless) {
     std::vector<std::unique_ptr<TBaseStation>> stations;
     for (const QString& line : aLines) {
-        const QStringList items = LPMStationItems(line);
+        const QStringList items = LPMIniLineItems(line);
         if (items.isEmpty() || items.front().startsWith(u';')) {
             continue;
         }

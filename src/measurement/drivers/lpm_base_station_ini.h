@@ -16,6 +16,10 @@ namespace qel {
 QString LPMBaseStationIniName(bool aWireless);
 QString LPMBaseStationSection(bool aWireless);
 
+// The items of a line of the LPM ini files, separated by runs of blanks or tabs (the files'
+// columns are aligned).
+QStringList LPMIniLineItems(const QString& aLine);
+
 // The stations of the section's lines, each new (not failed, no norm). Items are separated by
 // runs of blanks or tabs, as the column-aligned files of the tachymeter import have them; a
 // line whose first item starts with ";" is a comment; an item that is no integer reads as 0.
