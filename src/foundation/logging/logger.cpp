@@ -125,7 +125,7 @@ void TlpmLogger::log(TlpmLogCategory aCategory, TlpmLogLevel aLevel, const QStri
 }
 
 void TlpmLogger::WakeWriter() {
-    FWakeSignal.release();
+    FWakeSignal.Wake();
 }
 
 size_t TlpmLogger::KeptUpTo(uint64_t aNumber) const {
@@ -271,7 +271,7 @@ void TlpmLogger::setFlushInterval(int aValue) {
         FFlushInterval = aValue;
         FIntervalChanged = true;
     }
-    FWakeSignal.release();
+    FWakeSignal.Wake();
 }
 
 QString TlpmLogger::KeptLines() const {
@@ -318,21 +318,22 @@ void TlpmLogger::StopWriter() {
         std::lock_guard lock(FWakeLock);
         FStopping = true;
     }
-    FWakeSignal.release();
+    FWakeSignal.Wake();
     FWriter.join();
 }
 
 // The writer's loop: a pass every flush interval, and at once when the kept lines overflow.
+// At the usual priority, unlike the file logger's writer: callers' lines wait in memory that a
+// writer starved by a busy machine would leave growing.
 void TlpmLogger::Execute() {
     using Clock = std::chrono::steady_clock;
-    qel::LowerQueueWriterPriority();
     std::unique_lock lock(FWakeLock);
     // An interval below 1 ms would keep the writer busy without a pause.
     const auto interval = [this] { return std::chrono::milliseconds(std::max(FFlushInterval, 1)); };
     Clock::time_point due = Clock::now() + interval();
     while (!FStopping) {
         lock.unlock();
-        static_cast<void>(FWakeSignal.try_acquire_until(due));
+        FWakeSignal.WaitUntil(due);
         lock.lock();
         if (FStopping) {
             break;
@@ -375,8 +376,8 @@ void TlpmLogger::WriteKeptLines() {
         }
         text.swap(FLogText);
         sizes.swap(FLineSizes);
-        // The callers go on in the room of the last pass, so that a burst does not grow the
-        // text again from nothing under the lock.
+        // The next merges go on in the room of the last pass, so that a burst does not grow
+        // the text again from nothing under the lock.
         FLogText.swap(FSpareText);
         FLineSizes.swap(FSpareSizes);
         fileName = FFileName;
@@ -399,11 +400,14 @@ void TlpmLogger::WriteKeptLines() {
     }
     try {
         std::lock_guard lock(FLock);
-        FLinesGone.fetch_sub(sizes.size(), std::memory_order_relaxed);
+        // The lines added meanwhile first, so that the trim below keeps the newest of all.
+        MergeShards();
+        const size_t keptBack = sizes.size();
         text += FLogText;
         sizes.insert(sizes.end(), FLineSizes.begin(), FLineSizes.end());
         FLogText.swap(text);
         FLineSizes.swap(sizes);
+        FLinesGone.fetch_sub(keptBack, std::memory_order_relaxed);
         if (FLineSizes.size() > static_cast<size_t>(kMaxKeptLines)) {
             DropOldestLines(FLineSizes.size() - kMaxKeptLines);
         }

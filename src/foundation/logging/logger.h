@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -133,8 +132,7 @@ private:
     mutable std::array<ShardLines, kQueueShards> FMerging;
 
     mutable std::mutex FWakeLock;
-    // Released to wake the writer: callers take no lock that the writer may hold.
-    std::counting_semaphore<> FWakeSignal{0};
+    qel::QueueWriterWake FWakeSignal;
     int FFlushInterval = 5000;
     // The kept lines passed kMaxKeptLines: the writer writes at once.
     std::atomic<bool> FOverflow{false};

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace qel {
@@ -19,6 +22,21 @@ void LowerQueueWriterPriority();
 // a lock. Each shard sits on a cache line of its own.
 //
 // Threads: a shard's Lock guards its Lines; take it only to append or to swap them all out.
+// Wakes a queue's writer without a lock: an adder never waits for a writer that the system
+// stopped while it held one. A wake-up stays set until the writer takes it.
+//
+// Threads: Wake from any thread; WaitUntil from the writer alone.
+class QueueWriterWake {
+public:
+    void Wake();
+    // Returns once woken (taking the wake-up) or at aDeadline.
+    void WaitUntil(std::chrono::steady_clock::time_point aDeadline);
+
+private:
+    // 1 while a wake-up waits for the writer.
+    std::atomic<uint32_t> FWoken{0};
+};
+
 template <typename TLines, size_t kShards>
 class QueueShards {
 public:
