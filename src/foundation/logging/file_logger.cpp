@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QByteArray>
@@ -21,18 +20,8 @@ namespace {
 // Lines waiting beyond this mean the disk does not keep up; said once per backlog.
 constexpr size_t kQueueWarningSize = 100000;
 constexpr size_t kFileBufferSize = 32768;
-// Added to the process's niceness for the writer thread.
-constexpr int kWriterNiceness = 10;
 // The room a queue keeps after a pass; a larger backlog gives its room back.
 constexpr size_t kKeptQueueRoom = 65536;
-
-// Each thread adds to one shard of every logger's queue, given in turn as threads start adding.
-size_t FileLoggerShardOfThisThread() {
-    static std::atomic<size_t> nextShard{0};
-    thread_local const size_t shard =
-        nextShard.fetch_add(1, std::memory_order_relaxed) % TqelFileLogger::kQueueShards;
-    return shard;
-}
 
 // Only blanks and control characters, as the trimming of the texts takes them.
 bool IsBlank(const QString& aText) {
@@ -159,7 +148,7 @@ void TqelFileLogger::Add(const QString& aText) {
         return;
     }
     {
-        QueueShard& shard = FShards[FileLoggerShardOfThisThread()];
+        auto& shard = FShards.OfThisThread();
         std::lock_guard lock(shard.Lock);
         shard.Lines.push_back(aText);
     }
@@ -199,9 +188,7 @@ void TqelFileLogger::NameThread() {
 }
 
 void TqelFileLogger::Execute() {
-    // Woken by an adder, the writer is put on the adder's processor and would take it from
-    // the adder for a whole time slice: a lower priority leaves the adders theirs.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNiceness);
+    qel::LowerQueueWriterPriority();
     for (;;) {
         bool terminated = false;
         {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/logging/queue_shards.h"
 #include "platform/binary_stream.h"
 
 // Appends queued text lines to one file from a writer thread of its own, so that callers on any
@@ -69,11 +70,7 @@ private:
     void Signal();
     void NameThread();
 
-    struct alignas(64) QueueShard {
-        std::mutex Lock;
-        std::vector<QString> Lines;
-    };
-    std::array<QueueShard, kQueueShards> FShards;
+    qel::QueueShards<std::vector<QString>, kQueueShards> FShards;
     // Lines in the shards; lines dropped because kMaxQueuedLines were waiting.
     std::atomic<size_t> FQueued{0};
     std::atomic<uint64_t> FDropped{0};

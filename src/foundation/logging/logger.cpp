@@ -89,38 +89,120 @@ void TlpmLogger::log(TlpmLogCategory aCategory, TlpmLogLevel aLevel, const QStri
             OnLog(aLevel, aCategory, line);
         }
         line += kLineEnd;
-        bool wake = false;
+        uint64_t number = 0;
         {
-            std::lock_guard lock(FLock);
-            FLineSizes.push_back(line.size());
+            auto& shard = FShards.OfThisThread();
+            std::lock_guard lock(shard.Lock);
+            ShardLines& queued = shard.Lines;
+            number = FNextNumber.fetch_add(1, std::memory_order_relaxed);
+            queued.Lines.push_back({line.size(), number});
             try {
                 // Copied, not shared: the writer frees the text on its own thread.
-                FLogText.append(line.constData(), line.size());
+                queued.Text.append(line.constData(), line.size());
             } catch (...) {
-                FLineSizes.pop_back();
+                queued.Lines.pop_back();
                 throw;
             }
-            const size_t kept = FLineSizes.size();
-            if (FFileName.isEmpty()) {
-                // Lines that no file takes: only the newest are kept. Dropped in batches, so
-                // that the text moves once per kMaxKeptLines lines.
-                if (kept >= 2 * static_cast<size_t>(kMaxKeptLines)) {
-                    DropOldestLines(kept - kMaxKeptLines);
-                }
-            } else if (kept > static_cast<size_t>(kMaxWaitingLines)) {
-                DropOldestLines(kMaxKeptLines);
-            } else if (kept > static_cast<size_t>(kMaxKeptLines) && !FOverflow) {
-                // A burst larger than the memory limit goes to the file before anything is
-                // dropped.
-                FOverflow = true;
-                wake = true;
-            }
         }
-        if (wake) {
-            FWake.notify_one();
+        const size_t kept = KeptUpTo(number);
+        if (!FHasFile.load(std::memory_order_acquire)) {
+            // Lines that no file takes: only the newest are kept. Dropped in batches, so that
+            // the text moves once per kMaxKeptLines lines.
+            if (kept >= 2 * static_cast<size_t>(kMaxKeptLines)) {
+                TrimKeptLines();
+            }
+        } else if (kept > static_cast<size_t>(kMaxWaitingLines)) {
+            TrimKeptLines();
+        } else if (kept > static_cast<size_t>(kMaxKeptLines) &&
+                   !FOverflow.load(std::memory_order_relaxed) &&
+                   !FOverflow.exchange(true, std::memory_order_acq_rel)) {
+            // A burst larger than the memory limit goes to the file before anything is dropped.
+            WakeWriter();
         }
     } catch (...) {
         // A log line must never take its caller down.
+    }
+}
+
+void TlpmLogger::WakeWriter() {
+    FWakeSignal.Wake();
+}
+
+size_t TlpmLogger::KeptUpTo(uint64_t aNumber) const {
+    // Lines of later numbers may be gone already when this caller counts.
+    const uint64_t gone = FLinesGone.load(std::memory_order_relaxed);
+    return gone > aNumber ? 0 : static_cast<size_t>(aNumber + 1 - gone);
+}
+
+void TlpmLogger::TrimKeptLines() {
+    std::lock_guard lock(FLock);
+    MergeShards();
+    const size_t kept = FLineSizes.size();
+    if (FFileName.isEmpty()) {
+        if (kept >= 2 * static_cast<size_t>(kMaxKeptLines)) {
+            DropOldestLines(kept - kMaxKeptLines);
+        }
+    } else if (kept > static_cast<size_t>(kMaxWaitingLines)) {
+        DropOldestLines(kMaxKeptLines);
+    }
+}
+
+// Moves the shards' lines behind the kept ones, in the order of their numbers.
+void TlpmLogger::MergeShards() const {
+    size_t shardsWithLines = 0;
+    size_t lastWithLines = 0;
+    size_t lines = 0;
+    for (size_t i = 0; i < kQueueShards; ++i) {
+        auto& shard = FShards[i];
+        std::lock_guard lock(shard.Lock);
+        if (shard.Lines.Lines.empty()) {
+            continue;
+        }
+        FMerging[i].Text.swap(shard.Lines.Text);
+        FMerging[i].Lines.swap(shard.Lines.Lines);
+        ++shardsWithLines;
+        lastWithLines = i;
+        lines += FMerging[i].Lines.size();
+    }
+    if (shardsWithLines == 0) {
+        return;
+    }
+    size_t merged = 0;
+    try {
+        FLineSizes.reserve(FLineSizes.size() + lines);
+        if (shardsWithLines == 1) {
+            ShardLines& only = FMerging[lastWithLines];
+            FLogText.append(only.Text.constData(), only.Text.size());
+            for (const QueuedLine& line : only.Lines) {
+                FLineSizes.push_back(line.Size);
+            }
+            merged = lines;
+        } else {
+            std::array<size_t, kQueueShards> next{};
+            std::array<qsizetype, kQueueShards> offset{};
+            for (; merged < lines; ++merged) {
+                size_t oldest = kQueueShards;
+                for (size_t i = 0; i < kQueueShards; ++i) {
+                    if (next[i] < FMerging[i].Lines.size() &&
+                        (oldest == kQueueShards ||
+                         FMerging[i].Lines[next[i]].Number <
+                             FMerging[oldest].Lines[next[oldest]].Number)) {
+                        oldest = i;
+                    }
+                }
+                const QueuedLine& line = FMerging[oldest].Lines[next[oldest]++];
+                FLogText.append(FMerging[oldest].Text.constData() + offset[oldest], line.Size);
+                FLineSizes.push_back(line.Size);
+                offset[oldest] += line.Size;
+            }
+        }
+    } catch (...) {
+        // Out of memory: the lines not merged are lost rather than the caller.
+        FLinesGone.fetch_add(lines - merged, std::memory_order_relaxed);
+    }
+    for (ShardLines& emptied : FMerging) {
+        emptied.Text.truncate(0);
+        emptied.Lines.clear();
     }
 }
 
@@ -147,12 +229,17 @@ void TlpmLogger::LogMessage(const QString& aMessage) {
 void TlpmLogger::start(const QString& aFileName) {
     {
         std::lock_guard lock(FLock);
+        MergeShards();
         // Only the newest lines were kept without a file. Lines waiting for a file that is
         // only renamed all go to the new one.
         if (FFileName.isEmpty() && FLineSizes.size() > static_cast<size_t>(kMaxKeptLines)) {
             DropOldestLines(FLineSizes.size() - kMaxKeptLines);
         }
         FFileName = aFileName;
+        FHasFile = !FFileName.isEmpty();
+    }
+    {
+        std::lock_guard lock(FWakeLock);
         FStopping = false;
     }
     if (!FWriter.joinable()) {
@@ -166,6 +253,7 @@ void TlpmLogger::stop() {
     StopWriter();
     std::lock_guard lock(FLock);
     FFileName.clear();
+    FHasFile = false;
 }
 
 void TlpmLogger::Flush() {
@@ -173,21 +261,22 @@ void TlpmLogger::Flush() {
 }
 
 int TlpmLogger::FlushInterval() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FWakeLock);
     return FFlushInterval;
 }
 
 void TlpmLogger::setFlushInterval(int aValue) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FWakeLock);
         FFlushInterval = aValue;
         FIntervalChanged = true;
     }
-    FWake.notify_one();
+    FWakeSignal.Wake();
 }
 
 QString TlpmLogger::KeptLines() const {
     std::lock_guard lock(FLock);
+    MergeShards();
     qsizetype start = 0;
     for (size_t i = 0; i < LinesNotKept(); ++i) {
         start += FLineSizes[i];
@@ -211,6 +300,7 @@ void TlpmLogger::DropOldestLines(size_t aCount) {
     }
     FLogText.remove(0, size);
     FLineSizes.erase(FLineSizes.begin(), FLineSizes.begin() + static_cast<std::ptrdiff_t>(aCount));
+    FLinesGone.fetch_add(aCount, std::memory_order_relaxed);
 }
 
 QString TlpmLogger::HourlyFileName() const {
@@ -225,34 +315,42 @@ void TlpmLogger::StopWriter() {
         return;
     }
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FWakeLock);
         FStopping = true;
     }
-    FWake.notify_one();
+    FWakeSignal.Wake();
     FWriter.join();
 }
 
 // The writer's loop: a pass every flush interval, and at once when the kept lines overflow.
+// At the usual priority, unlike the file logger's writer: callers' lines wait in memory that a
+// writer starved by a busy machine would leave growing.
 void TlpmLogger::Execute() {
     using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(FLock);
+    std::unique_lock lock(FWakeLock);
     // An interval below 1 ms would keep the writer busy without a pause.
     const auto interval = [this] { return std::chrono::milliseconds(std::max(FFlushInterval, 1)); };
     Clock::time_point due = Clock::now() + interval();
     while (!FStopping) {
-        FWake.wait_until(lock, due, [this] { return FStopping || FOverflow || FIntervalChanged; });
+        lock.unlock();
+        FWakeSignal.WaitUntil(due);
+        lock.lock();
         if (FStopping) {
             break;
         }
+        const bool overflow = FOverflow.load(std::memory_order_acquire);
         if (FIntervalChanged) {
             // As a running timer does, the new interval counts from now.
             FIntervalChanged = false;
             due = Clock::now() + interval();
-            if (!FOverflow) {
+            if (!overflow) {
                 continue;
             }
-        }
-        if (!FOverflow) {
+        } else if (!overflow) {
+            if (Clock::now() < due) {
+                // A wake-up left from a pass that already took its lines.
+                continue;
+            }
             due = Clock::now() + interval();
         }
         lock.unlock();
@@ -268,19 +366,22 @@ void TlpmLogger::WriteKeptLines() {
     QString text;
     std::vector<qsizetype> sizes;
     QString fileName;
+    // Lines added from here on wake the writer for another pass.
+    FOverflow.store(false, std::memory_order_release);
     {
         std::lock_guard lock(FLock);
-        FOverflow = false;
+        MergeShards();
         if (FFileName.isEmpty() || FLineSizes.empty()) {
             return;
         }
         text.swap(FLogText);
         sizes.swap(FLineSizes);
-        // The callers go on in the room of the last pass, so that a burst does not grow the
-        // text again from nothing under the lock.
+        // The next merges go on in the room of the last pass, so that a burst does not grow
+        // the text again from nothing under the lock.
         FLogText.swap(FSpareText);
         FLineSizes.swap(FSpareSizes);
         fileName = FFileName;
+        FLinesGone.fetch_add(sizes.size(), std::memory_order_relaxed);
     }
     bool written = false;
     try {
@@ -299,10 +400,14 @@ void TlpmLogger::WriteKeptLines() {
     }
     try {
         std::lock_guard lock(FLock);
+        // The lines added meanwhile first, so that the trim below keeps the newest of all.
+        MergeShards();
+        const size_t keptBack = sizes.size();
         text += FLogText;
         sizes.insert(sizes.end(), FLineSizes.begin(), FLineSizes.end());
         FLogText.swap(text);
         FLineSizes.swap(sizes);
+        FLinesGone.fetch_sub(keptBack, std::memory_order_relaxed);
         if (FLineSizes.size() > static_cast<size_t>(kMaxKeptLines)) {
             DropOldestLines(FLineSizes.size() - kMaxKeptLines);
         }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "foundation/logging/queue_shards.h"
 
 enum TlpmLogLevel : uint8_t { llOff, llMinimal, llNormal, llDetails, llVerbose };
 
@@ -27,11 +29,15 @@ using TlpmLogEvent =
 //
 // Threads: log and its shorthands, Flush, Level and KeptLines may be called from any thread; OnLog
 // runs on the caller's thread and is set before logging starts. start, stop, setFlushInterval
-// and the destructor belong to one controlling thread. FLock guards FFileName, FLogText,
-// FLineSizes, FFlushInterval and the writer's wake-up flags and is held only to append or take
-// lines.
-// FWriteLock lets one pass (take, write, keep back on failure) run at a time, so the file gets
-// the lines in their order, and guards the spare room a pass hands on; it is taken before FLock.
+// and the destructor belong to one controlling thread.
+// A caller appends its line to the queue shard of its thread under that shard's lock alone, so
+// callers never wait for each other nor for the writer; each line carries a number from one
+// counter, by which the shards' lines are merged back into the order they were logged whenever
+// the kept lines are read, trimmed or written. FLock guards FFileName, FLogText and FLineSizes
+// (the lines merged from the shards, oldest first) and the merge buffers; it is taken before a
+// shard's lock. FWakeLock guards FFlushInterval, FIntervalChanged and FStopping. FWriteLock lets
+// one pass (take, write, keep back on failure) run at a time, so the file gets the lines in their
+// order, and guards the spare room a pass hands on; it is taken before FLock.
 class TlpmLogger {
 public:
     static constexpr int kMaxKeptLines = 10000;
@@ -80,25 +86,56 @@ public:
     std::function<void()> OnTerminate;
 
 private:
+    static constexpr size_t kQueueShards = 8;
+
     void WriteKeptLines();
     void Execute();
     void StopWriter();
+    void WakeWriter();
+    // The lines kept, counted up to the line numbered aNumber.
+    size_t KeptUpTo(uint64_t aNumber) const;
     // Called with FLock held.
+    void MergeShards() const;
     void DropOldestLines(size_t aCount);
     size_t LinesNotKept() const;
+    // Trims the kept lines as the file name asks, after merging the shards.
+    void TrimKeptLines();
 
     std::atomic<TlpmLogLevel> FLevel{llNormal};
 
+    // A logged line in its shard's text: its length with the CRLF and its number.
+    struct QueuedLine {
+        qsizetype Size;
+        uint64_t Number;
+    };
+    struct ShardLines {
+        QString Text;
+        std::vector<QueuedLine> Lines;
+    };
+    // Where the lines wait is no part of what the logger holds: readers merge them.
+    mutable qel::QueueShards<ShardLines, kQueueShards> FShards;
+    // The next line's number, and how many lines were written or dropped: the difference is
+    // what is kept. Each on a cache line of its own, as every caller counts on the first.
+    alignas(64) std::atomic<uint64_t> FNextNumber{0};
+    alignas(64) mutable std::atomic<uint64_t> FLinesGone{0};
+    // FFileName is set.
+    std::atomic<bool> FHasFile{false};
+
     mutable std::mutex FLock;
-    std::condition_variable FWake;
     QString FFileName;
+    // The kept lines merged from the shards, each with its CRLF, in one text, so that the writer
+    // takes them whole and frees one block rather than a string per line that the callers
+    // allocated.
+    mutable QString FLogText;
+    mutable std::vector<qsizetype> FLineSizes;
+    // The shards' lines swapped out for merging; they keep their room and go back to the shards.
+    mutable std::array<ShardLines, kQueueShards> FMerging;
+
+    mutable std::mutex FWakeLock;
+    qel::QueueWriterWake FWakeSignal;
     int FFlushInterval = 5000;
-    // The kept lines, each with its CRLF, in one text, so that the writer takes them whole and
-    // frees one block rather than a string per line that the callers allocated.
-    QString FLogText;
-    std::vector<qsizetype> FLineSizes;
     // The kept lines passed kMaxKeptLines: the writer writes at once.
-    bool FOverflow = false;
+    std::atomic<bool> FOverflow{false};
     bool FIntervalChanged = false;
     bool FStopping = false;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <thread>
 #include <vector>
 
 #include "foundation/logging/logger.h"
@@ -70,6 +71,31 @@ TEST_F(LoggerTest, KeepsOnlyTheNewestLinesWithoutAFile) {
     ASSERT_EQ(lines.size(), TlpmLogger::kMaxKeptLines);
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral("(ERR) 5")));
     EXPECT_TRUE(lines.last().endsWith(QString::number(TlpmLogger::kMaxKeptLines + 4)));
+}
+
+// Lines wait in a queue of their thread: read or written, they come out in the order they were
+// logged, across threads too.
+TEST_F(LoggerTest, LinesOfSeveralThreadsKeepTheOrderTheyWereLoggedIn) {
+    TlpmLogger logger;
+    QString expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString message = QString::number(i);
+        if (i % 3 == 0) {
+            logger.error(message);
+        } else {
+            std::thread([&] { logger.error(message); }).join();
+        }
+        expected += QStringLiteral("2020/08/14 14:37:05.123: (ERR) ") + message + "\r\n";
+    }
+    EXPECT_EQ(logger.KeptLines(), expected);
+
+    std::thread([&] { logger.error(QStringLiteral("30")); }).join();
+    expected += QStringLiteral("2020/08/14 14:37:05.123: (ERR) 30\r\n");
+    logger.start(folder.file(QStringLiteral("lpm.log")));
+    logger.stop();
+    EXPECT_EQ(QString::fromUtf8(qel::test::ReadFileBytes(
+                  folder.file(QStringLiteral("lpm_2020-08-14_1400-1459.log")))),
+              expected);
 }
 
 TEST_F(LoggerTest, WritesAnHourlyFileStrippingOnlyTheTrailingExtension) {

@@ -1,0 +1,51 @@
+#include "foundation/logging/queue_shards.h"
+
+#include <linux/futex.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include <atomic>
+
+namespace {
+
+// Added to the process's niceness for a writer thread.
+constexpr int kWriterNiceness = 10;
+
+}  // namespace
+
+namespace qel {
+
+size_t QueueShardNumberOfThisThread() {
+    static std::atomic<size_t> nextNumber{0};
+    thread_local const size_t number = nextNumber.fetch_add(1, std::memory_order_relaxed);
+    return number;
+}
+
+void QueueWriterWake::Wake() {
+    if (FWoken.exchange(1, std::memory_order_release) == 0) {
+        syscall(SYS_futex, &FWoken, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+}
+
+void QueueWriterWake::WaitUntil(std::chrono::steady_clock::time_point aDeadline) {
+    while (FWoken.exchange(0, std::memory_order_acquire) == 0) {
+        const auto left = aDeadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return;
+        }
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000),
+                               static_cast<long>(nanoseconds % 1000000000)};
+        // Sleeps only while no wake-up is set; returns at one, at the timeout or on a signal.
+        syscall(SYS_futex, &FWoken, FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr, 0);
+    }
+}
+
+void LowerQueueWriterPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNiceness);
+}
+
+}  // namespace qel
