@@ -11,6 +11,7 @@
 #include "app/status_display_fixture.h"
 #include "app/ui/gui_utils_module.h"
 #include "app/ui/main_window.h"
+#include "app/ui/transponder_grid_view.h"
 #include "platform/queued_call.h"
 
 namespace {
