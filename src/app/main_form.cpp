@@ -56,6 +56,8 @@ TQelvaniServerMainForm::TQelvaniServerMainForm(QObject* aParent) : QObject(aPare
     FtimGUIUpdate.setInterval(kGUIUpdateIntervalMS);
     connect(&FtimGUIUpdate, &QTimer::timeout, this, [this] { timGUIUpdateTimer(); });
     connect(&FPitchBox, &qel::ChoiceList::ChoiceChanged, this, [this] { PitchChosen(); });
+    connect(&FPresetBox, &qel::ChoiceList::ChoiceChanged, this,
+            [this] { BallTrackingPresetChosen(); });
     FtmrMeasurementActivation.setInterval(kActivationIntervalMS);
     connect(&FtmrMeasurementActivation, &QTimer::timeout, this,
             [this] { tmrMeasurementActivationTimer(); });

@@ -484,6 +484,43 @@ public:
     static constexpr const char* kProductWebSite = "https://www.qelvani.cloud/";
     void OpenProductWebSite();
 
+    // The ball-tracking and video-server groups' actions (server_group_actions.cpp). Each
+    // ball-tracking request asks for the status 1 ms later; the start and video buttons then
+    // offer the opposite action.
+    void BallTrackingStart();
+    void BallTrackingStop();
+    void BallTrackingVideoRecord();
+    void BallTrackingVideoStop();
+    // What the start button and the video button offer now.
+    bool BallTrackingStartOffered() const { return FBallTrackingStartOffered; }
+    bool BallTrackingVideoRecordOffered() const { return FBallTrackingVideoRecordOffered; }
+    // The operator chose a server in the server box: the client changes to it (reconnects).
+    void BallTrackingServerChosen();
+    // A preset chosen in the preset box is requested by its text, unless the server chose it.
+    void BallTrackingPresetChosen();
+    void ShowBallTrackingLog();
+    void ShowVideoServerLog();
+    // Where the post-processing files lie, and a test post-processing of one of them (any
+    // folder and extension are dropped).
+    QString BallTrackingPostProcessFolder() const;
+    void TestBallTrackingFile(const QString& aFileName);
+    // "Activate": the video server enables the camera indexes 1 to 6.
+    void btnVideoActivateClick();
+    // "Restart": the camera-control program with the settings file it was started with last.
+    void RestartDomeControl();
+    // "Reconnect": the video client closes and connects again, with events running in between;
+    // a recording of the client server is then taken up again. Entered again meanwhile, it
+    // does nothing.
+    void ReconnectVideoServer();
+    bool VideoServerReconnecting() const { return FVideoReconnecting; }
+    // "Start recording" and "Stop recording" by the recording road of the settings.
+    void StartVideoRecording();
+    void StopVideoRecording();
+    // "Force stop recording": after the operator's OK every camera frame reboots its camera.
+    void ForceStopVideoRecording();
+    // "Recreate DomeControl ini-file": the activated pitch's camera-control settings file.
+    void RecreateDomeControlIniFile();
+
 signals:
     // The camera frames were made anew: the window rebuilds its camera pages.
     void CamerasRebuilt();
@@ -604,6 +641,13 @@ private:
     // Recording on without recording server: every frame's recording state reset, and each
     // frame in use records through ffmpeg when the settings ask for it.
     void StartCameraFrameRecordings();
+    // Recording off with ffmpeg recording: the recording server's, or else every frame's.
+    void StopCameraRecordings();
+    // A ball-tracking request of the operator: then its button offers anOfferedAfter, and the
+    // status is asked for 1 ms later.
+    void RequestBallTracking(const std::function<void(TqelBallTrackingClient&)>& aRequest,
+                             bool& anOffered, bool anOfferedAfter);
+    void RequestBallTrackingStatusSoon();
     // FormClose and FormDestroy.
     void FinalizeCameraFrames();
     void FreeCameraFrames();
@@ -743,6 +787,12 @@ private:
     QString FBallTrackingStatus;
     bool FBallTrackingAcquiring = false;
     bool FVideoServerGroupVisible = false;
+    bool FBallTrackingStartOffered = true;
+    bool FBallTrackingVideoRecordOffered = true;
+    // "Reconnect" of the video server runs (its waits let events in).
+    bool FVideoReconnecting = false;
+    // The ball-tracking client changes to another server (its wait lets events in).
+    bool FBallTrackingServerChanging = false;
 
     bool FCreated = false;
     bool FClosed = false;

@@ -37,17 +37,7 @@ void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     } else {
         if (dataLog && FMeasurementControl)
             FMeasurementControl->StopDataLogging();
-        if (ServerConfig()->VideoRecording()) {
-            if (ServerConfig()->UseVideoRecordingServer()) {
-                if (FRecordingServer) {
-                    FRecordingServer->ClearStopRecoringEntries();
-                    FRecordingServer->StopRecording();
-                }
-            } else {
-                for (const auto& frame : FCameras)
-                    frame->StopRecording();
-            }
-        }
+        StopCameraRecordings();
         FtmrVideorecording.stop();
         FVideoRecordingTag = 0;
         // (Every camera frame's recording state is reset here.)
@@ -82,6 +72,20 @@ void TQelvaniServerMainForm::StartCameraFrameRecordings() {
             frame.StartRecording(base + QString::number(frame.CameraIndex() + 1) +
                                  QStringLiteral(".mp4"));
     }
+}
+
+void TQelvaniServerMainForm::StopCameraRecordings() {
+    if (!ServerConfig()->VideoRecording())
+        return;
+    if (ServerConfig()->UseVideoRecordingServer()) {
+        if (FRecordingServer) {
+            FRecordingServer->ClearStopRecoringEntries();
+            FRecordingServer->StopRecording();
+        }
+        return;
+    }
+    for (const auto& frame : FCameras)
+        frame->StopRecording();
 }
 
 void TQelvaniServerMainForm::UpdateRemainingRecordingTime() {

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -362,8 +364,16 @@ void MainWindow::BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout) {
     auto* state = new QHBoxLayout;
     state->addWidget(FBallTrackingImage);
     state->addWidget(FBallTrackingStatusLabel, 1);
+    FBallTrackingStartButton = new QPushButton(FBallTrackingGroup);
+    FBallTrackingStartButton->setObjectName(QStringLiteral("btnBallTrackingStart"));
+    FBallTrackingVideoButton = new QPushButton(FBallTrackingGroup);
+    FBallTrackingVideoButton->setObjectName(QStringLiteral("btnBallTrackingVideo"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FBallTrackingStartButton);
+    buttons->addWidget(FBallTrackingVideoButton);
     ballTracking->addWidget(FBallTrackingServerCombo);
     ballTracking->addWidget(FPresetCombo);
+    ballTracking->addLayout(buttons);
     ballTracking->addLayout(state);
     aLayout->addWidget(FBallTrackingGroup);
     Bind(FBallTrackingServerCombo, FRoot.BallTrackingServerBox());
@@ -375,17 +385,81 @@ void MainWindow::BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout) {
     FVideoServerImage = new QLabel(FVideoServerGroup);
     FVideoServerImage->setObjectName(QStringLiteral("imgVideoServer"));
     video->addWidget(FVideoServerImage);
+    FVideoActivateButton = new QPushButton(Translate("Activate"), FVideoServerGroup);
+    FVideoActivateButton->setObjectName(QStringLiteral("btnVideoActivate"));
+    video->addWidget(FVideoActivateButton);
     FCameraSelector = new CameraSelectorEdit(
         [this](const QString& aText) { return FRoot.CameraSelectorInput(aText); },
         FVideoServerGroup);
     video->addWidget(FCameraSelector, 1);
     aLayout->addWidget(FVideoServerGroup);
+    WireServerGroupActions();
+}
+
+void MainWindow::WireServerGroupActions() {
+    // Only the operator's choice changes the server; the root fills the box itself.
+    connect(FBallTrackingServerCombo, &QComboBox::activated, &FRoot,
+            [this] { FRoot.BallTrackingServerChosen(); });
+    connect(FBallTrackingStartButton, &QPushButton::clicked, &FRoot, [this] {
+        if (FRoot.BallTrackingStartOffered())
+            FRoot.BallTrackingStart();
+        else
+            FRoot.BallTrackingStop();
+    });
+    connect(FBallTrackingVideoButton, &QPushButton::clicked, &FRoot, [this] {
+        if (FRoot.BallTrackingVideoRecordOffered())
+            FRoot.BallTrackingVideoRecord();
+        else
+            FRoot.BallTrackingVideoStop();
+    });
+    OnDoubleClick(FBallTrackingImage, [this] { FRoot.ShowBallTrackingLog(); });
+    FBallTrackingPopup = new QMenu(this);
+    FBallTrackingPopup->setObjectName(QStringLiteral("pmBallTracking"));
+    connect(FBallTrackingPopup->addAction(Translate("Show Log")), &QAction::triggered, &FRoot,
+            [this] { FRoot.ShowBallTrackingLog(); });
+    connect(FBallTrackingPopup->addAction(Translate("Test processing File")), &QAction::triggered,
+            this, &MainWindow::TestProcessingFile);
+    PopupOnRequest(FBallTrackingGroup, FBallTrackingPopup);
+
+    connect(FVideoActivateButton, &QPushButton::clicked, &FRoot,
+            [this] { FRoot.btnVideoActivateClick(); });
+    OnDoubleClick(FVideoServerImage, [this] { FRoot.ShowVideoServerLog(); });
+    FVideoServerPopup = new QMenu(this);
+    FVideoServerPopup->setObjectName(QStringLiteral("pmVideoServer"));
+    TQelvaniServerMainForm& root = FRoot;
+    const std::pair<const char*, std::function<void()>> items[] = {
+        {"Restart", [&root] { root.RestartDomeControl(); }},
+        {"Reconnect", [&root] { root.ReconnectVideoServer(); }},
+        {"Start recording", [&root] { root.StartVideoRecording(); }},
+        {"Stop recording", [&root] { root.StopVideoRecording(); }},
+        {"Force stop recording", [&root] { root.ForceStopVideoRecording(); }},
+        {"Recreate DomeControl ini-file", [&root] { root.RecreateDomeControlIniFile(); }},
+    };
+    for (const auto& [caption, operation] : items)
+        connect(FVideoServerPopup->addAction(Translate(caption)), &QAction::triggered, &FRoot,
+                operation);
+    PopupOnRequest(FVideoServerGroup, FVideoServerPopup);
+}
+
+void MainWindow::TestProcessingFile() {
+    const QString caption = Translate("Select file");
+    const QString folder = FRoot.BallTrackingPostProcessFolder();
+    const QString filter = Translate("Ball Tracking Postprocessing file (*.lpp)");
+    const QString fileName = FOpenFileDialog
+                                 ? FOpenFileDialog(this, caption, folder, filter)
+                                 : QFileDialog::getOpenFileName(this, caption, folder, filter);
+    if (!fileName.isEmpty())
+        FRoot.TestBallTrackingFile(fileName);
 }
 
 void MainWindow::ShowServerGroups() {
     FBallTrackingGroup->setVisible(FRoot.BallTrackingGroupVisible());
     FBallTrackingStatusLabel->setText(FRoot.BallTrackingStatus());
     ShowImageIndex(FBallTrackingImage, ServerConnectionImages(), FRoot.BallTrackingServerImage());
+    FBallTrackingStartButton->setText(FRoot.BallTrackingStartOffered() ? Translate("Start")
+                                                                       : Translate("Stop"));
+    FBallTrackingVideoButton->setText(
+        FRoot.BallTrackingVideoRecordOffered() ? Translate("Video Rec") : Translate("Video Stop"));
     FVideoServerGroup->setVisible(FRoot.VideoServerGroupVisible());
     ShowImageIndex(FVideoServerImage, ServerConnectionImages(), FRoot.VideoServerImage());
 }

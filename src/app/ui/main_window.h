@@ -99,7 +99,20 @@ public:
     QComboBox* PresetCombo() const { return FPresetCombo; }
     QLabel* BallTrackingStatusLabel() const { return FBallTrackingStatusLabel; }
     QLabel* BallTrackingImage() const { return FBallTrackingImage; }
+    // The start button ("Start" / "Stop"), the video button ("Video Rec" / "Video Stop") and the
+    // popup with "Show Log" and "Test processing File".
+    QPushButton* BallTrackingStartButton() const { return FBallTrackingStartButton; }
+    QPushButton* BallTrackingVideoButton() const { return FBallTrackingVideoButton; }
+    QMenu* BallTrackingPopup() const { return FBallTrackingPopup; }
+    // The file dialog of "Test processing File": the chosen file, empty for none. Tests answer
+    // it themselves.
+    using OpenFileDialog = std::function<QString(QWidget* aParent, const QString& aCaption,
+                                                 const QString& aFolder, const QString& aFilter)>;
+    void setOpenFileDialog(OpenFileDialog aDialog) { FOpenFileDialog = std::move(aDialog); }
     QGroupBox* VideoServerGroup() const { return FVideoServerGroup; }
+    QPushButton* VideoActivateButton() const { return FVideoActivateButton; }
+    // "Restart", "Reconnect", the recording items and "Recreate DomeControl ini-file".
+    QMenu* VideoServerPopup() const { return FVideoServerPopup; }
     QLabel* VideoServerImage() const { return FVideoServerImage; }
 
     // The statistics group and the status bar's panels 0 (with its indicator), 3 and 4.
@@ -145,6 +158,9 @@ private:
     void BuildStatisticsGroup(QWidget* aPanel, QVBoxLayout* aLayout);
     void BuildServerGroups(QWidget* aPanel, QVBoxLayout* aLayout);
     void ShowServerGroups();
+    // The groups' buttons, popups and double clicks call the root's operations.
+    void WireServerGroupActions();
+    void TestProcessingFile();
     // The left panel beside the pages.
     QWidget* BuildServerPages(QWidget* aLeftPanel);
     QWidget* BuildSystemStatePage();
@@ -182,6 +198,12 @@ private:
     QLabel* FBallTrackingImage = nullptr;
     QGroupBox* FVideoServerGroup = nullptr;
     QLabel* FVideoServerImage = nullptr;
+    QPushButton* FBallTrackingStartButton = nullptr;
+    QPushButton* FBallTrackingVideoButton = nullptr;
+    QMenu* FBallTrackingPopup = nullptr;
+    QPushButton* FVideoActivateButton = nullptr;
+    QMenu* FVideoServerPopup = nullptr;
+    OpenFileDialog FOpenFileDialog;
     QGroupBox* FStatisticsGroup = nullptr;
     QLabel* FLPMStatusLabel = nullptr;
     QLabel* FLPMErrorLabel = nullptr;

@@ -19,6 +19,7 @@
 #include "app/ui/lpm_maintenance_menu.h"
 #include "app/ui/main_window.h"
 #include "cameras/control/dome_control_frame.h"
+#include "cameras/servers/ball_tracking_client.h"
 #include "fakes/fake_client_program.h"
 #include "foundation/protocol/client_protocol_types.h"
 #include "measurement/clients/lpm_server.h"
@@ -221,6 +222,66 @@ TEST_F(OperatorCameraConfigTest, ModifiedCameraSettingsAreSavedBeforeTheDialog) 
     window.ConfigAction()->trigger();
     EXPECT_TRUE(savedBefore);
     form->Camera(1)->setSettingsDialogHook({});
+}
+
+TEST_F(OperatorWindowTest, TheBallTrackingButtonsOfferTheOppositeActionAfterEachClick) {
+    QPushButton* start = window->BallTrackingStartButton();
+    QPushButton* video = window->BallTrackingVideoButton();
+    EXPECT_EQ(start->text(), QStringLiteral("Start"));
+    EXPECT_EQ(video->text(), QStringLiteral("Video Rec"));
+    start->click();
+    video->click();
+    EXPECT_EQ(start->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(video->text(), QStringLiteral("Video Stop"));
+    start->click();
+    video->click();
+    EXPECT_EQ(start->text(), QStringLiteral("Start"));
+    EXPECT_EQ(video->text(), QStringLiteral("Video Rec"));
+}
+
+TEST_F(OperatorWindowTest, TheGroupsLogsOpenFromTheImagesAndThePopup) {
+    QTest::mouseDClick(window->BallTrackingImage(), Qt::LeftButton);
+    EXPECT_TRUE(LogShown(form->BallTrackingLog()));
+    window->LogWindowOf(form->BallTrackingLog())->hide();
+    ActionOf(*window->BallTrackingPopup(), QStringLiteral("Show Log"))->trigger();
+    EXPECT_TRUE(LogShown(form->BallTrackingLog()));
+    QTest::mouseDClick(window->VideoServerImage(), Qt::LeftButton);
+    EXPECT_TRUE(LogShown(form->VideoServerLog()));
+}
+
+TEST_F(OperatorWindowTest, TestProcessingFileHandsTheChosenFilesBareNameToTheClient) {
+    QStringList asked;
+    QString answer = QStringLiteral("/data/post/game1.lpp");
+    window->setOpenFileDialog(
+        [&](QWidget*, const QString& aCaption, const QString& aFolder, const QString& aFilter) {
+            asked = {aCaption, aFolder, aFilter};
+            return answer;
+        });
+    ActionOf(*window->BallTrackingPopup(), QStringLiteral("Test processing File"))->trigger();
+    EXPECT_EQ(asked, QStringList({QStringLiteral("Select file"),
+                                  form->BallTrackingClient()->PostProcessDirectory(),
+                                  QStringLiteral("Ball Tracking Postprocessing file (*.lpp)")}));
+    EXPECT_EQ(form->BallTrackingClient()->BallPostProcessFile(), QStringLiteral("game1"));
+    // Cancelled: nothing is processed.
+    answer.clear();
+    form->BallTrackingClient()->ProcessBallTrackingFileTest(QStringLiteral("other"));
+    ActionOf(*window->BallTrackingPopup(), QStringLiteral("Test processing File"))->trigger();
+    EXPECT_EQ(form->BallTrackingClient()->BallPostProcessFile(), QStringLiteral("other"));
+}
+
+TEST_F(OperatorWindowTest, TheVideoServerPopupCallsTheRootsOperations) {
+    QStringList texts;
+    for (const QAction* action : window->VideoServerPopup()->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, QStringList({"Restart", "Reconnect", "Start recording", "Stop recording",
+                                  "Force stop recording", "Recreate DomeControl ini-file"}));
+    dialogs.answers = {qel::mbCancel};
+    ActionOf(*window->VideoServerPopup(), QStringLiteral("Force stop recording"))->trigger();
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(
+        dialogs.asked.back().text,
+        QStringLiteral("This will reboot all camera's and takes about 30 seconds to complete"));
+    EXPECT_EQ(window->VideoActivateButton()->text(), QStringLiteral("Activate"));
 }
 
 }  // namespace
