@@ -224,6 +224,8 @@ TEST_F(ZxyAdvancedSettingsFormTest, ThePitchPagesButtonOpensAFormForTheShownPitc
     pitch->setSystemType(mstZXY);
     pitch->setZXYServerIPAddress(QStringLiteral("127.0.0.1"));
     pitch->setZXYControlPort(fake.daemonPort());
+    pitch->setZXYUsername(QStringLiteral("user"));
+    pitch->setZXYPassword(QStringLiteral("secret"));
     settings.Save();
     TqelServerConfigDialog dialog(settings);
     auto* button = dialog.findChild<QPushButton*>(QStringLiteral("zxyAdvanced"));
@@ -234,6 +236,7 @@ TEST_F(ZxyAdvancedSettingsFormTest, ThePitchPagesButtonOpensAFormForTheShownPitc
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.front()->isWindow());
     EXPECT_TRUE(WaitForRows(opened.front(), 3));
+    EXPECT_EQ(fake.commandTexts().value(0), "user secret");
 }
 
 }  // namespace
