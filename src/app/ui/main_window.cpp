@@ -777,8 +777,10 @@ void MainWindow::RestoreLayout() {
     const int top = registry.ReadInteger(Section(), QStringLiteral("Top"), current.top());
     const int left = std::max(
         registry.ReadInteger(Section(), QStringLiteral("Left"), current.left()), desktop.left());
-    const int width = registry.ReadInteger(Section(), QStringLiteral("Width"), current.width());
-    const int height = registry.ReadInteger(Section(), QStringLiteral("Height"), current.height());
+    const int width = registry.ReadInteger(Section(), QStringLiteral("Width"),
+                                           std::min(kDesignWidth, desktop.width()));
+    const int height = registry.ReadInteger(Section(), QStringLiteral("Height"),
+                                            std::min(kDesignHeight, desktop.height()));
     resize(width, height);
     const QPoint place = KeepOnDesktop(QRect(left, top, width, height), desktop);
     setGeometry(QRect(place, QSize(width, height)));

@@ -40,6 +40,9 @@ class MainWindow : public QMainWindow {
 public:
     // The registry section of the layout.
     static constexpr const char* kRegistrySection = "TQelvaniServerMainForm";
+    // The size the window opens with before the operator's own is stored (within the desktop).
+    static constexpr int kDesignWidth = 1280;
+    static constexpr int kDesignHeight = 800;
 
     explicit MainWindow(TQelvaniServerMainForm& aRoot, QWidget* aParent = nullptr);
     ~MainWindow() override;

@@ -97,6 +97,20 @@ TEST_F(MainWindowTest, AStoredPlaceOnADetachedMonitorComesBackAndIsStoredAgain) 
     EXPECT_EQ(registry.ReadInteger(section, QStringLiteral("Height"), 0), 240);
 }
 
+TEST_F(MainWindowTest, WithoutAStoredPlaceTheWindowOpensAtItsDesignSizeWithinTheDesktop) {
+    const QString section = QString::fromLatin1(qel::MainWindow::kRegistrySection);
+    for (const char* key : {"Left", "Top", "Width", "Height"})
+        qel::RegistryHelper().Delete(section, QString::fromLatin1(key), false);
+    TQelvaniServerMainForm root;
+    qel::MainWindow window(root);
+    window.RestoreLayout();
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_EQ(window.geometry().size(),
+              QSize(std::min(qel::MainWindow::kDesignWidth, desktop.width()),
+                    std::min(qel::MainWindow::kDesignHeight, desktop.height())));
+    EXPECT_TRUE(desktop.contains(window.geometry()));
+}
+
 TEST_F(MainWindowTest, ShowsTheRootsSelectionLogsAndCaption) {
     OnePitch();
     TqelServerConfig& settings = *ServerConfig();
