@@ -11,6 +11,7 @@
 #include "app/published_state.h"
 #include "measurement/control/antenna_list.h"
 #include "outbound/web/web_state.h"
+#include "plain_transponder_state.h"
 #include "platform/date_time.h"
 #include "ratio_reporter.h"
 
@@ -71,34 +72,12 @@ void BM_PublishedStatePass(benchmark::State& state) {
 BENCHMARK(BM_PublishedStatePass);
 
 // The values the pass publishes, read from the same transponders into plain structs.
-struct PlainTransponderState {
-    int32_t TpID = 0;
-    QString Athletename;
-    int32_t Active = 0;
-    QString Followed;
-    int32_t Frequency = 0;
-    int32_t Quality = 0;
-    int32_t BaseStations = 0;
-    int32_t BatteryValue = 0;
-};
-
 void BM_PublishedStatePassBaseline(benchmark::State& state) {
     const auto list = PublishedAntennaList();
-    std::vector<PlainTransponderState> plain(static_cast<size_t>(list->Count()));
+    std::vector<qel::bench::PlainTransponderState> plain(static_cast<size_t>(list->Count()));
     const int64_t allocationsBefore = qel::bench::AllocationCount();
     for (auto _ : state) {
-        for (int32_t i = 0; i < list->Count(); ++i) {
-            const TqelAntennaData& antenna = *list->GetItems(i);
-            PlainTransponderState& entry = plain[static_cast<size_t>(i)];
-            entry.TpID = antenna.TPid();
-            entry.Athletename = antenna.AthleteName();
-            entry.Active = antenna.Enabled();
-            entry.Followed = antenna.FollowByCams();
-            entry.Frequency = antenna.Frequency();
-            entry.Quality = antenna.Quality();
-            entry.BaseStations = antenna.LastNumBS();
-            entry.BatteryValue = antenna.BatteryPercentage();
-        }
+        qel::bench::CopyPlainTransponderStates(*list, plain);
         benchmark::DoNotOptimize(plain.data());
     }
     ReportPasses(state, allocationsBefore);

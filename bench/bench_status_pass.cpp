@@ -16,6 +16,7 @@
 #include "foundation/settings/server_config.h"
 #include "measurement/clients/lpm_server.h"
 #include "measurement/control/antenna_list.h"
+#include "plain_transponder_state.h"
 #include "platform/date_time.h"
 #include "ratio_reporter.h"
 
@@ -105,35 +106,13 @@ void BM_StatusPass(benchmark::State& state) {
 BENCHMARK(BM_StatusPass)->Unit(benchmark::kMicrosecond);
 
 // What a pass shows of each transponder, copied into a plain array.
-struct PlainStatusValues {
-    int32_t TpID = 0;
-    QString Athletename;
-    int32_t Active = 0;
-    QString Followed;
-    int32_t Frequency = 0;
-    int32_t Quality = 0;
-    int32_t BaseStations = 0;
-    int32_t BatteryValue = 0;
-};
-
 void BM_StatusPassBaseline(benchmark::State& state) {
     StatusPassRoot root;
     TqelAntennaList& list = *root.Root().Server()->AntennaList();
-    std::vector<PlainStatusValues> plain(static_cast<size_t>(list.Count()));
+    std::vector<qel::bench::PlainTransponderState> plain(static_cast<size_t>(list.Count()));
     const int64_t allocationsBefore = qel::bench::AllocationCount();
     for (auto _ : state) {
-        for (int32_t i = 0; i < list.Count(); ++i) {
-            const TqelAntennaData& antenna = *list.GetItems(i);
-            PlainStatusValues& entry = plain[static_cast<size_t>(i)];
-            entry.TpID = antenna.TPid();
-            entry.Athletename = antenna.AthleteName();
-            entry.Active = antenna.Enabled();
-            entry.Followed = antenna.FollowByCams();
-            entry.Frequency = antenna.Frequency();
-            entry.Quality = antenna.Quality();
-            entry.BaseStations = antenna.LastNumBS();
-            entry.BatteryValue = antenna.BatteryPercentage();
-        }
+        qel::bench::CopyPlainTransponderStates(list, plain);
         benchmark::DoNotOptimize(plain.data());
     }
     ReportStatusPasses(state, allocationsBefore);
