@@ -13,25 +13,13 @@
 
 #include "allocation_counter.h"
 #include "foundation/settings/server_config.h"
+#include "idle_antenna_peers.h"
 #include "measurement/control/antenna_list.h"
-#include "measurement/control/measurement_control_interface.h"
 #include "outbound/streams/posistagenet_thread.h"
 #include "platform/date_time.h"
 #include "ratio_reporter.h"
 
 namespace {
-
-class BenchPsnControl final : public IqelMeasurementControl {
-public:
-    void ActivateTransponder(uint16_t) override {}
-    void DeactivateTransponder(uint16_t) override {}
-};
-
-class BenchPsnListOwner final : public IqelAntennaListCallback {
-public:
-    void CameraStartedFollowing(int32_t, TqelAntennaData*) override {}
-    void CameraStoppedFollowing(int32_t, TqelAntennaData*) override {}
-};
 
 class BenchPsnOwner final : public IqelPosiStageNetCallback {
 public:
@@ -74,8 +62,8 @@ struct BenchPsnSetup {
             receiver.readDatagram(buffer, sizeof(buffer));
     }
 
-    BenchPsnControl control;
-    BenchPsnListOwner listOwner;
+    qel::bench::IdleMeasurementControl control;
+    qel::bench::IdleAntennaListOwner listOwner;
     TqelAntennaList list{&listOwner};
     BenchPsnOwner owner{&list};
     QUdpSocket receiver;

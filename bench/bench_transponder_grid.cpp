@@ -10,26 +10,14 @@
 
 #include "allocation_counter.h"
 #include "app/transponder_grid_model.h"
+#include "idle_antenna_peers.h"
 #include "measurement/control/antenna_list.h"
-#include "measurement/control/measurement_control_interface.h"
 #include "platform/date_time.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 constexpr int kGridTransponders = 1000;
-
-class BenchGridControl final : public IqelMeasurementControl {
-public:
-    void ActivateTransponder(uint16_t) override {}
-    void DeactivateTransponder(uint16_t) override {}
-};
-
-class BenchGridListOwner final : public IqelAntennaListCallback {
-public:
-    void CameraStartedFollowing(int32_t, TqelAntennaData*) override {}
-    void CameraStoppedFollowing(int32_t, TqelAntennaData*) override {}
-};
 
 // The list with every transponder positioned now and two camera slots, and a grid made from it.
 struct BenchGridSetup {
@@ -57,8 +45,8 @@ struct BenchGridSetup {
         QObject::connect(&grid, &QAbstractItemModel::dataChanged, [this] { ++notices; });
     }
 
-    BenchGridControl control;
-    BenchGridListOwner listOwner;
+    qel::bench::IdleMeasurementControl control;
+    qel::bench::IdleAntennaListOwner listOwner;
     TqelAntennaList list{&listOwner};
     qel::TransponderGridModel grid;
     int64_t resets = 0;
