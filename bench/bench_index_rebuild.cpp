@@ -1,7 +1,7 @@
 // The index rebuild: one 90-minute transponder sampled at 10 Hz rebuilt by the position branch
 // (no database) and by the analysis branch (a SQLite database with an analysis definition), each
 // with its time per slot and the position cache's hit rate over the whole rebuild, and 30 of them
-// rebuilt in parallel on 2 threads and on one per core by each branch, beside a baseline that
+// rebuilt on 1 thread, on 2 and on one per core by each branch, beside a baseline that
 // copies one transponder's index (54,000 slots of 66 bytes).
 
 #include <benchmark/benchmark.h>
@@ -152,7 +152,7 @@ BENCHMARK(BM_RebuildPositionBranchBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildAnalysisBranch)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildAnalysisBranchBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDatasetParallel)
-    ->ArgsProduct({{2, 0}, {kPositionBranch, kAnalysisBranch}})
+    ->ArgsProduct({{1, 2, 0}, {kPositionBranch, kAnalysisBranch}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "analysis/framework/calculation.h"
 #include "analysis/intensity/mip_distance_info.h"
@@ -13,6 +14,7 @@
 #include "model/dataset/calculation_scope.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/slot_from_calculation.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/numbers.h"
@@ -133,6 +135,13 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
     ResizeRebuiltIndexes(length, lastTime / kSecondMS + 1);
     FLiveUpdateTimestamp = length * kSlotMS;
     RebuildSampleLinks(length);
+    // Speed and acceleration of neighbouring steps walk the same 50 ms grid: each grid time is
+    // taken from the cache once, not once per walk. While recording, the live end's positions
+    // still change, so they are worked out afresh as before.
+    std::optional<qel::PositionMemoScope> positions;
+    if (!FDataSet->Recording()) {
+        positions.emplace(*this);
+    }
     RebuildSlotPositions(length);
     if (UsesAnalysisBranch()) {
         RebuildSlotsFromCalculation(*FCalculation, length);

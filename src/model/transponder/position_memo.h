@@ -9,8 +9,9 @@ namespace qel {
 // While one lives on a thread, calcPosition of its transponder on that thread remembers what it
 // answered. A live step runs up to ten frames whose speeds walk the same 50 ms grid times, and
 // those near the live end are not cached: so each is worked out once per step, and a repeated one
-// skips the cache's lock. The cache's statistics count as without it. Scopes nest; the inner one
-// serves until it ends.
+// skips the cache's lock. A rebuild walks the grid again for every step: there the cache's lock,
+// taken for each grid time of each walk, kept parallel rebuilds from scaling. The cache's
+// statistics count as without it. Scopes nest; the inner one serves until it ends.
 class PositionMemoScope {
 public:
     explicit PositionMemoScope(const TqelTransponderData& aTransponder);
