@@ -20,8 +20,6 @@ namespace {
 // Lines waiting beyond this mean the disk does not keep up; said once per backlog.
 constexpr size_t kQueueWarningSize = 100000;
 constexpr size_t kFileBufferSize = 32768;
-// The room a queue keeps after a pass; a larger backlog gives its room back.
-constexpr size_t kKeptQueueRoom = 65536;
 
 // Only blanks and control characters, as the trimming of the texts takes them.
 bool IsBlank(const QString& aText) {
@@ -249,11 +247,8 @@ void TqelFileLogger::WritePass() {
 
 // Called with FStreamLock held.
 void TqelFileLogger::ClearWriting() {
-    for (std::vector<QString>& lines : FWriting) {
+    for (std::deque<QString>& lines : FWriting) {
         lines.clear();
-        if (lines.capacity() > kKeptQueueRoom) {
-            std::vector<QString>().swap(lines);
-        }
     }
 }
 
@@ -267,7 +262,7 @@ void TqelFileLogger::WriteLines(uint64_t aDropped) {
                       static_cast<size_t>(bytes.size()) &&
                   std::fwrite("\r\n", 1, 2, FFileStream) == 2;
     };
-    for (const std::vector<QString>& lines : FWriting) {
+    for (const std::deque<QString>& lines : FWriting) {
         for (const QString& line : lines) {
             write(line);
             if (!written) {

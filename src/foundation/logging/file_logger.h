@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "foundation/logging/queue_shards.h"
 #include "platform/binary_stream.h"
@@ -70,7 +70,9 @@ private:
     void Signal();
     void NameThread();
 
-    qel::QueueShards<std::vector<QString>, kQueueShards> FShards;
+    // A deque grows without moving what it holds: a caller never copies a backlog of lines into
+    // fresh memory while the writer falls behind.
+    qel::QueueShards<std::deque<QString>, kQueueShards> FShards;
     // Lines in the shards; lines dropped because kMaxQueuedLines were waiting.
     std::atomic<size_t> FQueued{0};
     std::atomic<uint64_t> FDropped{0};
@@ -87,8 +89,8 @@ private:
 
     std::mutex FStreamLock;
     std::FILE* FFileStream = nullptr;
-    // A pass's lines, shard by shard; they keep their room for the next pass.
-    std::array<std::vector<QString>, kQueueShards> FWriting;
+    // A pass's lines, shard by shard.
+    std::array<std::deque<QString>, kQueueShards> FWriting;
     // The name of the open stream, for error texts.
     QString FStreamName;
 
