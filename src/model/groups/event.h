@@ -149,6 +149,7 @@ private:
     void StoreNotifying(T& aField, T aValue, bool aMovesInTime = false);
     // Under the model lock, after the start changed.
     void TellStartMoved();
+    // setLabelsText for a text read into a buffer.
     void SetLabels(QStringView aText);
 
     TqelDataset* FDataSet = nullptr;
