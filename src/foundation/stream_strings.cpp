@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <bit>
+#include <span>
 
 #include "platform/ansi_codec.h"
 
@@ -42,10 +43,12 @@ void WriteStreamString(qel::BinaryWriter& aStream, const QString& aText, bool aW
     aStream.writeBytes(bytes);
 }
 
-void ReadStreamString(qel::BinaryReader& aStream, QString& aText) {
-    const uint32_t word = aStream.readU32();
-    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
-    if ((word & qel::kStreamStringUnicodeFlag) == 0) {
+namespace {
+
+// The rest of a stream string, after its length word.
+void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aText) {
+    const int64_t count = aWord & ~qel::kStreamStringUnicodeFlag;
+    if ((aWord & qel::kStreamStringUnicodeFlag) == 0) {
         CheckStringFits(aStream, count);
         aText = qel::FromWindows1252(aStream.readBytes(count));
         return;
@@ -60,10 +63,49 @@ void ReadStreamString(qel::BinaryReader& aStream, QString& aText) {
     aText = std::move(text);
 }
 
+// Short texts that ReadStreamString(aStream, aLikely) compares without allocating.
+constexpr qsizetype kLikelyUnits = 128;
+
+}  // namespace
+
+void ReadStreamString(qel::BinaryReader& aStream, QString& aText) {
+    ReadStringAfterWord(aStream, aStream.readU32(), aText);
+}
+
 QString ReadStreamString(qel::BinaryReader& aStream) {
     QString text;
     ReadStreamString(aStream, text);
     return text;
+}
+
+QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,
+                                 QString& aSpill) {
+    const uint32_t word = aStream.readU32();
+    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
+    if ((word & qel::kStreamStringUnicodeFlag) == 0 ||
+        count > static_cast<int64_t>(aBuffer.size())) {
+        ReadStringAfterWord(aStream, word, aSpill);
+        return aSpill;
+    }
+    CheckStringFits(aStream, 2 * count);
+    aStream.readExact(aBuffer.data(), 2 * count);
+    if constexpr (std::endian::native != std::endian::little) {
+        qFromLittleEndian<uint16_t>(aBuffer.data(), count, aBuffer.data());
+    }
+    return QStringView(aBuffer.data(), static_cast<qsizetype>(count));
+}
+
+QString ReadStreamString(qel::BinaryReader& aStream, const QString& aLikely) {
+    char16_t buffer[kLikelyUnits];
+    QString spill;
+    const QStringView text = ReadStreamStringView(aStream, buffer, spill);
+    if (text.utf16() != buffer) {
+        return spill;
+    }
+    if (!text.isEmpty() && text == aLikely) {
+        return aLikely;
+    }
+    return text.toString();
 }
 
 void WriteStreamAnsiString(qel::BinaryWriter& aStream, const QString& aText, bool aWithLength) {

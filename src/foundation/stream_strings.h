@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <span>
 
 #include "platform/binary_stream.h"
 
@@ -18,6 +19,13 @@ void WriteStreamString(qel::BinaryWriter& aStream, const QString& aText, bool aW
 // the length word and nothing has been allocated.
 void ReadStreamString(qel::BinaryReader& aStream, QString& aText);
 QString ReadStreamString(qel::BinaryReader& aStream);
+// The same; a string equal to aLikely comes back as aLikely itself, shared instead of allocated
+// again (the blocks of one file repeat their names and labels).
+QString ReadStreamString(qel::BinaryReader& aStream, const QString& aLikely);
+// The same into aBuffer, without allocating, when the string is UTF-16 and fits there; anything
+// else lands in aSpill. The view points into one of the two.
+QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,
+                                 QString& aSpill);
 
 // The text as Windows-1252 bytes; with aWithLength preceded by their count (bit 31 clear).
 void WriteStreamAnsiString(qel::BinaryWriter& aStream, const QString& aText,

@@ -1,6 +1,7 @@
 #include "foundation/text_utils.h"
 
 #include <QStringList>
+#include <utility>
 
 #include "platform/exception.h"
 #include "platform/numbers.h"
@@ -98,7 +99,10 @@ bool ScrambleKeepsText(const QString& aText) {
     return true;
 }
 
-QString Trim(const QString& aText) {
+namespace {
+
+// Where the text starts and ends without its leading and trailing blanks.
+std::pair<qsizetype, qsizetype> TrimmedBounds(QStringView aText) {
     qsizetype begin = 0;
     qsizetype end = aText.size();
     while (begin < end && aText[begin].unicode() <= u' ') {
@@ -107,7 +111,19 @@ QString Trim(const QString& aText) {
     while (end > begin && aText[end - 1].unicode() <= u' ') {
         --end;
     }
+    return {begin, end};
+}
+
+}  // namespace
+
+QString Trim(const QString& aText) {
+    const auto [begin, end] = TrimmedBounds(aText);
     return aText.mid(begin, end - begin);
+}
+
+QStringView TrimmedView(QStringView aText) {
+    const auto [begin, end] = TrimmedBounds(aText);
+    return aText.sliced(begin, end - begin);
 }
 
 QStringList SplitDelimitedText(const QString& aText, QChar aDelimiter, bool aKeepEmptyItems) {

@@ -56,6 +56,8 @@ bool ScrambleKeepsText(const QString& aText);
 
 // The text without leading and trailing blanks and control characters (code units up to 0x20).
 QString Trim(const QString& aText);
+// The same part of the text, without a copy.
+QStringView TrimmedView(QStringView aText);
 
 // Items of a list text as the settings files write them: separated by aDelimiter and by blanks;
 // an item in double quotes is taken without them, doubled quotes inside standing for one.

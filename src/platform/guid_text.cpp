@@ -1,5 +1,7 @@
 #include "platform/guid_text.h"
 
+#include <QRandomGenerator>
+
 #include "platform/exception.h"
 
 namespace qel {
@@ -37,6 +39,20 @@ QUuid StringToGuid(const QString& aText) {
         throw EConvertError(QStringLiteral("'%1' is not a valid GUID value").arg(aText));
     }
     return QUuid::fromString(aText);
+}
+
+QUuid NewGuid() {
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    QUuid guid(words[0], static_cast<ushort>(words[1]), static_cast<ushort>(words[1] >> 16),
+               static_cast<uchar>(words[2]), static_cast<uchar>(words[2] >> 8),
+               static_cast<uchar>(words[2] >> 16), static_cast<uchar>(words[2] >> 24),
+               static_cast<uchar>(words[3]), static_cast<uchar>(words[3] >> 8),
+               static_cast<uchar>(words[3] >> 16), static_cast<uchar>(words[3] >> 24));
+    // The variant of RFC 4122 and version 4, random.
+    guid.data4[0] = static_cast<uchar>((guid.data4[0] & 0x3F) | 0x80);
+    guid.data3 = static_cast<ushort>((guid.data3 & 0x0FFF) | 0x4000);
+    return guid;
 }
 
 void WriteGuidBytes(BinaryWriter& aStream, const QUuid& aGuid) {

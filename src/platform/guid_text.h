@@ -15,6 +15,10 @@ QString GuidToString(const QUuid& aGuid);
 // EConvertError; it never turns into the null GUID silently.
 QUuid StringToGuid(const QString& aText);
 
+// A random (version 4) GUID, as QUuid::createUuid() makes it, drawn from the program's securely
+// seeded generator instead of the system's entropy source: loading a file draws thousands.
+QUuid NewGuid();
+
 // The 16-byte form, as the GUID lies in memory: a 32-bit, two 16-bit words (little-endian) and
 // eight bytes.
 void WriteGuidBytes(BinaryWriter& aStream, const QUuid& aGuid);

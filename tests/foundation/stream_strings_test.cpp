@@ -97,6 +97,49 @@ TEST(StreamStrings, LengthPastTheEndRaisesAfterTheWordInBothForms) {
     }
 }
 
+TEST(StreamStrings, ATextEqualToTheLikelyOneSharesIt) {
+    const QString zone = QStringLiteral("Zone");
+    const QString longText(200, u'z');
+    struct Case {
+        QByteArray bytes;
+        QString likely;
+        bool shared;
+    };
+    const Case cases[] = {
+        {Written([&](auto& w) { WriteStreamString(w, zone); }), zone, true},
+        {Written([&](auto& w) { WriteStreamString(w, zone); }), QStringLiteral("Zona"), false},
+        {Written([&](auto& w) { WriteStreamString(w, zone); }), QString(), false},
+        {Written([&](auto& w) { WriteStreamString(w, QString()); }), QString(), false},
+        {Written([&](auto& w) { WriteStreamString(w, longText); }), longText, false},
+        {Written([&](auto& w) { WriteStreamAnsiString(w, zone, true); }), zone, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex(' ').toStdString());
+        QByteArray plainBytes = c.bytes;
+        QBuffer plainBuffer(&plainBytes);
+        plainBuffer.open(QIODevice::ReadOnly);
+        qel::BinaryReader plainReader(plainBuffer);
+        const QString plain = ReadStreamString(plainReader);
+
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        qel::BinaryReader reader(buffer);
+        const QString text = ReadStreamString(reader, c.likely);
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(text, plain);
+        EXPECT_EQ(text.isNull(), plain.isNull());
+        EXPECT_EQ(text.constData() == c.likely.constData(), c.shared);
+    }
+    // A short text past the end raises after the word, as the plain read does.
+    QByteArray cut = Bytes({0x03, 0x00, 0x00, 0x80, 0x5A, 0x00});
+    QBuffer buffer(&cut);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    EXPECT_THROW(ReadStreamString(reader, zone), EReadError);
+    EXPECT_EQ(reader.position(), 4);
+}
+
 TEST(StreamStrings, ShortLengthWordRaises) {
     QByteArray bytes = Bytes({0x04, 0x00});
     QBuffer buffer(&bytes);

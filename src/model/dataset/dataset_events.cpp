@@ -53,7 +53,10 @@ template <class T, class TimeOf>
 T* InsertByTime(std::vector<std::unique_ptr<T>>& aList, bool& aByTime, std::unique_ptr<T> anItem,
                 int32_t aTime, TimeOf aTimeOf) {
     const auto later = [&aTimeOf, aTime](const auto& anOther) { return aTimeOf(*anOther) > aTime; };
-    const auto place = aByTime
+    // A file holds its items by time: most insertions append, without touching the list.
+    const bool appends = aByTime && (aList.empty() || !later(aList.back()));
+    const auto place = appends ? aList.end()
+                       : aByTime
                            ? std::partition_point(aList.begin(), aList.end(), std::not_fn(later))
                            : std::find_if(aList.begin(), aList.end(), later);
     const auto at = aList.insert(place, std::move(anItem));
@@ -290,10 +293,11 @@ void TqelDataset::ReportEventToAllClients(uint8_t aKind, int32_t aValue1, int32_
 
 TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) {
     auto loaded = std::make_unique<TqelEvent>(this, 0);
-    loaded->readFromStream(aStream, aVersion);
     TqelEvent* event = nullptr;
     {
+        // Held while reading: the last event, whose texts an equal block shares, stays listed.
         std::lock_guard lock(FModelLock);
+        loaded->readFromStream(aStream, aVersion, FEvents.empty() ? nullptr : FEvents.back().get());
         FLastEventID = std::max(FLastEventID, loaded->ID());
         FEventsByTime = FEventsByTime &&
                         (FEvents.empty() || FEvents.back()->TimeStart() <= loaded->TimeStart());
@@ -497,20 +501,29 @@ void TqelDataset::MarkerTimeMoved() {
 }
 
 TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {
-    // Its GUID is never used: the marker entered below draws its own.
-    TqelMarker scratch(nullptr, QString(), -1, QUuid());
-    scratch.readFromStream(aStream, aVersion);
-    TqelMarker* marker =
-        addMarker(scratch.TimeposInMS(), QString(), TqelMarker::PlainMarker, 0, QString());
-    marker->setDescription(scratch.Description());
-    marker->setSymbol(scratch.Symbol());
-    marker->setMarkerType(scratch.MarkerType());
-    std::lock_guard lock(FModelLock);
-    if (scratch.ID() != -1) {
-        marker->setID(scratch.ID());
-        FLastMarkerID = std::max(FLastMarkerID, scratch.ID());
+    // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
+    // GUID; the marker is entered like a new one, with a GUID of its own.
+    auto loaded = std::make_unique<TqelMarker>(this, QString(), -1, qel::NewGuid());
+    TqelMarker* marker = nullptr;
+    {
+        // Held while reading: the last marker, whose description an equal block shares, stays.
+        std::lock_guard lock(FModelLock);
+        loaded->readFromStream(aStream, aVersion,
+                               FMarkers.empty() ? nullptr : FMarkers.back().get());
+        const int32_t drawn = ++FLastMarkerID;
+        if (loaded->ID() == -1) {
+            loaded->setID(drawn);
+        } else {
+            FLastMarkerID = std::max(FLastMarkerID, loaded->ID());
+        }
+        const int32_t time = loaded->TimeposInMS();
+        marker = InsertByTime(FMarkers, FMarkersByTime, std::move(loaded), time, MarkerTimeOf);
     }
-    marker->setInitialized(true);
+    // What a marker entered with a time or a description writes while recording.
+    if (marker->TimeposInMS() != 0 || !marker->Description().isEmpty()) {
+        marker->SaveToDatabase();
+    }
+    NotifyItemAdded(marker, itemMarker, marker->ID());
     return marker;
 }
 

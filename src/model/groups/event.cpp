@@ -28,6 +28,28 @@ int32_t KindOfSet(int32_t aKindSet) {
     return 0;
 }
 
+// Whether aText is what LabelsText() writes for aLabels and reads back as the same labels: none
+// holds a line break, nor a blank that trimming the whole text takes off.
+bool IsLabelsTextOf(QStringView aText, const QStringList& aLabels) {
+    const auto lineEnd = [](QChar aChar) { return aChar == u'\r' || aChar == u'\n'; };
+    qsizetype at = 0;
+    for (const QString& label : aLabels) {
+        const qsizetype end = at + label.size();
+        if (end + 2 > aText.size() || aText.sliced(at, label.size()) != label ||
+            aText[end] != u'\r' || aText[end + 1] != u'\n' ||
+            std::any_of(label.begin(), label.end(), lineEnd)) {
+            return false;
+        }
+        at = end + 2;
+    }
+    return at == aText.size() && (aLabels.isEmpty() || (!aLabels.front().isEmpty() &&
+                                                        aLabels.front().front().unicode() > u' ' &&
+                                                        aLabels.back().back().unicode() > u' '));
+}
+
+// Label texts up to this size are read without allocating.
+constexpr qsizetype kLabelsTextUnits = 256;
+
 }  // namespace
 
 // --- Qualifiers ---
@@ -76,14 +98,19 @@ int32_t TqelEventQualifiers::IndexOf(const QString& aDescription) const {
     return -1;
 }
 
-void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*aVersion*/) {
+void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*aVersion*/,
+                                         const TqelEventQualifiers* aLike) {
     const int32_t count = aStream.readI32();
     aStream.checkCount(count, kMinQualifierBytes);
+    FItems.reserve(FItems.size() + static_cast<size_t>(count));
+    const TqelEventQualifier none;
     for (int32_t i = 0; i < count; ++i) {
+        const TqelEventQualifier& like =
+            aLike && i < aLike->Count() ? *aLike->FItems[static_cast<size_t>(i)] : none;
         auto qualifier = std::make_unique<TqelEventQualifier>();
         qualifier->ID = aStream.readI32();
-        qualifier->Description = ReadStreamString(aStream);
-        qualifier->Value = ReadStreamString(aStream);
+        qualifier->Description = ReadStreamString(aStream, like.Description);
+        qualifier->Value = ReadStreamString(aStream, like.Value);
         FItems.push_back(std::move(qualifier));
     }
 }
@@ -199,15 +226,33 @@ QString TqelEvent::LabelsText() const {
 }
 
 void TqelEvent::setLabelsText(const QString& aText) {
+    SetLabels(aText);
+}
+
+void TqelEvent::SetLabels(QStringView aText) {
     FLabels.clear();
-    const QString text = qel::Trim(aText);
+    const QStringView text = qel::TrimmedView(aText);
+    if (text.isEmpty()) {
+        return;
+    }
+    // Lines end at CR LF, CR or LF. Counted first, so that the list is allocated once.
+    const auto crlfAt = [&text](qsizetype anIndex) {
+        return text[anIndex] == u'\r' && anIndex + 1 < text.size() && text[anIndex + 1] == u'\n';
+    };
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if ((text[i] == u'\r' && !crlfAt(i)) || text[i] == u'\n') {
+            ++lines;
+        }
+    }
+    FLabels.reserve(lines);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') {
             continue;
         }
-        AddLabel(text.mid(start, i - start));
-        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') {
+        AddLabel(text.sliced(start, i - start).toString());
+        if (i < text.size() && crlfAt(i)) {
             ++i;
         }
         start = i + 1;
@@ -226,7 +271,8 @@ TqeldbEventQualifierValue TqelEvent::GetQualifier(uint32_t anIndex) {
     return {qualifier->ID, qualifier->Value};
 }
 
-void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
+void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                               const TqelEvent* aLike) {
     if (aVersion >= 20) {
         FID = aStream.readI32();
     } else if (FDataSet) {
@@ -249,9 +295,16 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
     FEventType = aVersion < kKindSetBeforeVersion ? KindOfSet(type) : type;
     if (aVersion >= 135) {
         FOutcome = aStream.readI32();
-        FQualifiers.readFromStream(aStream, aVersion);
+        FQualifiers.readFromStream(aStream, aVersion, aLike ? &aLike->FQualifiers : nullptr);
     }
-    setLabelsText(ReadStreamString(aStream));
+    char16_t buffer[kLabelsTextUnits];
+    QString spill;
+    const QStringView labels = ReadStreamStringView(aStream, buffer, spill);
+    if (aLike && IsLabelsTextOf(labels, aLike->FLabels)) {
+        FLabels = aLike->FLabels;
+    } else {
+        SetLabels(labels);
+    }
     if (aVersion >= 136) {
         FExrID = aStream.readI32();
         FPrtID = aStream.readI32();

@@ -34,8 +34,10 @@ public:
     // Ignores the case of A to Z; -1 when none.
     int32_t IndexOf(const QString& aDescription) const;
 
-    // Appends what the block holds to the qualifiers present (version 135 and up).
-    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // Appends what the block holds to the qualifiers present (version 135 and up). Texts equal to
+    // those of aLike's qualifier at the same place share its strings.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                        const TqelEventQualifiers* aLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
@@ -113,8 +115,10 @@ public:
     TqelEventQualifiers& Qualifiers() { return FQualifiers; }
     const TqelEventQualifiers& Qualifiers() const { return FQualifiers; }
 
-    // The event block; a version below 20 takes the dataset's next event id.
-    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // The event block; a version below 20 takes the dataset's next event id. Labels and
+    // qualifier texts equal to aLike's share its strings (the block before, in a file).
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                        const TqelEvent* aLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
     // IqeldbEvent
@@ -145,6 +149,8 @@ private:
     void StoreNotifying(T& aField, T aValue, bool aMovesInTime = false);
     // Under the model lock, after the start changed.
     void TellStartMoved();
+    // setLabelsText for a text read into a buffer.
+    void SetLabels(QStringView aText);
 
     TqelDataset* FDataSet = nullptr;
     bool FListed = false;

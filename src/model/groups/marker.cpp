@@ -144,7 +144,8 @@ void TqelMarker::SaveToDatabase() {
     markers.SaveMarker(row);
 }
 
-void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
+void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                                const TqelMarker* aLike) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
     {
@@ -153,7 +154,8 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion) {
         TellTimeMoved();
     }
     if (aVersion >= 3) {
-        FDescription = qel::Trim(ReadStreamString(aStream));
+        FDescription =
+            qel::Trim(ReadStreamString(aStream, aLike ? aLike->FDescription : QString()));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();

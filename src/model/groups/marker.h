@@ -66,8 +66,10 @@ public:
     // storage.
     void SaveToDatabase();
 
-    // The marker block; the GUID is not in it. Below version 20 the id becomes -1.
-    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // The marker block; the GUID is not in it. Below version 20 the id becomes -1. A description
+    // equal to aLike's shares its string (the block before, in a file).
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                        const TqelMarker* aLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:

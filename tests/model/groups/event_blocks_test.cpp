@@ -245,6 +245,73 @@ TEST_F(EventBlocks, LoadEventAppendsInFileOrderAndRaisesTheCounter) {
     EXPECT_EQ(dataset.LastEventID(), 30);
 }
 
+TEST_F(EventBlocks, ABlockLikeTheOneBeforeSharesItsTexts) {
+    QByteArray data = qel::test::EventFixture151() + qel::test::EventFixture151() +
+                      qel::test::MarkerFixture151() + qel::test::MarkerFixture151();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    const TqelEvent* first = dataset.LoadEvent(reader, 151);
+    const TqelEvent* second = dataset.LoadEvent(reader, 151);
+    const TqelMarker* marker = dataset.LoadMarker(reader, 151);
+    const TqelMarker* next = dataset.LoadMarker(reader, 151);
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(WrittenBlock(*second), qel::test::EventFixture151());
+    EXPECT_EQ(second->Labels().constData(), first->Labels().constData());
+    for (int32_t i = 0; i < 2; ++i) {
+        const TqelEventQualifier& mine = *second->Qualifiers().GetItem(i);
+        const TqelEventQualifier& before = *first->Qualifiers().GetItem(i);
+        EXPECT_EQ(mine.Description.constData(), before.Description.constData());
+        EXPECT_EQ(mine.Value.constData(), before.Value.constData());
+    }
+    EXPECT_EQ(next->Description(), QStringLiteral("Start"));
+    EXPECT_EQ(next->Description().constData(), marker->Description().constData());
+    // Each loaded marker draws a random GUID of its own.
+    EXPECT_NE(next->GUID(), marker->GUID());
+    for (const TqelMarker* m : {marker, next}) {
+        EXPECT_EQ(m->GUID().version(), QUuid::Random);
+        EXPECT_EQ(m->GUID().variant(), QUuid::DCE);
+    }
+}
+
+TEST_F(EventBlocks, LabelsSharedFromTheBlockBeforeAreTheLabelsTheTextGives) {
+    struct Case {
+        std::vector<QString> likeLabels;  // added one by one, as an edit may
+        QString text;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Long"), QStringLiteral("pass")}, QStringLiteral("Long\r\npass\r\n")},
+        {{QStringLiteral("Long"), QStringLiteral("pass")}, QStringLiteral("Long\r\npass")},
+        {{QStringLiteral("Long"), QStringLiteral("pass")}, QStringLiteral("long\r\npass\r\n")},
+        {{QStringLiteral("a\nb")}, QStringLiteral("a\nb\r\n")},
+        {{QStringLiteral(" x")}, QStringLiteral(" x\r\n")},
+        {{QStringLiteral("a"), QStringLiteral("x ")}, QStringLiteral("a\r\nx \r\n")},
+        {{QStringLiteral("a "), QStringLiteral("b")}, QStringLiteral("a \r\nb\r\n")},
+        {{}, QString()},
+        {{}, QStringLiteral("Long\r\n")},
+        {{QStringLiteral("x")}, QString(300, u'x') + QStringLiteral("\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TqelEvent like(&dataset, 0);
+        for (const QString& label : c.likeLabels) {
+            like.AddLabel(label);
+        }
+        TqelEvent plain(&dataset, 0);
+        plain.setLabelsText(c.text);
+        FieldBytes block;
+        block.i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).f64(0).f64(0).i32(0).i32(0).i32(0);
+        QByteArray data = block.str(c.text).i32(0).i32(0).i32(0).i32(0).data();
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        qel::BinaryReader reader(buffer);
+        TqelEvent event(&dataset, 0);
+        event.readFromStream(reader, 151, &like);
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(event.Labels(), plain.Labels());
+    }
+}
+
 TEST_F(EventBlocks, CorruptCountsAreRefusedBeforeAnythingIsAllocated) {
     // The fixture with its qualifier count replaced by one no stream can hold.
     const qsizetype countAt = 4 * 7 + 8 * 2 + 4 * 2;
