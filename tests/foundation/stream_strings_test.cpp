@@ -97,6 +97,27 @@ TEST(StreamStrings, LengthPastTheEndRaisesAfterTheWordInBothForms) {
     }
 }
 
+TEST(StreamStrings, ReadIntoATextReplacesItWholeAndLeavesItsCopiesAlone) {
+    QByteArray bytes = Written([](auto& w) {
+        WriteStreamString(w, QStringLiteral("Pass"));
+        WriteStreamString(w, QStringLiteral("Go"));
+        WriteStreamString(w, QString());
+    });
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    QString text(20, u'x');
+    ReadStreamString(reader, text);
+    EXPECT_EQ(text, QStringLiteral("Pass"));
+    const QString copy = text;
+    ReadStreamString(reader, text);
+    EXPECT_EQ(text, QStringLiteral("Go"));
+    EXPECT_EQ(copy, QStringLiteral("Pass"));
+    ReadStreamString(reader, text);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(text.isNull());
+}
+
 TEST(StreamStrings, ShortLengthWordRaises) {
     QByteArray bytes = Bytes({0x04, 0x00});
     QBuffer buffer(&bytes);
