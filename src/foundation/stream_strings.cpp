@@ -54,16 +54,29 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         return;
     }
     CheckStringFits(aStream, 2 * count);
-    // Read straight into the string's own units.
+    // A text of our own with room enough takes the units in place, without an allocation; only
+    // from memory, so that a failing device cannot leave it half overwritten.
+    if (count > 0 && aText.isDetached() && aText.capacity() >= count &&
+        2 * count <= aStream.bufferedBytes()) {
+        aText.resize(count);
+        aStream.readExact(aText.data(), 2 * count);
+        if constexpr (std::endian::native != std::endian::little) {
+            qFromLittleEndian<uint16_t>(aText.data(), count, aText.data());
+        }
+        return;
+    }
+    // Read straight into the string's own units; data() would allocate even an empty one.
     QString text(count, Qt::Uninitialized);
-    aStream.readExact(text.data(), 2 * count);
-    if constexpr (std::endian::native != std::endian::little) {
-        qFromLittleEndian<uint16_t>(text.data(), count, text.data());
+    if (count > 0) {
+        aStream.readExact(text.data(), 2 * count);
+        if constexpr (std::endian::native != std::endian::little) {
+            qFromLittleEndian<uint16_t>(text.data(), count, text.data());
+        }
     }
     aText = std::move(text);
 }
 
-// Short texts that ReadStreamString(aStream, aLikely) compares without allocating.
+// Short texts that ReadStreamStringSharing(aStream, aLikely) compares without allocating.
 constexpr qsizetype kLikelyUnits = 128;
 
 }  // namespace
@@ -95,7 +108,7 @@ QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t>
     return QStringView(aBuffer.data(), static_cast<qsizetype>(count));
 }
 
-QString ReadStreamString(qel::BinaryReader& aStream, const QString& aLikely) {
+QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely) {
     char16_t buffer[kLikelyUnits];
     QString spill;
     const QStringView text = ReadStreamStringView(aStream, buffer, spill);

@@ -21,7 +21,7 @@ void ReadStreamString(qel::BinaryReader& aStream, QString& aText);
 QString ReadStreamString(qel::BinaryReader& aStream);
 // The same; a string equal to aLikely comes back as aLikely itself, shared instead of allocated
 // again (the blocks of one file repeat their names and labels).
-QString ReadStreamString(qel::BinaryReader& aStream, const QString& aLikely);
+QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely);
 // The same into aBuffer, without allocating, when the string is UTF-16 and fits there; anything
 // else lands in aSpill. The view points into one of the two.
 QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,

@@ -23,9 +23,9 @@ qint64 BinaryReader::position() const {
     return FDevice.pos();
 }
 
-qint64 BinaryReader::bytesLeft() const {
+qint64 BinaryReader::bytesLeftBeyondWindow() const {
     if (hasWindow()) {
-        return FWindowReachesEnd ? FEnd - FNext : FDevice.size() - position();
+        return FDevice.size() - position();
     }
     if (FDevice.isSequential()) {
         return FDevice.bytesAvailable();
@@ -135,18 +135,15 @@ void BinaryReader::readBeyondWindow(char* aTarget, qint64 aCount) {
 QByteArray BinaryReader::readBytes(qint64 aCount) {
     checkCount(aCount, 1);
     QByteArray result(aCount, Qt::Uninitialized);
-    readExact(result.data(), aCount);
+    // data() would allocate even an empty array.
+    if (aCount > 0) {
+        readExact(result.data(), aCount);
+    }
     return result;
 }
 
-void BinaryReader::checkCount(qint64 aCount, qint64 aElementSize) const {
-    if (aCount < 0 || aElementSize < 0) {
-        throw EReadError(kReadErrorText);
-    }
-    // Divide instead of multiplying so that a huge count cannot overflow the check.
-    if (aElementSize > 0 && aCount > bytesLeft() / aElementSize) {
-        throw EReadError(kReadErrorText);
-    }
+void BinaryReader::throwReadError() {
+    throw EReadError(kReadErrorText);
 }
 
 long double BinaryReader::readExtended() {

@@ -40,8 +40,16 @@ public:
     QIODevice& device() const { return FDevice; }
     qint64 position() const;
     // Bytes between the position and the end (what is buffered, for sequential devices).
-    qint64 bytesLeft() const;
+    qint64 bytesLeft() const {
+        // Inlined for the count and string checks of every block: a QBuffer's window is exact.
+        if (hasWindow() && FWindowReachesEnd) [[likely]] {
+            return FEnd - FNext;
+        }
+        return bytesLeftBeyondWindow();
+    }
     bool atEnd() const { return bytesLeft() <= 0; }
+    // Bytes held in memory ahead of the position: a read of at most this many cannot fail.
+    qint64 bufferedBytes() const { return FEnd - FNext; }
     void seek(qint64 aPosition);
     void skip(qint64 aCount);
     // Moves the device to the reader's position and lets go of the window.
@@ -77,7 +85,13 @@ public:
 
     // Raises unless aCount elements of aElementSize bytes each can still be read. Call it before
     // sizing a container from a count that came from the stream.
-    void checkCount(qint64 aCount, qint64 aElementSize) const;
+    void checkCount(qint64 aCount, qint64 aElementSize) const {
+        // Divide instead of multiplying so that a huge count cannot overflow the check.
+        if (aCount < 0 || aElementSize < 0 ||
+            (aElementSize > 0 && aCount > bytesLeft() / aElementSize)) [[unlikely]] {
+            throwReadError();
+        }
+    }
 
     // A packed record stored as its bytes (trivially copyable, size fixed by static_assert).
     template <typename T>
@@ -136,6 +150,8 @@ private:
             syncDevice();
         }
     }
+    qint64 bytesLeftBeyondWindow() const;
+    [[noreturn]] static void throwReadError();
     // The read that the window cannot serve whole: what the window holds, then the device.
     void readBeyondWindow(char* aTarget, qint64 aCount);
     // A new window at the device's position; false when none can be had (sequential devices,

@@ -31,7 +31,15 @@ bool IsGuidText(const QString& aText) {
 }  // namespace
 
 QString GuidToString(const QUuid& aGuid) {
-    return aGuid.toString(QUuid::WithBraces).toUpper();
+    // Upper-cased in place: the text holds only hexadecimal digits, hyphens and braces, and
+    // toUpper() would build a second string through the full case tables.
+    QString text = aGuid.toString(QUuid::WithBraces);
+    for (QChar& c : text) {
+        if (c >= u'a' && c <= u'f') {
+            c = QChar(c.unicode() - (u'a' - u'A'));
+        }
+    }
+    return text;
 }
 
 QUuid StringToGuid(const QString& aText) {

@@ -125,7 +125,7 @@ TEST(StreamStrings, ATextEqualToTheLikelyOneSharesIt) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         qel::BinaryReader reader(buffer);
-        const QString text = ReadStreamString(reader, c.likely);
+        const QString text = ReadStreamStringSharing(reader, c.likely);
         EXPECT_TRUE(reader.atEnd());
         EXPECT_EQ(text, plain);
         EXPECT_EQ(text.isNull(), plain.isNull());
@@ -136,8 +136,29 @@ TEST(StreamStrings, ATextEqualToTheLikelyOneSharesIt) {
     QBuffer buffer(&cut);
     buffer.open(QIODevice::ReadOnly);
     qel::BinaryReader reader(buffer);
-    EXPECT_THROW(ReadStreamString(reader, zone), EReadError);
+    EXPECT_THROW(ReadStreamStringSharing(reader, zone), EReadError);
     EXPECT_EQ(reader.position(), 4);
+}
+
+TEST(StreamStrings, ReadIntoATextReplacesItWholeAndLeavesItsCopiesAlone) {
+    QByteArray bytes = Written([](auto& w) {
+        WriteStreamString(w, QStringLiteral("Pass"));
+        WriteStreamString(w, QStringLiteral("Go"));
+        WriteStreamString(w, QString());
+    });
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    QString text(20, u'x');
+    ReadStreamString(reader, text);
+    EXPECT_EQ(text, QStringLiteral("Pass"));
+    const QString copy = text;
+    ReadStreamString(reader, text);
+    EXPECT_EQ(text, QStringLiteral("Go"));
+    EXPECT_EQ(copy, QStringLiteral("Pass"));
+    ReadStreamString(reader, text);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(text.isNull());
 }
 
 TEST(StreamStrings, ShortLengthWordRaises) {

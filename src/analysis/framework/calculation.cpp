@@ -43,8 +43,7 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
     if (aContext) {
         FContext = aContext;
     } else {
-        FOwnedContext = std::make_unique<qel::ModelCalculationContext>(aTransponder);
-        FContext = FOwnedContext.get();
+        FContext = &FOwnedContext.emplace(aTransponder);
     }
     setAnalyseID(aAnalDef ? aAnalDef->ID() : 0);
     if (!FTransponder) {

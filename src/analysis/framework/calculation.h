@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "analysis/framework/calculation_classes.h"
 #include "analysis/framework/calculation_task.h"
 #include "analysis/framework/calculation_varuza.h"
+#include "analysis/framework/model_calculation_context.h"
 #include "database/datasets/analysis_results.h"
 #include "foundation/position_records.h"
 #include "foundation/settings/category_records.h"
@@ -323,10 +325,13 @@ private:
     // Makes and appends the object of aSlot; null when its class is not registered.
     TqelCalculationVaruza* CreateCalcVaruza(qel::CalcSlot aSlot);
     void ReadRows(qel::BinaryReader& aStream, uint8_t aVersion);
+    // The block of a present object (its presence byte already read).
     void ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVersion, qel::CalcSlot aSlot);
     void WriteStreamObject(qel::BinaryWriter& aStream, qel::CalcSlot aSlot) const;
 
-    std::unique_ptr<qel::CalculationContext> FOwnedContext;
+    // The context over the model when no other was given; held in place, one allocation less
+    // for each of the many calculations a dataset file reads.
+    std::optional<qel::ModelCalculationContext> FOwnedContext;
     qel::CalculationContext* FContext = nullptr;
     mutable std::recursive_mutex FResultLock;
 

@@ -103,9 +103,6 @@ void TqelCalculation::writeToStream(qel::BinaryWriter& aStream) {
 
 void TqelCalculation::ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVersion,
                                        qel::CalcSlot aSlot) {
-    if (!aStream.readBool()) {
-        return;
-    }
     const qel::CalculationClassInfo& info = qel::ClassInfo(aSlot);
     // Blocks carry no length: one that nobody can read hides where the next begins.
     TqelCalculationVaruza* calc = CreateCalcVaruza(aSlot);
@@ -201,8 +198,11 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
             CreateCalcVaruza(qel::CalcSlot::Sprints)->ReadFromStream(aStream, aVersion);
         }
     }
+    // Most rows are absent: their presence byte is read here, without a call.
     for (const qel::CalculationStreamRow& row : qel::kStreamRowsBeforeAgility) {
-        ReadStreamObject(aStream, aVersion, row.Slot);
+        if (aStream.readBool()) {
+            ReadStreamObject(aStream, aVersion, row.Slot);
+        }
     }
     if (aVersion > 86) {
         const int32_t agilityVersion = aVersion >= 96 ? aStream.readI32() : kAgilityStreamVersion;
@@ -216,7 +216,7 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
         }
     }
     for (const qel::CalculationStreamRow& row : qel::kStreamRowsAfterAgility) {
-        if (aVersion > row.ReadAbove) {
+        if (aVersion > row.ReadAbove && aStream.readBool()) {
             ReadStreamObject(aStream, aVersion, row.Slot);
         }
     }

@@ -1,7 +1,10 @@
 #include "model/field/field_varuzas.h"
 
 #include <bit>
+#include <memory>
+#include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include "foundation/stream_strings.h"
 #include "model/dataset/dataset.h"
@@ -473,34 +476,56 @@ void TqelFieldCameraVaruza::Rotate(double aDegrees) {
 
 namespace qel {
 
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner) {
+namespace {
+
+// aOwner's new object of kind T; made in the memory of aReusable when that holds exactly a T.
+template <class T>
+std::unique_ptr<TqelFieldVaruza> MakeVaruza(TqelField* aOwner,
+                                            std::unique_ptr<TqelFieldVaruza>* aReusable) {
+    if (aReusable && *aReusable && typeid(**aReusable) == typeid(T)) {
+        T* storage = static_cast<T*>(aReusable->release());
+        std::destroy_at(storage);
+        try {
+            return std::unique_ptr<TqelFieldVaruza>(std::construct_at(storage, aOwner));
+        } catch (...) {
+            ::operator delete(storage);
+            throw;
+        }
+    }
+    return std::make_unique<T>(aOwner);
+}
+
+}  // namespace
+
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                std::unique_ptr<TqelFieldVaruza>* aReusable) {
     switch (aType) {
         case fotLine:
-            return std::make_unique<TqelFieldLineVaruza>(aOwner);
+            return MakeVaruza<TqelFieldLineVaruza>(aOwner, aReusable);
         case fotCircle:
-            return std::make_unique<TqelFieldCircleVaruza>(aOwner);
+            return MakeVaruza<TqelFieldCircleVaruza>(aOwner, aReusable);
         case fotMultiLine:
-            return std::make_unique<TqelFieldMultiLineVaruza>(aOwner);
+            return MakeVaruza<TqelFieldMultiLineVaruza>(aOwner, aReusable);
         case fotPlane:
-            return std::make_unique<TqelFieldPlaneVaruza>(aOwner);
+            return MakeVaruza<TqelFieldPlaneVaruza>(aOwner, aReusable);
         case fotText:
-            return std::make_unique<TqelFieldTextVaruza>(aOwner);
+            return MakeVaruza<TqelFieldTextVaruza>(aOwner, aReusable);
         case fotFreeForm:
-            return std::make_unique<TqelFieldFreeFormVaruza>(aOwner);
+            return MakeVaruza<TqelFieldFreeFormVaruza>(aOwner, aReusable);
         case fotSoccerGoal:
-            return std::make_unique<TqelFieldSoccerGoalVaruza>(aOwner);
+            return MakeVaruza<TqelFieldSoccerGoalVaruza>(aOwner, aReusable);
         case fotPylon:
-            return std::make_unique<TqelFieldPylonVaruza>(aOwner);
+            return MakeVaruza<TqelFieldPylonVaruza>(aOwner, aReusable);
         case fotBasket:
-            return std::make_unique<TqelFieldBasketVaruza>(aOwner);
+            return MakeVaruza<TqelFieldBasketVaruza>(aOwner, aReusable);
         case fotNet:
-            return std::make_unique<TqelFieldNetVaruza>(aOwner);
+            return MakeVaruza<TqelFieldNetVaruza>(aOwner, aReusable);
         case fotPole:
-            return std::make_unique<TqelFieldPoleVaruza>(aOwner);
+            return MakeVaruza<TqelFieldPoleVaruza>(aOwner, aReusable);
         case fotRectangle:
-            return std::make_unique<TqelFieldRectangleVaruza>(aOwner);
+            return MakeVaruza<TqelFieldRectangleVaruza>(aOwner, aReusable);
         case fotCamera:
-            return std::make_unique<TqelFieldCameraVaruza>(aOwner);
+            return MakeVaruza<TqelFieldCameraVaruza>(aOwner, aReusable);
         default:
             return nullptr;
     }

@@ -109,8 +109,8 @@ void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*a
             aLike && i < aLike->Count() ? *aLike->FItems[static_cast<size_t>(i)] : none;
         auto qualifier = std::make_unique<TqelEventQualifier>();
         qualifier->ID = aStream.readI32();
-        qualifier->Description = ReadStreamString(aStream, like.Description);
-        qualifier->Value = ReadStreamString(aStream, like.Value);
+        qualifier->Description = ReadStreamStringSharing(aStream, like.Description);
+        qualifier->Value = ReadStreamStringSharing(aStream, like.Value);
         FItems.push_back(std::move(qualifier));
     }
 }

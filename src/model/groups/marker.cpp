@@ -155,7 +155,7 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
     }
     if (aVersion >= 3) {
         FDescription =
-            qel::Trim(ReadStreamString(aStream, aLike ? aLike->FDescription : QString()));
+            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : QString()));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();

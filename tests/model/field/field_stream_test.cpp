@@ -573,6 +573,40 @@ TEST(FieldStreamTest, OlderObjectBlocks) {
               lnpDotDash);
 }
 
+// A field read again takes the memory of its objects for the new ones: nothing of the old
+// objects may show, not even where an older block leaves values at their defaults.
+TEST(FieldStreamTest, ReadingOverObjectsGivesWhatAFreshFieldReads) {
+    TqelField everything;
+    FillEverything(everything);
+    const QByteArray current = WriteBytes(everything);
+    FieldBytes v5;
+    v5.u8(fotLine).base("L", 0xFFFFFF).pos(0, 0).pos(10000, 0);
+    v5.u8(fotText).base("Text", 0).pos(1, 1).str("Hi").i32(10);
+    const QByteArray old = OldStream({.version = 5, .objectCount = 2, .objects = v5.data()});
+    const auto objectBytes = [](TqelField& aField) {
+        std::vector<QByteArray> result;
+        for (int32_t i = 0; i < aField.FieldVaruzaCount(); ++i) {
+            result.push_back(WriteBytes(*aField.getFieldVaruza(i)));
+        }
+        return result;
+    };
+
+    TqelField field;
+    ReadBytes(field, current);
+    const QString heldName = field.getFieldVaruza(0)->Name();
+    ReadBytes(field, old);
+    TqelField fresh;
+    ReadBytes(fresh, old);
+    EXPECT_EQ(objectBytes(field), objectBytes(fresh));
+    EXPECT_EQ(field.getFieldVaruza(0)->Name(), "L");
+    // A copy of an old name is not written over.
+    EXPECT_EQ(heldName, everything.getFieldVaruza(0)->Name());
+
+    ReadBytes(field, current);
+    EXPECT_EQ(WriteBytes(field), current);
+    EXPECT_EQ(field.TrackFinishLine1(), field.getFieldVaruza(0));
+}
+
 TEST(FieldStreamTest, FieldOfARecordingDatasetIsNotRead) {
     TqelDataset dataset;
     TqelField field(&dataset);
