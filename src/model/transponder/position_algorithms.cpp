@@ -186,9 +186,9 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     if (TakeTempPosition(aTimeStampInMS, result)) {
         return result;
     }
-    SetNoPosition(result);
     // A transponder that came from a peer has no samples to compute from.
     if (!FDataSet) {
+        SetNoPosition(result);
         return result;
     }
     const int32_t duration = FDataSet->DurationInMS();
@@ -212,6 +212,7 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
             return entry->Position;
         }
     }
+    SetNoPosition(result);
     if (CachedPosition(t, result)) {
         FDataSet->addCacheHit();
         if (entry) {
