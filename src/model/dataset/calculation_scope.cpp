@@ -6,7 +6,9 @@ namespace qel {
 
 namespace {
 
-thread_local CalculationScope* InnermostScope = nullptr;
+// Read for every position: the core is linked at start, never loaded later, so its
+// thread-locals may sit in the static block, read without a call also in the shared build.
+[[gnu::tls_model("initial-exec")]] thread_local CalculationScope* InnermostScope = nullptr;
 
 }  // namespace
 

@@ -14,7 +14,7 @@ LiveStages& LiveStages::Model() {
 }
 
 void LiveStages::updateLiveIndex(TqelTransponderData& aTransponder) {
-    aTransponder.updateLiveIndex();
+    aTransponder.updateLiveIndex(TqelTransponderData::LiveStepReach::DueFrames);
 }
 
 void LiveStages::updateLapsAndSectors(TqelTransponderData& aTransponder) {

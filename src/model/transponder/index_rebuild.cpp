@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -138,9 +139,11 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
     // Speed and acceleration of neighbouring steps walk the same 50 ms grid: each grid time is
     // taken from the cache once, not once per walk. While recording, the live end's positions
     // still change, so they are worked out afresh as before.
+    std::unique_ptr<qel::PositionMemo> memo;
     std::optional<qel::PositionMemoScope> positions;
     if (!FDataSet->Recording()) {
-        positions.emplace(*this);
+        memo = std::make_unique<qel::PositionMemo>();
+        positions.emplace(*this, *memo);
     }
     RebuildSlotPositions(length);
     if (UsesAnalysisBranch()) {

@@ -60,7 +60,7 @@ int32_t TqelTransponderData::GrowLiveIndexes(int32_t aDurationInMS) {
     return FSampleIdx10Hz.Capacity();
 }
 
-void TqelTransponderData::updateLiveIndex() {
+void TqelTransponderData::updateLiveIndex(LiveStepReach aReach) {
     if (!FDataSet || SampleCount() == 0) {
         return;
     }
@@ -72,19 +72,24 @@ void TqelTransponderData::updateLiveIndex() {
     }
     const int32_t lastSlot = length - 1;
     const int32_t delay = FDataSet->LiveIndexCalcDelay() + FDataSet->SpeedFrameInterval();
-    int32_t target = std::min((getLastSampleTime() - delay) / kLiveSlotMS, lastSlot);
-    const int32_t durationSlot = (duration - delay) / kLiveSlotMS;
-    target = std::min(target, durationSlot);
+    const int32_t newestDue = getLastSampleTime() - delay;
+    const int32_t durationDue = duration - delay;
+    int32_t target = std::min(newestDue / kLiveSlotMS, lastSlot);
+    target = std::min(target, durationDue / kLiveSlotMS);
     if (target < 1) {
         return;
     }
     if (FCalculation) {
-        StepLiveCalculation(*FCalculation, target);
+        // Within the target's slot: no later slot or second is written.
+        const int32_t lastTime = aReach == LiveStepReach::DueFrames
+                                     ? std::min({newestDue, durationDue, lastSlot * kLiveSlotMS})
+                                     : target * kLiveSlotMS;
+        StepLiveCalculation(*FCalculation, lastTime);
     }
     FillProvisionalSlots(target, std::min(duration / kLiveSlotMS, lastSlot));
 }
 
-void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastSlot) {
+void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastTime) {
     int32_t frame = aCalculation.TimeFrame();
     if (frame <= 0) {
         if (!FBadTimeFrameLogged.exchange(true)) {
@@ -96,10 +101,12 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
         }
         frame = kLiveTimeFrameMS;
     }
-    const int32_t lastTime = aLastSlot * kLiveSlotMS;
-    const qel::PositionMemoScope positions(*this);
-    for (int32_t time = FLiveUpdateTimestampCalculator.load(); time <= lastTime;
+    qel::PositionMemoScope positions(*this);
+    for (int32_t time = FLiveUpdateTimestampCalculator.load(); time <= aLastTime;
          time = FLiveUpdateTimestampCalculator.load()) {
+        // The frames after a slot up to the next one: those that one step ran together when
+        // it stepped only to whole slots.
+        positions.ServeFramesOfSlot(time <= 0 ? 0 : (time + kLiveSlotMS - 1) / kLiveSlotMS);
         aCalculation.ProcessTimeFrame(time, true);
         if (time % kLiveSlotMS == 0 && time >= 0) {
             const int32_t slot = time / kLiveSlotMS;

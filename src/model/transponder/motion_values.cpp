@@ -119,13 +119,28 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
         }
         const bool ball = Role() == roleBall;
         const int32_t maxSpeed = FDataSet->MaxSpeed();
+        uint32_t generation = 0;
+        qel::PositionMemo::SpeedEntry* remembered =
+            RememberedSpeed(aTimeStampInMS, frame.End, generation);
+        if (remembered && remembered->Time == aTimeStampInMS &&
+            remembered->Generation == generation && remembered->HalfWidth == frame.HalfWidth &&
+            remembered->MaxSpeed == maxSpeed && remembered->Ball == ball) {
+            for (int32_t i = 0; i < remembered->Positions; ++i) {
+                FDataSet->addCacheRequest();
+                FDataSet->addCacheHit();
+            }
+            aIsValid = remembered->Valid;
+            return remembered->Speed;
+        }
         // The distance covered at the maximum speed in one grid step.
         const double maxStep = maxSpeed * GridStepMS / 1000.0;
         double distance = 0;
         bool counted = false;
         RqelCalculatedPosition previous;
         bool hasPrevious = false;
+        int32_t positions = 0;
         WalkSpeedGrid(*this, frame, [&](const RqelCalculatedPosition& aPos) {
+            ++positions;
             if (!aPos.OnField) {
                 return;
             }
@@ -145,14 +160,20 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
             previous = aPos;
             hasPrevious = true;
         });
-        if (!counted) {
-            return 0;
+        double speed = 0;
+        if (counted) {
+            speed = distance / frame.FullSeconds();
+            if (!ball && speed > maxSpeed) {
+                speed = 0;
+            } else {
+                aIsValid = true;
+            }
         }
-        const double speed = distance / frame.FullSeconds();
-        if (!ball && speed > maxSpeed) {
-            return 0;
+        // An override set meanwhile may have served one of the positions.
+        if (remembered && !FTempPositionSet.load(std::memory_order_acquire)) {
+            *remembered = {generation, aTimeStampInMS, frame.HalfWidth, maxSpeed,
+                           positions,  ball,           aIsValid,        speed};
         }
-        aIsValid = true;
         return speed;
     } catch (const Exception&) {
         aIsValid = false;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 
 #include "model/dataset/dataset.h"
@@ -82,32 +83,14 @@ struct SlotSums {
     }
 };
 
-// The positions that the current PositionMemoScope of this thread has answered. Entries of
-// earlier scopes carry an older scope number and never match, so a scope clears nothing. An
-// entry also says whether the cache holds it, so that a repeated request counts as before.
-struct PositionMemoEntry {
-    uint64_t Scope = 0;
-    int32_t Time = -1;
-    bool Cached = false;
-    RqelCalculatedPosition Position;
-};
-constexpr size_t PositionMemoSize = 256;
-struct PositionMemo {
+// The scope open on this thread: whose positions it serves, from which memo, under which number.
+struct ActiveMemo {
     const TqelTransponderData* Owner = nullptr;
+    qel::PositionMemo* Memo = nullptr;
     uint64_t Scope = 0;
-    uint64_t LastScope = 0;
-    uint32_t Generation = 0;
-    std::array<PositionMemoEntry, PositionMemoSize> Entries;
-
-    // Times of a step lie 10 ms apart or on the 50 ms grid: these spread over the whole table.
-    PositionMemoEntry& EntryFor(int32_t aTime) {
-        return Entries[static_cast<size_t>(aTime / 10) % PositionMemoSize];
-    }
-    void Keep(int32_t aTime, bool aCached, const RqelCalculatedPosition& aPosition) {
-        EntryFor(aTime) = {Scope, aTime, aCached, aPosition};
-    }
 };
-thread_local PositionMemo tPositionMemo;
+// Read for every position; in the static block for the reason in calculation_scope.cpp.
+[[gnu::tls_model("initial-exec")]] thread_local ActiveMemo tActiveMemo;
 // Raised by every cache invalidation, of any transponder: rare, so one counter for all.
 std::atomic<uint32_t> rememberedGeneration{0};
 
@@ -203,35 +186,37 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     if (TakeTempPosition(aTimeStampInMS, result)) {
         return result;
     }
-    SetNoPosition(result);
     // A transponder that came from a peer has no samples to compute from.
     if (!FDataSet) {
+        SetNoPosition(result);
         return result;
     }
     const int32_t duration = FDataSet->DurationInMS();
     const int32_t t = std::clamp(aTimeStampInMS, 0, std::max(duration, 0));
     FDataSet->addCacheRequest();
-    PositionMemo& memo = tPositionMemo;
-    const bool remembering = memo.Owner == this;
-    if (remembering) {
-        // After an invalidation the scope starts afresh.
-        const uint32_t generation = rememberedGeneration.load();
-        if (memo.Generation != generation) {
-            memo.Generation = generation;
-            memo.Scope = ++memo.LastScope;
-        }
-        const PositionMemoEntry& entry = memo.EntryFor(t);
-        if (entry.Scope == memo.Scope && entry.Time == t) {
-            if (entry.Cached) {
+    const ActiveMemo& active = tActiveMemo;
+    qel::PositionMemo::Entry* entry = nullptr;
+    uint32_t generation = 0;
+    if (active.Owner == this) {
+        generation = rememberedGeneration.load();
+        entry = &active.Memo->EntryFor(t);
+        // One from the live end serves only while the time lies there: worked out again, once
+        // the time has left it, with the samples that have come since.
+        const bool inTail =
+            FDataSet->Recording() && int64_t{t} > int64_t{duration} - UncachedTailMS;
+        if (entry->Time == t && entry->Generation == generation &&
+            (entry->Cached || (entry->Scope == active.Scope && inTail))) {
+            if (entry->Cached) {
                 FDataSet->addCacheHit();
             }
-            return entry.Position;
+            return entry->Position;
         }
     }
+    SetNoPosition(result);
     if (CachedPosition(t, result)) {
         FDataSet->addCacheHit();
-        if (remembering) {
-            memo.Keep(t, true, result);
+        if (entry) {
+            *entry = {active.Scope, generation, t, true, result};
         }
         return result;
     }
@@ -244,29 +229,64 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     if (cached) {
         CachePosition(t, result);
     }
-    if (remembering) {
-        memo.Keep(t, cached, result);
+    if (entry) {
+        *entry = {active.Scope, generation, t, cached, result};
     }
     return result;
 }
 
+qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTimeStampInMS,
+                                                                    int32_t anEnd,
+                                                                    uint32_t& aGeneration) {
+    const ActiveMemo& active = tActiveMemo;
+    if (active.Owner != this || !FDataSet || FTempPositionSet.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    // The rule by which calcPosition caches, for the frame's last position: the duration only
+    // grows while recording, so the earlier ones pass it too.
+    if (FDataSet->Recording() &&
+        int64_t{anEnd} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
+        return nullptr;
+    }
+    aGeneration = rememberedGeneration.load();
+    return &active.Memo->SpeedFor(aTimeStampInMS);
+}
+
 namespace qel {
 
-PositionMemoScope::PositionMemoScope(const TqelTransponderData& aTransponder)
-    : FPreviousOwner(tPositionMemo.Owner),
-      FPreviousScope(tPositionMemo.Scope),
-      FPreviousGeneration(tPositionMemo.Generation) {
-    PositionMemo& memo = tPositionMemo;
-    memo.Owner = &aTransponder;
-    memo.Scope = ++memo.LastScope;
-    memo.Generation = rememberedGeneration.load();
+PositionMemo& PositionMemoScope::MemoOf(TqelTransponderData& aTransponder) {
+    if (!aTransponder.FPositionMemo) {
+        aTransponder.FPositionMemo = std::make_unique<PositionMemo>();
+    }
+    return *aTransponder.FPositionMemo;
+}
+
+PositionMemoScope::PositionMemoScope(TqelTransponderData& aTransponder)
+    : FMemo(MemoOf(aTransponder)),
+      FPreviousOwner(tActiveMemo.Owner),
+      FPreviousMemo(tActiveMemo.Memo),
+      FPreviousScope(tActiveMemo.Scope) {
+    tActiveMemo = {&aTransponder, &FMemo, ++FMemo.LastScope};
+}
+
+PositionMemoScope::PositionMemoScope(TqelTransponderData& aTransponder, PositionMemo& aMemo)
+    : FMemo(aMemo),
+      FPreviousOwner(tActiveMemo.Owner),
+      FPreviousMemo(tActiveMemo.Memo),
+      FPreviousScope(tActiveMemo.Scope) {
+    tActiveMemo = {&aTransponder, &FMemo, ++FMemo.LastScope};
+}
+
+void PositionMemoScope::ServeFramesOfSlot(int32_t aSlot) {
+    if (FMemo.FramesSlot != aSlot || FMemo.FramesScope == 0) {
+        FMemo.FramesSlot = aSlot;
+        FMemo.FramesScope = ++FMemo.LastScope;
+    }
+    tActiveMemo.Scope = FMemo.FramesScope;
 }
 
 PositionMemoScope::~PositionMemoScope() {
-    PositionMemo& memo = tPositionMemo;
-    memo.Owner = FPreviousOwner;
-    memo.Scope = FPreviousScope;
-    memo.Generation = FPreviousGeneration;
+    tActiveMemo = {FPreviousOwner, FPreviousMemo, FPreviousScope};
 }
 
 void ForgetRememberedPositions() {

@@ -1,28 +1,90 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "foundation/position_records.h"
 
 class TqelTransponderData;
 
 namespace qel {
 
-// While one lives on a thread, calcPosition of its transponder on that thread remembers what it
-// answered. A live step runs up to ten frames whose speeds walk the same 50 ms grid times, and
-// those near the live end are not cached: so each is worked out once per step, and a repeated one
-// skips the cache's lock. A rebuild walks the grid again for every step: there the cache's lock,
-// taken for each grid time of each walk, kept parallel rebuilds from scaling. The cache's
-// statistics count as without it. Scopes nest; the inner one serves until it ends.
+// The positions that the live steps of one transponder asked calcPosition for. A step's frames
+// walk the same 50 ms grid times, and the next steps walk most of them again: a position the
+// cache holds is remembered from one step to the next (until the cache is invalidated), one
+// near the live end, which the cache does not hold, for the scope that worked it out, or for
+// the frames of one 10 Hz slot however many steps they spread over, as when one step ran them
+// all. A repeated one skips the cache's lock. The cache's statistics count as without it.
+struct PositionMemo {
+    struct Entry {
+        uint64_t Scope = 0;
+        uint32_t Generation = 0;
+        int32_t Time = -1;
+        bool Cached = false;
+        RqelCalculatedPosition Position;
+    };
+    static constexpr size_t Size = 256;
+
+    // Times of a step lie 10 ms apart or on the 50 ms grid: these spread over the whole table,
+    // which spans more than the frames of a step reach.
+    Entry& EntryFor(int32_t aTime) { return Entries[static_cast<size_t>(aTime / 10) % Size]; }
+
+    // A speed over a frame whose positions the cache keeps comes out the same each time it is
+    // worked out, and the live steps ask for most speeds three times (a frame's own and its
+    // neighbours' acceleration ends): remembered with what it depends on, and with how many
+    // positions it took, so that the statistics count them as hits.
+    struct SpeedEntry {
+        uint32_t Generation = 0;
+        int32_t Time = -1;
+        int32_t HalfWidth = 0;
+        int32_t MaxSpeed = 0;
+        int32_t Positions = 0;
+        bool Ball = false;
+        bool Valid = false;
+        double Speed = 0;
+    };
+    static constexpr size_t SpeedSize = 64;
+
+    SpeedEntry& SpeedFor(int32_t aTime) {
+        return Speeds[static_cast<size_t>(aTime / 10) % SpeedSize];
+    }
+
+    uint64_t LastScope = 0;
+    // The slot whose frames the live steps are on, and the scope number of their entries.
+    int32_t FramesSlot = -1;
+    uint64_t FramesScope = 0;
+    std::array<Entry, Size> Entries;
+    std::array<SpeedEntry, SpeedSize> Speeds;
+};
+
+// While one lives on a thread, calcPosition of its transponder on that thread answers from and
+// fills the transponder's memo. Scopes nest; the inner one serves until it ends. Entries of
+// earlier scopes that the cache does not hold carry an older scope number and never match, so
+// a scope clears nothing.
 class PositionMemoScope {
 public:
-    explicit PositionMemoScope(const TqelTransponderData& aTransponder);
+    explicit PositionMemoScope(TqelTransponderData& aTransponder);
+    // With a memo of the caller's own instead of the transponder's (which belongs to the live
+    // steps): a rebuild walks the grid again for every step, and the cache's lock, taken for
+    // each grid time of each walk, kept parallel rebuilds from scaling.
+    PositionMemoScope(TqelTransponderData& aTransponder, PositionMemo& aMemo);
     ~PositionMemoScope();
     PositionMemoScope(const PositionMemoScope&) = delete;
     PositionMemoScope& operator=(const PositionMemoScope&) = delete;
 
+    // From here on the scope serves the frames of aSlot: what earlier frames of that slot left
+    // near the live end serves them too, also from an earlier scope.
+    void ServeFramesOfSlot(int32_t aSlot);
+
 private:
+    // The transponder's memo, made by its first scope.
+    static PositionMemo& MemoOf(TqelTransponderData& aTransponder);
+
+    PositionMemo& FMemo;
     const TqelTransponderData* FPreviousOwner;
+    PositionMemo* FPreviousMemo;
     uint64_t FPreviousScope;
-    uint32_t FPreviousGeneration;
 };
 
 // Every invalidation of a position cache calls this: no scope uses what it remembered before.

@@ -21,6 +21,7 @@
 #include "model/transponder/accelerometer_filter.h"
 #include "model/transponder/block_array.h"
 #include "model/transponder/field_records.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/raw_sample.h"
 #include "model/transponder/sample_index.h"
 #include "model/transponder/telemetry_samples.h"
@@ -234,7 +235,11 @@ public:
     // One live step (cadence thread): grows the indexes to the dataset's duration, steps the
     // calculation up to the newest sample less the delay and the speed frame, copying its
     // totals into the 10 Hz slots, and carries the last totals forward to the duration.
-    void updateLiveIndex();
+    // DueFrames also takes the frames past the last whole slot whose samples are all in, so
+    // that a slot's ten frames spread over the steps instead of running in one; the slots,
+    // seconds and timestamps written by each step are the same either way.
+    enum class LiveStepReach : uint8_t { WholeSlots, DueFrames };
+    void updateLiveIndex(LiveStepReach aReach = LiveStepReach::WholeSlots);
     int32_t LiveUpdateTimestampCalculator() const { return FLiveUpdateTimestampCalculator.load(); }
     int32_t PreliminaryIndex() const { return FPreliminaryIndex.load(); }
     // The live summary over [aBeginTimeMS, aEndTimeMS]. With aCreate a new record; otherwise
@@ -793,6 +798,11 @@ private:
     bool TakeTempPosition(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     bool RunPositionFunction(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     void SetNoPosition(RqelCalculatedPosition& aPos) const;
+    // The memo entry for the speed at aTimeStampInMS over a frame up to anEnd, with the
+    // generation it must carry; null unless a live step of this transponder runs on this thread,
+    // no override waits and the cache keeps every position up to anEnd.
+    qel::PositionMemo::SpeedEntry* RememberedSpeed(int32_t aTimeStampInMS, int32_t anEnd,
+                                                   uint32_t& aGeneration);
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;
@@ -818,7 +828,7 @@ private:
     void InitializeSlotsUpTo(int32_t anIndex);
     // Live index steps (live_index.cpp). The grown 10 Hz length: every loop stays below it.
     int32_t GrowLiveIndexes(int32_t aDurationInMS);
-    void StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastSlot);
+    void StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastTime);
     void FillProvisionalSlots(int32_t aTargetSlot, int32_t aLastSlot);
     // The most-intense-distance analysis's ten window values into 1 Hz entry aSecond.
     void StoreMIPSecond(TqelCalculation& aCalculation, int32_t aSecond);
@@ -909,6 +919,9 @@ private:
     mutable std::mutex FCriticalCacheSection;
     mutable std::recursive_mutex FCriticalIndexSection;
     std::unique_ptr<PositionCacheEntry[]> FPositionCache;
+    // Made by the first live step; used only by the thread running one (position_memo.h).
+    std::unique_ptr<qel::PositionMemo> FPositionMemo;
+    friend class qel::PositionMemoScope;
     RqelCalculatedPosition FTempPosition;
     std::atomic<bool> FTempPositionSet{false};
     // Position algorithms

@@ -611,6 +611,35 @@ TEST_F(PositionCache, AStepScopeForgetsOnInvalidationAndServesOnlyItsTransponder
     s.dataset.setRecording(false);
 }
 
+// A step scope remembers a speed over positions the cache keeps into the next scope, and counts
+// its positions as the hits they would be; one worked out under another maximum is not reused.
+TEST(PositionMemoSpeeds, ASettledSpeedServesTheNextScopeUntilTheMaximumChanges) {
+    AlgoSamples fast;
+    for (int32_t t = 25; t <= 6000; t += 25) {
+        fast.push_back({t, 18 * t, 3000});
+    }
+    Synthetic s(posLinearInterpolation, 1, fast, 6000);
+    const auto stepSpeed = [&s] {
+        const qel::PositionMemoScope step(*s.tp);
+        bool valid = false;
+        const double speed = s.tp->calcSpeed(3000, valid, 500);
+        EXPECT_TRUE(valid);
+        return speed;
+    };
+    const double first = stepSpeed();
+    EXPECT_NEAR(first, 18.0, 1e-9);
+    const int32_t requests = s.dataset.CacheRequests();
+    const int32_t hits = s.dataset.CacheHits();
+    const int64_t computed = s.dataset.GaussianCalculationCount();
+    EXPECT_EQ(stepSpeed(), first);
+    EXPECT_EQ(s.dataset.CacheRequests() - requests, 21) << "the frame's start, grid and end";
+    EXPECT_EQ(s.dataset.CacheHits() - hits, 21);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), computed);
+    // 15 m/s for soccer: each 0.9 m step counts as 0.75 m.
+    s.dataset.setSportType(sportSoccer);
+    EXPECT_NEAR(stepSpeed(), 15.0, 1e-9);
+}
+
 TEST_F(PositionCache, ASettingChangeClearsTheCacheAndTheCounters) {
     constexpr uint16_t antenna = 40;
     TqelTransponderData* registered = s.dataset.AddTransponder(antenna, nullptr, 0);
