@@ -183,22 +183,6 @@ void RqelPositionRec::Rotate(double c, double s) {
 
 // --- RqelLPMSample ---
 
-uint16_t RqelLPMSample::getU16(int anOffset) const {
-    return qFromLittleEndian<uint16_t>(bytes + anOffset);
-}
-
-uint32_t RqelLPMSample::getU32(int anOffset) const {
-    return qFromLittleEndian<uint32_t>(bytes + anOffset);
-}
-
-void RqelLPMSample::setU16(int anOffset, uint16_t aValue) {
-    qToLittleEndian<uint16_t>(aValue, bytes + anOffset);
-}
-
-void RqelLPMSample::setU32(int anOffset, uint32_t aValue) {
-    qToLittleEndian<uint32_t>(aValue, bytes + anOffset);
-}
-
 void RqelLPMSample::setTelemetry(const RqelTelemetry& aTelemetry) {
     bytes[28] = aTelemetry.bytes[3];
     bytes[29] = aTelemetry.bytes[0];

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <QtEndian>
 #include <cstdint>
 #include <type_traits>
 
@@ -199,10 +200,15 @@ struct RqelLPMSample {
     static RqelLPMSample FromPosition(const RqelPositionRec& aPosition);
 
 private:
-    uint16_t getU16(int anOffset) const;
-    uint32_t getU32(int anOffset) const;
-    void setU16(int anOffset, uint16_t aValue);
-    void setU32(int anOffset, uint32_t aValue);
+    // Read for every live sample: defined here so that they inline.
+    uint16_t getU16(int anOffset) const { return qFromLittleEndian<uint16_t>(bytes + anOffset); }
+    uint32_t getU32(int anOffset) const { return qFromLittleEndian<uint32_t>(bytes + anOffset); }
+    void setU16(int anOffset, uint16_t aValue) {
+        qToLittleEndian<uint16_t>(aValue, bytes + anOffset);
+    }
+    void setU32(int anOffset, uint32_t aValue) {
+        qToLittleEndian<uint32_t>(aValue, bytes + anOffset);
+    }
 };
 static_assert(sizeof(RqelLPMSample) == 32);
 static_assert(std::is_trivially_copyable_v<RqelLPMSample>);

@@ -186,7 +186,10 @@ void TqelDataset::recordLPMSample(const RqelLPMSample& anLPMSample) {
                 FDurationInMS = static_cast<int32_t>(sinceFirst);
             }
         } else {
-            FLastSampleTick = anLPMSample.Timestamp();
+            // Samples of one tick come for every transponder: a locked store only when it moves.
+            if (FLastSampleTick.load(std::memory_order_relaxed) != anLPMSample.Timestamp()) {
+                FLastSampleTick = anLPMSample.Timestamp();
+            }
             const std::optional<int64_t> since = qel::LPMTimeSince(FFirstSampleTick, lpmTimeMS);
             if (!since) {
                 return;
@@ -206,7 +209,9 @@ void TqelDataset::recordLPMSample(const RqelLPMSample& anLPMSample) {
         if (anLPMSample.AntennaID() != ClockOnlyAntenna) {
             StoreLiveSample(static_cast<int32_t>(sinceFirst), anLPMSample);
         }
-        SetModified(true);
+        if (!Modified()) {
+            SetModified(true);
+        }
     } catch (const std::exception&) {
         ++FExceptionCount;
     }

@@ -25,7 +25,7 @@ QEL_DECLARE_EXCEPTION(ESampleRefused, Exception);
 // Threads: one thread grows (the owner's appending thread, or whoever holds the owner's lock for
 // this array); any thread may read elements below Capacity(), which is raised with release after
 // a new block is published and its elements are written. Element values themselves are guarded
-// by the owner.
+// by the owner, and so is the mark of the pages committed ahead of the writer (CommitAheadOf).
 template <class T, int32_t BlockSize, int32_t MaxBlocks>
 class BlockArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -82,10 +82,20 @@ public:
         Publish(block);
     }
 
+    // For a writer that appends: element anIndex is about to be written. Once it passes the
+    // pages committed so far, the next chunk of its block is committed in one call, which costs
+    // far less than a fault on each of its pages (much less again on a virtual machine).
+    void CommitAheadOf(int32_t anIndex) {
+        if (anIndex >= FCommittedEnd) {
+            CommitChunkAt(anIndex);
+        }
+    }
+
     // Makes exactly aLength elements exist: new elements are zero bytes, blocks beyond are freed.
     // Raises ESampleRefused, before allocating, when the table cannot hold aLength. Only when no
     // other thread reads.
     void Resize(int32_t aLength) {
+        FCommittedEnd = 0;
         const int32_t length = aLength < 0 ? 0 : aLength;
         if (length > MaxCapacity()) {
             throw ESampleRefused(QStringLiteral("The sample store holds at most %1 elements, "
@@ -183,6 +193,7 @@ public:
         if (keep >= FBlockCount) {
             return;
         }
+        FCommittedEnd = 0;
         FCapacity.store(keep * BlockSize, std::memory_order_release);
         for (int32_t i = keep; i < FBlockCount; ++i) {
             FreeZeroedBlock(FBlocks[i].exchange(nullptr), BlockBytes);
@@ -198,6 +209,9 @@ private:
     static int32_t RunBack(int32_t anEnd) { return (anEnd - 1) % BlockSize + 1; }
 
     static constexpr size_t BlockBytes = sizeof(T) * static_cast<size_t>(BlockSize);
+    // Committed ahead of an appending writer at a time: little memory taken early.
+    static constexpr int32_t CommitChunk =
+        std::max<int32_t>(1, static_cast<int32_t>(65536 / sizeof(T)));
 
     T* NewBlock() {
         if (FBlockCount >= FBlockLimit) {
@@ -206,6 +220,16 @@ private:
         }
         return static_cast<T*>(AllocateZeroedBlock(BlockBytes));
     }
+    void CommitChunkAt(int32_t anIndex) {
+        if (anIndex >= Allocated()) {
+            return;
+        }
+        const int32_t blockEnd = (anIndex / BlockSize + 1) * BlockSize;
+        const int32_t end = std::min({anIndex + CommitChunk, blockEnd, Allocated()});
+        PrefaultZeroedRange(&(*this)[anIndex], sizeof(T) * static_cast<size_t>(end - anIndex));
+        FCommittedEnd = end;
+    }
+
     void Publish(T* aBlock) {
         FBlocks[FBlockCount].store(aBlock, std::memory_order_release);
         ++FBlockCount;
@@ -216,6 +240,8 @@ private:
     int32_t FBlockCount = 0;
     int32_t FBlockLimit = MaxBlocks;
     std::atomic<int32_t> FCapacity{0};
+    // Elements below this lie on pages CommitAheadOf committed (or a bulk write touched).
+    int32_t FCommittedEnd = 0;
 };
 
 }  // namespace qel

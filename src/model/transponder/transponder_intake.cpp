@@ -52,6 +52,7 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
     } catch (const qel::ESampleRefused& e) {
         Refuse(e);
     }
+    FSamples.CommitAheadOf(index);
     int32_t x = aSample.XinMM() & 0xFFFFF;
     int32_t y = aSample.YinMM() & 0xFFFFF;
     const int rotation = FDataSet ? FDataSet->Field()->TransposeRotationdegrees() : 0;
@@ -71,10 +72,12 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
     // 10 Hz link, written under the index lock because the live update rewrites slots.
     {
         std::lock_guard lock(FCriticalIndexSection);
-        try {
-            Grow10HzIndex(slot + 1);
-        } catch (const qel::ESampleRefused& e) {
-            Refuse(e);
+        if (slot >= FSampleIdx10Hz.Capacity()) {
+            try {
+                Grow10HzIndex(slot + 1);
+            } catch (const qel::ESampleRefused& e) {
+                Refuse(e);
+            }
         }
         InitializeSlotsUpTo(slot);
         FSampleIdx10Hz[slot].setLastSampleIndex(index);

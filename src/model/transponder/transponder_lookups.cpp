@@ -124,6 +124,7 @@ void TqelTransponderData::InitializeSlotsUpTo(int32_t anIndex) {
     }
     const RqelSampleIdx10Hz empty = EmptySlot();
     for (int32_t slot = FSampleIdx10HzWritten; slot <= anIndex; ++slot) {
+        FSampleIdx10Hz.CommitAheadOf(slot);
         FSampleIdx10Hz[slot] = empty;
     }
     FSampleIdx10HzWritten = anIndex + 1;

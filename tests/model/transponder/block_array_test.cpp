@@ -76,3 +76,24 @@ TEST(BlockArray, AFreedBlockIsHandedOutAgainAsZeros) {
         ASSERT_EQ(reused[i], 0) << i;
     }
 }
+
+TEST(BlockArray, AnAppendingWriterCommittingAheadKeepsEveryElement) {
+    // Blocks that end inside a commit chunk, so that a chunk is cut at the block's end.
+    qel::BlockArray<int64_t, 9000, 4> array;
+    auto append = [&](int32_t aFrom, int32_t aTo, int64_t anOffset) {
+        for (int32_t i = aFrom; i < aTo; ++i) {
+            if (i >= array.Capacity()) {
+                array.Grow();
+            }
+            array.CommitAheadOf(i);
+            array[i] = anOffset + i;
+        }
+    };
+    append(0, 25000, 1);
+    // Freed blocks come back as zeros and are committed again as the writer reaches them.
+    array.Shrink(5000);
+    append(9000, 30000, -100000);
+    for (int32_t i = 0; i < 30000; ++i) {
+        ASSERT_EQ(array[i], i < 9000 ? i + 1 : i - 100000) << i;
+    }
+}
