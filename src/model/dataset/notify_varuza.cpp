@@ -2,9 +2,14 @@
 
 #include "platform/exception.h"
 
-TNotifyVaruza::TNotifyVaruza() : FAliveToken(std::make_shared<char>(0)) {}
+TNotifyVaruza::TNotifyVaruza() = default;
 
 TNotifyVaruza::~TNotifyVaruza() = default;
+
+std::weak_ptr<void> TNotifyVaruza::AliveToken() const {
+    std::call_once(FAliveTokenMade, [this] { FAliveToken = std::make_shared<char>(0); });
+    return FAliveToken;
+}
 
 void TNotifyVaruza::BeginUpdate() {
     if (FUpdateCount.fetch_add(1) == 0) {

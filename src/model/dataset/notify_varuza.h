@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // Base of every model object that reports its changes to its dataset: a change flag, the
 // nesting of BeginUpdate/EndUpdate and an initialized flag.
 //
 // Thread use: the cadence thread changes laps, sectors and game parts while the main thread
-// reads them, so the two flags are atomic. Update brackets belong to one thread at a time.
+// reads them, so the two flags are atomic. Update brackets belong to one thread at a time. The
+// alive token is made once under FAliveTokenMade and not changed after.
 class TNotifyVaruza {
 public:
     TNotifyVaruza();
@@ -31,12 +33,14 @@ public:
     void setInitialized(bool aValue);
 
     // Expires when the object is destroyed: a notice queued to the main thread checks it
-    // before it hands the object on.
-    std::weak_ptr<void> AliveToken() const { return FAliveToken; }
+    // before it hands the object on. Made at the first call from any thread: most objects
+    // (a file's events and markers, say) never need one.
+    std::weak_ptr<void> AliveToken() const;
 
 private:
     std::atomic<bool> FChanged{false};
     std::atomic<bool> FInitialized{false};
     std::atomic<int32_t> FUpdateCount{0};
-    std::shared_ptr<void> FAliveToken;
+    mutable std::once_flag FAliveTokenMade;
+    mutable std::shared_ptr<void> FAliveToken;
 };
