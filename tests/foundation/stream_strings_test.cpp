@@ -129,7 +129,10 @@ TEST(StreamStrings, ATextEqualToTheLikelyOneSharesIt) {
         EXPECT_TRUE(reader.atEnd());
         EXPECT_EQ(text, plain);
         EXPECT_EQ(text.isNull(), plain.isNull());
-        EXPECT_EQ(text.constData() == c.likely.constData(), c.shared);
+        // Empty texts allocate nothing either way and may share the one empty buffer.
+        if (!plain.isEmpty()) {
+            EXPECT_EQ(text.constData() == c.likely.constData(), c.shared);
+        }
     }
     // A short text past the end raises after the word, as the plain read does.
     QByteArray cut = Bytes({0x03, 0x00, 0x00, 0x80, 0x5A, 0x00});
