@@ -736,30 +736,17 @@ void TqelField::readFromStream(qel::BinaryReader& aStream) {
 }
 
 void TqelField::ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion) {
-    // The objects read before lend their memory to new ones of the same class at the same
-    // place: a field read again (a dataset's, on every load) allocates little. Those not taken
-    // go when the read ends, as if cleared first.
-    std::vector<std::unique_ptr<TqelFieldVaruza>> previous;
-    previous.swap(FVaruzas);
     clearVaruzas();
     const int32_t count = ReadCount(aStream, kLeastVaruzaBytes);
     FVaruzas.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t type = aStream.readU8();
-        std::unique_ptr<TqelFieldVaruza>* reusable = nullptr;
-        // The old name's memory too: the block's name is read into it.
-        QString name;
-        if (static_cast<size_t>(i) < previous.size() && previous[static_cast<size_t>(i)]) {
-            reusable = &previous[static_cast<size_t>(i)];
-            name.swap((*reusable)->FName);
-        }
-        std::unique_ptr<TqelFieldVaruza> varuza = qel::NewFieldVaruza(type, this, reusable);
+        std::unique_ptr<TqelFieldVaruza> varuza = qel::NewFieldVaruza(type, this);
         if (!varuza) {
             throw EFieldDefinitionError(
                 QStringLiteral("Error reading field definition: Varuza type (%1) is not defined")
                     .arg(type));
         }
-        varuza->FName.swap(name);
         // A block cut short is dropped whole: the list keeps the objects read before it.
         varuza->readFromStream(aStream, aVersion);
         addFieldVaruza(std::move(varuza));

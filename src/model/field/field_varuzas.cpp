@@ -1,10 +1,7 @@
 #include "model/field/field_varuzas.h"
 
 #include <bit>
-#include <memory>
-#include <new>
 #include <type_traits>
-#include <typeinfo>
 
 #include "foundation/stream_strings.h"
 #include "model/dataset/dataset.h"
@@ -476,56 +473,34 @@ void TqelFieldCameraVaruza::Rotate(double aDegrees) {
 
 namespace qel {
 
-namespace {
-
-// aOwner's new object of kind T; made in the memory of aReusable when that holds exactly a T.
-template <class T>
-std::unique_ptr<TqelFieldVaruza> MakeVaruza(TqelField* aOwner,
-                                            std::unique_ptr<TqelFieldVaruza>* aReusable) {
-    if (aReusable && *aReusable && typeid(**aReusable) == typeid(T)) {
-        T* storage = static_cast<T*>(aReusable->release());
-        std::destroy_at(storage);
-        try {
-            return std::unique_ptr<TqelFieldVaruza>(std::construct_at(storage, aOwner));
-        } catch (...) {
-            ::operator delete(storage);
-            throw;
-        }
-    }
-    return std::make_unique<T>(aOwner);
-}
-
-}  // namespace
-
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
-                                                std::unique_ptr<TqelFieldVaruza>* aReusable) {
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner) {
     switch (aType) {
         case fotLine:
-            return MakeVaruza<TqelFieldLineVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldLineVaruza>(aOwner);
         case fotCircle:
-            return MakeVaruza<TqelFieldCircleVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldCircleVaruza>(aOwner);
         case fotMultiLine:
-            return MakeVaruza<TqelFieldMultiLineVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldMultiLineVaruza>(aOwner);
         case fotPlane:
-            return MakeVaruza<TqelFieldPlaneVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldPlaneVaruza>(aOwner);
         case fotText:
-            return MakeVaruza<TqelFieldTextVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldTextVaruza>(aOwner);
         case fotFreeForm:
-            return MakeVaruza<TqelFieldFreeFormVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldFreeFormVaruza>(aOwner);
         case fotSoccerGoal:
-            return MakeVaruza<TqelFieldSoccerGoalVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldSoccerGoalVaruza>(aOwner);
         case fotPylon:
-            return MakeVaruza<TqelFieldPylonVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldPylonVaruza>(aOwner);
         case fotBasket:
-            return MakeVaruza<TqelFieldBasketVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldBasketVaruza>(aOwner);
         case fotNet:
-            return MakeVaruza<TqelFieldNetVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldNetVaruza>(aOwner);
         case fotPole:
-            return MakeVaruza<TqelFieldPoleVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldPoleVaruza>(aOwner);
         case fotRectangle:
-            return MakeVaruza<TqelFieldRectangleVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldRectangleVaruza>(aOwner);
         case fotCamera:
-            return MakeVaruza<TqelFieldCameraVaruza>(aOwner, aReusable);
+            return std::make_unique<TqelFieldCameraVaruza>(aOwner);
         default:
             return nullptr;
     }

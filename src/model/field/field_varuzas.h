@@ -350,9 +350,7 @@ private:
 namespace qel {
 
 // A new object of the kind that a type byte names, made for aOwner but not yet in its list; null
-// for a byte outside the kinds. When aReusable holds an object of exactly that class, the new one
-// is made in its memory (the old one is destroyed first) and aReusable is left empty.
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(
-    uint8_t aType, TqelField* aOwner, std::unique_ptr<TqelFieldVaruza>* aReusable = nullptr);
+// for a byte outside the kinds.
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner);
 
 }  // namespace qel

@@ -262,12 +262,7 @@ PositionMemo& PositionMemoScope::MemoOf(TqelTransponderData& aTransponder) {
 }
 
 PositionMemoScope::PositionMemoScope(TqelTransponderData& aTransponder)
-    : FMemo(MemoOf(aTransponder)),
-      FPreviousOwner(tActiveMemo.Owner),
-      FPreviousMemo(tActiveMemo.Memo),
-      FPreviousScope(tActiveMemo.Scope) {
-    tActiveMemo = {&aTransponder, &FMemo, ++FMemo.LastScope};
-}
+    : PositionMemoScope(aTransponder, MemoOf(aTransponder)) {}
 
 PositionMemoScope::PositionMemoScope(TqelTransponderData& aTransponder, PositionMemo& aMemo)
     : FMemo(aMemo),
