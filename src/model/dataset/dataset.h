@@ -16,6 +16,7 @@
 
 #include "database/datasets/dataset_key.h"
 #include "foundation/model_interfaces.h"
+#include "foundation/object_pool.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/shared_enums.h"
 #include "model/dataset/dataset_item_type.h"
@@ -1081,6 +1082,9 @@ private:
 private:
     template <class T>
     using Owned = std::vector<std::unique_ptr<T>>;
+    // Owned, made in a pool of their own: a file brings them by the ten thousand.
+    template <class T>
+    using Pooled = std::vector<typename qel::ObjectPool<T>::Pointer>;
 
     // Construction steps (dataset.cpp).
     void CreateDatabaseObjects();
@@ -1163,8 +1167,10 @@ private:
     qel::TransponderIDTable FTransponderIDToIndex;
     int32_t FMaxTransponderID = 0;
 
-    // Owned collections
-    Owned<TqelMarker> FMarkers;
+    // Owned collections. The pools come before the lists that free into them.
+    qel::ObjectPool<TqelMarker> FMarkerPool{FModelLock};
+    qel::ObjectPool<TqelEvent> FEventPool{FModelLock};
+    Pooled<TqelMarker> FMarkers;
     // Whether FMarkers and FEvents run by non-decreasing time, so that an insertion may search
     // instead of scanning from the front. Under FModelLock.
     bool FMarkersByTime = true;
@@ -1173,7 +1179,7 @@ private:
     Owned<TqelGame> FGames;
     int32_t FLastGameID = 0;
     TqelGamePart* FLastPart = nullptr;
-    Owned<TqelEvent> FEvents;
+    Pooled<TqelEvent> FEvents;
     int32_t FLastEventID = 0;
     Owned<TqelGroup> FGroups;
     int32_t FLastGroupID = 0;

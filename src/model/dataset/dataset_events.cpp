@@ -34,14 +34,14 @@ void CheckListIndex(const List& aList, int32_t anIndex) {
 }
 
 // Takes the object out of its owning list; null when it is not there.
-template <class T>
-std::unique_ptr<T> Extract(std::vector<std::unique_ptr<T>>& aList, const T* anItem) {
+template <class Pointer>
+Pointer Extract(std::vector<Pointer>& aList, const typename Pointer::element_type* anItem) {
     const auto found = std::find_if(aList.begin(), aList.end(),
                                     [anItem](const auto& aOwn) { return aOwn.get() == anItem; });
     if (found == aList.end()) {
         return nullptr;
     }
-    std::unique_ptr<T> item = std::move(*found);
+    Pointer item = std::move(*found);
     aList.erase(found);
     return item;
 }
@@ -49,9 +49,9 @@ std::unique_ptr<T> Extract(std::vector<std::unique_ptr<T>>& aList, const T* anIt
 // Inserts before the first listed item with a later time than aTime, as a scan from the front
 // finds it; while the list runs by time a binary search finds the same place. The list keeps
 // running by time while the item's own time fits between its neighbours'.
-template <class T, class TimeOf>
-T* InsertByTime(std::vector<std::unique_ptr<T>>& aList, bool& aByTime, std::unique_ptr<T> anItem,
-                int32_t aTime, TimeOf aTimeOf) {
+template <class Pointer, class TimeOf>
+auto* InsertByTime(std::vector<Pointer>& aList, bool& aByTime, Pointer anItem, int32_t aTime,
+                   TimeOf aTimeOf) {
     const auto later = [&aTimeOf, aTime](const auto& anOther) { return aTimeOf(*anOther) > aTime; };
     // A file holds its items by time: most insertions append, without touching the list.
     const bool appends = aByTime && (aList.empty() || !later(aList.back()));
@@ -96,7 +96,7 @@ TqelEvent* TqelDataset::AddEvent(int8_t aSource, int32_t aTimeStart, int32_t aTi
     TqelEvent* event = nullptr;
     {
         std::lock_guard lock(FModelLock);
-        auto created = std::make_unique<TqelEvent>(this, ++FLastEventID);
+        auto created = FEventPool.Make(this, ++FLastEventID);
         created->SetValues(aSource, aTimeStart, aTimeEnd, aAthleteID, aTargetID, aX, aY, 0, aLabel,
                            aEventKind);
         // By the given start, not the stored one: a negative start goes before the zeros.
@@ -292,11 +292,11 @@ void TqelDataset::ReportEventToAllClients(uint8_t aKind, int32_t aValue1, int32_
 }
 
 TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) {
-    auto loaded = std::make_unique<TqelEvent>(this, 0);
     TqelEvent* event = nullptr;
     {
         // Held while reading: the last event, whose texts an equal block shares, stays listed.
         std::lock_guard lock(FModelLock);
+        auto loaded = FEventPool.Make(this, 0);
         loaded->readFromStream(aStream, aVersion, FEvents.empty() ? nullptr : FEvents.back().get());
         FLastEventID = std::max(FLastEventID, loaded->ID());
         FEventsByTime = FEventsByTime &&
@@ -319,7 +319,7 @@ TqelMarker* TqelDataset::addMarker(int32_t aPlayPosInMS, const QString& aDescrip
     }
     // Not yet listed nor initialized: its setters notify nothing, but the time reaches the
     // database row.
-    auto created = std::make_unique<TqelMarker>(this, aDescription, id, GuidOrNew(aGUID));
+    auto created = FMarkerPool.Make(this, aDescription, id, GuidOrNew(aGUID));
     created->setMarkerType(aMarkerType);
     if (aSymbol != 0) {
         created->setSymbol(aSymbol);
@@ -503,11 +503,11 @@ void TqelDataset::MarkerTimeMoved() {
 TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {
     // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
     // GUID; the marker is entered like a new one, with a GUID of its own.
-    auto loaded = std::make_unique<TqelMarker>(this, QString(), -1, qel::NewGuid());
     TqelMarker* marker = nullptr;
     {
         // Held while reading: the last marker, whose description an equal block shares, stays.
         std::lock_guard lock(FModelLock);
+        auto loaded = FMarkerPool.Make(this, QString(), -1, qel::NewGuid());
         loaded->readFromStream(aStream, aVersion,
                                FMarkers.empty() ? nullptr : FMarkers.back().get());
         const int32_t drawn = ++FLastMarkerID;
