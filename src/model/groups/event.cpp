@@ -69,7 +69,11 @@ TqelEventQualifier* TqelEventQualifiers::Add(int32_t anID, const QString& aDescr
 }
 
 TqelEventQualifier* TqelEventQualifiers::New() {
-    return FItems.emplace_back(std::make_unique<TqelEventQualifier>()).get();
+    if (!FHasFirst) {
+        FHasFirst = true;
+        return &FFirst;
+    }
+    return FMore.emplace_back(std::make_unique<TqelEventQualifier>()).get();
 }
 
 TqelEventQualifier* TqelEventQualifiers::GetItem(int32_t anIndex) const {
@@ -77,13 +81,14 @@ TqelEventQualifier* TqelEventQualifiers::GetItem(int32_t anIndex) const {
         throw EArgumentOutOfRangeException(
             QStringLiteral("Index %1 is outside the list of %2").arg(anIndex).arg(Count()));
     }
-    return FItems[static_cast<size_t>(anIndex)].get();
+    return &Item(static_cast<size_t>(anIndex));
 }
 
 TqelEventQualifier* TqelEventQualifiers::ItemByID(int32_t anID) const {
-    for (const auto& item : FItems) {
-        if (item->ID == anID) {
-            return item.get();
+    for (int32_t i = 0; i < Count(); ++i) {
+        TqelEventQualifier& item = Item(static_cast<size_t>(i));
+        if (item.ID == anID) {
+            return &item;
         }
     }
     return nullptr;
@@ -91,7 +96,7 @@ TqelEventQualifier* TqelEventQualifiers::ItemByID(int32_t anID) const {
 
 int32_t TqelEventQualifiers::IndexOf(const QString& aDescription) const {
     for (int32_t i = 0; i < Count(); ++i) {
-        if (qel::SameText(FItems[static_cast<size_t>(i)]->Description, aDescription)) {
+        if (qel::SameText(Item(static_cast<size_t>(i)).Description, aDescription)) {
             return i;
         }
     }
@@ -102,25 +107,29 @@ void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*a
                                          const TqelEventQualifiers* aLike) {
     const int32_t count = aStream.readI32();
     aStream.checkCount(count, kMinQualifierBytes);
-    FItems.reserve(FItems.size() + static_cast<size_t>(count));
+    // The first one read may take the place of the first item.
+    const auto more = static_cast<size_t>(count) - (FHasFirst || count == 0 ? 0 : 1);
+    FMore.reserve(FMore.size() + more);
     const TqelEventQualifier none;
     for (int32_t i = 0; i < count; ++i) {
         const TqelEventQualifier& like =
-            aLike && i < aLike->Count() ? *aLike->FItems[static_cast<size_t>(i)] : none;
-        auto qualifier = std::make_unique<TqelEventQualifier>();
-        qualifier->ID = aStream.readI32();
-        qualifier->Description = ReadStreamStringSharing(aStream, like.Description);
-        qualifier->Value = ReadStreamStringSharing(aStream, like.Value);
-        FItems.push_back(std::move(qualifier));
+            aLike && i < aLike->Count() ? aLike->Item(static_cast<size_t>(i)) : none;
+        // Read whole before it is listed: a block that breaks off adds nothing partial.
+        TqelEventQualifier qualifier;
+        qualifier.ID = aStream.readI32();
+        qualifier.Description = ReadStreamStringSharing(aStream, like.Description);
+        qualifier.Value = ReadStreamStringSharing(aStream, like.Value);
+        *New() = std::move(qualifier);
     }
 }
 
 void TqelEventQualifiers::writeToStream(qel::BinaryWriter& aStream) const {
     aStream.writeI32(Count());
-    for (const auto& item : FItems) {
-        aStream.writeI32(item->ID);
-        WriteStreamString(aStream, item->Description);
-        WriteStreamString(aStream, item->Value);
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TqelEventQualifier& item = Item(static_cast<size_t>(i));
+        aStream.writeI32(item.ID);
+        WriteStreamString(aStream, item.Description);
+        WriteStreamString(aStream, item.Value);
     }
 }
 
@@ -279,7 +288,7 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
         FID = FDataSet->NextEventID();
     }
     FTimeStart = aStream.readI32();
-    {
+    if (FListed) {
         // Before anything else can raise: a partly read block has moved the start already.
         qel::ModelLockGuard lock(FDataSet);
         TellStartMoved();

@@ -27,7 +27,7 @@ public:
     // An id other than 0 that exists returns that qualifier unchanged; otherwise appends.
     TqelEventQualifier* Add(int32_t anID, const QString& aDescription, const QString& aValue);
     TqelEventQualifier* New();
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    int32_t Count() const { return FHasFirst ? static_cast<int32_t>(FMore.size()) + 1 : 0; }
     // Raises EArgumentOutOfRangeException outside the list.
     TqelEventQualifier* GetItem(int32_t anIndex) const;
     TqelEventQualifier* ItemByID(int32_t anID) const;
@@ -41,7 +41,16 @@ public:
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
-    std::vector<std::unique_ptr<TqelEventQualifier>> FItems;
+    TqelEventQualifier& Item(size_t anIndex) const {
+        return anIndex == 0 ? FFirst : *FMore[anIndex - 1];
+    }
+
+    // Most events carry one qualifier: it lies in place, so that it costs no allocation. The
+    // items keep their addresses while more are added; like the others, the list hands it out for
+    // change through const access.
+    mutable TqelEventQualifier FFirst;
+    bool FHasFirst = false;
+    std::vector<std::unique_ptr<TqelEventQualifier>> FMore;
 };
 
 // A typed occurrence of a recording with its span, athletes, position, labels and qualifiers.

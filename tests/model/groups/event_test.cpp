@@ -109,6 +109,14 @@ TEST_F(EventTest, QualifiersAddByIdAndFindByDescriptionIgnoringCase) {
     EXPECT_THROW(qualifiers.GetItem(3), EArgumentOutOfRangeException);
     EXPECT_EQ(qualifiers.New()->ID, 0);
     EXPECT_EQ(qualifiers.Count(), 4);
+    // Items keep their places while the list grows.
+    for (int32_t id = 20; id < 40; ++id) {
+        qualifiers.Add(id, QStringLiteral("More"), QString());
+    }
+    EXPECT_EQ(qualifiers.GetItem(0), first);
+    EXPECT_EQ(qualifiers.GetItem(2), b);
+    EXPECT_EQ(first->Value, QStringLiteral("left"));
+    EXPECT_EQ(qualifiers.ItemByID(39), qualifiers.GetItem(23));
 }
 
 TEST_F(EventTest, ClearEventsBySourceAndRange) {
