@@ -1,6 +1,7 @@
 #include "platform/guid_text.h"
 
 #include <QRandomGenerator>
+#include <array>
 
 #include "platform/exception.h"
 
@@ -50,8 +51,17 @@ QUuid StringToGuid(const QString& aText) {
 }
 
 QUuid NewGuid() {
-    quint32 words[4];
-    QRandomGenerator::global()->fillRange(words);
+    // Drawn for many GUIDs at once: one call and one turn of the generator's lock instead of
+    // one per GUID. Each thread takes its own words.
+    constexpr size_t kWordsPerGuid = 4;
+    thread_local std::array<quint32, 64 * kWordsPerGuid> drawn;
+    thread_local size_t used = drawn.size();
+    if (used == drawn.size()) {
+        QRandomGenerator::global()->fillRange(drawn.data(), drawn.size());
+        used = 0;
+    }
+    const quint32* words = drawn.data() + used;
+    used += kWordsPerGuid;
     QUuid guid(words[0], static_cast<ushort>(words[1]), static_cast<ushort>(words[1] >> 16),
                static_cast<uchar>(words[2]), static_cast<uchar>(words[2] >> 8),
                static_cast<uchar>(words[2] >> 16), static_cast<uchar>(words[2] >> 24),

@@ -29,8 +29,10 @@ void TNotifyVaruza::setChanged(bool aValue) {
 }
 
 void TNotifyVaruza::setInitialized(bool aValue) {
-    FInitialized = aValue;
+    // Plain stores, not the exchanges of the default order: every loaded object passes here, and
+    // no reader orders one flag against the other.
+    FInitialized.store(aValue, std::memory_order_release);
     if (aValue) {
-        FChanged = false;
+        FChanged.store(false, std::memory_order_release);
     }
 }
