@@ -121,6 +121,14 @@ QString Trim(const QString& aText) {
     return aText.mid(begin, end - begin);
 }
 
+QString Trim(QString&& aText) {
+    const auto [begin, end] = TrimmedBounds(aText);
+    if (begin == 0 && end == aText.size()) {
+        return std::move(aText);
+    }
+    return aText.mid(begin, end - begin);
+}
+
 QStringView TrimmedView(QStringView aText) {
     const auto [begin, end] = TrimmedBounds(aText);
     return aText.sliced(begin, end - begin);

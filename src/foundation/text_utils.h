@@ -56,6 +56,8 @@ bool ScrambleKeepsText(const QString& aText);
 
 // The text without leading and trailing blanks and control characters (code units up to 0x20).
 QString Trim(const QString& aText);
+// The same; a text with nothing to trim is handed on as it is, without a copy.
+QString Trim(QString&& aText);
 // The same part of the text, without a copy.
 QStringView TrimmedView(QStringView aText);
 

@@ -148,14 +148,15 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
                                 const TqelMarker* aLike) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
-    {
+    if (FListed) {
         // Before anything else can raise: a partly read block has moved the time already.
         qel::ModelLockGuard lock(FDataSet);
         TellTimeMoved();
     }
     if (aVersion >= 3) {
+        static const QString none;
         FDescription =
-            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : QString()));
+            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();
