@@ -749,7 +749,8 @@ void TqelField::ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion) {
         }
         // A block cut short is dropped whole: the list keeps the objects read before it.
         varuza->readFromStream(aStream, aVersion);
-        addFieldVaruza(std::move(varuza));
+        // Made for this field: no owner to check.
+        FVaruzas.push_back(std::move(varuza));
     }
 }
 

@@ -26,23 +26,9 @@ void TqelFieldVaruza::MarkFieldModified() const {
 
 namespace qel {
 
-RqelFieldPosition ReadFieldPosition(BinaryReader& aStream) {
-    RqelFieldPosition result;
-    result.XinMM = aStream.readI32();
-    result.YinMM = aStream.readI32();
-    return result;
-}
-
 void WriteFieldPosition(BinaryWriter& aStream, const RqelFieldPosition& aPosition) {
     aStream.writeI32(aPosition.XinMM);
     aStream.writeI32(aPosition.YinMM);
-}
-
-RqelFieldBox ReadFieldBox(BinaryReader& aStream) {
-    RqelFieldBox result;
-    result.LeftTop = ReadFieldPosition(aStream);
-    result.RightBottom = ReadFieldPosition(aStream);
-    return result;
 }
 
 void WriteFieldBox(BinaryWriter& aStream, const RqelFieldBox& aBox) {
