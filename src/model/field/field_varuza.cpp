@@ -36,11 +36,6 @@ void WriteFieldBox(BinaryWriter& aStream, const RqelFieldBox& aBox) {
     WriteFieldPosition(aStream, aBox.RightBottom);
 }
 
-TqelLinePattern LinePatternFromStream(int32_t aValue) {
-    return aValue >= lnpSolid && aValue <= lnpDotDash ? static_cast<TqelLinePattern>(aValue)
-                                                      : lnpSolid;
-}
-
 int32_t TurnAngle90(int32_t anAngle) {
     return static_cast<int32_t>((static_cast<int64_t>(anAngle) + 90) % 360);
 }

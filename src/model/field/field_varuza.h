@@ -116,7 +116,10 @@ inline RqelFieldBox ReadFieldBox(BinaryReader& aStream) {
 void WriteFieldBox(BinaryWriter& aStream, const RqelFieldBox& aBox);
 
 // A stored line pattern: values outside the known patterns, negative ones included, are solid.
-TqelLinePattern LinePatternFromStream(int32_t aValue);
+inline TqelLinePattern LinePatternFromStream(int32_t aValue) {
+    return aValue >= lnpSolid && aValue <= lnpDotDash ? static_cast<TqelLinePattern>(aValue)
+                                                      : lnpSolid;
+}
 
 // Whole-degree angles of the objects: a quarter turn, and a rotation by aDegrees rounded half to
 // even; both reduced modulo 360 with the sign of the dividend (-10 stays -10).
