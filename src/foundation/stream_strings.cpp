@@ -14,10 +14,15 @@ const QString kStringTooLong =
 const QString kStringTooLongToWrite =
     QStringLiteral("Stream Error: String is too long for a stream string");
 
-// Compared in 64 bits: a count near 2^31 code units must not wrap before the check.
-void CheckStringFits(const qel::BinaryReader& aStream, int64_t aByteCount) {
-    if (aByteCount > aStream.bytesLeft()) {
-        throw EReadError(kStringTooLong);
+[[noreturn]] void ThrowStringTooLong() {
+    throw EReadError(kStringTooLong);
+}
+
+// Compared in 64 bits: a count near 2^31 code units must not wrap before the check. Inline at
+// every string of a block; the raise is out of line.
+inline void CheckStringFits(const qel::BinaryReader& aStream, int64_t aByteCount) {
+    if (aByteCount > aStream.bytesLeft()) [[unlikely]] {
+        ThrowStringTooLong();
     }
 }
 

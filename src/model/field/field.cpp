@@ -24,6 +24,8 @@ constexpr double kEarthRadiusInM = 6371000.0;
 constexpr double kDegreesPerMetre = 180.0 / (std::numbers::pi * kEarthRadiusInM);
 
 constexpr qsizetype kSaveBufferSize = 32768;
+// Finish-line names up to this long are read without allocating.
+constexpr size_t kFinishLineNameUnits = 64;
 
 // Items of the stream as they take their bytes.
 constexpr qint64 kDescriptionBytes = 33;
@@ -84,10 +86,6 @@ int32_t ReadCount(qel::BinaryReader& aStream, qint64 anItemBytes) {
     const int32_t count = aStream.readI32();
     aStream.checkCount(count, anItemBytes);
     return count;
-}
-
-bool SameFieldName(const QString& aLeft, const QString& aRight) {
-    return aLeft.toUpper() == aRight.toUpper();
 }
 
 // Within 1 mm, compared as 32-bit floats.
@@ -705,11 +703,16 @@ void TqelField::readFromStream(qel::BinaryReader& aStream) {
         FDrawBorder = aStream.readBool();
     }
     FBorderHeight = version >= 10 ? aStream.readDouble() : 0.5;
-    QString finishLine1;
-    QString finishLine2;
+    // The finish lines' names only pick lines: read as views, mostly without allocating.
+    char16_t finishLine1Units[kFinishLineNameUnits];
+    char16_t finishLine2Units[kFinishLineNameUnits];
+    QString finishLine1Spill;
+    QString finishLine2Spill;
+    QStringView finishLine1;
+    QStringView finishLine2;
     if (version > 10) {
-        ReadStreamString(aStream, finishLine1);
-        ReadStreamString(aStream, finishLine2);
+        finishLine1 = ReadStreamStringView(aStream, finishLine1Units, finishLine1Spill);
+        finishLine2 = ReadStreamStringView(aStream, finishLine2Units, finishLine2Spill);
     }
     if (version == 14) {
         FFieldRotation3DViewer = WithLowHalf(FFieldRotation3DViewer, aStream.readU32());
@@ -749,19 +752,21 @@ void TqelField::ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion) {
         }
         // A block cut short is dropped whole: the list keeps the objects read before it.
         varuza->readFromStream(aStream, aVersion);
-        addFieldVaruza(std::move(varuza));
+        // Made for this field: no owner to check.
+        FVaruzas.push_back(std::move(varuza));
     }
 }
 
-void TqelField::LinkFinishLines(const QString& aFinishLine1, const QString& aFinishLine2) {
+void TqelField::LinkFinishLines(QStringView aFinishLine1, QStringView aFinishLine2) {
     // Only lines are linked: a circle of the same name is passed over. The last match wins.
-    const auto link = [this](const QString& aName, TqelFieldLineVaruza*& aLine,
-                             uint8_t& aDirection) {
+    // Names compare in upper case.
+    const auto link = [this](QStringView aName, TqelFieldLineVaruza*& aLine, uint8_t& aDirection) {
         if (aName.isEmpty()) {
             return;
         }
+        const QString wanted = aName.toString().toUpper();
         for (const auto& varuza : FVaruzas) {
-            if (varuza->VaruzaType() == fotLine && SameFieldName(varuza->Name(), aName)) {
+            if (varuza->VaruzaType() == fotLine && varuza->Name().toUpper() == wanted) {
                 aLine = static_cast<TqelFieldLineVaruza*>(varuza.get());
                 aDirection = qel::CrossPositiveY;
             }

@@ -299,7 +299,7 @@ public:
 private:
     void ForgetVaruza(const TqelFieldVaruza* aVaruza);
     void DerivePenaltyAreas();
-    void LinkFinishLines(const QString& aFinishLine1, const QString& aFinishLine2);
+    void LinkFinishLines(QStringView aFinishLine1, QStringView aFinishLine2);
     void DeriveGPSValues();
     void ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion);
     void NotifyDataset() const;

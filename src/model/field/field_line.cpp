@@ -1,6 +1,7 @@
 #include "model/field/field_line.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "foundation/geometry.h"
@@ -18,16 +19,23 @@ TqelFieldLineVaruza::TqelFieldLineVaruza(const RqelFieldPosition& aStartPoint,
       FHeightInMM(aHeightInMM) {}
 
 void TqelFieldLineVaruza::setStartPoint(const RqelFieldPosition& aValue) {
+    MakeStale();
     FStartPoint = aValue;
-    FCoefficientCalculated = false;
 }
 
 void TqelFieldLineVaruza::setEndPoint(const RqelFieldPosition& aValue) {
+    MakeStale();
     FEndPoint = aValue;
-    FCoefficientCalculated = false;
+}
+
+void TqelFieldLineVaruza::setDefaultCrossingDirection(uint8_t aValue) {
+    // A due direction is derived first, so that computing it later cannot overwrite this one.
+    EnsureCoefficients();
+    FDefaultCrossingDirection = aValue;
 }
 
 double TqelFieldLineVaruza::Angle(uint8_t aDirection) const {
+    EnsureCoefficients();
     if (aDirection == FDefaultCrossingDirection) {
         return FAngle;
     }
@@ -38,7 +46,31 @@ double TqelFieldLineVaruza::Angle(uint8_t aDirection) const {
     return result;
 }
 
+void TqelFieldLineVaruza::MakeStale() {
+    EnsureCoefficients();
+    FCoefficients.store(CoefficientState::Stale, std::memory_order_relaxed);
+}
+
+void TqelFieldLineVaruza::ComputeDueCoefficients() const {
+    // Taken once per line read, by the first thread that needs its values.
+    static std::mutex dueLock;
+    const std::lock_guard lock(dueLock);
+    if (FCoefficients.load(std::memory_order_relaxed) == CoefficientState::Due) {
+        ComputeCoefficients();
+        FCoefficients.store(CoefficientState::Current, std::memory_order_release);
+    }
+}
+
 void TqelFieldLineVaruza::CalculateCoefficients() {
+    if (FCoefficients.load(std::memory_order_acquire) == CoefficientState::Due) {
+        ComputeDueCoefficients();
+        return;
+    }
+    ComputeCoefficients();
+    FCoefficients.store(CoefficientState::Current, std::memory_order_release);
+}
+
+void TqelFieldLineVaruza::ComputeCoefficients() const {
     RqelCalculatedPosition start;
     RqelCalculatedPosition end;
     StartPos(start);
@@ -51,14 +83,21 @@ void TqelFieldLineVaruza::CalculateCoefficients() {
     FB = (FStartPoint.YinMM - FStartPoint.XinMM * FA) / 1000.0;
     FC = FA != 0 ? -1.0 / FA : 0.0;
     FLengthInM = std::sqrt((dx / 1000.0) * (dx / 1000.0) + (dy / 1000.0) * (dy / 1000.0));
-    FCoefficientCalculated = true;
+    if (FDirectionDue) {
+        FDefaultCrossingDirection = CrossingDirectionOf(FAngle);
+        FDirectionDue = false;
+    }
 }
 
 uint8_t TqelFieldLineVaruza::CalcDefaultCrossingDirection() {
-    if (!FCoefficientCalculated) {
+    if (!CoefficientCalculated()) {
         CalculateCoefficients();
     }
-    const int64_t degrees = Round(FAngle * 180.0 / std::numbers::pi);
+    return CrossingDirectionOf(Angle());
+}
+
+uint8_t TqelFieldLineVaruza::CrossingDirectionOf(double anAngle) {
+    const int64_t degrees = Round(anAngle * 180.0 / std::numbers::pi);
     if (degrees == 0 || degrees == 360) {
         return qel::CrossPositiveY;
     }
@@ -103,16 +142,15 @@ void TqelFieldLineVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aV
         FLinePattern = qel::LinePatternFromStream(aStream.readI32());
         FLineWidth = aStream.readI32();
     }
-    // Lines of older streams have their direction computed from the angle below.
+    // Lines of older streams have their direction derived from the angle.
     FDefaultCrossingDirection =
         aVersion >= 18 ? static_cast<uint8_t>(aStream.readI32()) : qel::CrossNone;
     if (aVersion > 22) {
         FHeightInMM = aStream.readI32();
     }
-    CalculateCoefficients();
-    if (FDefaultCrossingDirection == qel::CrossNone) {
-        FDefaultCrossingDirection = CalcDefaultCrossingDirection();
-    }
+    // Computed on first use: a field read makes many lines that no crossing test asks.
+    FDirectionDue = FDefaultCrossingDirection == qel::CrossNone;
+    FCoefficients.store(CoefficientState::Due, std::memory_order_release);
 }
 
 void TqelFieldLineVaruza::writeToStream(qel::BinaryWriter& aStream) const {
@@ -121,24 +159,26 @@ void TqelFieldLineVaruza::writeToStream(qel::BinaryWriter& aStream) const {
     qel::WriteFieldPosition(aStream, FEndPoint);
     aStream.writeI32(FLinePattern);
     aStream.writeI32(FLineWidth);
-    aStream.writeI32(FDefaultCrossingDirection);
+    aStream.writeI32(DefaultCrossingDirection());
     aStream.writeI32(FHeightInMM);
 }
 
 void TqelFieldLineVaruza::Rotate90Deg() {
+    MakeStale();
     FStartPoint.Rotate90Deg();
     FEndPoint.Rotate90Deg();
-    FCoefficientCalculated = false;
 }
 
 void TqelFieldLineVaruza::Rotate(double aDegrees) {
+    // A rotation that raises part-way leaves the state as it was.
+    EnsureCoefficients();
     FStartPoint.Rotate(aDegrees);
     FEndPoint.Rotate(aDegrees);
-    FCoefficientCalculated = false;
+    MakeStale();
 }
 
 void TqelFieldLineVaruza::Transpose(int32_t aXOffsetInMM, int32_t aYOffsetInMM) {
+    MakeStale();
     FStartPoint.Transpose(aXOffsetInMM, aYOffsetInMM);
     FEndPoint.Transpose(aXOffsetInMM, aYOffsetInMM);
-    FCoefficientCalculated = false;
 }

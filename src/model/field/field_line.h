@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/geometry.h"
@@ -9,7 +10,13 @@
 // metres, C the slope of the perpendicular; and the direction in which crossing it counts.
 //
 // The coefficients are computed on demand (CrossesFieldLine does it when they are not yet), so a
-// line shared between threads should have them computed before it is shared.
+// line moved by its owner should have them computed again before it is shared between threads.
+//
+// Threads: the line belongs to its field's thread, which alone moves it, reads it from a stream
+// and computes stale coefficients; other threads read it once it is shared. A line read from a
+// stream leaves its coefficients (and a crossing direction the stream left unset) due: the first
+// getter that needs them, on whichever thread, computes them once under a lock, and the state's
+// release store publishes them to every later reader, which pays one load.
 class TqelFieldLineVaruza : public TqelFieldVaruza, public qel::ICrossingLine {
 public:
     explicit TqelFieldLineVaruza(TqelField* aOwner = nullptr);
@@ -33,21 +40,42 @@ public:
     int32_t LineWidth() const { return FLineWidth; }
     void setLineWidth(int32_t aValue) { FLineWidth = aValue; }
     // 255 while not set.
-    uint8_t DefaultCrossingDirection() const { return FDefaultCrossingDirection; }
-    void setDefaultCrossingDirection(uint8_t aValue) { FDefaultCrossingDirection = aValue; }
+    uint8_t DefaultCrossingDirection() const {
+        EnsureCoefficients();
+        return FDefaultCrossingDirection;
+    }
+    void setDefaultCrossingDirection(uint8_t aValue);
 
     // Slope dY/dX; 0 for a line parallel to Y.
-    double A() const override { return FA; }
+    double A() const override {
+        EnsureCoefficients();
+        return FA;
+    }
     // Y intercept in metres.
-    double B() const override { return FB; }
+    double B() const override {
+        EnsureCoefficients();
+        return FB;
+    }
     // -1/A, or 0 when A is 0.
-    double C() const override { return FC; }
+    double C() const override {
+        EnsureCoefficients();
+        return FC;
+    }
     // Bearing from start to end in radians, [0, 2*pi).
-    double Angle() const { return FAngle; }
+    double Angle() const {
+        EnsureCoefficients();
+        return FAngle;
+    }
     // The angle seen from a crossing in aDirection: turned by pi unless it is the line's default.
     double Angle(uint8_t aDirection) const;
-    double LengthInM() const { return FLengthInM; }
-    bool CoefficientCalculated() const override { return FCoefficientCalculated; }
+    double LengthInM() const {
+        EnsureCoefficients();
+        return FLengthInM;
+    }
+    // True while the coefficients fit the points (also while they are due after a read).
+    bool CoefficientCalculated() const override {
+        return FCoefficients.load(std::memory_order_acquire) != CoefficientState::Stale;
+    }
 
     void CalculateCoefficients() override;
     // The crossing direction perpendicular to the line turned a quarter counter-clockwise, from
@@ -65,16 +93,35 @@ public:
     void Transpose(int32_t aXOffsetInMM, int32_t aYOffsetInMM) override;
 
 private:
+    // Stale: the points moved since the last computation, whose values the getters still give.
+    // Due: read from a stream, computed on first use. Current: computed for these points.
+    enum class CoefficientState : uint8_t { Stale, Due, Current };
+
+    void EnsureCoefficients() const {
+        if (FCoefficients.load(std::memory_order_acquire) == CoefficientState::Due) [[unlikely]] {
+            ComputeDueCoefficients();
+        }
+    }
+    void ComputeDueCoefficients() const;
+    // Computes the coefficients, and the crossing direction when that is due.
+    void ComputeCoefficients() const;
+    // Before the points move: due values are computed for the points they belong to.
+    void MakeStale();
+    static uint8_t CrossingDirectionOf(double anAngle);
+
     RqelFieldPosition FStartPoint;
     RqelFieldPosition FEndPoint;
     TqelLinePattern FLinePattern = lnpSolid;
     int32_t FLineWidth = 2;
     int32_t FHeightInMM = 0;
-    double FA = 0;
-    double FB = 0;
-    double FC = 0;
-    double FAngle = 0;
-    double FLengthInM = 0;
-    bool FCoefficientCalculated = false;
-    uint8_t FDefaultCrossingDirection = qel::CrossNone;
+    // Written by the owner, or once under the lock while due (see the class comment).
+    mutable double FA = 0;
+    mutable double FB = 0;
+    mutable double FC = 0;
+    mutable double FAngle = 0;
+    mutable double FLengthInM = 0;
+    mutable uint8_t FDefaultCrossingDirection = qel::CrossNone;
+    // The stream left the crossing direction unset: it follows from the angle when computed.
+    mutable bool FDirectionDue = false;
+    mutable std::atomic<CoefficientState> FCoefficients{CoefficientState::Stale};
 };

@@ -26,33 +26,14 @@ void TqelFieldVaruza::MarkFieldModified() const {
 
 namespace qel {
 
-RqelFieldPosition ReadFieldPosition(BinaryReader& aStream) {
-    RqelFieldPosition result;
-    result.XinMM = aStream.readI32();
-    result.YinMM = aStream.readI32();
-    return result;
-}
-
 void WriteFieldPosition(BinaryWriter& aStream, const RqelFieldPosition& aPosition) {
     aStream.writeI32(aPosition.XinMM);
     aStream.writeI32(aPosition.YinMM);
 }
 
-RqelFieldBox ReadFieldBox(BinaryReader& aStream) {
-    RqelFieldBox result;
-    result.LeftTop = ReadFieldPosition(aStream);
-    result.RightBottom = ReadFieldPosition(aStream);
-    return result;
-}
-
 void WriteFieldBox(BinaryWriter& aStream, const RqelFieldBox& aBox) {
     WriteFieldPosition(aStream, aBox.LeftTop);
     WriteFieldPosition(aStream, aBox.RightBottom);
-}
-
-TqelLinePattern LinePatternFromStream(int32_t aValue) {
-    return aValue >= lnpSolid && aValue <= lnpDotDash ? static_cast<TqelLinePattern>(aValue)
-                                                      : lnpSolid;
 }
 
 int32_t TurnAngle90(int32_t anAngle) {

@@ -5,13 +5,9 @@
 
 #include "model/field/field_position.h"
 #include "model/transponder/field_records.h"
+#include "platform/binary_stream.h"
 
 class TqelField;
-
-namespace qel {
-class BinaryReader;
-class BinaryWriter;
-}  // namespace qel
 
 // The kind of a field object, one byte in front of its block in the field stream.
 enum TqelFieldVaruzaType : uint8_t {
@@ -102,14 +98,28 @@ private:
 
 namespace qel {
 
-// Points and boxes of the field stream: int32 X then Y; a box left, top, right, bottom.
-RqelFieldPosition ReadFieldPosition(BinaryReader& aStream);
+// Points and boxes of the field stream: int32 X then Y; a box left, top, right, bottom. The reads
+// are inline: every object block reads several.
+inline RqelFieldPosition ReadFieldPosition(BinaryReader& aStream) {
+    RqelFieldPosition result;
+    result.XinMM = aStream.readI32();
+    result.YinMM = aStream.readI32();
+    return result;
+}
 void WriteFieldPosition(BinaryWriter& aStream, const RqelFieldPosition& aPosition);
-RqelFieldBox ReadFieldBox(BinaryReader& aStream);
+inline RqelFieldBox ReadFieldBox(BinaryReader& aStream) {
+    RqelFieldBox result;
+    result.LeftTop = ReadFieldPosition(aStream);
+    result.RightBottom = ReadFieldPosition(aStream);
+    return result;
+}
 void WriteFieldBox(BinaryWriter& aStream, const RqelFieldBox& aBox);
 
 // A stored line pattern: values outside the known patterns, negative ones included, are solid.
-TqelLinePattern LinePatternFromStream(int32_t aValue);
+inline TqelLinePattern LinePatternFromStream(int32_t aValue) {
+    return aValue >= lnpSolid && aValue <= lnpDotDash ? static_cast<TqelLinePattern>(aValue)
+                                                      : lnpSolid;
+}
 
 // Whole-degree angles of the objects: a quarter turn, and a rotation by aDegrees rounded half to
 // even; both reduced modulo 360 with the sign of the dividend (-10 stays -10).

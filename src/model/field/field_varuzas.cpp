@@ -436,7 +436,8 @@ void TqelFieldCameraVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t 
     FPosition = qel::ReadFieldPosition(aStream);
     FViewerPos = qel::ReadFieldPosition(aStream);
     FHeight = aStream.readI32();
-    ReadStreamString(aStream, FText);
+    // A camera's label is mostly its name: shared instead of allocated again.
+    FText = ReadStreamStringSharing(aStream, Name());
     FTextAngle = aStream.readI32();
     FScale = aStream.readI32();
     FPanOffset = aStream.readI32();

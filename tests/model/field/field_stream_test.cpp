@@ -607,6 +607,32 @@ TEST(FieldStreamTest, ReadingOverObjectsGivesWhatAFreshFieldReads) {
     EXPECT_EQ(field.TrackFinishLine1(), field.getFieldVaruza(0));
 }
 
+// Finish-line names longer than what the read holds in place, or stored as Windows-1252 bytes,
+// link their lines as short ones do, without regard to case.
+TEST(FieldStreamTest, LongAndByteFormFinishLineNamesLink) {
+    const QString longName = QString(70, u'f') + "inish";
+    TqelField source;
+    auto* first = source.NewVaruza<TqelFieldLineVaruza>();
+    first->setName(longName);
+    auto* second = source.NewVaruza<TqelFieldLineVaruza>();
+    second->setName("Ziel");
+    source.setTrackFinishLine1(first);
+    source.setTrackFinishLine2(second);
+    QByteArray data = WriteBytes(source);
+    // The finish-line names follow the objects' own.
+    const QByteArray longStored = FieldBytes().str(longName).data();
+    data.replace(data.lastIndexOf(longStored), longStored.size(),
+                 FieldBytes().str(longName.toUpper()).data());
+    const QByteArray shortStored = FieldBytes().str("Ziel").data();
+    data.replace(data.lastIndexOf(shortStored), shortStored.size(),
+                 FieldBytes().u32(4).raw("zIEL", 4).data());
+
+    TqelField field;
+    ReadBytes(field, data);
+    EXPECT_EQ(field.TrackFinishLine1(), field.getFieldVaruza(0));
+    EXPECT_EQ(field.TrackFinishLine2(), field.getFieldVaruza(1));
+}
+
 TEST(FieldStreamTest, FieldOfARecordingDatasetIsNotRead) {
     TqelDataset dataset;
     TqelField field(&dataset);
