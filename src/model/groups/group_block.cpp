@@ -141,10 +141,11 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
         FCalculation->ReadFromStream(aStream, version, namesLike);
         return;
     }
-    FCalculation =
+    // Read before the member holds it: nobody else can reach it meanwhile.
+    auto calculation =
         std::make_unique<TqelCalculation>(Transponder(), nullptr, TqelCalculationCanceled(), false);
-    // Nobody else reaches the new calculation before the member joins its group.
-    FCalculation->ReadUnsharedFromStream(aStream, version, namesLike);
+    calculation->ReadUnsharedFromStream(aStream, version, namesLike);
+    FCalculation = std::move(calculation);
 }
 
 void TqelGroupMember::writeToStream(BinaryWriter& aStream, bool aWriteCalculations) {
