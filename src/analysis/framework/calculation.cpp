@@ -38,7 +38,7 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
                                  TqelCalculationCanceled aCheckIsCanceled, bool aReadingFromStream,
                                  qel::CalculationContext* aContext)
     : FTransponder(aTransponder) {
-    FAgilityInfo = std::make_unique<TqelAgilityInfo>(*this);
+    FAgilityInfo.emplace(*this);
     FAgilityInfo->setCanAccessDatabase(FCanAccessDatabase);
     if (aContext) {
         FContext = aContext;
@@ -49,7 +49,8 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
     if (!FTransponder) {
         return;
     }
-    FTransponderID = FTransponder->GetTPid();
+    // No other thread sees the calculation yet: a plain store, not a fence per calculation.
+    FTransponderID.store(FTransponder->GetTPid(), std::memory_order_relaxed);
     if (FContext->HasDataset()) {
         setDtsID(FContext->DBDtsID());
     }
@@ -309,11 +310,16 @@ void TqelCalculation::RemoveSprintObjects() {
 }
 
 void TqelCalculation::ClearCalcVaruzas() {
+    FCalculationTypes.clear();
+    // Shortcuts and sprints point into the list: a new calculation, as most that are read
+    // are, has nothing more to clear.
+    if (FCalcVaruzas.empty() && FAgilityInfo->Count() == 0) {
+        return;
+    }
     FAgilityInfo->Clear();
     FSprints.clear();
     FShortcuts = {};
     FCalcVaruzas.clear();
-    FCalculationTypes.clear();
 }
 
 TqelCalculationVaruza* TqelCalculation::SprintObject(int32_t anIndex) const {

@@ -14,6 +14,7 @@
 #include "analysis/framework/calculation_task.h"
 #include "analysis/framework/calculation_varuza.h"
 #include "analysis/framework/model_calculation_context.h"
+#include "analysis/sport/agility_info.h"
 #include "database/datasets/analysis_results.h"
 #include "foundation/position_records.h"
 #include "foundation/settings/category_records.h"
@@ -24,7 +25,6 @@ class TqelZones;
 class TqeldbAgilityDefinitions;
 class TqeldbAgilityDef;
 class TqeldbAnalyzeDef;
-class TqelAgilityInfo;
 class TqelSpeedInfo;
 class TqelAccelInfo;
 class TqelHeartInfo;
@@ -92,7 +92,8 @@ using TqelCalculationCanceled = std::function<bool()>;
 //
 // Threads: driven by one thread at a time (the rebuild, the live update or Execute's caller).
 // That thread gathers a step's values outside any lock and then holds FResultLock while it
-// stores them and the objects take the step; Init, Finalize and a stream read hold it too.
+// stores them and the objects take the step; Init, Finalize and a stream read hold it too
+// (but the read of a new calculation that no other thread can reach yet).
 // Other threads (file writer, database export, span values) copy the step values and the
 // objects' results under ResultLock(). While holding it they may read the transponder (its own
 // locks come after this one) but never take the model's list locks (those come before it).
@@ -140,7 +141,14 @@ public:
     // Exercise id then part id, each upper-case hexadecimal with at least four digits.
     QString PartCode() const;
 
-    void ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion);
+    // Names equal to those of aNamesLike share its texts (the members of a part group carry the
+    // same game, part and team names).
+    void ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
+                        const TqelCalculation* aNamesLike = nullptr);
+    // The same without taking ResultLock(), for a calculation that no other thread can reach
+    // yet (one just made for a member being read).
+    void ReadUnsharedFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
+                                const TqelCalculation* aNamesLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream);
 
     // See the class comment.
@@ -281,7 +289,7 @@ public:
     TqelCalculationVaruza* SprintObject(int32_t anIndex) const;
     // Made by both constructors; its calculations are read under ResultLock().
     TqelAgilityInfo* AgilityInfo() const {
-        return FAgilityInfo.get();
+        return &*FAgilityInfo;
     }
 
     // Typed accessors: each is defined by its analysis's unit (QEL_REGISTER_CALCULATION).
@@ -324,7 +332,7 @@ private:
     void RemoveSprintObjects();
     // Makes and appends the object of aSlot; null when its class is not registered.
     TqelCalculationVaruza* CreateCalcVaruza(qel::CalcSlot aSlot);
-    void ReadRows(qel::BinaryReader& aStream, uint8_t aVersion);
+    void ReadRows(qel::BinaryReader& aStream, uint8_t aVersion, const TqelCalculation* aNamesLike);
     // The block of a present object (its presence byte already read).
     void ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVersion, qel::CalcSlot aSlot);
     void WriteStreamObject(qel::BinaryWriter& aStream, qel::CalcSlot aSlot) const;
@@ -392,7 +400,9 @@ private:
         void operator()(TqelCalculationVaruza* aCalc) const;
     };
     std::vector<std::unique_ptr<TqelCalculationVaruza, OwnedOrNot>> FCalcVaruzas;
-    std::unique_ptr<TqelAgilityInfo> FAgilityInfo;
+    // Held in place like the context: every calculation has one. Mutable as the pointer it
+    // replaces was: AgilityInfo() hands it out from const calculations.
+    mutable std::optional<TqelAgilityInfo> FAgilityInfo;
     std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts{};
     // Entry 0 is also the sprint shortcut.
     std::vector<TqelCalculationVaruza*> FSprints;

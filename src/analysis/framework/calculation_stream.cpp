@@ -114,7 +114,16 @@ void TqelCalculation::ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVers
     calc->ReadFromStream(aStream, aVersion);
 }
 
-void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
+void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion,
+                               const TqelCalculation* aNamesLike) {
+    // Shared with aNamesLike when equal; without it read into the names' own memory.
+    const auto readName = [&aStream, aNamesLike](QString TqelCalculation::*aName, QString& aText) {
+        if (aNamesLike) {
+            aText = ReadStreamStringSharing(aStream, aNamesLike->*aName);
+        } else {
+            ReadStreamString(aStream, aText);
+        }
+    };
     FCalculationID = aStream.readI32();
     if (aVersion > 92) {
         FBadData = aStream.readBool();
@@ -126,11 +135,11 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
         setAnalyseID(aStream.readI32());
     }
     setExerciseID(aStream.readI32());
-    FGameName = ReadStreamString(aStream);
+    readName(&TqelCalculation::FGameName, FGameName);
     setGroupID(aStream.readI32());
-    FTeamName = ReadStreamString(aStream);
+    readName(&TqelCalculation::FTeamName, FTeamName);
     setPartID(aStream.readI32());
-    FPartName = ReadStreamString(aStream);
+    readName(&TqelCalculation::FPartName, FPartName);
     FEndTimeInMS = aStream.readI32();
     FStartTimeInMS = aStream.readI32();
     FFatigueTimeFrameInMS = aStream.readI32();
@@ -220,18 +229,27 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion) {
             ReadStreamObject(aStream, aVersion, row.Slot);
         }
     }
-    FRecalculationNeeded = aVersion > 149 ? aStream.readBool() : true;
+    // Under the result lock, whose release publishes it: no fence of its own.
+    FRecalculationNeeded.store(aVersion > 149 ? aStream.readBool() : true,
+                               std::memory_order_relaxed);
 }
 
-void TqelCalculation::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion) {
+void TqelCalculation::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
+                                     const TqelCalculation* aNamesLike) {
     std::lock_guard lock(FResultLock);
+    ReadUnsharedFromStream(aStream, aVersion, aNamesLike);
+}
+
+void TqelCalculation::ReadUnsharedFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
+                                             const TqelCalculation* aNamesLike) {
     if (FTransponder) {
-        FTransponderID = FTransponder->GetTPid();
+        // Published by the release of the lock, or of whatever first shares the calculation.
+        FTransponderID.store(FTransponder->GetTPid(), std::memory_order_relaxed);
     }
     ClearCalcVaruzas();
     FReadWithoutInit = true;
     try {
-        ReadRows(aStream, aVersion);
+        ReadRows(aStream, aVersion, aNamesLike);
     } catch (...) {
         ClearCalcVaruzas();
         throw;

@@ -30,7 +30,8 @@ class TqelTransponderData;
 class TqelGamePart : public TNotifyVaruza {
 public:
     // aCreateGroup: a game with a dataset gives the part a new part group holding its teams'
-    // transponders.
+    // transponders. Without it the part is about to be read from its block, which brings its
+    // GUIDs (the read draws those an older block lacks).
     TqelGamePart(TqelGame* aGame, int32_t aID, bool aCreateGroup);
     ~TqelGamePart() override;
 

@@ -62,6 +62,8 @@ void TqelGamePart::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     }
     if (aVersion >= kPartGuidFrom) {
         FGUID = ReadStreamString(aStream);
+    } else if (FGUID.isEmpty()) {
+        FGUID = qel::GuidToString(QUuid::createUuid());
     }
     FPartName = ReadStreamString(aStream);
     FBeginTimePartInMS = aStream.readI32();
@@ -76,6 +78,9 @@ void TqelGamePart::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     if (aVersion >= kBoundaryGuidsFrom) {
         FBeginGUID = qel::ReadGuidBytes(aStream);
         FEndGUID = qel::ReadGuidBytes(aStream);
+    } else if (FBeginGUID.isNull()) {
+        FEndGUID = QUuid::createUuid();
+        FBeginGUID = QUuid::createUuid();
     }
     FStoredGroupID = aVersion >= kPartGroupFrom ? aStream.readI32() : 0;
 

@@ -43,11 +43,12 @@ QString TimeText(int32_t aTimeInMS) {
 }  // namespace
 
 TqelGamePart::TqelGamePart(TqelGame* aGame, int32_t aID, bool aCreateGroup)
-    : FID(aID),
-      FGUID(qel::GuidToString(QUuid::createUuid())),
-      FGame(aGame),
-      FEndGUID(QUuid::createUuid()),
-      FBeginGUID(QUuid::createUuid()) {
+    : FID(aID), FGame(aGame) {
+    if (aCreateGroup) {
+        FGUID = qel::GuidToString(QUuid::createUuid());
+        FEndGUID = QUuid::createUuid();
+        FBeginGUID = QUuid::createUuid();
+    }
     setInitialized(true);
     TqelDataset* dataset = Dataset();
     if (aCreateGroup && dataset) {

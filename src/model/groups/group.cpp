@@ -46,7 +46,8 @@ bool IsTeamType(TqelGroupType aType) {
 
 TqelGroupMember::TqelGroupMember(TqelGroup* aGroup, int32_t aTransponderId, bool aReadingFromStream)
     : FGroup(aGroup), FTransponderID(aTransponderId) {
-    TqelTransponderData* transponder = Transponder();
+    // A member being read learns its transponder from the block.
+    TqelTransponderData* transponder = aTransponderId == -1 ? nullptr : Transponder();
     if (transponder) {
         FAntennaID = transponder->Antenna1ID();
     }
@@ -306,6 +307,10 @@ void TqelGroup::AddMember(std::unique_ptr<TqelGroupMember> aMember) {
         return;
     }
     qel::ModelLockGuard lock(FDataSet);
+    AddMemberLocked(std::move(aMember));
+}
+
+void TqelGroup::AddMemberLocked(std::unique_ptr<TqelGroupMember> aMember) {
     const int32_t id = aMember->TransponderID();
     TqelTransponderData* transponder = FDataSet ? FDataSet->GetTransponderByTP(id) : nullptr;
     if (FDataSet && !transponder) {

@@ -70,8 +70,10 @@ public:
     void AssignFromOther(const TqelGroupMember& aGroupMember);
 
     // The member block (group_block.cpp). Reading stores the fields directly; a stored
-    // calculation is read into the member's, made first when it has none.
-    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion);
+    // calculation is read into the member's, made first when it has none, sharing the names
+    // of aPrevious's calculation where they are equal.
+    void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
+                        const TqelGroupMember* aPrevious = nullptr);
     // Refreshes the antenna id from the transponder first.
     void writeToStream(qel::BinaryWriter& aStream, bool aWriteCalculations);
 
@@ -358,6 +360,8 @@ private:
     // The part groups of this team's game, when this is a team of one.
     std::vector<TqelGroup*> PartGroupsOfGame() const;
     void RemoveMemberAt(int32_t anIndex);
+    // AddMember for a caller that holds the model lock already (the block readers).
+    void AddMemberLocked(std::unique_ptr<TqelGroupMember> aMember);
     void ReadVisualisations(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadMembers(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadGroupLaps(qel::BinaryReader& aStream, int32_t aVersion);

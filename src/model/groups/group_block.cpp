@@ -106,7 +106,8 @@ void TqelVisualisation::writeToStream(BinaryWriter& aStream) const {
 
 // --- Member ---
 
-void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion) {
+void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
+                                     const TqelGroupMember* aPrevious) {
     FTransponderID = aStream.readI32();
     FRole = aVersion <= kOneByteRoleUpTo ? aStream.readU8() : aStream.readI32();
     FBeginTime = aStream.readI32();
@@ -134,11 +135,17 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     if (aStream.readU8() == 0) {
         return;
     }
-    if (!FCalculation) {
-        FCalculation = std::make_unique<TqelCalculation>(Transponder(), nullptr,
-                                                         TqelCalculationCanceled(), false);
+    const auto version = static_cast<uint8_t>(aVersion);
+    const TqelCalculation* namesLike = aPrevious ? aPrevious->Calculation() : nullptr;
+    if (FCalculation) {
+        FCalculation->ReadFromStream(aStream, version, namesLike);
+        return;
     }
-    FCalculation->ReadFromStream(aStream, static_cast<uint8_t>(aVersion));
+    // Read before the member holds it: nobody else can reach it meanwhile.
+    auto calculation =
+        std::make_unique<TqelCalculation>(Transponder(), nullptr, TqelCalculationCanceled(), false);
+    calculation->ReadUnsharedFromStream(aStream, version, namesLike);
+    FCalculation = std::move(calculation);
 }
 
 void TqelGroupMember::writeToStream(BinaryWriter& aStream, bool aWriteCalculations) {
@@ -177,10 +184,12 @@ void TqelGroup::ReadVisualisations(BinaryReader& aStream, int32_t aVersion) {
 
 void TqelGroup::ReadMembers(BinaryReader& aStream, int32_t aVersion) {
     const int32_t count = qel::ReadBlockCount(aStream, MemberBlockSize(aVersion));
+    FMemberList.reserve(FMemberList.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         auto member = std::make_unique<TqelGroupMember>(this, -1, true);
-        member->readFromStream(aStream, aVersion);
-        AddMember(std::move(member));
+        member->readFromStream(aStream, aVersion,
+                               FMemberList.empty() ? nullptr : FMemberList.back().get());
+        AddMemberLocked(std::move(member));
     }
 }
 

@@ -340,6 +340,26 @@ TEST_F(GameBlock, EveryVersionReadsByItsGatesAndWritesBackAs151) {
     }
 }
 
+// Parts being read draw no GUIDs of their own: a block too old to carry them must not leave
+// them empty.
+TEST_F(GameBlock, PartsOfBlocksWithoutGuidsGetFreshOnes) {
+    for (const int32_t version : {129, 150}) {
+        TqelGame* game = Fresh();
+        Read(*game, GameBytes(version), version);
+        ASSERT_EQ(game->PartCount(), 2);
+        const TqelGamePart& whole = *game->GetPart(0);
+        const TqelGamePart& half = *game->GetPart(1);
+        EXPECT_FALSE(qel::StringToGuid(whole.GUID()).isNull()) << version;
+        EXPECT_NE(whole.GUID(), half.GUID()) << version;
+        if (version < 130) {
+            EXPECT_FALSE(whole.BeginGUID().isNull());
+            EXPECT_FALSE(whole.EndGUID().isNull());
+            EXPECT_NE(whole.BeginGUID(), whole.EndGUID());
+            EXPECT_NE(whole.BeginGUID(), half.BeginGUID());
+        }
+    }
+}
+
 TEST_F(GameBlock, PartsWhoseLargestIdEqualsTheirCountKeepTheirIds) {
     const PartRows ids[] = {{2}, {1}};
     TqelGame* game = Fresh();

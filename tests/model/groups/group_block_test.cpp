@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include "analysis/framework/calculation.h"
 #include "analysis/shape/group_calculation.h"
 #include "analysis/shape/team_analyses.h"
 #include "model/blocks/block_stream.h"
@@ -222,6 +223,30 @@ TEST_F(GroupBlock, MembersWhoseTransponderIsMissingAreDroppedAndOldBlocksTakeIts
     Read(team, GroupBytes(rows, 100), 100);
     ASSERT_EQ(team.MemberCount(), 3);
     EXPECT_EQ(team.GetMember(2)->AntennaID(), 0);
+}
+
+// The members' calculations share the names they have in common with the one before; a name
+// of its own stays its own.
+TEST_F(GroupBlock, MemberCalculationsKeepTheNamesTheirBlocksGive) {
+    GroupRows rows = FullGroup();
+    rows.Members = {{1, 0, 0, 0, 0, false, false, 2001, 0, true},
+                    {2, 0, 0, 0, 0, false, false, 2002, 0, true},
+                    {3, 0, 0, 0, 0, false, false, 2003, 0, true}};
+    QByteArray bytes = GroupBytes(rows, 151);
+    // The last member's team is another one of the same length.
+    const QByteArray team(reinterpret_cast<const char*>(u"Team"), 8);
+    bytes.replace(bytes.lastIndexOf(team), team.size(),
+                  QByteArray(reinterpret_cast<const char*>(u"Away"), 8));
+    TqelGroup* group = Fresh();
+    Read(*group, bytes, 151);
+    ASSERT_EQ(group->MemberCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const TqelCalculation& calc = *group->GetMember(i)->Calculation();
+        EXPECT_EQ(calc.GameName(), QStringLiteral("Game")) << i;
+        EXPECT_EQ(calc.TeamName(), i < 2 ? QStringLiteral("Team") : QStringLiteral("Away")) << i;
+        EXPECT_EQ(calc.PartName(), QStringLiteral("Part")) << i;
+    }
+    EXPECT_EQ(Written(*group), bytes);
 }
 
 TEST_F(GroupBlock, WithoutDatasetTheVisualisationKeepsItsIdAndTheBlockGoesBackUnchanged) {
