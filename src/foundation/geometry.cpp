@@ -329,13 +329,6 @@ double TriangleArea(const RqelCalculatedPosition& aP1, const RqelCalculatedPosit
     return Distance2D(aP1, aP2) * DistancePointToLine(aP1, aP2, aP3, false, false) / 2;
 }
 
-double Distance2D(const RqelCalculatedPosition& aFirst, const RqelCalculatedPosition& aSecond) {
-    const double dx = aSecond.XinM - aFirst.XinM;
-    const double dy = aSecond.YinM - aFirst.YinM;
-    const double result = std::sqrt(dx * dx + dy * dy);
-    return std::isfinite(result) ? result : 0.0;
-}
-
 double Distance2DMM(const RqelPositionRec& aFirst, const RqelPositionRec& aSecond) {
     const double dx = static_cast<double>(aSecond.XinMM) - aFirst.XinMM;
     const double dy = static_cast<double>(aSecond.YinMM) - aFirst.YinMM;

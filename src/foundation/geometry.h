@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/position_records.h"
@@ -88,8 +89,15 @@ double DistancePointToLine(const RqelCalculatedPosition& aLinePoint1,
 double TriangleArea(const RqelCalculatedPosition& aP1, const RqelCalculatedPosition& aP2,
                     const RqelCalculatedPosition& aP3);
 
-// Planar distance in metres; 0 when the result is not a finite number.
-double Distance2D(const RqelCalculatedPosition& aFirst, const RqelCalculatedPosition& aSecond);
+// Planar distance in metres; 0 when the result is not a finite number. Inline: the speeds
+// sum it over every step of their grid.
+inline double Distance2D(const RqelCalculatedPosition& aFirst,
+                         const RqelCalculatedPosition& aSecond) {
+    const double dx = aSecond.XinM - aFirst.XinM;
+    const double dy = aSecond.YinM - aFirst.YinM;
+    const double result = std::sqrt(dx * dx + dy * dy);
+    return std::isfinite(result) ? result : 0.0;
+}
 // Planar distance in mm; 0 when the result is not a finite number.
 double Distance2DMM(const RqelPositionRec& aFirst, const RqelPositionRec& aSecond);
 double Distance3D(const RqelCalculatedPosition& aFirst, const RqelCalculatedPosition& aSecond);

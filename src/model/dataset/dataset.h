@@ -427,6 +427,9 @@ public:
     static constexpr int32_t CacheStatsWindow = 2000;
     void addCacheRequest();
     void addCacheHit();
+    // aCount requests that each hit: the counts of addCacheRequest and addCacheHit in turn,
+    // with one look for the thread's scope.
+    void addCacheHits(int32_t aCount);
     void resetCacheStats();
     void setCacheHits(int32_t aValue) { FCacheHits = aValue; }
     int32_t ExceptionCount() const { return FExceptionCount.load(); }

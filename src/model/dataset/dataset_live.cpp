@@ -118,6 +118,28 @@ void TqelDataset::addCacheHit() {
     FCacheHits.store(FCacheHits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+void TqelDataset::addCacheHits(int32_t aCount) {
+    if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
+        for (int32_t i = 0; i < aCount; ++i) {
+            scope->AddCacheRequest();
+            scope->AddCacheHit();
+        }
+        return;
+    }
+    int32_t requests = FCacheRequest.load(std::memory_order_relaxed);
+    int32_t hits = FCacheHits.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < aCount; ++i) {
+        if (requests > CacheStatsWindow) {
+            requests /= 2;
+            hits /= 2;
+        }
+        ++requests;
+        ++hits;
+    }
+    FCacheRequest.store(requests, std::memory_order_relaxed);
+    FCacheHits.store(hits, std::memory_order_relaxed);
+}
+
 void TqelDataset::resetCacheStats() {
     FCacheRequest = 0;
     FCacheHits = 0;

@@ -125,10 +125,7 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
         if (remembered && remembered->Time == aTimeStampInMS &&
             remembered->Generation == generation && remembered->HalfWidth == frame.HalfWidth &&
             remembered->MaxSpeed == maxSpeed && remembered->Ball == ball) {
-            for (int32_t i = 0; i < remembered->Positions; ++i) {
-                FDataSet->addCacheRequest();
-                FDataSet->addCacheHit();
-            }
+            FDataSet->addCacheHits(remembered->Positions);
             aIsValid = remembered->Valid;
             return remembered->Speed;
         }

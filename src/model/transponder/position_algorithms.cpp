@@ -34,21 +34,30 @@ constexpr int32_t UncachedTailMS = 1000;
 constexpr int32_t AntennaSlots = 4;
 
 // Sums of the antenna slots: each slot's weighted mean counts once, however many samples it had.
+// X and Y, and Z and the weight, are summed in pairs: one division and one product for each
+// pair instead of three divisions, the costliest part of a weighted average. The weight passes
+// as 1000 / 1000 * w, which is w exactly, so every sum is the one a coordinate alone would get.
 struct SlotSums {
-    std::array<double, AntennaSlots> X{};
-    std::array<double, AntennaSlots> Y{};
-    std::array<double, AntennaSlots> Z{};
-    std::array<double, AntennaSlots> W{};
+    using Pair = double __attribute__((vector_size(16)));
+    std::array<Pair, AntennaSlots> XY{};
+    std::array<Pair, AntennaSlots> ZW{};
 
     void Add(const RqelRawSample& aSample, double aWeight) {
         const size_t slot = static_cast<size_t>(aSample.GetAntenna() & (AntennaSlots - 1));
-        X[slot] += aSample.XinMM() / 1000.0 * aWeight;
-        Y[slot] += aSample.YinMM() / 1000.0 * aWeight;
-        Z[slot] += aSample.ZinMM() / 1000.0 * aWeight;
-        W[slot] += aWeight;
+        const Pair thousand = {1000.0, 1000.0};
+        const Pair weight = {aWeight, aWeight};
+        const Pair xy = {static_cast<double>(aSample.XinMM()),
+                         static_cast<double>(aSample.YinMM())};
+        const Pair zw = {static_cast<double>(aSample.ZinMM()), 1000.0};
+        XY[slot] += xy / thousand * weight;
+        ZW[slot] += zw / thousand * weight;
     }
+    double X(size_t aSlot) const { return XY[aSlot][0]; }
+    double Y(size_t aSlot) const { return XY[aSlot][1]; }
+    double Z(size_t aSlot) const { return ZW[aSlot][0]; }
+    double W(size_t aSlot) const { return ZW[aSlot][1]; }
     // A NaN sum counts as positive.
-    bool Has(size_t aSlot) const { return !(W[aSlot] <= 0); }
+    bool Has(size_t aSlot) const { return !(W(aSlot) <= 0); }
 
     // The mean of the slot means into aPos, and the angle from slot 3's mean towards slot 0's.
     // False, with the no-position coordinates, when no slot has weight.
@@ -59,9 +68,9 @@ struct SlotSums {
         int counted = 0;
         for (size_t a = 0; a < AntennaSlots; ++a) {
             if (Has(a)) {
-                aPos.XinM += X[a] / W[a];
-                aPos.YinM += Y[a] / W[a];
-                aPos.ZinM += Z[a] / W[a];
+                aPos.XinM += X(a) / W(a);
+                aPos.YinM += Y(a) / W(a);
+                aPos.ZinM += Z(a) / W(a);
                 ++counted;
             }
         }
@@ -75,8 +84,8 @@ struct SlotSums {
         aPos.YinM /= counted;
         aPos.ZinM /= counted;
         if (Has(0) && Has(3)) {
-            const double dx = X[3] / W[3] - X[0] / W[0];
-            const double dy = Y[3] / W[3] - Y[0] / W[0];
+            const double dx = X(3) / W(3) - X(0) / W(0);
+            const double dy = Y(3) / W(3) - Y(0) / W(0);
             aPos.Angle = std::atan2(dy, dx) + std::numbers::pi;
         }
         return true;
@@ -182,8 +191,9 @@ void TqelTransponderData::SetNoPosition(RqelCalculatedPosition& aPos) const {
 
 RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS) {
     RqelCalculatedPosition result;
-    // The override is compared before the time is clamped.
-    if (TakeTempPosition(aTimeStampInMS, result)) {
+    // The override is compared before the time is clamped. It is rare: no call without one.
+    if (FTempPositionSet.load(std::memory_order_acquire) &&
+        TakeTempPosition(aTimeStampInMS, result)) {
         return result;
     }
     // A transponder that came from a peer has no samples to compute from.
@@ -193,7 +203,6 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     }
     const int32_t duration = FDataSet->DurationInMS();
     const int32_t t = std::clamp(aTimeStampInMS, 0, std::max(duration, 0));
-    FDataSet->addCacheRequest();
     const ActiveMemo& active = tActiveMemo;
     qel::PositionMemo::Entry* entry = nullptr;
     uint32_t generation = 0;
@@ -207,11 +216,14 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
         if (entry->Time == t && entry->Generation == generation &&
             (entry->Cached || (entry->Scope == active.Scope && inTail))) {
             if (entry->Cached) {
-                FDataSet->addCacheHit();
+                FDataSet->addCacheHits(1);
+            } else {
+                FDataSet->addCacheRequest();
             }
             return entry->Position;
         }
     }
+    FDataSet->addCacheRequest();
     SetNoPosition(result);
     if (CachedPosition(t, result)) {
         FDataSet->addCacheHit();

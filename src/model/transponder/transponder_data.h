@@ -919,6 +919,10 @@ private:
     mutable std::mutex FCriticalCacheSection;
     mutable std::recursive_mutex FCriticalIndexSection;
     std::unique_ptr<PositionCacheEntry[]> FPositionCache;
+    // No later time than this has an entry in the cache (-1: none). Raised under
+    // FCriticalCacheSection; read without it, so that a time the cache cannot hold, such as
+    // one near the live end, is answered without the lock or a look at the entry.
+    std::atomic<int32_t> FLatestCachedTime{-1};
     // Made by the first live step; used only by the thread running one (position_memo.h).
     std::unique_ptr<qel::PositionMemo> FPositionMemo;
     friend class qel::PositionMemoScope;

@@ -283,7 +283,7 @@ double TqelTransponderData::IndexHIDinM(int32_t aStartTimeInMS, int32_t aEndTime
 
 bool TqelTransponderData::CachedPosition(int32_t aTimeStampInMS,
                                          RqelCalculatedPosition& aPosition) const {
-    if (aTimeStampInMS < 0) {
+    if (aTimeStampInMS < 0 || aTimeStampInMS > FLatestCachedTime.load(std::memory_order_relaxed)) {
         return false;
     }
     std::lock_guard lock(FCriticalCacheSection);
@@ -312,6 +312,9 @@ void TqelTransponderData::CachePosition(int32_t aTimeStampInMS,
     PositionCacheEntry& entry = FPositionCache[aTimeStampInMS % PositionCacheSize];
     entry.TimeStamp = aTimeStampInMS;
     entry.Position = aPosition;
+    if (aTimeStampInMS > FLatestCachedTime.load(std::memory_order_relaxed)) {
+        FLatestCachedTime.store(aTimeStampInMS, std::memory_order_relaxed);
+    }
 }
 
 void TqelTransponderData::invalidatePositionCache() {
@@ -322,6 +325,7 @@ void TqelTransponderData::invalidatePositionCache() {
         std::memset(static_cast<void*>(FPositionCache.get()), 0xFF,
                     sizeof(PositionCacheEntry) * PositionCacheSize);
     }
+    FLatestCachedTime.store(-1, std::memory_order_relaxed);
 }
 
 bool TqelTransponderData::PositionCacheAllocated() const {
