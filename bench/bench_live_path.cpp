@@ -1,5 +1,7 @@
 // The dataset's live path: recordLPMSample for 30 and 100 transponders at 25 and 40 Hz over a
-// 90-minute recording, beside a baseline that copies each sample into a ring; and the heartbeat
+// 90-minute recording, beside a baseline that copies each sample into a ring and a second one
+// that writes the bytes the intake stores into fresh blocks, which on a given machine costs at
+// least what its first touch of memory costs; and the heartbeat
 // spike filter over 3 hours at 1 Hz, beside copying the series. Reports heap allocations per
 // sample, which after each transponder's arrays are made grows only with its blocks.
 
@@ -14,6 +16,7 @@
 #include "foundation/position_records.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/heartbeat_spikes.h"
+#include "model/transponder/transponder_data.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -82,6 +85,58 @@ void BM_RecordLPMSampleBaseline(benchmark::State& state) {
     Report(state, qel::bench::AllocationCount(), samples);
 }
 
+// One transponder's share of the intake's writes: a raw sample each, and a 10 Hz slot for every
+// 100 ms, in blocks from the sample store's allocator written on this thread with no other help.
+struct FreshTrack {
+    TqelTransponderData::SampleArray Samples;
+    TqelTransponderData::Idx10HzArray Slots;
+    int32_t SampleCount = 0;
+    int32_t SlotCount = 0;
+
+    void Write(const RqelLPMSample& aSample, int32_t aTimeMS) {
+        static_assert(sizeof(RqelRawSample) <= sizeof(RqelLPMSample));
+        if (SampleCount >= Samples.Capacity()) {
+            Samples.Grow();
+        }
+        std::memcpy(static_cast<void*>(&Samples[SampleCount]), &aSample, sizeof(RqelRawSample));
+        const int32_t slot = aTimeMS / 100;
+        while (slot >= Slots.Capacity()) {
+            Slots.Grow();
+        }
+        RqelSampleIdx10Hz value;
+        value.setLastSampleIndex(-1);
+        for (; SlotCount <= slot; ++SlotCount) {
+            Slots[SlotCount] = value;
+        }
+        Slots[slot].setLastSampleIndex(SampleCount++);
+    }
+};
+
+void BM_RecordLPMSampleBaselineFreshMemory(benchmark::State& state) {
+    const int transponders = static_cast<int>(state.range(0));
+    const int64_t stepMS = 1000 / state.range(1);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<FreshTrack>> tracks;
+        for (int tp = 0; tp < transponders; ++tp) {
+            tracks.push_back(std::make_unique<FreshTrack>());
+        }
+        state.ResumeTiming();
+        for (int64_t t = stepMS; t <= kRecordingMS; t += stepMS) {
+            for (int tp = 0; tp < transponders; ++tp) {
+                tracks[tp]->Write(LiveSample(static_cast<uint16_t>(100 + tp), t),
+                                  static_cast<int32_t>(t));
+            }
+        }
+        samples += kRecordingMS / stepMS * transponders;
+        state.PauseTiming();
+        tracks.clear();
+        state.ResumeTiming();
+    }
+    Report(state, qel::bench::AllocationCount(), samples);
+}
+
 std::vector<double> HeartbeatSeries() {
     std::mt19937 random(7);
     std::vector<double> bpm(10800);
@@ -115,6 +170,10 @@ BENCHMARK(BM_RecordLPMSample)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordLPMSampleBaseline)
+    ->ArgsProduct({{30, 100}, {25, 40}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordLPMSampleBaselineFreshMemory)
     ->ArgsProduct({{30, 100}, {25, 40}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

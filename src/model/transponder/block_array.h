@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "model/transponder/block_memory.h"
+#include "model/transponder/block_preparer.h"
 #include "platform/exception.h"
 
 namespace qel {
@@ -25,7 +26,7 @@ QEL_DECLARE_EXCEPTION(ESampleRefused, Exception);
 // Threads: one thread grows (the owner's appending thread, or whoever holds the owner's lock for
 // this array); any thread may read elements below Capacity(), which is raised with release after
 // a new block is published and its elements are written. Element values themselves are guarded
-// by the owner, and so is the mark of the pages committed ahead of the writer (CommitAheadOf).
+// by the owner, and so is the mark of the pages asked for ahead of the writer (CommitAheadOf).
 template <class T, int32_t BlockSize, int32_t MaxBlocks>
 class BlockArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -82,12 +83,12 @@ public:
         Publish(block);
     }
 
-    // For a writer that appends: element anIndex is about to be written. Once it passes the
-    // pages committed so far, the next chunk of its block is committed in one call, which costs
-    // far less than a fault on each of its pages (much less again on a virtual machine).
+    // For a writer that appends: element anIndex is about to be written. The pages of the chunk
+    // after it are asked for before the writer gets there, so that they are made ready off its
+    // thread (block_preparer.h).
     void CommitAheadOf(int32_t anIndex) {
-        if (anIndex >= FCommittedEnd) {
-            CommitChunkAt(anIndex);
+        if (anIndex + CommitChunk > FAskedEnd) {
+            AskAhead(anIndex);
         }
     }
 
@@ -95,7 +96,7 @@ public:
     // Raises ESampleRefused, before allocating, when the table cannot hold aLength. Only when no
     // other thread reads.
     void Resize(int32_t aLength) {
-        FCommittedEnd = 0;
+        FAskedEnd = 0;
         const int32_t length = aLength < 0 ? 0 : aLength;
         if (length > MaxCapacity()) {
             throw ESampleRefused(QStringLiteral("The sample store holds at most %1 elements, "
@@ -193,7 +194,7 @@ public:
         if (keep >= FBlockCount) {
             return;
         }
-        FCommittedEnd = 0;
+        FAskedEnd = 0;
         FCapacity.store(keep * BlockSize, std::memory_order_release);
         for (int32_t i = keep; i < FBlockCount; ++i) {
             FreeZeroedBlock(FBlocks[i].exchange(nullptr), BlockBytes);
@@ -209,9 +210,9 @@ private:
     static int32_t RunBack(int32_t anEnd) { return (anEnd - 1) % BlockSize + 1; }
 
     static constexpr size_t BlockBytes = sizeof(T) * static_cast<size_t>(BlockSize);
-    // Committed ahead of an appending writer at a time: little memory taken early.
+    // Asked for ahead of an appending writer at a time: at most two chunks are taken early.
     static constexpr int32_t CommitChunk =
-        std::max<int32_t>(1, static_cast<int32_t>(65536 / sizeof(T)));
+        std::max<int32_t>(1, static_cast<int32_t>(32768 / sizeof(T)));
 
     T* NewBlock() {
         if (FBlockCount >= FBlockLimit) {
@@ -220,14 +221,16 @@ private:
         }
         return static_cast<T*>(AllocateZeroedBlock(BlockBytes));
     }
-    void CommitChunkAt(int32_t anIndex) {
-        if (anIndex >= Allocated()) {
-            return;
+    // Asks for the chunk from the writer's element or from the end of what was asked, within
+    // its block: the next block is not there until the writer needs it.
+    void AskAhead(int32_t anIndex) {
+        const int32_t from = std::max(anIndex, FAskedEnd);
+        const int32_t blockEnd = (from / BlockSize + 1) * BlockSize;
+        const int32_t end = std::min({from + CommitChunk, blockEnd, Allocated()});
+        if (from < end) {
+            PrepareZeroedRangeAhead(&(*this)[from], sizeof(T) * static_cast<size_t>(end - from));
+            FAskedEnd = end;
         }
-        const int32_t blockEnd = (anIndex / BlockSize + 1) * BlockSize;
-        const int32_t end = std::min({anIndex + CommitChunk, blockEnd, Allocated()});
-        PrefaultZeroedRange(&(*this)[anIndex], sizeof(T) * static_cast<size_t>(end - anIndex));
-        FCommittedEnd = end;
     }
 
     void Publish(T* aBlock) {
@@ -240,8 +243,8 @@ private:
     int32_t FBlockCount = 0;
     int32_t FBlockLimit = MaxBlocks;
     std::atomic<int32_t> FCapacity{0};
-    // Elements below this lie on pages CommitAheadOf committed (or a bulk write touched).
-    int32_t FCommittedEnd = 0;
+    // Elements below this lie on pages CommitAheadOf asked to be made ready.
+    int32_t FAskedEnd = 0;
 };
 
 }  // namespace qel

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/transponder/block_preparer.h"
+
 namespace qel {
 namespace {
 
@@ -19,11 +21,6 @@ namespace {
 // far more than the write itself (a dataset read after another was closed, a recording after a
 // read). Small, because what the pool holds adds to the process's peak memory.
 constexpr size_t kBlockPoolLimitBytes = size_t{32} << 20;
-
-uintptr_t BlockPageSize() {
-    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    return pageSize;
-}
 
 // Threads: any thread frees and allocates blocks; Lock guards the rest.
 struct BlockPool {
@@ -74,6 +71,11 @@ bool ZeroBlockForReuse(void* aBlock, size_t aBytes) {
 
 }  // namespace
 
+uintptr_t BlockPageSize() {
+    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return pageSize;
+}
+
 void* AllocateZeroedBlock(size_t aBytes) {
     {
         BlockPool& pool = SharedBlockPool();
@@ -97,6 +99,7 @@ void FreeZeroedBlock(void* aBlock, size_t aBytes) {
     if (!aBlock) {
         return;
     }
+    ForgetPreparedRanges();
     BlockPool& pool = SharedBlockPool();
     bool keep = false;
     {

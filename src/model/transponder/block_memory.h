@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qel {
 
@@ -14,5 +15,7 @@ void FreeZeroedBlock(void* aBlock, size_t aBytes);
 // instead of one fault per page: for a range about to be written whole, as a bulk read does.
 // Only a hint: where the system cannot, the pages are committed when written, as before.
 void PrefaultZeroedRange(void* aFirst, size_t aBytes) noexcept;
+// The system's page size, which blocks are aligned to.
+uintptr_t BlockPageSize();
 
 }  // namespace qel
