@@ -10,15 +10,17 @@ namespace qel {
 // from the process costs far more than the kernel's commit of it; paid on the live intake's
 // thread, it was most of the time a sample took.
 //
-// Threads: any thread asks and forgets. Asking never waits and never allocates: the request goes
-// into a fixed queue, or is dropped when the queue is full, and the writer then simply faults the
-// pages itself. The preparing thread takes no lock of the blocks' owners.
+// Threads: any thread asks and forgets. Asking never waits and, after the first request has
+// started the thread, never allocates: the request goes into a fixed queue, or is dropped when
+// the queue is full, and the writer then simply faults the pages itself. The preparing thread
+// takes no lock of the blocks' owners.
 
 // Asks for the pages of aBytes from aFirst, inside a block from AllocateZeroedBlock, to be made
 // ready. Whatever they hold is kept.
 void PrepareZeroedRangeAhead(void* aFirst, size_t aBytes) noexcept;
-// Called before a block is freed or handed out again: no request asked before is served after
-// this returns. Waits while the preparing thread reads a range.
+// Called before a block is freed or handed out again: no request asked before, for whatever
+// block, is served after this returns (their writers fault those pages themselves). Waits while
+// the preparing thread reads a range.
 void ForgetPreparedRanges() noexcept;
 
 }  // namespace qel
