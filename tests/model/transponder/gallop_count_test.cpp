@@ -90,8 +90,13 @@ TEST_F(TransponderGallops, CountsReadWhileAnotherThreadListsItems) {
         equestrian.Init();
     }
     constexpr int32_t kRideMS = 30000;
+    std::atomic<bool> reading{false};
     std::atomic<bool> done{false};
     std::thread stepper([&] {
+        // Starts once the reader does, so that the two overlap however the threads are run.
+        while (!reading) {
+            std::this_thread::yield();
+        }
         RqelCalculatedPosition pos;
         pos.OnField = true;
         // A stride every 500 ms: an impact of 40 ms in each.
@@ -105,13 +110,14 @@ TEST_F(TransponderGallops, CountsReadWhileAnotherThreadListsItems) {
     int32_t reads = 0;
     int32_t last = 0;
     bool shrank = false;
-    while (!done) {
+    reading = true;
+    do {
         const int32_t count = tp->calcNumberGallops(0, kRideMS);
         shrank = shrank || count < last;
         last = count;
         tp->calcGallop(0, kRideMS / 2);
         ++reads;
-    }
+    } while (!done);
     stepper.join();
     EXPECT_GT(reads, 0);
     EXPECT_FALSE(shrank);
