@@ -78,12 +78,8 @@ TqelFileLogger::TqelFileLogger()
     : FName(QStringLiteral("TqelFileLogger")), FThread([this] { Execute(); }) {}
 
 TqelFileLogger::~TqelFileLogger() {
-    {
-        std::lock_guard lock(FLock);
-        FTerminated = true;
-        FEventSignalled = true;
-    }
-    FEvent.notify_all();
+    FTerminated.store(true, std::memory_order_release);
+    FWake.Wake();
     FThread.join();
 }
 
@@ -152,7 +148,7 @@ void TqelFileLogger::Add(const QString& aText) {
     }
     // One wake-up per pass: the writer takes every line queued until it runs.
     if (!FWakeRequested.exchange(true, std::memory_order_acq_rel)) {
-        Signal();
+        FWake.Wake();
     }
     if (queued >= kQueueWarningSize && !FQueueWarned.exchange(true, std::memory_order_relaxed)) {
         QString name;
@@ -168,15 +164,7 @@ void TqelFileLogger::Add(const QString& aText) {
 }
 
 void TqelFileLogger::Flush() {
-    Signal();
-}
-
-void TqelFileLogger::Signal() {
-    {
-        std::lock_guard lock(FLock);
-        FEventSignalled = true;
-    }
-    FEvent.notify_one();
+    FWake.Wake();
 }
 
 // Called with FLock held.
@@ -188,16 +176,9 @@ void TqelFileLogger::NameThread() {
 void TqelFileLogger::Execute() {
     qel::LowerQueueWriterPriority();
     for (;;) {
-        bool terminated = false;
-        {
-            std::unique_lock lock(FLock);
-            // A wake-up stays signalled until the writer takes it, like a manual-reset event.
-            if (FEvent.wait_for(lock, std::chrono::milliseconds(FUpdateInterval),
-                                [this] { return FEventSignalled; })) {
-                FEventSignalled = false;
-            }
-            terminated = FTerminated;
-        }
+        FWake.WaitUntil(std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(FUpdateInterval));
+        const bool terminated = FTerminated.load(std::memory_order_acquire);
         // Stop only after a pass that began after the request, so no added line is left behind.
         try {
             WritePass();

@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -29,12 +28,12 @@
 // are dropped and counted, and the file gets one line saying how many once the writer catches up.
 //
 // Threads: Add, Flush, Filename and Name may be called from any thread. Each shard's lock guards
-// its lines and is held only to append one or to swap them all out. FLock guards the name,
-// FFilename and the wake-up and stop flags; an adder takes it only to wake the writer, once per
-// pass. FStreamLock guards the file stream and the pass's lines; the writer holds it for a whole
-// pass and setFilename while it swaps the file, so a change of file name never races with a
-// write. FFilename is changed under both locks, FHasFile with it. Order: FStreamLock before FLock
-// before a shard's lock.
+// its lines and is held only to append one or to swap them all out. FLock guards the name and
+// FFilename; an adder takes it only to name them in the backlog warning. The writer is woken and
+// stopped without a lock. FStreamLock guards the file stream and the pass's lines; the writer holds
+// it for a whole pass and setFilename while it swaps the file, so a change of file name never races
+// with a write. FFilename is changed under both locks, FHasFile with it. Order: FStreamLock before
+// FLock before a shard's lock.
 class TqelFileLogger {
 public:
     static constexpr size_t kQueueShards = 8;
@@ -67,7 +66,6 @@ private:
     void WritePass();
     void WriteLines(uint64_t aDropped);
     void ClearWriting();
-    void Signal();
     void NameThread();
 
     // A deque grows without moving what it holds: a caller never copies a backlog of lines into
@@ -94,9 +92,8 @@ private:
     // The name of the open stream, for error texts.
     QString FStreamName;
 
-    std::condition_variable FEvent;
-    bool FEventSignalled = false;
-    bool FTerminated = false;
+    qel::QueueWriterWake FWake;
+    std::atomic<bool> FTerminated{false};
 
     const int FUpdateInterval = 5000;
 

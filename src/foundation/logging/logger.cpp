@@ -5,12 +5,14 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "platform/date_time.h"
 
 namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
+constexpr qsizetype kStampSize = 23;
 
 QString CategoryTag(TlpmLogCategory aCategory) {
     switch (aCategory) {
@@ -26,6 +28,24 @@ QString CategoryTag(TlpmLogCategory aCategory) {
             break;
     }
     return {};
+}
+
+// Appends the line's stamp, "yyyy/mm/dd hh:mm:ss.zzz". Each thread formats the date and time
+// once a second and only the milliseconds on every line, which keeps the callers' work short.
+void AppendStamp(QString& aLine, TDateTime aNow) {
+    thread_local int64_t formattedSecond = std::numeric_limits<int64_t>::min();
+    thread_local QString dateAndTime;
+    const int64_t ms = qel::DateTimeToMs(aNow);
+    const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (second != formattedSecond) {
+        dateAndTime = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:mm:ss"), aNow);
+        formattedSecond = second;
+    }
+    const int milliSecond = static_cast<int>(ms - second * 1000);
+    const QChar fraction[] = {u'.', QChar(u'0' + milliSecond / 100),
+                              QChar(u'0' + milliSecond / 10 % 10), QChar(u'0' + milliSecond % 10)};
+    aLine.append(dateAndTime);
+    aLine.append(fraction, 4);
 }
 
 // The extension as the file name's last "." after its last folder separator.
@@ -80,8 +100,13 @@ void TlpmLogger::log(TlpmLogCategory aCategory, TlpmLogLevel aLevel, const QStri
         return;
     }
     try {
-        QString line = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:mm:ss.zzz"), Now()) +
-                       QStringLiteral(": ") + CategoryTag(aCategory) + aMessage;
+        const QString tag = CategoryTag(aCategory);
+        QString line;
+        line.reserve(kStampSize + 2 + tag.size() + aMessage.size() + kLineEnd.size());
+        AppendStamp(line, Now());
+        line += QLatin1String(": ");
+        line += tag;
+        line += aMessage;
         while (line.endsWith(kLineEnd)) {
             line.chop(kLineEnd.size());
         }
@@ -98,7 +123,7 @@ void TlpmLogger::log(TlpmLogCategory aCategory, TlpmLogLevel aLevel, const QStri
             queued.Lines.push_back({line.size(), number});
             try {
                 // Copied, not shared: the writer frees the text on its own thread.
-                queued.Text.append(line.constData(), line.size());
+                queued.AppendText(line);
             } catch (...) {
                 queued.Lines.pop_back();
                 throw;
@@ -158,7 +183,9 @@ void TlpmLogger::MergeShards() const {
         if (shard.Lines.Lines.empty()) {
             continue;
         }
-        FMerging[i].Text.swap(shard.Lines.Text);
+        // Swapped member by member: moving a deque allocates, and this holds the adders' lock.
+        FMerging[i].Blocks.swap(shard.Lines.Blocks);
+        std::swap(FMerging[i].UsedBlocks, shard.Lines.UsedBlocks);
         FMerging[i].Lines.swap(shard.Lines.Lines);
         ++shardsWithLines;
         lastWithLines = i;
@@ -171,14 +198,17 @@ void TlpmLogger::MergeShards() const {
     try {
         FLineSizes.reserve(FLineSizes.size() + lines);
         if (shardsWithLines == 1) {
-            ShardLines& only = FMerging[lastWithLines];
-            FLogText.append(only.Text.constData(), only.Text.size());
+            const ShardLines& only = FMerging[lastWithLines];
+            for (size_t block = 0; block < only.UsedBlocks; ++block) {
+                FLogText.append(only.Blocks[block].constData(), only.Blocks[block].size());
+            }
             for (const QueuedLine& line : only.Lines) {
                 FLineSizes.push_back(line.Size);
             }
             merged = lines;
         } else {
             std::array<size_t, kQueueShards> next{};
+            std::array<size_t, kQueueShards> block{};
             std::array<qsizetype, kQueueShards> offset{};
             for (; merged < lines; ++merged) {
                 size_t oldest = kQueueShards;
@@ -190,8 +220,14 @@ void TlpmLogger::MergeShards() const {
                         oldest = i;
                     }
                 }
-                const QueuedLine& line = FMerging[oldest].Lines[next[oldest]++];
-                FLogText.append(FMerging[oldest].Text.constData() + offset[oldest], line.Size);
+                const ShardLines& from = FMerging[oldest];
+                const QueuedLine& line = from.Lines[next[oldest]++];
+                // A line never spans two blocks: one that ends a block is followed by the next.
+                if (offset[oldest] == from.Blocks[block[oldest]].size()) {
+                    ++block[oldest];
+                    offset[oldest] = 0;
+                }
+                FLogText.append(from.Blocks[block[oldest]].constData() + offset[oldest], line.Size);
                 FLineSizes.push_back(line.Size);
                 offset[oldest] += line.Size;
             }
@@ -201,9 +237,32 @@ void TlpmLogger::MergeShards() const {
         FLinesGone.fetch_add(lines - merged, std::memory_order_relaxed);
     }
     for (ShardLines& emptied : FMerging) {
-        emptied.Text.truncate(0);
-        emptied.Lines.clear();
+        emptied.Clear();
     }
+}
+
+void TlpmLogger::ShardLines::AppendText(const QString& aLine) {
+    if (UsedBlocks == 0 ||
+        Blocks[UsedBlocks - 1].capacity() - Blocks[UsedBlocks - 1].size() < aLine.size()) {
+        if (UsedBlocks == Blocks.size()) {
+            Blocks.emplace_back();
+        }
+        // Kept room is reused as it is; a line longer than a block gets one of its own size.
+        Blocks[UsedBlocks].reserve(std::max(kBlockChars, aLine.size()));
+        ++UsedBlocks;
+    }
+    Blocks[UsedBlocks - 1].append(aLine.constData(), aLine.size());
+}
+
+void TlpmLogger::ShardLines::Clear() {
+    for (size_t block = 0; block < UsedBlocks; ++block) {
+        Blocks[block].truncate(0);
+    }
+    UsedBlocks = 0;
+    if (Blocks.size() > kSpareBlocks) {
+        Blocks.resize(kSpareBlocks);
+    }
+    Lines.clear();
 }
 
 void TlpmLogger::bug(const QString& aMessage) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -108,9 +109,23 @@ private:
         qsizetype Size;
         uint64_t Number;
     };
+    // A shard's lines. The text sits in blocks of fixed room, each holding whole lines in their
+    // order, and the lines in a deque: appending never moves what the shard holds, so a caller
+    // never copies a backlog into fresh memory while the writer falls behind.
     struct ShardLines {
-        QString Text;
-        std::vector<QueuedLine> Lines;
+        static constexpr qsizetype kBlockChars = 32768;
+        // Emptied blocks kept for the next lines; the rest are freed.
+        static constexpr size_t kSpareBlocks = 16;
+
+        // Appends a line's text to the last block in use, or to the next one when it lacks room.
+        void AppendText(const QString& aLine);
+        // Empties the shard, keeping the room of up to kSpareBlocks blocks.
+        void Clear();
+
+        std::vector<QString> Blocks;
+        // Blocks[0, UsedBlocks) hold the text; those after are empty room.
+        size_t UsedBlocks = 0;
+        std::deque<QueuedLine> Lines;
     };
     // Where the lines wait is no part of what the logger holds: readers merge them.
     mutable qel::QueueShards<ShardLines, kQueueShards> FShards;

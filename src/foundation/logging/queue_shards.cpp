@@ -25,22 +25,27 @@ size_t QueueShardNumberOfThisThread() {
 }
 
 void QueueWriterWake::Wake() {
-    if (FWoken.exchange(1, std::memory_order_release) == 0) {
-        syscall(SYS_futex, &FWoken, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    if (FState.exchange(kWoken, std::memory_order_release) == kSleeping) {
+        syscall(SYS_futex, &FState, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 }
 
 void QueueWriterWake::WaitUntil(std::chrono::steady_clock::time_point aDeadline) {
-    while (FWoken.exchange(0, std::memory_order_acquire) == 0) {
+    while (FState.exchange(kIdle, std::memory_order_acquire) != kWoken) {
         const auto left = aDeadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return;
+        }
+        // Says that it sleeps, unless a wake-up came meanwhile: the loop takes that one.
+        uint32_t idle = kIdle;
+        if (!FState.compare_exchange_strong(idle, kSleeping, std::memory_order_acq_rel)) {
+            continue;
         }
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000),
                                static_cast<long>(nanoseconds % 1000000000)};
         // Sleeps only while no wake-up is set; returns at one, at the timeout or on a signal.
-        syscall(SYS_futex, &FWoken, FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr, 0);
+        syscall(SYS_futex, &FState, FUTEX_WAIT_PRIVATE, kSleeping, &timeout, nullptr, 0);
     }
 }
 

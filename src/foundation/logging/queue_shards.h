@@ -22,21 +22,6 @@ void LowerQueueWriterPriority();
 // a lock. Each shard sits on a cache line of its own.
 //
 // Threads: a shard's Lock guards its Lines; take it only to append or to swap them all out.
-// Wakes a queue's writer without a lock: an adder never waits for a writer that the system
-// stopped while it held one. A wake-up stays set until the writer takes it.
-//
-// Threads: Wake from any thread; WaitUntil from the writer alone.
-class QueueWriterWake {
-public:
-    void Wake();
-    // Returns once woken (taking the wake-up) or at aDeadline.
-    void WaitUntil(std::chrono::steady_clock::time_point aDeadline);
-
-private:
-    // 1 while a wake-up waits for the writer.
-    std::atomic<uint32_t> FWoken{0};
-};
-
 template <typename TLines, size_t kShards>
 class QueueShards {
 public:
@@ -51,6 +36,22 @@ public:
 
 private:
     std::array<Shard, kShards> FShards;
+};
+
+// Wakes a queue's writer without a lock: an adder never waits for a writer that the system
+// stopped while it held one. A wake-up stays set until the writer takes it. Only a writer that
+// sleeps is woken with a system call; one that is busy finds the wake-up when it next waits.
+//
+// Threads: Wake from any thread; WaitUntil from the writer alone.
+class QueueWriterWake {
+public:
+    void Wake();
+    // Returns once woken (taking the wake-up) or at aDeadline.
+    void WaitUntil(std::chrono::steady_clock::time_point aDeadline);
+
+private:
+    enum : uint32_t { kIdle, kWoken, kSleeping };
+    std::atomic<uint32_t> FState{kIdle};
 };
 
 }  // namespace qel

@@ -98,6 +98,51 @@ TEST_F(LoggerTest, LinesOfSeveralThreadsKeepTheOrderTheyWereLoggedIn) {
               expected);
 }
 
+// The queue holds its text in blocks: lines longer than a block, and enough lines to fill several,
+// still come out whole and in order.
+TEST_F(LoggerTest, LinesLongerThanAQueueBlockKeepTheirPlace) {
+    TlpmLogger logger;
+    QString expected;
+    for (int i = 0; i < 600; ++i) {
+        const QString message =
+            i % 100 == 7 ? QString(40000 + i, QChar(u'a' + i % 26)) : QString::number(i);
+        if (i % 2 == 0) {
+            logger.error(message);
+        } else {
+            std::thread([&] { logger.error(message); }).join();
+        }
+        expected += QStringLiteral("2020/08/14 14:37:05.123: (ERR) ") + message + "\r\n";
+        if (i == 300) {
+            EXPECT_EQ(logger.KeptLines(), expected);
+        }
+    }
+    EXPECT_EQ(logger.KeptLines(), expected);
+}
+
+// Each thread reuses the date and time of its last line within the same second.
+TEST_F(LoggerTest, TheStampFollowsTheClockAcrossSecondsAndDays) {
+    clock.Set(EncodeDateTime(2020, 12, 31, 23, 59, 58, 999));
+    TlpmLogger logger;
+    const auto logAfter = [&](int64_t aMilliSeconds) {
+        clock.Advance(aMilliSeconds);
+        logger.LogMessage(QStringLiteral("x"));
+    };
+    logAfter(0);
+    logAfter(1);
+    logAfter(998);
+    logAfter(1);
+    logAfter(1);
+    std::thread([&] { logAfter(-86400000); }).join();
+    logAfter(0);
+    EXPECT_EQ(logger.KeptLines(), QStringLiteral("2020/12/31 23:59:58.999: (SYS) x\r\n"
+                                                 "2020/12/31 23:59:59.000: (SYS) x\r\n"
+                                                 "2020/12/31 23:59:59.998: (SYS) x\r\n"
+                                                 "2020/12/31 23:59:59.999: (SYS) x\r\n"
+                                                 "2021/01/01 00:00:00.000: (SYS) x\r\n"
+                                                 "2020/12/31 00:00:00.000: (SYS) x\r\n"
+                                                 "2020/12/31 00:00:00.000: (SYS) x\r\n"));
+}
+
 TEST_F(LoggerTest, WritesAnHourlyFileStrippingOnlyTheTrailingExtension) {
     clock.Set(EncodeDateTime(2020, 8, 14, 9, 5, 0, 0));
     // A folder whose name holds the extension's text must keep it.
