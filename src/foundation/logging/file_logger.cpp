@@ -146,8 +146,10 @@ void TqelFileLogger::Add(const QString& aText) {
         std::lock_guard lock(shard.Lock);
         shard.Lines.push_back(aText);
     }
-    // One wake-up per pass: the writer takes every line queued until it runs.
-    if (!FWakeRequested.exchange(true, std::memory_order_acq_rel)) {
+    // One wake-up per pass: the writer takes every line queued until it runs. Read first, so
+    // that adders do not write the flag's cache line on every line.
+    if (!FWakeRequested.load(std::memory_order_relaxed) &&
+        !FWakeRequested.exchange(true, std::memory_order_acq_rel)) {
         FWake.Wake();
     }
     if (queued >= kQueueWarningSize && !FQueueWarned.exchange(true, std::memory_order_relaxed)) {
