@@ -18,18 +18,26 @@ namespace qel {
 // object goes to the next one made. The chunks are given back once the last object is freed;
 // every object must be freed before the pool goes.
 //
+// A pointer may also adopt an object made with new, without a pool: it deletes it.
+//
 // Threads: making and freeing take the lock given, the lock of the lists that own the objects;
 // a caller that holds it already re-enters it without an atomic operation. Under the address
 // sanitizer a free place is poisoned, so that a use after free is still caught.
 template <class T>
 class ObjectPool {
 public:
-    // Frees into the pool that made the object.
+    // Frees into the pool that made the object; without a pool, deletes it.
     class Deleter {
     public:
         Deleter() = default;
         explicit Deleter(ObjectPool* aPool) : FPool(aPool) {}
-        void operator()(T* anObject) const { FPool->Free(anObject); }
+        void operator()(T* anObject) const {
+            if (FPool) {
+                FPool->Free(anObject);
+            } else {
+                delete anObject;
+            }
+        }
 
     private:
         ObjectPool* FPool = nullptr;
@@ -40,6 +48,9 @@ public:
     ObjectPool(const ObjectPool&) = delete;
     ObjectPool& operator=(const ObjectPool&) = delete;
     ~ObjectPool() { DropChunks(); }
+
+    // An object made with new, to be deleted and not freed into any pool.
+    static Pointer Adopt(std::unique_ptr<T> anObject) { return Pointer(anObject.release()); }
 
     template <class... Args>
     Pointer Make(Args&&... anArgs) {

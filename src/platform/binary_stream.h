@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <bit>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -103,6 +105,9 @@ public:
     }
 
 private:
+    template <size_t N>
+    friend class BinaryRun;
+
     // Inlined at every call: a block reads dozens of values, and the window check with one load
     // is cheaper than the call.
     template <typename T>
@@ -170,6 +175,50 @@ private:
     bool FWindowReachesEnd = false;
     // The read-ahead block for devices that are not memory; allocated on first use.
     std::unique_ptr<char[]> FBlock;
+};
+
+// A run of N bytes of fixed-size values, taken from the reader with one check and one copy and
+// then decoded in the order written without further checks: for the long fixed parts of a block,
+// where a check per value costs more than the value. A short stream raises EReadError before any
+// value is decoded. The values taken must add up to N exactly.
+template <size_t N>
+class BinaryRun {
+public:
+    explicit BinaryRun(BinaryReader& aReader) {
+        // The run's own address is never handed to a call: so the compiler keeps the offsets
+        // as constants and decodes from fixed places.
+        if (aReader.bufferedBytes() >= static_cast<qint64>(N)) [[likely]] {
+            std::memcpy(FBytes, aReader.FNext, N);
+            aReader.advance(N);
+        } else {
+            unsigned char bytes[N];
+            aReader.readExact(bytes, N);
+            std::memcpy(FBytes, bytes, N);
+        }
+    }
+    ~BinaryRun() { assert(FAt == N); }
+    BinaryRun(const BinaryRun&) = delete;
+    BinaryRun& operator=(const BinaryRun&) = delete;
+
+    uint8_t readU8() { return take<uint8_t>(); }
+    int8_t readI8() { return take<int8_t>(); }
+    uint16_t readU16() { return take<uint16_t>(); }
+    int32_t readI32() { return take<int32_t>(); }
+    uint32_t readU32() { return take<uint32_t>(); }
+    double readDouble() { return take<double>(); }
+    bool readBool() { return readU8() != 0; }
+
+private:
+    template <typename T>
+    T take() {
+        assert(FAt + sizeof(T) <= N);
+        const T value = BinaryReader::FromLittleEndian<T>(FBytes + FAt);
+        FAt += sizeof(T);
+        return value;
+    }
+
+    unsigned char FBytes[N];
+    size_t FAt = 0;
 };
 
 // Little-endian writer over a QIODevice; a write that the device does not take whole raises

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -66,5 +67,20 @@ TEST(ObjectPool, ObjectsFreedInAnyOrderLeaveTheirPlacesToNewOnesAndTheRestIntact
         EXPECT_EQ(objects[static_cast<size_t>(i)]->Value, i);
     }
     objects.clear();
+    EXPECT_EQ(living, 0);
+}
+
+// An adopted object is deleted, not given to a pool: the pool's own objects are untouched.
+TEST(ObjectPool, AnAdoptedObjectIsDeletedBesideThePooledOnes) {
+    std::recursive_mutex lock;
+    Pool pool(lock);
+    int living = 0;
+    Pool::Pointer pooled = pool.Make(1, living);
+    Pool::Pointer adopted = Pool::Adopt(std::make_unique<Counted>(2, living));
+    EXPECT_EQ(living, 2);
+    adopted.reset();
+    EXPECT_EQ(living, 1);
+    EXPECT_EQ(pooled->Value, 1);
+    pooled.reset();
     EXPECT_EQ(living, 0);
 }

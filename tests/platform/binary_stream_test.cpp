@@ -42,6 +42,40 @@ TEST(BinaryStream, ReadsLittleEndianFixture) {
     EXPECT_TRUE(reader.atEnd());
 }
 
+// A run decodes its copy like the reader decodes the stream, and the reader goes on after it;
+// a stream shorter than the run raises before anything is taken.
+TEST(BinaryStream, RunTakesItsBytesWholeAndDecodesThemInOrder) {
+    QByteArray data = Bytes({0x01,                                            // u8
+                             0x34, 0x12,                                      // u16 0x1234
+                             0xFE, 0xFF, 0xFF, 0xFF,                          // i32 -2
+                             0x78, 0x56, 0x34, 0x12,                          // u32
+                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xBF,  // double -1.0
+                             0x02,                                            // bool
+                             0xFF,                                            // i8 -1
+                             0x2A});                                          // after the run
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    {
+        qel::BinaryRun<21> run(reader);
+        EXPECT_EQ(run.readU8(), 1);
+        EXPECT_EQ(run.readU16(), 0x1234);
+        EXPECT_EQ(run.readI32(), -2);
+        EXPECT_EQ(run.readU32(), 0x12345678u);
+        EXPECT_EQ(run.readDouble(), -1.0);
+        EXPECT_TRUE(run.readBool());
+        EXPECT_EQ(run.readI8(), -1);
+    }
+    EXPECT_EQ(reader.readU8(), 0x2A);
+    EXPECT_TRUE(reader.atEnd());
+
+    QByteArray shortData = data.left(20);
+    QBuffer shortBuffer(&shortData);
+    shortBuffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader shortReader(shortBuffer);
+    EXPECT_THROW(qel::BinaryRun<21>{shortReader}, EReadError);
+}
+
 TEST(BinaryStream, WriterProducesTheSameBytes) {
     QByteArray data;
     QBuffer buffer(&data);

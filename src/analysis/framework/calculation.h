@@ -333,6 +333,9 @@ private:
     // Makes and appends the object of aSlot; null when its class is not registered.
     TqelCalculationVaruza* CreateCalcVaruza(qel::CalcSlot aSlot);
     void ReadRows(qel::BinaryReader& aStream, uint8_t aVersion, const TqelCalculation* aNamesLike);
+    // The fixed runs of the block, each taken whole (calculation_stream.cpp).
+    void ReadTimesAndZones(qel::BinaryReader& aStream);
+    void ReadThresholds(qel::BinaryReader& aStream);
     // The block of a present object (its presence byte already read).
     void ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVersion, qel::CalcSlot aSlot);
     void WriteStreamObject(qel::BinaryWriter& aStream, qel::CalcSlot aSlot) const;

@@ -114,6 +114,62 @@ void TqelCalculation::ReadStreamObject(qel::BinaryReader& aStream, uint8_t aVers
     calc->ReadFromStream(aStream, aVersion);
 }
 
+// The times and zone settings: 37 bytes in every version.
+void TqelCalculation::ReadTimesAndZones(qel::BinaryReader& aStream) {
+    qel::BinaryRun<37> run(aStream);
+    FEndTimeInMS = run.readI32();
+    FStartTimeInMS = run.readI32();
+    FFatigueTimeFrameInMS = run.readI32();
+    FTimeFrame = run.readI32();
+    FSpeedZone = run.readI8();
+    FHeartRateZone = run.readI8();
+    FAccelZone = run.readI8();
+    FPowerZone = run.readI8();
+    FECCRF = run.readDouble();
+    FHROnly1Min = run.readBool();
+    FHRTimeBeforeEndInMS = run.readI32();
+    FHRTimeAfterEndInMS = run.readI32();
+}
+
+// The thresholds of the analysis definition: 175 bytes.
+void TqelCalculation::ReadThresholds(qel::BinaryReader& aStream) {
+    qel::BinaryRun<175> run(aStream);
+    FSprintMaxValidAccel = run.readDouble();
+    FSprintMaxValidSpeed = run.readDouble();
+    FSprintShowInvalid = run.readBool();
+    FAccelMinAccel = run.readDouble();
+    FSprintMaxStandingSpeed = run.readDouble();
+    FSprintMinStandingTimeMS = run.readI32();
+    FAccelMinTimeMS = run.readI32();
+    FSprintMinSprintTimeMS = run.readI32();
+    FAccelMinSpeed = run.readDouble();
+    FAccelMaxValidAccel = run.readDouble();
+    FSprintMinSprintSpeed = run.readDouble();
+    FIcehockeyActionMinSpeed = run.readDouble();
+    FIcehockeyActionMinAccelTime = run.readI32();
+    FIcehockeyActionMinDeltaSpeed = run.readDouble();
+    FIcehockeyActionMaxTime = run.readI32();
+    FIcehockeyActionMinAccel = run.readDouble();
+    FIcehockeyActionMinTime = run.readI32();
+    FIcehockeyActionMinDecel = run.readDouble();
+    FGallopMinThresholdMS = run.readI32();
+    FGallopMinDurationMS = run.readI32();
+    FGallopMinImpact = run.readDouble();
+    FGallopMinDistObstacleMM = run.readI32();
+    FHMLDistMinAccel = run.readDouble();
+    FHMLDistMinSpeed = run.readDouble();
+    FSplitAccelAndDecel = run.readBool();
+    FIcehockeyShiftsTransitionDistanceOut = run.readI32();
+    FIcehockeyShiftsTransitionDistanceIn = run.readI32();
+    FIcehockeyShiftsTransitionTime = run.readI32();
+    FSprintMinHIDSpeed = run.readDouble();
+    FSplitDecelBins = run.readBool();
+    const int32_t resolution = run.readI32();
+    FHeatmapResolution = resolution >= hmrNone && resolution <= hmrLarge
+                             ? static_cast<TqelHeatmapResolution>(resolution)
+                             : hmrNone;
+}
+
 void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion,
                                const TqelCalculation* aNamesLike) {
     // Shared with aNamesLike when equal; without it read into the names' own memory.
@@ -140,54 +196,9 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion,
     readName(&TqelCalculation::FTeamName, FTeamName);
     setPartID(aStream.readI32());
     readName(&TqelCalculation::FPartName, FPartName);
-    FEndTimeInMS = aStream.readI32();
-    FStartTimeInMS = aStream.readI32();
-    FFatigueTimeFrameInMS = aStream.readI32();
-    FTimeFrame = aStream.readI32();
-    FSpeedZone = aStream.readI8();
-    FHeartRateZone = aStream.readI8();
-    FAccelZone = aStream.readI8();
-    FPowerZone = aStream.readI8();
-    FECCRF = aStream.readDouble();
-    FHROnly1Min = aStream.readBool();
-    FHRTimeBeforeEndInMS = aStream.readI32();
-    FHRTimeAfterEndInMS = aStream.readI32();
-
+    ReadTimesAndZones(aStream);
     if (aVersion > 149) {
-        FSprintMaxValidAccel = aStream.readDouble();
-        FSprintMaxValidSpeed = aStream.readDouble();
-        FSprintShowInvalid = aStream.readBool();
-        FAccelMinAccel = aStream.readDouble();
-        FSprintMaxStandingSpeed = aStream.readDouble();
-        FSprintMinStandingTimeMS = aStream.readI32();
-        FAccelMinTimeMS = aStream.readI32();
-        FSprintMinSprintTimeMS = aStream.readI32();
-        FAccelMinSpeed = aStream.readDouble();
-        FAccelMaxValidAccel = aStream.readDouble();
-        FSprintMinSprintSpeed = aStream.readDouble();
-        FIcehockeyActionMinSpeed = aStream.readDouble();
-        FIcehockeyActionMinAccelTime = aStream.readI32();
-        FIcehockeyActionMinDeltaSpeed = aStream.readDouble();
-        FIcehockeyActionMaxTime = aStream.readI32();
-        FIcehockeyActionMinAccel = aStream.readDouble();
-        FIcehockeyActionMinTime = aStream.readI32();
-        FIcehockeyActionMinDecel = aStream.readDouble();
-        FGallopMinThresholdMS = aStream.readI32();
-        FGallopMinDurationMS = aStream.readI32();
-        FGallopMinImpact = aStream.readDouble();
-        FGallopMinDistObstacleMM = aStream.readI32();
-        FHMLDistMinAccel = aStream.readDouble();
-        FHMLDistMinSpeed = aStream.readDouble();
-        FSplitAccelAndDecel = aStream.readBool();
-        FIcehockeyShiftsTransitionDistanceOut = aStream.readI32();
-        FIcehockeyShiftsTransitionDistanceIn = aStream.readI32();
-        FIcehockeyShiftsTransitionTime = aStream.readI32();
-        FSprintMinHIDSpeed = aStream.readDouble();
-        FSplitDecelBins = aStream.readBool();
-        const int32_t resolution = aStream.readI32();
-        FHeatmapResolution = resolution >= hmrNone && resolution <= hmrLarge
-                                 ? static_cast<TqelHeatmapResolution>(resolution)
-                                 : hmrNone;
+        ReadThresholds(aStream);
     }
 
     const int32_t sprintCount = aStream.readI32();

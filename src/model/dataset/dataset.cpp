@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "analysis/framework/calculation.h"
 #include "database/agility/agility_definition.h"
 #include "database/agility/agility_definitions.h"
 #include "database/agility/agility_runs.h"

@@ -42,11 +42,13 @@ class IqelDatasetSignals;
 class IqelDataSetCallBack;
 class IlpmProgress;
 class TqelAvailableTransponder;
+class TqelCalculation;
 class TqelCamera;
 class TqelDatabase;
 class TqelEvent;
 class TqelGamePart;
 class TqelGroup;
+class TqelGroupMember;
 class TqelMarker;
 class TqelMatchInfo;
 class TqelPath;
@@ -780,6 +782,10 @@ public:
     // The last group of that exact name.
     TqelGroup* GroupByName(const QString& aName) const;
     void notifyGroupChanged(TqelGroup* aGroup);
+    // The group block readers make members and their calculations here: a file brings them by
+    // the hundred, a chunk of them in one allocation. Making and freeing take ModelLock().
+    qel::ObjectPool<TqelGroupMember>& MemberPool() { return FMemberPool; }
+    qel::ObjectPool<TqelCalculation>& MemberCalculationPool() { return FMemberCalculationPool; }
     TqelGroup* SelectedGroup() const { return FSelectedGroup; }
     void setSelectedGroup(TqelGroup* aValue);
     // In the first game whose whole part covers the time (begin <= t < end), the first team
@@ -1173,6 +1179,8 @@ private:
     // Owned collections. The pools come before the lists that free into them.
     qel::ObjectPool<TqelMarker> FMarkerPool{FModelLock};
     qel::ObjectPool<TqelEvent> FEventPool{FModelLock};
+    qel::ObjectPool<TqelGroupMember> FMemberPool{FModelLock};
+    qel::ObjectPool<TqelCalculation> FMemberCalculationPool{FModelLock};
     Pooled<TqelMarker> FMarkers;
     // Whether FMarkers and FEvents run by non-decreasing time, so that an insertion may search
     // instead of scanning from the front. Under FModelLock.

@@ -55,9 +55,9 @@ TqelGroupMember::TqelGroupMember(TqelGroup* aGroup, int32_t aTransponderId, bool
         return;
     }
     TqelDataset* dataset = FGroup->Dataset();
-    FCalculation =
+    FCalculation = qel::ObjectPool<TqelCalculation>::Adopt(
         std::make_unique<TqelCalculation>(transponder, dataset ? dataset->AnalyzeDef() : nullptr,
-                                          TqelCalculationCanceled(), aReadingFromStream);
+                                          TqelCalculationCanceled(), aReadingFromStream));
     FCalculation->setDtsID(dataset ? static_cast<int32_t>(dataset->DBDtsID()) : 0);
     FCalculation->setExerciseID(FGroup->Game()->ID());
     FCalculation->setPartID(FGroup->Part() ? FGroup->Part()->ID() : 0);
@@ -307,10 +307,10 @@ void TqelGroup::AddMember(std::unique_ptr<TqelGroupMember> aMember) {
         return;
     }
     qel::ModelLockGuard lock(FDataSet);
-    AddMemberLocked(std::move(aMember));
+    AddMemberLocked(qel::ObjectPool<TqelGroupMember>::Adopt(std::move(aMember)));
 }
 
-void TqelGroup::AddMemberLocked(std::unique_ptr<TqelGroupMember> aMember) {
+void TqelGroup::AddMemberLocked(MemberPointer aMember) {
     const int32_t id = aMember->TransponderID();
     TqelTransponderData* transponder = FDataSet ? FDataSet->GetTransponderByTP(id) : nullptr;
     if (FDataSet && !transponder) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/model_interfaces.h"
+#include "foundation/object_pool.h"
 #include "foundation/shared_enums.h"
 #include "model/dataset/notify_varuza.h"
 #include "model/groups/group_types.h"
@@ -92,7 +93,8 @@ private:
     bool FBadData = false;
     bool FBadHB = false;
     uint16_t FAntennaID = 0;
-    std::unique_ptr<TqelCalculation> FCalculation;
+    // From the dataset's pool when read from a block.
+    qel::ObjectPool<TqelCalculation>::Pointer FCalculation;
     bool FChecked = false;
     int32_t FGameTeamID = 0;
 };
@@ -361,7 +363,8 @@ private:
     std::vector<TqelGroup*> PartGroupsOfGame() const;
     void RemoveMemberAt(int32_t anIndex);
     // AddMember for a caller that holds the model lock already (the block readers).
-    void AddMemberLocked(std::unique_ptr<TqelGroupMember> aMember);
+    using MemberPointer = qel::ObjectPool<TqelGroupMember>::Pointer;
+    void AddMemberLocked(MemberPointer aMember);
     void ReadVisualisations(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadMembers(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadGroupLaps(qel::BinaryReader& aStream, int32_t aVersion);
@@ -376,7 +379,8 @@ private:
     bool FVisibleIn3D = true;
     int32_t FNumberOfLaps = 0;
     int32_t FMembersToFinish = 0;
-    std::vector<std::unique_ptr<TqelGroupMember>> FMemberList;
+    // Those read from a block come from the dataset's pool.
+    std::vector<MemberPointer> FMemberList;
     std::vector<std::unique_ptr<TqelGroupLap>> FLaps;
     int32_t FScore = 0;
     std::vector<std::unique_ptr<TqelVisualisation>> FVisualisations;

@@ -142,8 +142,13 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
         return;
     }
     // Read before the member holds it: nobody else can reach it meanwhile.
-    auto calculation =
-        std::make_unique<TqelCalculation>(Transponder(), nullptr, TqelCalculationCanceled(), false);
+    TqelDataset* dataset = GetDataset();
+    TqelTransponderData* transponder = Transponder();
+    qel::ObjectPool<TqelCalculation>::Pointer calculation =
+        dataset ? dataset->MemberCalculationPool().Make(transponder, nullptr,
+                                                        TqelCalculationCanceled(), false)
+                : qel::ObjectPool<TqelCalculation>::Adopt(std::make_unique<TqelCalculation>(
+                      transponder, nullptr, TqelCalculationCanceled(), false));
     calculation->ReadUnsharedFromStream(aStream, version, namesLike);
     FCalculation = std::move(calculation);
 }
@@ -186,7 +191,9 @@ void TqelGroup::ReadMembers(BinaryReader& aStream, int32_t aVersion) {
     const int32_t count = qel::ReadBlockCount(aStream, MemberBlockSize(aVersion));
     FMemberList.reserve(FMemberList.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        auto member = std::make_unique<TqelGroupMember>(this, -1, true);
+        MemberPointer member = FDataSet ? FDataSet->MemberPool().Make(this, -1, true)
+                                        : qel::ObjectPool<TqelGroupMember>::Adopt(
+                                              std::make_unique<TqelGroupMember>(this, -1, true));
         member->readFromStream(aStream, aVersion,
                                FMemberList.empty() ? nullptr : FMemberList.back().get());
         AddMemberLocked(std::move(member));
