@@ -89,9 +89,7 @@ void BM_EventsAndMarkersRead(benchmark::State& aState) {
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         qel::BinaryReader reader(buffer);
-        for (int32_t i = 0; i < count; ++i) {
-            target->LoadEvent(reader, 151);
-        }
+        target->LoadEvents(reader, 151, count);
         for (int32_t i = 0; i < count; ++i) {
             target->LoadMarker(reader, 151);
         }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <span>
 
+#include "foundation/text_utils.h"
 #include "platform/ansi_codec.h"
 
 namespace {
@@ -120,7 +121,7 @@ QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLike
     if (text.utf16() != buffer) {
         return spill;
     }
-    if (!text.isEmpty() && text == aLikely) {
+    if (!text.isEmpty() && qel::SameUnits(text, aLikely)) {
         return aLikely;
     }
     return text.toString();

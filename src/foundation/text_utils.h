@@ -61,6 +61,21 @@ QString Trim(QString&& aText);
 // The same part of the text, without a copy.
 QStringView TrimmedView(QStringView aText);
 
+// Whether both hold the same code units. Inline and unit by unit, unlike ==: reading a file
+// compares many short texts just copied out of the stream with those of the block before, and a
+// wide load of bytes just stored waits until every store before it is done.
+inline bool SameUnits(QStringView aLeft, QStringView aRight) {
+    if (aLeft.size() != aRight.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < aLeft.size(); ++i) {
+        if (aLeft[i] != aRight[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Items of a list text as the settings files write them: separated by aDelimiter and by blanks;
 // an item in double quotes is taken without them, doubled quotes inside standing for one.
 // Empty items between two delimiters are kept only when aKeepEmptyItems is true.

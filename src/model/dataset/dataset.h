@@ -908,6 +908,9 @@ public:
                                  int32_t aValue4, int32_t aValue5);
     // The file reader's step: one event block, appended in file order.
     TqelEvent* LoadEvent(qel::BinaryReader& aStream, int32_t aVersion);
+    // The same for a whole list of aCount blocks under one turn of the model lock; only while
+    // the dataset is loading.
+    void LoadEvents(qel::BinaryReader& aStream, int32_t aVersion, int32_t aCount);
 
     // A GUID text that is no GUID gives a new one. Placed after equal times.
     TqelMarker* addMarker(int32_t aPlayPosInMS, const QString& aDescription, int8_t aMarkerType,

@@ -24,6 +24,9 @@ namespace {
 constexpr uint8_t kEverySource = 255;
 constexpr uint8_t kEveryMarkerType = 255;
 constexpr int8_t kOptaSource = 10;
+// The smallest event block, of the oldest versions: eight values, a one-byte source and the
+// length of an empty labels text.
+constexpr qint64 kLeastEventBlockBytes = 45;
 
 template <class List>
 void CheckListIndex(const List& aList, int32_t anIndex) {
@@ -306,6 +309,19 @@ TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) 
     }
     NotifyItemAdded(event, itemEvent, event->ID());
     return event;
+}
+
+void TqelDataset::LoadEvents(qel::BinaryReader& aStream, int32_t aVersion, int32_t aCount) {
+    // Each event re-enters the lock without an atomic operation. While the dataset loads no
+    // notice goes out, so nothing runs under the lock that could wait on another thread.
+    std::lock_guard lock(FModelLock);
+    // Room for no more than the bytes left can hold: a count that a broken file overstates
+    // reserves nothing beyond them.
+    const qint64 fit = aStream.bytesLeft() / kLeastEventBlockBytes;
+    FEvents.reserve(FEvents.size() + static_cast<size_t>(std::clamp<qint64>(aCount, 0, fit)));
+    for (int32_t i = 0; i < aCount; ++i) {
+        LoadEvent(aStream, aVersion);
+    }
 }
 
 // --- Markers ---

@@ -353,9 +353,7 @@ void DatasetFileReader::ReadEvents() {
     }
     TqelDataset& d = FDataset;
     const int32_t count = ReadCount(1);
-    for (int32_t i = 0; i < count; ++i) {
-        d.LoadEvent(FStream, V);
-    }
+    d.LoadEvents(FStream, V, count);
     d.FEventsModified = V >= 144 ? FStream.readBool() : false;
 }
 

@@ -35,7 +35,7 @@ bool IsLabelsTextOf(QStringView aText, const QStringList& aLabels) {
     qsizetype at = 0;
     for (const QString& label : aLabels) {
         const qsizetype end = at + label.size();
-        if (end + 2 > aText.size() || aText.sliced(at, label.size()) != label ||
+        if (end + 2 > aText.size() || !qel::SameUnits(aText.sliced(at, label.size()), label) ||
             aText[end] != u'\r' || aText[end + 1] != u'\n' ||
             std::any_of(label.begin(), label.end(), lineEnd)) {
             return false;

@@ -245,6 +245,26 @@ TEST_F(EventBlocks, LoadEventAppendsInFileOrderAndRaisesTheCounter) {
     EXPECT_EQ(dataset.LastEventID(), 30);
 }
 
+TEST_F(EventBlocks, LoadEventsEntersTheBlocksThereWhenTheCountOverstatesThem) {
+    // A count no stream can hold reserves nothing for itself: the whole blocks are entered in
+    // file order, then the first missing one raises.
+    const EventValues first = SampleEvent();
+    EventValues second = SampleEvent();
+    second.ID = 4;
+    second.Start = 500;
+    QByteArray data = EventBlock(151, first) + EventBlock(151, second);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    dataset.setLoading(true);
+    EXPECT_THROW(dataset.LoadEvents(reader, 151, INT32_MAX), EReadError);
+    dataset.setLoading(false);
+    ASSERT_EQ(dataset.EventCount(), 2);
+    ExpectValues(*dataset.GetEvent(0), first, 151);
+    ExpectValues(*dataset.GetEvent(1), second, 151);
+    EXPECT_EQ(dataset.LastEventID(), first.ID);
+}
+
 TEST_F(EventBlocks, ABlockLikeTheOneBeforeSharesItsTexts) {
     QByteArray data = qel::test::EventFixture151() + qel::test::EventFixture151() +
                       qel::test::MarkerFixture151() + qel::test::MarkerFixture151();
