@@ -126,6 +126,38 @@ QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLike
     return text.toString();
 }
 
+namespace qel {
+
+void StreamTextBlock::Read(BinaryReader& aStream, QString& aText) {
+    const uint32_t word = aStream.readU32();
+    const int64_t count = word & ~kStreamStringUnicodeFlag;
+    if ((word & kStreamStringUnicodeFlag) == 0 || count == 0 || count > kLongestUnits ||
+        2 * count > aStream.bufferedBytes()) {
+        ReadStringAfterWord(aStream, word, aText);
+        return;
+    }
+    if (FBlock.isNull() || FUsed + count + 1 > FBlock.size()) {
+        // The strings of the old block keep it.
+        FBlock = QString(kBlockUnits, Qt::Uninitialized);
+        FUsed = 0;
+    }
+    // Written past every string handed out so far, through the pointer: data() would detach.
+    QString::DataPointer& block = FBlock.data_ptr();
+    char16_t* units = block.data() + FUsed;
+    aStream.readExact(units, 2 * count);
+    if constexpr (std::endian::native != std::endian::little) {
+        qFromLittleEndian<uint16_t>(units, count, units);
+    }
+    units[count] = u'\0';
+    FUsed += count + 1;
+    // Every holder of the block is on this thread (see the class comment).
+    QArrayData* header = block.d_ptr();
+    header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+    aText = QString(QString::DataPointer(block.d_ptr(), units, static_cast<qsizetype>(count)));
+}
+
+}  // namespace qel
+
 void WriteStreamAnsiString(qel::BinaryWriter& aStream, const QString& aText, bool aWithLength) {
     const QByteArray bytes = qel::ToWindows1252(aText);
     if (aWithLength) {

@@ -349,8 +349,9 @@ private:
 
 namespace qel {
 
-// A new object of the kind that a type byte names, made for aOwner but not yet in its list; null
-// for a byte outside the kinds.
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner);
+// A new object of the kind that a type byte names, made in aChunks for aOwner but not yet in its
+// list; null for a byte outside the kinds.
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                FieldVaruzaChunks& aChunks);
 
 }  // namespace qel
