@@ -58,6 +58,12 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         aText = qel::FromWindows1252(aStream.readBytes(count));
         return;
     }
+    if (count == 0) {
+        // The library's one empty text: nothing allocated, and no temporary to copy.
+        static const QString empty(0, Qt::Uninitialized);
+        aText = empty;
+        return;
+    }
     CheckStringFits(aStream, 2 * count);
     // A text of our own with room enough takes the units in place, without an allocation; only
     // from memory, so that a failing device cannot leave it half overwritten.
@@ -79,6 +85,13 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         }
     }
     aText = std::move(text);
+}
+
+// The units of a text that the window holds. Out of line: inlined where the length is known to
+// be short, the copy becomes a string instruction that costs more than the call for a name.
+[[gnu::noinline]] void ReadBufferedUnits(qel::BinaryReader& aStream, char16_t* aUnits,
+                                         int64_t aCount) {
+    aStream.readExact(aUnits, 2 * aCount);
 }
 
 // Short texts that ReadStreamStringSharing(aStream, aLikely) compares without allocating.
@@ -144,7 +157,7 @@ void StreamTextBlock::Read(BinaryReader& aStream, QString& aText) {
     // Written past every string handed out so far, through the pointer: data() would detach.
     QString::DataPointer& block = FBlock.data_ptr();
     char16_t* units = block.data() + FUsed;
-    aStream.readExact(units, 2 * count);
+    ReadBufferedUnits(aStream, units, count);
     if constexpr (std::endian::native != std::endian::little) {
         qFromLittleEndian<uint16_t>(units, count, units);
     }
