@@ -54,7 +54,8 @@ public:
     void Read(BinaryReader& aStream, QString& aText);
 
 private:
-    static constexpr qsizetype kBlockUnits = 1024;
+    // A block stays below 1 KB, which allocators serve from their fast per-thread lists.
+    static constexpr qsizetype kBlockUnits = 480;
     static constexpr qsizetype kLongestUnits = 128;
 
     QString FBlock;
