@@ -59,6 +59,12 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         aText = qel::FromWindows1252(aStream.readBytes(count));
         return;
     }
+    if (count == 0) {
+        // The library's one empty text: nothing allocated, and no temporary to copy.
+        static const QString empty(0, Qt::Uninitialized);
+        aText = empty;
+        return;
+    }
     CheckStringFits(aStream, 2 * count);
     // A text of our own with room enough takes the units in place, without an allocation; only
     // from memory, so that a failing device cannot leave it half overwritten.
@@ -80,6 +86,13 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         }
     }
     aText = std::move(text);
+}
+
+// The units of a text that the window holds. Out of line: inlined where the length is known to
+// be short, the copy becomes a string instruction that costs more than the call for a name.
+[[gnu::noinline]] void ReadBufferedUnits(qel::BinaryReader& aStream, char16_t* aUnits,
+                                         int64_t aCount) {
+    aStream.readExact(aUnits, 2 * aCount);
 }
 
 // Short texts that ReadStreamStringSharing(aStream, aLikely) compares without allocating.
@@ -126,6 +139,38 @@ QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLike
     }
     return text.toString();
 }
+
+namespace qel {
+
+void StreamTextBlock::Read(BinaryReader& aStream, QString& aText) {
+    const uint32_t word = aStream.readU32();
+    const int64_t count = word & ~kStreamStringUnicodeFlag;
+    if ((word & kStreamStringUnicodeFlag) == 0 || count == 0 || count > kLongestUnits ||
+        2 * count > aStream.bufferedBytes()) {
+        ReadStringAfterWord(aStream, word, aText);
+        return;
+    }
+    if (FBlock.isNull() || FUsed + count + 1 > FBlock.size()) {
+        // The strings of the old block keep it.
+        FBlock = QString(kBlockUnits, Qt::Uninitialized);
+        FUsed = 0;
+    }
+    // Written past every string handed out so far, through the pointer: data() would detach.
+    QString::DataPointer& block = FBlock.data_ptr();
+    char16_t* units = block.data() + FUsed;
+    ReadBufferedUnits(aStream, units, count);
+    if constexpr (std::endian::native != std::endian::little) {
+        qFromLittleEndian<uint16_t>(units, count, units);
+    }
+    units[count] = u'\0';
+    FUsed += count + 1;
+    // Every holder of the block is on this thread (see the class comment).
+    QArrayData* header = block.d_ptr();
+    header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+    aText = QString(QString::DataPointer(block.d_ptr(), units, static_cast<qsizetype>(count)));
+}
+
+}  // namespace qel
 
 void WriteStreamAnsiString(qel::BinaryWriter& aStream, const QString& aText, bool aWithLength) {
     const QByteArray bytes = qel::ToWindows1252(aText);

@@ -40,4 +40,26 @@ namespace qel {
 // Bit 31 of the length word: the string is UTF-16.
 constexpr uint32_t kStreamStringUnicodeFlag = 0x80000000u;
 
+// The short stream strings of one read (the names of a file's objects), kept in shared blocks
+// instead of one allocation each. A string read here points into a block and holds it, so the
+// block lives while any of its strings does; to its users it is an ordinary QString: terminated
+// by '\0', and detached by its first change, since the block is shared.
+//
+// Threads: one reader, and its strings stay on that thread until the read ends; the block's
+// reference count is raised without an atomic operation.
+class StreamTextBlock {
+public:
+    // As ReadStreamString. Long texts, Windows-1252 ones and texts that the stream does not hold
+    // in memory get an allocation of their own.
+    void Read(BinaryReader& aStream, QString& aText);
+
+private:
+    // A block stays below 1 KB, which allocators serve from their fast per-thread lists.
+    static constexpr qsizetype kBlockUnits = 480;
+    static constexpr qsizetype kLongestUnits = 128;
+
+    QString FBlock;
+    qsizetype FUsed = 0;
+};
+
 }  // namespace qel

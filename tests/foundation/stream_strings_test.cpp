@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <vector>
 
 #include "foundation/stream_strings.h"
 
@@ -162,6 +163,56 @@ TEST(StreamStrings, ReadIntoATextReplacesItWholeAndLeavesItsCopiesAlone) {
     ReadStreamString(reader, text);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(text.isNull());
+}
+
+// Texts read through a block are what the plain read gives, and stay ordinary strings: each
+// terminated, changed alone, and alive after the block and the reader are gone.
+TEST(StreamStrings, TextsOfABlockReadAsPlainOnesAndOutliveIt) {
+    std::vector<QString> texts;
+    for (int i = 0; i < 400; ++i) {
+        texts.push_back(QStringLiteral("name %1").arg(i));
+    }
+    texts.push_back(QString());
+    texts.push_back(QString(300, u'l'));
+    texts.push_back(QStringLiteral("after"));
+    QByteArray bytes = Written([&](auto& w) {
+        for (const QString& text : texts) {
+            WriteStreamString(w, text);
+        }
+        WriteStreamAnsiString(w, QStringLiteral("Ansi \u00e9"), true);
+        WriteStreamString(w, QStringLiteral("cut"));
+    });
+    bytes.chop(2);
+    texts.push_back(QStringLiteral("Ansi \u00e9"));
+
+    std::vector<QString> read(texts.size());
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        qel::BinaryReader reader(buffer);
+        qel::StreamTextBlock block;
+        for (QString& text : read) {
+            block.Read(reader, text);
+        }
+        const qint64 beforeCut = reader.position();
+        QString cut;
+        EXPECT_THROW(block.Read(reader, cut), EReadError);
+        EXPECT_EQ(reader.position(), beforeCut + 4);
+    }
+    read[1].append(u'!');
+    read[2][0] = u'N';
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        QString expected = texts[i];
+        if (i == 1) {
+            expected.append(u'!');
+        } else if (i == 2) {
+            expected[0] = u'N';
+        }
+        ASSERT_EQ(read[i], expected);
+        ASSERT_FALSE(read[i].isNull());
+        ASSERT_EQ(read[i].utf16()[read[i].size()], 0);
+    }
 }
 
 TEST(StreamStrings, ShortLengthWordRaises) {

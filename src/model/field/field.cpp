@@ -1,6 +1,7 @@
 #include "model/field/field.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -742,9 +743,14 @@ void TqelField::ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion) {
     clearVaruzas();
     const int32_t count = ReadCount(aStream, kLeastVaruzaBytes);
     FVaruzas.reserve(static_cast<size_t>(count));
+    // A file brings many small objects and names: made in chunks and blocks, not one by one.
+    qel::FieldVaruzaChunks chunks(count);
+    qel::StreamTextBlock texts;
+    FReadTexts = &texts;
+    const auto forgetTexts = qScopeGuard([this] { FReadTexts = nullptr; });
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t type = aStream.readU8();
-        std::unique_ptr<TqelFieldVaruza> varuza = qel::NewFieldVaruza(type, this);
+        std::unique_ptr<TqelFieldVaruza> varuza = qel::NewFieldVaruza(type, this, chunks);
         if (!varuza) {
             throw EFieldDefinitionError(
                 QStringLiteral("Error reading field definition: Varuza type (%1) is not defined")

@@ -15,6 +15,9 @@
 #include "platform/exception.h"
 
 class TqelDataset;
+namespace qel {
+class StreamTextBlock;
+}
 class TqelFieldCameraVaruza;
 class TqelFieldMultiLineVaruza;
 class TqelFieldPoleVaruza;
@@ -307,8 +310,13 @@ private:
     QString FreeVaruzaName(const QString& aName, const QString& aBase) const;
     RqelFieldPosition FieldBoxCenter() const;
 
+    // Reads its texts through FReadTexts.
+    friend class TqelFieldVaruza;
+
     uint16_t FVersion = kStreamVersion;
     TqelDataset* FDataSet = nullptr;
+    // The texts of the objects being read; set only while ReadObjects runs.
+    qel::StreamTextBlock* FReadTexts = nullptr;
     std::vector<std::unique_ptr<TqelFieldVaruza>> FVaruzas;
     int32_t FColor = 0x008000;
     TqelMaterialType FMaterial = matGrassLight;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 #include "model/field/field_position.h"
@@ -8,6 +9,10 @@
 #include "platform/binary_stream.h"
 
 class TqelField;
+
+namespace qel {
+class FieldVaruzaChunks;
+}
 
 // The kind of a field object, one byte in front of its block in the field stream.
 enum TqelFieldVaruzaType : uint8_t {
@@ -46,14 +51,22 @@ enum TqelMaterialType : uint8_t {
 
 // Base of the field's drawing objects. The field's object list owns every object that names the
 // field as its owner (TqelField::addFieldVaruza); an object made without an owner is the caller's.
+// Objects made by new stand alone; those of a field read share chunks (FieldVaruzaChunks). Either
+// kind is freed by delete, one by one.
 //
-// Threads: an object belongs to its field and is changed on the thread that changes the field
-// (the main thread for a dataset's field, before the recording starts).
+// Threads: an object belongs to its field and is made, changed and freed on the thread that
+// changes the field (the main thread for a dataset's field, before the recording starts).
 class TqelFieldVaruza {
 public:
     virtual ~TqelFieldVaruza() = default;
     TqelFieldVaruza(const TqelFieldVaruza&) = delete;
     TqelFieldVaruza& operator=(const TqelFieldVaruza&) = delete;
+
+    static void* operator new(size_t aSize);
+    static void* operator new(size_t aSize, qel::FieldVaruzaChunks& aChunks);
+    static void operator delete(void* anObject, size_t aSize) noexcept;
+    // For a constructor that raises.
+    static void operator delete(void* anObject, qel::FieldVaruzaChunks& aChunks) noexcept;
 
     TqelField* Field() const { return FField; }
     TqelFieldVaruzaType VaruzaType() const { return FVaruzaType; }
@@ -84,6 +97,9 @@ protected:
 
     // The field's Modified := true, when the object has a field.
     void MarkFieldModified() const;
+    // A stream string of the object's block; while its field reads a stream, kept with the
+    // read's other texts instead of allocated alone.
+    void ReadText(qel::BinaryReader& aStream, QString& aText) const;
 
 private:
     friend class TqelField;
@@ -97,6 +113,34 @@ private:
 };
 
 namespace qel {
+
+// The memory of the objects of one field read: made one after another in chunks instead of one
+// allocation each. A chunk counts its live objects and is given back with the last of them, so
+// objects still go one by one (an edit deletes one); the place of a deleted object is not reused.
+//
+// Threads: the objects of a chunk are made and freed on their field's thread; the counts are
+// plain.
+class FieldVaruzaChunks {
+public:
+    // Room for about anObjectCount objects in the first chunk.
+    explicit FieldVaruzaChunks(int32_t anObjectCount);
+    ~FieldVaruzaChunks();
+    FieldVaruzaChunks(const FieldVaruzaChunks&) = delete;
+    FieldVaruzaChunks& operator=(const FieldVaruzaChunks&) = delete;
+
+    // aSize bytes aligned for any object, behind the slot header that TqelFieldVaruza's delete
+    // reads.
+    void* Take(size_t aSize);
+
+    struct Chunk;
+    // One object of aChunk freed.
+    static void Release(Chunk* aChunk, void* anObject, size_t aSize) noexcept;
+
+private:
+    size_t FChunkBytes;
+    // Held by this maker as well, so that it outlives the objects made so far.
+    Chunk* FChunk = nullptr;
+};
 
 // Points and boxes of the field stream: int32 X then Y; a box left, top, right, bottom. The reads
 // are inline: every object block reads several.

@@ -202,7 +202,7 @@ TqelFieldTextVaruza::TqelFieldTextVaruza(TqelField* aOwner)
 void TqelFieldTextVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
     TqelFieldVaruza::readFromStream(aStream, aVersion);
     FPosition = qel::ReadFieldPosition(aStream);
-    ReadStreamString(aStream, FText);
+    ReadText(aStream, FText);
     FAngle = aStream.readI32();
     FScale = aVersion >= 16 ? aStream.readI32() : 100;
 }
@@ -442,7 +442,7 @@ void TqelFieldCameraVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t 
     FScale = aStream.readI32();
     FPanOffset = aStream.readI32();
     if (aVersion > 20) {
-        ReadStreamString(aStream, FArea);
+        ReadText(aStream, FArea);
     }
     if (aVersion > 21) {
         FCameraIndex = aStream.readI32();
@@ -474,34 +474,36 @@ void TqelFieldCameraVaruza::Rotate(double aDegrees) {
 
 namespace qel {
 
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner) {
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                FieldVaruzaChunks& aChunks) {
     switch (aType) {
         case fotLine:
-            return std::make_unique<TqelFieldLineVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldLineVaruza(aOwner));
         case fotCircle:
-            return std::make_unique<TqelFieldCircleVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldCircleVaruza(aOwner));
         case fotMultiLine:
-            return std::make_unique<TqelFieldMultiLineVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldMultiLineVaruza(aOwner));
         case fotPlane:
-            return std::make_unique<TqelFieldPlaneVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPlaneVaruza(aOwner));
         case fotText:
-            return std::make_unique<TqelFieldTextVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldTextVaruza(aOwner));
         case fotFreeForm:
-            return std::make_unique<TqelFieldFreeFormVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldFreeFormVaruza(aOwner));
         case fotSoccerGoal:
-            return std::make_unique<TqelFieldSoccerGoalVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks)
+                                                        TqelFieldSoccerGoalVaruza(aOwner));
         case fotPylon:
-            return std::make_unique<TqelFieldPylonVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPylonVaruza(aOwner));
         case fotBasket:
-            return std::make_unique<TqelFieldBasketVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldBasketVaruza(aOwner));
         case fotNet:
-            return std::make_unique<TqelFieldNetVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldNetVaruza(aOwner));
         case fotPole:
-            return std::make_unique<TqelFieldPoleVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPoleVaruza(aOwner));
         case fotRectangle:
-            return std::make_unique<TqelFieldRectangleVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldRectangleVaruza(aOwner));
         case fotCamera:
-            return std::make_unique<TqelFieldCameraVaruza>(aOwner);
+            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldCameraVaruza(aOwner));
         default:
             return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/position_records.h"
+#include "foundation/uninitialized_allocator.h"
 #include "model/field/field_varuza.h"
 
 // The field's drawing objects besides the line (field_line.h). Lengths in mm, angles in whole
@@ -75,7 +76,8 @@ protected:
     void WritePoints(BinaryWriter& aStream) const;
 
 private:
-    std::vector<RqelFieldPosition> FPoints;
+    // A read fills the points whole: not cleared first.
+    std::vector<RqelFieldPosition, UninitializedAllocator<RqelFieldPosition>> FPoints;
 };
 
 // A position; a turn, a rotation and a shift move it.
@@ -349,8 +351,9 @@ private:
 
 namespace qel {
 
-// A new object of the kind that a type byte names, made for aOwner but not yet in its list; null
-// for a byte outside the kinds.
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner);
+// A new object of the kind that a type byte names, made in aChunks for aOwner but not yet in its
+// list; null for a byte outside the kinds.
+std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                FieldVaruzaChunks& aChunks);
 
 }  // namespace qel

@@ -607,6 +607,50 @@ TEST(FieldStreamTest, ReadingOverObjectsGivesWhatAFreshFieldReads) {
     EXPECT_EQ(field.TrackFinishLine1(), field.getFieldVaruza(0));
 }
 
+// A read makes its objects and names together; they still go one by one, and what is kept of
+// them outlives the field.
+TEST(FieldStreamTest, ObjectsOfAReadAreDeletedOneByOne) {
+    Marks marks;
+    const QByteArray fixture = Version27Fixture(&marks).left(marks.objects);
+    constexpr int kCount = 500;
+    FieldBytes objects;
+    objects.i32(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 2 == 0) {
+            objects.u8(fotLine).base(QStringLiteral("line %1").arg(i), i).pos(i, 0).pos(i, 100);
+            objects.i32(lnpSolid).i32(2).i32(qel::CrossPositiveX).i32(0);
+        } else {
+            objects.u8(fotPylon).base(QStringLiteral("pylon %1").arg(i), i).pos(i, 1);
+            objects.i32(640).i32(500);
+        }
+    }
+    auto field = std::make_unique<TqelField>();
+    ReadBytes(*field, fixture + objects.data() + QByteArray(200, '\0'));
+    ASSERT_EQ(field->FieldVaruzaCount(), kCount);
+
+    field->DeleteVaruza(field->getFieldVaruza(kCount - 1));
+    field->DeleteVaruza(field->getFieldVaruza(0));
+    field->DeleteVaruza(field->getFieldVaruza(250));
+    QString kept = field->getFieldVaruza(0)->Name();
+    field->getFieldVaruza(1)->setName(field->getFieldVaruza(1)->Name() + QStringLiteral(" moved"));
+    kept.append(u'!');
+    ASSERT_EQ(field->FieldVaruzaCount(), kCount - 3);
+    for (int32_t i = 0; i < field->FieldVaruzaCount(); ++i) {
+        const int number = i < 250 ? i + 1 : i + 2;
+        const QString name =
+            (number % 2 == 0 ? QStringLiteral("line %1") : QStringLiteral("pylon %1")).arg(number) +
+            (i == 1 ? QStringLiteral(" moved") : QString());
+        ASSERT_EQ(field->getFieldVaruza(i)->Name(), name);
+        // Names are terminated like any text.
+        ASSERT_EQ(field->getFieldVaruza(i)->Name().utf16()[name.size()], 0);
+        ASSERT_EQ(field->getFieldVaruza(i)->Color(), number);
+    }
+    const QString last = field->getFieldVaruza(kCount - 4)->Name();
+    field.reset();
+    EXPECT_EQ(kept, QStringLiteral("pylon 1!"));
+    EXPECT_EQ(last, QStringLiteral("line 498"));
+}
+
 // Finish-line names longer than what the read holds in place, or stored as Windows-1252 bytes,
 // link their lines as short ones do, without regard to case.
 TEST(FieldStreamTest, LongAndByteFormFinishLineNamesLink) {
