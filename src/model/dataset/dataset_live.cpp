@@ -205,12 +205,13 @@ void TqelDataset::recordLPMSample(const RqelLPMSample& anLPMSample) {
             // The sample already carries dataset time.
             sinceFirst = lpmTimeMS;
             if (sinceFirst > FDurationInMS.load()) {
-                FDurationInMS = static_cast<int32_t>(sinceFirst);
+                FDurationInMS.store(static_cast<int32_t>(sinceFirst), std::memory_order_release);
             }
         } else {
-            // Samples of one tick come for every transponder: a locked store only when it moves.
+            // Samples of one tick come for every transponder: stored only when it moves. Readers
+            // want the value, not an order among other stores: no locked instruction per sample.
             if (FLastSampleTick.load(std::memory_order_relaxed) != anLPMSample.Timestamp()) {
-                FLastSampleTick = anLPMSample.Timestamp();
+                FLastSampleTick.store(anLPMSample.Timestamp(), std::memory_order_release);
             }
             const std::optional<int64_t> since = qel::LPMTimeSince(FFirstSampleTick, lpmTimeMS);
             if (!since) {
@@ -225,7 +226,7 @@ void TqelDataset::recordLPMSample(const RqelLPMSample& anLPMSample) {
                 return;
             }
             if (sinceFirst > FDurationInMS.load()) {
-                FDurationInMS = static_cast<int32_t>(sinceFirst);
+                FDurationInMS.store(static_cast<int32_t>(sinceFirst), std::memory_order_release);
             }
         }
         if (anLPMSample.AntennaID() != ClockOnlyAntenna) {

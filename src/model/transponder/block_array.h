@@ -92,6 +92,17 @@ public:
         }
     }
 
+    // For a writer that appends: brings the cache lines of element anIndex in for writing when
+    // the element exists, so that the store into it does not wait for memory later. Reads no
+    // element; a line on a page not yet committed is simply not fetched.
+    void PrefetchForWrite(int32_t anIndex) const {
+        if (anIndex < Capacity()) {
+            const auto* first = reinterpret_cast<const char*>(&(*this)[anIndex]);
+            __builtin_prefetch(first, 1);
+            __builtin_prefetch(first + sizeof(T) - 1, 1);
+        }
+    }
+
     // Makes exactly aLength elements exist: new elements are zero bytes, blocks beyond are freed.
     // Raises ESampleRefused, before allocating, when the table cannot hold aLength. Only when no
     // other thread reads.

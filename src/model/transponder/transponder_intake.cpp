@@ -83,6 +83,10 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
         FSampleIdx10Hz[slot].setLastSampleIndex(index);
     }
     FSampleCount.store(index + 1, std::memory_order_release);
+    // The next sample of this transponder writes here: fetched now, its stores do not keep the
+    // next locked instruction waiting for memory.
+    FSamples.PrefetchForWrite(index + 1);
+    FSampleIdx10Hz.PrefetchForWrite(slot + 1);
 
     // Telemetry
     const int kind = aSample.TelemetryType() & 0xFC;
