@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "platform/crash_reporter.h"
 #include "platform/thread_name.h"
@@ -141,10 +142,16 @@ void TqelFileLogger::Add(const QString& aText) {
         FDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    {
+    try {
         auto& shard = FShards.OfThisThread();
         std::lock_guard lock(shard.Lock);
-        shard.Lines.push_back(aText);
+        shard.Lines.Text.Append(aText, u"\r\n");
+        ++shard.Lines.Count;
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the line is dropped and counted rather than the caller taken down.
+        FQueued.fetch_sub(1, std::memory_order_relaxed);
+        FDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
     // One wake-up per pass: the writer takes every line queued until it runs. Read first, so
     // that adders do not write the flag's cache line on every line.
@@ -210,8 +217,9 @@ void TqelFileLogger::WritePass() {
     size_t taken = 0;
     for (size_t i = 0; i < kQueueShards; ++i) {
         std::lock_guard lock(FShards[i].Lock);
-        FWriting[i].swap(FShards[i].Lines);
-        taken += FWriting[i].size();
+        // The shard gets the room of the blocks written in the last pass.
+        FWriting[i].swap(FShards[i].Lines.Text);
+        taken += std::exchange(FShards[i].Lines.Count, 0);
     }
     FQueued.fetch_sub(taken, std::memory_order_relaxed);
     FQueueWarned.store(false, std::memory_order_relaxed);
@@ -230,36 +238,34 @@ void TqelFileLogger::WritePass() {
 
 // Called with FStreamLock held.
 void TqelFileLogger::ClearWriting() {
-    for (std::deque<QString>& lines : FWriting) {
-        lines.clear();
+    for (qel::QueueTextBlocks& text : FWriting) {
+        text.Clear();
     }
+}
+
+// Called with FStreamLock held. Whole lines in UTF-8, through the stream's buffer.
+bool TqelFileLogger::WriteText(QStringView aText) {
+    // The text holds whole lines, each ending in CRLF, so a half of a surrogate pair comes out
+    // as the "?" it gives in a line of its own.
+    const QByteArray bytes = aText.toUtf8();
+    return std::fwrite(bytes.constData(), 1, bytes.size(), FFileStream) ==
+           static_cast<size_t>(bytes.size());
 }
 
 // Called with FStreamLock held.
 void TqelFileLogger::WriteLines(uint64_t aDropped) {
-    // The lines go through the stream's buffer and reach the file with one flush per pass.
+    // The lines reach the file with one flush per pass.
     bool written = true;
-    const auto write = [&](const QString& aLine) {
-        const QByteArray bytes = aLine.toUtf8();
-        written = std::fwrite(bytes.constData(), 1, bytes.size(), FFileStream) ==
-                      static_cast<size_t>(bytes.size()) &&
-                  std::fwrite("\r\n", 1, 2, FFileStream) == 2;
-    };
-    for (const std::deque<QString>& lines : FWriting) {
-        for (const QString& line : lines) {
-            write(line);
-            if (!written) {
-                break;
-            }
-        }
-        if (!written) {
-            break;
+    for (const qel::QueueTextBlocks& text : FWriting) {
+        for (size_t block = 0; written && block < text.UsedBlocks(); ++block) {
+            written = WriteText(text.Block(block));
         }
     }
     if (written && aDropped > 0) {
-        write(QStringLiteral("%1 lines were dropped: more than %2 lines waited to be written")
-                  .arg(aDropped)
-                  .arg(kMaxQueuedLines));
+        written = WriteText(QStringLiteral("%1 lines were dropped: more than %2 lines waited to be "
+                                           "written\r\n")
+                                .arg(aDropped)
+                                .arg(kMaxQueuedLines));
     }
     if (!written || std::fflush(FFileStream) != 0) {
         const int error = errno;

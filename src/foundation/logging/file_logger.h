@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,12 +27,13 @@
 // are dropped and counted, and the file gets one line saying how many once the writer catches up.
 //
 // Threads: Add, Flush, Filename and Name may be called from any thread. Each shard's lock guards
-// its lines and is held only to append one or to swap them all out. FLock guards the name and
-// FFilename; an adder takes it only to name them in the backlog warning. The writer is woken and
-// stopped without a lock. FStreamLock guards the file stream and the pass's lines; the writer holds
-// it for a whole pass and setFilename while it swaps the file, so a change of file name never races
-// with a write. FFilename is changed under both locks, FHasFile with it. Order: FStreamLock before
-// FLock before a shard's lock.
+// its lines and is held only to append one or to swap them all out. A caller copies its line's
+// text into its shard's blocks, so that the writer frees nothing that a caller allocated. FLock
+// guards the name and FFilename; an adder takes it only to name them in the backlog warning. The
+// writer is woken and stopped without a lock. FStreamLock guards the file stream and the pass's
+// lines; the writer holds it for a whole pass and setFilename while it swaps the file, so a change
+// of file name never races with a write. FFilename is changed under both locks, FHasFile with it.
+// Order: FStreamLock before FLock before a shard's lock.
 class TqelFileLogger {
 public:
     static constexpr size_t kQueueShards = 8;
@@ -65,12 +65,16 @@ private:
     void Execute();
     void WritePass();
     void WriteLines(uint64_t aDropped);
+    bool WriteText(QStringView aText);
     void ClearWriting();
     void NameThread();
 
-    // A deque grows without moving what it holds: a caller never copies a backlog of lines into
-    // fresh memory while the writer falls behind.
-    qel::QueueShards<std::deque<QString>, kQueueShards> FShards;
+    // A shard's lines, each with its CRLF.
+    struct ShardLines {
+        qel::QueueTextBlocks Text;
+        size_t Count = 0;
+    };
+    qel::QueueShards<ShardLines, kQueueShards> FShards;
     // Lines in the shards; lines dropped because kMaxQueuedLines were waiting.
     std::atomic<size_t> FQueued{0};
     std::atomic<uint64_t> FDropped{0};
@@ -87,8 +91,8 @@ private:
 
     std::mutex FStreamLock;
     std::FILE* FFileStream = nullptr;
-    // A pass's lines, shard by shard.
-    std::array<std::deque<QString>, kQueueShards> FWriting;
+    // A pass's lines, shard by shard; emptied, they keep their room for the shards.
+    std::array<qel::QueueTextBlocks, kQueueShards> FWriting;
     // The name of the open stream, for error texts.
     QString FStreamName;
 

@@ -123,7 +123,7 @@ void TlpmLogger::log(TlpmLogCategory aCategory, TlpmLogLevel aLevel, const QStri
             queued.Lines.push_back({line.size(), number});
             try {
                 // Copied, not shared: the writer frees the text on its own thread.
-                queued.AppendText(line);
+                queued.Text.Append(line);
             } catch (...) {
                 queued.Lines.pop_back();
                 throw;
@@ -184,8 +184,7 @@ void TlpmLogger::MergeShards() const {
             continue;
         }
         // Swapped member by member: moving a deque allocates, and this holds the adders' lock.
-        FMerging[i].Blocks.swap(shard.Lines.Blocks);
-        std::swap(FMerging[i].UsedBlocks, shard.Lines.UsedBlocks);
+        FMerging[i].Text.swap(shard.Lines.Text);
         FMerging[i].Lines.swap(shard.Lines.Lines);
         ++shardsWithLines;
         lastWithLines = i;
@@ -199,8 +198,9 @@ void TlpmLogger::MergeShards() const {
         FLineSizes.reserve(FLineSizes.size() + lines);
         if (shardsWithLines == 1) {
             const ShardLines& only = FMerging[lastWithLines];
-            for (size_t block = 0; block < only.UsedBlocks; ++block) {
-                FLogText.append(only.Blocks[block].constData(), only.Blocks[block].size());
+            for (size_t block = 0; block < only.Text.UsedBlocks(); ++block) {
+                const QString& text = only.Text.Block(block);
+                FLogText.append(text.constData(), text.size());
             }
             for (const QueuedLine& line : only.Lines) {
                 FLineSizes.push_back(line.Size);
@@ -223,11 +223,12 @@ void TlpmLogger::MergeShards() const {
                 const ShardLines& from = FMerging[oldest];
                 const QueuedLine& line = from.Lines[next[oldest]++];
                 // A line never spans two blocks: one that ends a block is followed by the next.
-                if (offset[oldest] == from.Blocks[block[oldest]].size()) {
+                if (offset[oldest] == from.Text.Block(block[oldest]).size()) {
                     ++block[oldest];
                     offset[oldest] = 0;
                 }
-                FLogText.append(from.Blocks[block[oldest]].constData() + offset[oldest], line.Size);
+                FLogText.append(from.Text.Block(block[oldest]).constData() + offset[oldest],
+                                line.Size);
                 FLineSizes.push_back(line.Size);
                 offset[oldest] += line.Size;
             }
@@ -241,27 +242,8 @@ void TlpmLogger::MergeShards() const {
     }
 }
 
-void TlpmLogger::ShardLines::AppendText(const QString& aLine) {
-    if (UsedBlocks == 0 ||
-        Blocks[UsedBlocks - 1].capacity() - Blocks[UsedBlocks - 1].size() < aLine.size()) {
-        if (UsedBlocks == Blocks.size()) {
-            Blocks.emplace_back();
-        }
-        // Kept room is reused as it is; a line longer than a block gets one of its own size.
-        Blocks[UsedBlocks].reserve(std::max(kBlockChars, aLine.size()));
-        ++UsedBlocks;
-    }
-    Blocks[UsedBlocks - 1].append(aLine.constData(), aLine.size());
-}
-
 void TlpmLogger::ShardLines::Clear() {
-    for (size_t block = 0; block < UsedBlocks; ++block) {
-        Blocks[block].truncate(0);
-    }
-    UsedBlocks = 0;
-    if (Blocks.size() > kSpareBlocks) {
-        Blocks.resize(kSpareBlocks);
-    }
+    Text.Clear();
     Lines.clear();
 }
 

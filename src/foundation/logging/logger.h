@@ -109,22 +109,13 @@ private:
         qsizetype Size;
         uint64_t Number;
     };
-    // A shard's lines. The text sits in blocks of fixed room, each holding whole lines in their
-    // order, and the lines in a deque: appending never moves what the shard holds, so a caller
-    // never copies a backlog into fresh memory while the writer falls behind.
+    // A shard's lines: their text in blocks that never move and their sizes and numbers in a
+    // deque, so that appending never moves what the shard holds.
     struct ShardLines {
-        static constexpr qsizetype kBlockChars = 32768;
-        // Emptied blocks kept for the next lines; the rest are freed.
-        static constexpr size_t kSpareBlocks = 16;
-
-        // Appends a line's text to the last block in use, or to the next one when it lacks room.
-        void AppendText(const QString& aLine);
-        // Empties the shard, keeping the room of up to kSpareBlocks blocks.
+        // Empties the shard, keeping the text's room.
         void Clear();
 
-        std::vector<QString> Blocks;
-        // Blocks[0, UsedBlocks) hold the text; those after are empty room.
-        size_t UsedBlocks = 0;
+        qel::QueueTextBlocks Text;
         std::deque<QueuedLine> Lines;
     };
     // Where the lines wait is no part of what the logger holds: readers merge them.

@@ -7,7 +7,9 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,37 @@ size_t QueueShardNumberOfThisThread() {
     static std::atomic<size_t> nextNumber{0};
     thread_local const size_t number = nextNumber.fetch_add(1, std::memory_order_relaxed);
     return number;
+}
+
+void QueueTextBlocks::Append(QStringView aText, QStringView anEnd) {
+    const qsizetype size = aText.size() + anEnd.size();
+    if (FUsedBlocks == 0 ||
+        FBlocks[FUsedBlocks - 1].capacity() - FBlocks[FUsedBlocks - 1].size() < size) {
+        if (FUsedBlocks == FBlocks.size()) {
+            FBlocks.emplace_back();
+        }
+        // Kept room is reused as it is; a line longer than a block gets one of its own size.
+        FBlocks[FUsedBlocks].reserve(std::max(kBlockChars, size));
+        ++FUsedBlocks;
+    }
+    QString& block = FBlocks[FUsedBlocks - 1];
+    block.append(aText.data(), aText.size());
+    block.append(anEnd.data(), anEnd.size());
+}
+
+void QueueTextBlocks::Clear() {
+    for (size_t block = 0; block < FUsedBlocks; ++block) {
+        FBlocks[block].truncate(0);
+    }
+    FUsedBlocks = 0;
+    if (FBlocks.size() > kSpareBlocks) {
+        FBlocks.resize(kSpareBlocks);
+    }
+}
+
+void QueueTextBlocks::swap(QueueTextBlocks& anOther) noexcept {
+    FBlocks.swap(anOther.FBlocks);
+    std::swap(FUsedBlocks, anOther.FUsedBlocks);
 }
 
 void QueueWriterWake::Wake() {

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
+
+#include <QString>
+#include <QStringView>
 
 namespace qel {
 
@@ -36,6 +40,33 @@ public:
 
 private:
     std::array<Shard, kShards> FShards;
+};
+
+// The text of a queue shard's lines, in blocks of fixed room that each hold whole lines in their
+// order: appending never moves what is held, so a caller never copies a backlog into fresh memory
+// while the writer falls behind, and emptied blocks are kept for the next lines, so that a caller
+// seldom asks the system for memory. A line never spans two blocks.
+class QueueTextBlocks {
+public:
+    static constexpr qsizetype kBlockChars = 32768;
+    // Emptied blocks kept for the next lines; the rest are freed.
+    static constexpr size_t kSpareBlocks = 16;
+
+    // Appends aText followed by anEnd to the last block in use, or to the next one when it lacks
+    // room for both.
+    void Append(QStringView aText, QStringView anEnd = {});
+    // Empties the blocks, keeping the room of up to kSpareBlocks of them.
+    void Clear();
+    // Exchanges the blocks without allocating, so that it may run under an adders' lock.
+    void swap(QueueTextBlocks& anOther) noexcept;
+
+    // Blocks [0, UsedBlocks) hold the text.
+    size_t UsedBlocks() const { return FUsedBlocks; }
+    const QString& Block(size_t anIndex) const { return FBlocks[anIndex]; }
+
+private:
+    std::vector<QString> FBlocks;
+    size_t FUsedBlocks = 0;
 };
 
 // Wakes a queue's writer without a lock: an adder never waits for a writer that the system

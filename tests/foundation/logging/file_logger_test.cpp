@@ -122,6 +122,31 @@ TEST_F(FileLoggerTest, LinesStillQueuedAreWrittenOnDestruction) {
     EXPECT_EQ(qel::test::ReadFileBytes(name), expected);
 }
 
+// Lines are queued in blocks of text and written block by block: each line must come out as it
+// would alone, whether it fills several blocks, ends a block or carries a broken surrogate pair.
+TEST_F(FileLoggerTest, LinesKeepTheirBytesAcrossTextBlocks) {
+    const QString name = folder.file(QStringLiteral("out.log"));
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QStringList lines = {
+        QString(100000, u'x') + high + low,
+        QStringLiteral("ends in half a pair ") + high,
+        low + QStringLiteral(" begins with the other half"),
+        QString(32000, u'\u00E9'),
+        QString(1000, u'y'),
+        QStringLiteral("last"),
+    };
+    QByteArray expected;
+    {
+        TqelFileLogger logger;
+        logger.setFilename(name);
+        for (const QString& line : lines) {
+            logger.Add(line);
+            expected += line.toUtf8() + "\r\n";
+        }
+    }
+    EXPECT_EQ(qel::test::ReadFileBytes(name), expected);
+}
 TEST_F(FileLoggerTest, AFileThatCannotBeCreatedRaisesAndEmptiesTheName) {
     const QString good = folder.file(QStringLiteral("good.log"));
     TqelFileLogger logger;
