@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <array>
+#include <cstdint>
 
 #include "platform/exception.h"
 
@@ -32,14 +33,30 @@ bool IsGuidText(const QString& aText) {
 }  // namespace
 
 QString GuidToString(const QUuid& aGuid) {
-    // Upper-cased in place: the text holds only hexadecimal digits, hyphens and braces, and
-    // toUpper() would build a second string through the full case tables.
-    QString text = aGuid.toString(QUuid::WithBraces);
-    for (QChar& c : text) {
-        if (c >= u'a' && c <= u'f') {
-            c = QChar(c.unicode() - (u'a' - u'A'));
+    // Written digit by digit into the final text: a file read names thousands of objects, and
+    // formatting through QUuid's lower-case text and upper-casing it cost two passes.
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    QString text(kGuidTextLength, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](uint32_t aValue, int aDigits) {
+        for (int shift = (aDigits - 1) * 4; shift >= 0; shift -= 4) {
+            *out++ = kDigits[(aValue >> shift) & 0xF];
         }
+    };
+    *out++ = u'{';
+    put(aGuid.data1, 8);
+    *out++ = u'-';
+    put(aGuid.data2, 4);
+    *out++ = u'-';
+    put(aGuid.data3, 4);
+    *out++ = u'-';
+    put(aGuid.data4[0], 2);
+    put(aGuid.data4[1], 2);
+    *out++ = u'-';
+    for (int i = 2; i < 8; ++i) {
+        put(aGuid.data4[i], 2);
     }
+    *out = u'}';
     return text;
 }
 

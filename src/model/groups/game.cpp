@@ -11,6 +11,7 @@
 #include "model/groups/group.h"
 #include "model/groups/model_lock.h"
 #include "platform/exception.h"
+#include "platform/guid_text.h"
 #include "platform/text_compare.h"
 
 namespace {
@@ -36,7 +37,7 @@ TqelGroupType TeamGroupType(TqelGameType aGameType) {
 }  // namespace
 
 TqelGame::TqelGame(TqelDataset* aDataSet, int32_t anID, TqelGameType aGameType)
-    : FGUID(QUuid::createUuid()), FDataSet(aDataSet), FID(anID), FGameType(aGameType) {
+    : FGUID(qel::NewGuid()), FDataSet(aDataSet), FID(anID), FGameType(aGameType) {
     setBeginTimeInMS(0);
     setEndTimeInMS(0);
     TqelDatabase* database = FDataSet ? FDataSet->Database() : nullptr;

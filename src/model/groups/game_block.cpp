@@ -63,7 +63,7 @@ void TqelGamePart::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     if (aVersion >= kPartGuidFrom) {
         FGUID = ReadStreamString(aStream);
     } else if (FGUID.isEmpty()) {
-        FGUID = qel::GuidToString(QUuid::createUuid());
+        FGUID = qel::GuidToString(qel::NewGuid());
     }
     FPartName = ReadStreamString(aStream);
     FBeginTimePartInMS = aStream.readI32();
@@ -79,8 +79,8 @@ void TqelGamePart::readFromStream(BinaryReader& aStream, int32_t aVersion) {
         FBeginGUID = qel::ReadGuidBytes(aStream);
         FEndGUID = qel::ReadGuidBytes(aStream);
     } else if (FBeginGUID.isNull()) {
-        FEndGUID = QUuid::createUuid();
-        FBeginGUID = QUuid::createUuid();
+        FEndGUID = qel::NewGuid();
+        FBeginGUID = qel::NewGuid();
     }
     FStoredGroupID = aVersion >= kPartGroupFrom ? aStream.readI32() : 0;
 

@@ -45,9 +45,9 @@ QString TimeText(int32_t aTimeInMS) {
 TqelGamePart::TqelGamePart(TqelGame* aGame, int32_t aID, bool aCreateGroup)
     : FID(aID), FGame(aGame) {
     if (aCreateGroup) {
-        FGUID = qel::GuidToString(QUuid::createUuid());
-        FEndGUID = QUuid::createUuid();
-        FBeginGUID = QUuid::createUuid();
+        FGUID = qel::GuidToString(qel::NewGuid());
+        FEndGUID = qel::NewGuid();
+        FBeginGUID = qel::NewGuid();
     }
     setInitialized(true);
     TqelDataset* dataset = Dataset();

@@ -1,6 +1,5 @@
 #include "model/groups/group.h"
 
-#include <QUuid>
 #include <algorithm>
 
 #include "analysis/framework/calculation.h"
@@ -142,7 +141,7 @@ void TqelGroupMember::AssignFromOther(const TqelGroupMember& aGroupMember) {
 
 TqelGroup::TqelGroup(TqelDataset* aDataSet, int32_t anID, TqelGroupType aGroupType)
     : FDataSet(aDataSet), FID(anID), FGroupType(aGroupType) {
-    FGUID = qel::GuidToString(QUuid::createUuid());
+    FGUID = qel::GuidToString(qel::NewGuid());
     FName = qel::Translate("New group");
     FGroupCalculation = std::make_unique<TqelGroupCalculation>(FDataSet, 0, 0, 0, nullptr, nullptr,
                                                                0, 0, TqelCalculationCanceled());
