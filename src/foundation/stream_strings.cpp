@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <bit>
+#include <memory>
 #include <span>
 
 #include "foundation/text_utils.h"
@@ -51,6 +52,23 @@ void WriteStreamString(qel::BinaryWriter& aStream, const QString& aText, bool aW
 
 namespace {
 
+// The library's one empty text: nothing allocated, and copied without a call.
+const QString& EmptyText() {
+    static const QString empty(0, Qt::Uninitialized);
+    return empty;
+}
+
+// aText := aValue. The text of a new object holds no data, so there is nothing to let go: made in
+// place instead of through the library's assignment or a temporary whose destructor is a call.
+template <typename T>
+void SetText(QString& aText, T&& aValue) {
+    if (aText.data_ptr().d_ptr() == nullptr) {
+        std::construct_at(&aText, std::forward<T>(aValue));
+    } else {
+        aText = std::forward<T>(aValue);
+    }
+}
+
 // The rest of a stream string, after its length word.
 void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aText) {
     const int64_t count = aWord & ~qel::kStreamStringUnicodeFlag;
@@ -60,9 +78,7 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
         return;
     }
     if (count == 0) {
-        // The library's one empty text: nothing allocated, and no temporary to copy.
-        static const QString empty(0, Qt::Uninitialized);
-        aText = empty;
+        SetText(aText, EmptyText());
         return;
     }
     CheckStringFits(aStream, 2 * count);
@@ -134,7 +150,10 @@ QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLike
     if (text.utf16() != buffer) {
         return spill;
     }
-    if (!text.isEmpty() && qel::SameUnits(text, aLikely)) {
+    if (text.isEmpty()) {
+        return EmptyText();
+    }
+    if (qel::SameUnits(text, aLikely)) {
         return aLikely;
     }
     return text.toString();
@@ -167,7 +186,8 @@ void StreamTextBlock::Read(BinaryReader& aStream, QString& aText) {
     // Every holder of the block is on this thread (see the class comment).
     QArrayData* header = block.d_ptr();
     header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
-    aText = QString(QString::DataPointer(block.d_ptr(), units, static_cast<qsizetype>(count)));
+    SetText(aText,
+            QString(QString::DataPointer(block.d_ptr(), units, static_cast<qsizetype>(count))));
 }
 
 }  // namespace qel

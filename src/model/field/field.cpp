@@ -750,14 +750,14 @@ void TqelField::ReadObjects(qel::BinaryReader& aStream, uint16_t aVersion) {
     const auto forgetTexts = qScopeGuard([this] { FReadTexts = nullptr; });
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t type = aStream.readU8();
-        std::unique_ptr<TqelFieldVaruza> varuza = qel::NewFieldVaruza(type, this, chunks);
+        // A block cut short is dropped whole: the list keeps the objects read before it.
+        std::unique_ptr<TqelFieldVaruza> varuza =
+            qel::ReadFieldVaruza(type, this, chunks, aStream, aVersion);
         if (!varuza) {
             throw EFieldDefinitionError(
                 QStringLiteral("Error reading field definition: Varuza type (%1) is not defined")
                     .arg(type));
         }
-        // A block cut short is dropped whole: the list keeps the objects read before it.
-        varuza->readFromStream(aStream, aVersion);
         // Made for this field: no owner to check.
         FVaruzas.push_back(std::move(varuza));
     }

@@ -9,8 +9,6 @@
 #include "platform/binary_stream.h"
 #include "platform/numbers.h"
 
-TqelFieldLineVaruza::TqelFieldLineVaruza(TqelField* aOwner) : TqelFieldVaruza(aOwner, fotLine) {}
-
 TqelFieldLineVaruza::TqelFieldLineVaruza(const RqelFieldPosition& aStartPoint,
                                          const RqelFieldPosition& aEndPoint, int32_t aHeightInMM)
     : TqelFieldVaruza(nullptr, fotLine),
@@ -135,18 +133,28 @@ void TqelFieldLineVaruza::EndPos(RqelCalculatedPosition& aPos) const {
 }
 
 void TqelFieldLineVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
-    TqelFieldVaruza::readFromStream(aStream, aVersion);
-    FStartPoint = qel::ReadFieldPosition(aStream);
-    FEndPoint = qel::ReadFieldPosition(aStream);
-    if (aVersion > 6) {
-        FLinePattern = qel::LinePatternFromStream(aStream.readI32());
-        FLineWidth = aStream.readI32();
-    }
-    // Lines of older streams have their direction derived from the angle.
-    FDefaultCrossingDirection =
-        aVersion >= 18 ? static_cast<uint8_t>(aStream.readI32()) : qel::CrossNone;
     if (aVersion > 22) {
-        FHeightInMM = aStream.readI32();
+        // The block of today's streams: everything after the name in one run.
+        ReadName(aStream);
+        qel::BinaryRun<kBaseValueBytes + 32> run(aStream);
+        TakeBaseValues(run);
+        FStartPoint = qel::TakeFieldPosition(run);
+        FEndPoint = qel::TakeFieldPosition(run);
+        FLinePattern = qel::LinePatternFromStream(run.readI32());
+        FLineWidth = run.readI32();
+        FDefaultCrossingDirection = static_cast<uint8_t>(run.readI32());
+        FHeightInMM = run.readI32();
+    } else {
+        TqelFieldVaruza::readFromStream(aStream, aVersion);
+        FStartPoint = qel::ReadFieldPosition(aStream);
+        FEndPoint = qel::ReadFieldPosition(aStream);
+        if (aVersion > 6) {
+            FLinePattern = qel::LinePatternFromStream(aStream.readI32());
+            FLineWidth = aStream.readI32();
+        }
+        // Lines of older streams have their direction derived from the angle.
+        FDefaultCrossingDirection =
+            aVersion >= 18 ? static_cast<uint8_t>(aStream.readI32()) : qel::CrossNone;
     }
     // Computed on first use: a field read makes many lines that no crossing test asks.
     FDirectionDue = FDefaultCrossingDirection == qel::CrossNone;

@@ -19,7 +19,7 @@
 // release store publishes them to every later reader, which pays one load.
 class TqelFieldLineVaruza : public TqelFieldVaruza, public qel::ICrossingLine {
 public:
-    explicit TqelFieldLineVaruza(TqelField* aOwner = nullptr);
+    explicit TqelFieldLineVaruza(TqelField* aOwner = nullptr) : TqelFieldVaruza(aOwner, fotLine) {}
     // A line of no field, for the geometry of the crossing test.
     TqelFieldLineVaruza(const RqelFieldPosition& aStartPoint, const RqelFieldPosition& aEndPoint,
                         int32_t aHeightInMM = 0);

@@ -13,55 +13,37 @@
 
 namespace {
 
-// Every object sits behind a header that names its chunk, or null for an object made alone; one
-// alignment unit, so that the object keeps the alignment of new.
-constexpr size_t kSlotHeaderBytes = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+using qel::FieldVaruzaChunks;
+using Chunk = FieldVaruzaChunks::Chunk;
+constexpr size_t kSlotHeaderBytes = FieldVaruzaChunks::kSlotHeaderBytes;
 // A fair guess at an object with its header, and the most a chunk is sized for.
 constexpr size_t kTypicalSlotBytes = 160;
 constexpr size_t kLargestChunkBytes = 32768;
-
-constexpr size_t RoundUp(size_t aBytes) {
-    return (aBytes + kSlotHeaderBytes - 1) / kSlotHeaderBytes * kSlotHeaderBytes;
-}
-
-using Chunk = qel::FieldVaruzaChunks::Chunk;
 
 Chunk*& ChunkOf(void* anObject) {
     return *reinterpret_cast<Chunk**>(static_cast<std::byte*>(anObject) - kSlotHeaderBytes);
 }
 
+Chunk* MakeChunk(size_t aBytes) {
+    auto* chunk = new (::operator new(FieldVaruzaChunks::RoundUp(sizeof(Chunk)) + aBytes)) Chunk;
+    chunk->Bytes = aBytes;
+    ASAN_POISON_MEMORY_REGION(chunk->Data(), aBytes);
+    return chunk;
+}
+
+void DropChunk(Chunk* aChunk) noexcept {
+    if (--aChunk->Live == 0) {
+        ASAN_UNPOISON_MEMORY_REGION(aChunk->Data(), aChunk->Bytes);
+        ::operator delete(aChunk);
+    }
+}
+
 }  // namespace
-
-struct qel::FieldVaruzaChunks::Chunk {
-    // The live objects, and one more while the maker still fills the chunk.
-    size_t Live = 1;
-    size_t Bytes = 0;
-    size_t Used = 0;
-
-    std::byte* Data() { return reinterpret_cast<std::byte*>(this) + RoundUp(sizeof(Chunk)); }
-
-    static Chunk* Make(size_t aBytes) {
-        auto* chunk = new (::operator new(RoundUp(sizeof(Chunk)) + aBytes)) Chunk;
-        chunk->Bytes = aBytes;
-        ASAN_POISON_MEMORY_REGION(chunk->Data(), aBytes);
-        return chunk;
-    }
-    void Drop() noexcept {
-        if (--Live == 0) {
-            ASAN_UNPOISON_MEMORY_REGION(Data(), Bytes);
-            ::operator delete(this);
-        }
-    }
-};
 
 void* TqelFieldVaruza::operator new(size_t aSize) {
     auto* place = static_cast<std::byte*>(::operator new(kSlotHeaderBytes + aSize));
     *reinterpret_cast<Chunk**>(place) = nullptr;
     return place + kSlotHeaderBytes;
-}
-
-void* TqelFieldVaruza::operator new(size_t aSize, qel::FieldVaruzaChunks& aChunks) {
-    return aChunks.Take(aSize);
 }
 
 void TqelFieldVaruza::operator delete(void* anObject, size_t aSize) noexcept {
@@ -88,31 +70,22 @@ FieldVaruzaChunks::FieldVaruzaChunks(int32_t anObjectCount)
 
 FieldVaruzaChunks::~FieldVaruzaChunks() {
     if (FChunk) {
-        FChunk->Drop();
+        DropChunk(FChunk);
     }
 }
 
-void* FieldVaruzaChunks::Take(size_t aSize) {
-    const size_t slotBytes = kSlotHeaderBytes + RoundUp(aSize);
-    if (!FChunk || FChunk->Bytes - FChunk->Used < slotBytes) {
-        Chunk* chunk = Chunk::Make(std::max(FChunkBytes, slotBytes));
-        if (FChunk) {
-            FChunk->Drop();
-        }
-        FChunk = chunk;
+void FieldVaruzaChunks::StartChunk(size_t aSlotBytes) {
+    Chunk* chunk = MakeChunk(std::max(FChunkBytes, aSlotBytes));
+    if (FChunk) {
+        DropChunk(FChunk);
     }
-    std::byte* slot = FChunk->Data() + FChunk->Used;
-    FChunk->Used += slotBytes;
-    ++FChunk->Live;
-    ASAN_UNPOISON_MEMORY_REGION(slot, slotBytes);
-    *reinterpret_cast<Chunk**>(slot) = FChunk;
-    return slot + kSlotHeaderBytes;
+    FChunk = chunk;
 }
 
 void FieldVaruzaChunks::Release(Chunk* aChunk, void* anObject, size_t aSize) noexcept {
     // A stale pointer to a freed object is still caught under the address sanitizer.
     ASAN_POISON_MEMORY_REGION(anObject, aSize);
-    aChunk->Drop();
+    DropChunk(aChunk);
 }
 
 }  // namespace qel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sanitizer/asan_interface.h>
 #include <QString>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -100,6 +102,15 @@ protected:
     // A stream string of the object's block; while its field reads a stream, kept with the
     // read's other texts instead of allocated alone.
     void ReadText(qel::BinaryReader& aStream, QString& aText) const;
+    // The base block in two steps, for kinds that take the fixed values after the name in one
+    // run: the name, then the colour and visibility at the head of that run.
+    static constexpr size_t kBaseValueBytes = 5;
+    void ReadName(qel::BinaryReader& aStream) { ReadText(aStream, FName); }
+    template <size_t N>
+    void TakeBaseValues(qel::BinaryRun<N>& aRun) {
+        FColor = aRun.readI32();
+        FVisible = aRun.readBool();
+    }
 
 private:
     friend class TqelField;
@@ -128,19 +139,58 @@ public:
     FieldVaruzaChunks(const FieldVaruzaChunks&) = delete;
     FieldVaruzaChunks& operator=(const FieldVaruzaChunks&) = delete;
 
-    // aSize bytes aligned for any object, behind the slot header that TqelFieldVaruza's delete
-    // reads.
-    void* Take(size_t aSize);
+    // Every object sits behind a header that names its chunk, or null for an object made alone;
+    // one alignment unit, so that the object keeps the alignment of new.
+    static constexpr size_t kSlotHeaderBytes = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
-    struct Chunk;
+    static constexpr size_t RoundUp(size_t aBytes) {
+        return (aBytes + kSlotHeaderBytes - 1) / kSlotHeaderBytes * kSlotHeaderBytes;
+    }
+
+    struct Chunk {
+        // The live objects, and one more while the maker still fills the chunk.
+        size_t Live = 1;
+        size_t Bytes = 0;
+        size_t Used = 0;
+
+        std::byte* Data() { return reinterpret_cast<std::byte*>(this) + RoundUp(sizeof(Chunk)); }
+    };
+
+    // aSize bytes aligned for any object, behind the slot header that TqelFieldVaruza's delete
+    // reads. Inline: every object of a read takes one.
+    [[gnu::always_inline]] void* Take(size_t aSize) {
+        const size_t slotBytes = kSlotHeaderBytes + RoundUp(aSize);
+        if (!FChunk || FChunk->Bytes - FChunk->Used < slotBytes) [[unlikely]] {
+            StartChunk(slotBytes);
+        }
+        std::byte* slot = FChunk->Data() + FChunk->Used;
+        FChunk->Used += slotBytes;
+        ++FChunk->Live;
+        ASAN_UNPOISON_MEMORY_REGION(slot, slotBytes);
+        *reinterpret_cast<Chunk**>(slot) = FChunk;
+        return slot + kSlotHeaderBytes;
+    }
+
     // One object of aChunk freed.
     static void Release(Chunk* aChunk, void* anObject, size_t aSize) noexcept;
 
 private:
+    // A new chunk with room for at least aSlotBytes; the old one is let go.
+    void StartChunk(size_t aSlotBytes);
+
     size_t FChunkBytes;
     // Held by this maker as well, so that it outlives the objects made so far.
     Chunk* FChunk = nullptr;
 };
+
+}  // namespace qel
+
+[[gnu::always_inline]] inline void* TqelFieldVaruza::operator new(size_t aSize,
+                                                                  qel::FieldVaruzaChunks& aChunks) {
+    return aChunks.Take(aSize);
+}
+
+namespace qel {
 
 // Points and boxes of the field stream: int32 X then Y; a box left, top, right, bottom. The reads
 // are inline: every object block reads several.
@@ -148,6 +198,13 @@ inline RqelFieldPosition ReadFieldPosition(BinaryReader& aStream) {
     RqelFieldPosition result;
     result.XinMM = aStream.readI32();
     result.YinMM = aStream.readI32();
+    return result;
+}
+template <size_t N>
+RqelFieldPosition TakeFieldPosition(BinaryRun<N>& aRun) {
+    RqelFieldPosition result;
+    result.XinMM = aRun.readI32();
+    result.YinMM = aRun.readI32();
     return result;
 }
 void WriteFieldPosition(BinaryWriter& aStream, const RqelFieldPosition& aPosition);

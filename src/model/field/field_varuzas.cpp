@@ -34,15 +34,24 @@ void TqelFieldCircleVaruza::SetArc(int64_t aStartAngle, int64_t anEndAngle) {
 }
 
 void TqelFieldCircleVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
+    if (aVersion >= 7) {
+        // Everything after the name in one run.
+        ReadName(aStream);
+        qel::BinaryRun<kBaseValueBytes + 28> run(aStream);
+        TakeBaseValues(run);
+        FCenterPoint = qel::TakeFieldPosition(run);
+        FRadiusInMM = run.readI32();
+        FStartAngle = run.readI32();
+        FEndAngle = run.readI32();
+        FLinePattern = qel::LinePatternFromStream(run.readI32());
+        FLineWidth = run.readI32();
+        return;
+    }
     TqelFieldVaruza::readFromStream(aStream, aVersion);
     FCenterPoint = qel::ReadFieldPosition(aStream);
     FRadiusInMM = aStream.readI32();
     FStartAngle = aStream.readI32();
     FEndAngle = aStream.readI32();
-    if (aVersion >= 7) {
-        FLinePattern = qel::LinePatternFromStream(aStream.readI32());
-        FLineWidth = aStream.readI32();
-    }
 }
 
 void TqelFieldCircleVaruza::writeToStream(qel::BinaryWriter& aStream) const {
@@ -432,15 +441,23 @@ RqelCalculatedPosition TqelFieldCameraVaruza::ViewPos() const {
 }
 
 void TqelFieldCameraVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
-    TqelFieldVaruza::readFromStream(aStream, aVersion);
-    FPosition = qel::ReadFieldPosition(aStream);
-    FViewerPos = qel::ReadFieldPosition(aStream);
-    FHeight = aStream.readI32();
+    // The fixed values between the texts in one run each.
+    ReadName(aStream);
+    {
+        qel::BinaryRun<kBaseValueBytes + 20> run(aStream);
+        TakeBaseValues(run);
+        FPosition = qel::TakeFieldPosition(run);
+        FViewerPos = qel::TakeFieldPosition(run);
+        FHeight = run.readI32();
+    }
     // A camera's label is mostly its name: shared instead of allocated again.
     FText = ReadStreamStringSharing(aStream, Name());
-    FTextAngle = aStream.readI32();
-    FScale = aStream.readI32();
-    FPanOffset = aStream.readI32();
+    {
+        qel::BinaryRun<12> run(aStream);
+        FTextAngle = run.readI32();
+        FScale = run.readI32();
+        FPanOffset = run.readI32();
+    }
     if (aVersion > 20) {
         ReadText(aStream, FArea);
     }
@@ -474,36 +491,49 @@ void TqelFieldCameraVaruza::Rotate(double aDegrees) {
 
 namespace qel {
 
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
-                                                FieldVaruzaChunks& aChunks) {
+namespace {
+
+template <typename T>
+std::unique_ptr<TqelFieldVaruza> ReadNew(TqelField* aOwner, FieldVaruzaChunks& aChunks,
+                                         BinaryReader& aStream, uint16_t aVersion) {
+    std::unique_ptr<T> varuza(new (aChunks) T(aOwner));
+    // The kind is known here: its block is read without a virtual call.
+    varuza->T::readFromStream(aStream, aVersion);
+    return varuza;
+}
+
+}  // namespace
+
+std::unique_ptr<TqelFieldVaruza> ReadFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                 FieldVaruzaChunks& aChunks, BinaryReader& aStream,
+                                                 uint16_t aVersion) {
     switch (aType) {
         case fotLine:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldLineVaruza(aOwner));
+            return ReadNew<TqelFieldLineVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotCircle:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldCircleVaruza(aOwner));
+            return ReadNew<TqelFieldCircleVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotMultiLine:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldMultiLineVaruza(aOwner));
+            return ReadNew<TqelFieldMultiLineVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotPlane:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPlaneVaruza(aOwner));
+            return ReadNew<TqelFieldPlaneVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotText:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldTextVaruza(aOwner));
+            return ReadNew<TqelFieldTextVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotFreeForm:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldFreeFormVaruza(aOwner));
+            return ReadNew<TqelFieldFreeFormVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotSoccerGoal:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks)
-                                                        TqelFieldSoccerGoalVaruza(aOwner));
+            return ReadNew<TqelFieldSoccerGoalVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotPylon:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPylonVaruza(aOwner));
+            return ReadNew<TqelFieldPylonVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotBasket:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldBasketVaruza(aOwner));
+            return ReadNew<TqelFieldBasketVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotNet:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldNetVaruza(aOwner));
+            return ReadNew<TqelFieldNetVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotPole:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldPoleVaruza(aOwner));
+            return ReadNew<TqelFieldPoleVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotRectangle:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldRectangleVaruza(aOwner));
+            return ReadNew<TqelFieldRectangleVaruza>(aOwner, aChunks, aStream, aVersion);
         case fotCamera:
-            return std::unique_ptr<TqelFieldVaruza>(new (aChunks) TqelFieldCameraVaruza(aOwner));
+            return ReadNew<TqelFieldCameraVaruza>(aOwner, aChunks, aStream, aVersion);
         default:
             return nullptr;
     }

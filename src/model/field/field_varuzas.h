@@ -351,9 +351,10 @@ private:
 
 namespace qel {
 
-// A new object of the kind that a type byte names, made in aChunks for aOwner but not yet in its
-// list; null for a byte outside the kinds.
-std::unique_ptr<TqelFieldVaruza> NewFieldVaruza(uint8_t aType, TqelField* aOwner,
-                                                FieldVaruzaChunks& aChunks);
+// A new object of the kind that a type byte names, made in aChunks for aOwner (but not yet in its
+// list) and read from its block; null, with nothing read, for a byte outside the kinds.
+std::unique_ptr<TqelFieldVaruza> ReadFieldVaruza(uint8_t aType, TqelField* aOwner,
+                                                 FieldVaruzaChunks& aChunks, BinaryReader& aStream,
+                                                 uint16_t aVersion);
 
 }  // namespace qel

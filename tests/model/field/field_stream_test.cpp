@@ -573,6 +573,52 @@ TEST(FieldStreamTest, OlderObjectBlocks) {
               lnpDotDash);
 }
 
+// Where a block gains its last values, the values before them are read alike on both sides.
+TEST(FieldStreamTest, BlocksOnBothSidesOfTheirLastGrowth) {
+    // The one object of a stream of aVersion, with its base block checked.
+    const auto readOne = [](TqelField& aField, uint16_t aVersion, const FieldBytes& anObject) {
+        ReadBytes(aField,
+                  OldStream({.version = aVersion, .objectCount = 1, .objects = anObject.data()}));
+        const TqelFieldVaruza* varuza = aField.getFieldVaruza(0);
+        EXPECT_EQ(varuza->Name(), "V");
+        EXPECT_EQ(varuza->Color(), 0x123456);
+        EXPECT_FALSE(varuza->Visible());
+        return varuza;
+    };
+    for (const uint16_t version : {22, 23}) {
+        FieldBytes object;
+        object.u8(fotLine).base("V", 0x123456, false).pos(1, -2).pos(3, 40000);
+        object.i32(lnpDashes).i32(5).i32(6);
+        if (version > 22) {
+            object.i32(1500);
+        }
+        TqelField field;
+        const auto* line = static_cast<const TqelFieldLineVaruza*>(readOne(field, version, object));
+        EXPECT_EQ(line->StartPoint(), (RqelFieldPosition{1, -2}));
+        EXPECT_EQ(line->EndPoint(), (RqelFieldPosition{3, 40000}));
+        EXPECT_EQ(line->LinePattern(), lnpDashes);
+        EXPECT_EQ(line->LineWidth(), 5);
+        EXPECT_EQ(line->DefaultCrossingDirection(), 6);
+        EXPECT_EQ(line->HeightInMM(), version > 22 ? 1500 : 0);
+    }
+    for (const uint16_t version : {6, 7}) {
+        FieldBytes object;
+        object.u8(fotCircle).base("V", 0x123456, false).pos(-7, 8).i32(9150).i32(10).i32(20);
+        if (version >= 7) {
+            object.i32(lnpDotted).i32(4);
+        }
+        TqelField field;
+        const auto* circle =
+            static_cast<const TqelFieldCircleVaruza*>(readOne(field, version, object));
+        EXPECT_EQ(circle->CenterPoint(), (RqelFieldPosition{-7, 8}));
+        EXPECT_EQ(circle->RadiusInMM(), 9150);
+        EXPECT_EQ(circle->StartAngle(), 10);
+        EXPECT_EQ(circle->EndAngle(), 20);
+        EXPECT_EQ(circle->LinePattern(), version >= 7 ? lnpDotted : lnpSolid);
+        EXPECT_EQ(circle->LineWidth(), version >= 7 ? 4 : 2);
+    }
+}
+
 // A field read again takes the memory of its objects for the new ones: nothing of the old
 // objects may show, not even where an older block leaves values at their defaults.
 TEST(FieldStreamTest, ReadingOverObjectsGivesWhatAFreshFieldReads) {
