@@ -20,7 +20,7 @@ TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32
 
 TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
                        const QUuid& aGUID)
-    : FGUID(aGUID), FDataSet(aDataSet), FDescription(qel::Trim(aDescription)), FID(anID) {}
+    : FID(anID), FGUID(aGUID), FDataSet(aDataSet), FDescription(qel::Trim(aDescription)) {}
 
 void TqelMarker::NotifyChanged() {
     if (FDataSet) {
@@ -145,7 +145,7 @@ void TqelMarker::SaveToDatabase() {
 }
 
 void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                                const TqelMarker* aLike) {
+                                const TqelMarker* aLike, qel::StreamShare aShare) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
     if (FListed) {
@@ -156,7 +156,7 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
     if (aVersion >= 3) {
         static const QString none;
         FDescription =
-            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none));
+            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none, aShare));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();

@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <cstdint>
 
+#include "foundation/stream_strings.h"
 #include "model/dataset/notify_varuza.h"
 #include "platform/binary_stream.h"
 #include "platform/date_time.h"
@@ -67,9 +68,10 @@ public:
     void SaveToDatabase();
 
     // The marker block; the GUID is not in it. Below version 20 the id becomes -1. A description
-    // equal to aLike's shares its string (the block before, in a file).
+    // equal to aLike's shares its string (the block before, in a file); aShare says who holds it.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                        const TqelMarker* aLike = nullptr);
+                        const TqelMarker* aLike = nullptr,
+                        qel::StreamShare aShare = qel::StreamShare::AnyThread);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
@@ -77,12 +79,14 @@ private:
     // Under the model lock, after the time changed.
     void TellTimeMoved();
 
-    QUuid FGUID;
-    TqelDataset* FDataSet = nullptr;
+    // Without gaps, the smallest in the padding after the base's flags: a file brings tens of
+    // thousands of markers.
+    int8_t FMarkerType = PlainMarker;
     bool FListed = false;
     int32_t FTimeposInMS = 0;
-    QString FDescription;
     int32_t FSymbol = 0;
-    int8_t FMarkerType = PlainMarker;
     int32_t FID = 0;
+    QUuid FGUID;
+    TqelDataset* FDataSet = nullptr;
+    QString FDescription;
 };
