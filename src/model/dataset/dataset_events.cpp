@@ -536,8 +536,9 @@ void TqelDataset::MarkerTimeMoved() {
 TqelMarker* TqelDataset::ListLoadedMarker(qel::BinaryReader& aStream, int32_t aVersion,
                                           const TqelMarker* aLike, qel::StreamShare aShare) {
     // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
-    // GUID; the marker is entered like a new one, with a GUID of its own.
-    auto loaded = FMarkerPool.Make(this, QString(), -1, qel::NewGuid());
+    // GUID; the marker is entered like a new one, with a GUID of its own, drawn when first asked
+    // for.
+    auto loaded = FMarkerPool.Make(this, QString(), -1, QUuid());
     loaded->readFromStream(aStream, aVersion, aLike, aShare);
     const int32_t drawn = ++FLastMarkerID;
     if (loaded->ID() == -1) {

@@ -31,14 +31,15 @@ public:
 
     // A new GUID, time 0, the description trimmed.
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID);
-    // The same with the GUID given: none is drawn only to be replaced.
+    // The same with the GUID given: none is drawn only to be replaced. A null one is drawn when
+    // first asked for (most markers of a file never are).
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
                const QUuid& aGUID);
 
     TqelDataset* Dataset() const { return FDataSet; }
     // The dataset lists the marker from here on: a change of its time tells the dataset.
     void setListed() { FListed = true; }
-    QUuid GUID() const { return FGUID; }
+    QUuid GUID() const;
     void setGUID(const QUuid& aValue) { FGUID = aValue; }
     int32_t ID() const { return FID; }
     void setID(int32_t aValue) { FID = aValue; }
@@ -86,7 +87,8 @@ private:
     int32_t FTimeposInMS = 0;
     int32_t FSymbol = 0;
     int32_t FID = 0;
-    QUuid FGUID;
+    // Drawn under the model lock by the first GUID() that finds it null.
+    mutable QUuid FGUID;
     TqelDataset* FDataSet = nullptr;
     QString FDescription;
 };
