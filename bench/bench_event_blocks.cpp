@@ -90,9 +90,7 @@ void BM_EventsAndMarkersRead(benchmark::State& aState) {
         buffer.open(QIODevice::ReadOnly);
         qel::BinaryReader reader(buffer);
         target->LoadEvents(reader, 151, count);
-        for (int32_t i = 0; i < count; ++i) {
-            target->LoadMarker(reader, 151);
-        }
+        target->LoadMarkers(reader, 151, count);
         benchmark::DoNotOptimize(target->MarkerCount());
         aState.PauseTiming();
         target.reset();

@@ -114,6 +114,23 @@ void ReadStringAfterWord(qel::BinaryReader& aStream, uint32_t aWord, QString& aT
 // Short texts that ReadStreamStringSharing(aStream, aLikely) compares without allocating.
 constexpr qsizetype kLikelyUnits = 128;
 
+// A string of aCount units at aUnits inside the data of aHolder, which it shares. Every holder of
+// that data is on this thread: the count is raised without an atomic operation.
+QString ShareUnitsOnThisThread(QString& aHolder, char16_t* aUnits, qsizetype aCount) {
+    auto* header = aHolder.data_ptr().d_ptr();
+    if (header) {
+        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+    }
+    return QString(QString::DataPointer(header, aUnits, aCount));
+}
+
+// A copy of aText, held by this read alone (see StreamShare::ThisRead).
+QString ShareInRead(const QString& aText) {
+    // Only the count changes, as it does for every const copy.
+    auto& holder = const_cast<QString&>(aText);
+    return ShareUnitsOnThisThread(holder, holder.data_ptr().data(), aText.size());
+}
+
 }  // namespace
 
 void ReadStreamString(qel::BinaryReader& aStream, QString& aText) {
@@ -143,7 +160,8 @@ QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t>
     return QStringView(aBuffer.data(), static_cast<qsizetype>(count));
 }
 
-QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely) {
+QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
+                                qel::StreamShare aShare) {
     char16_t buffer[kLikelyUnits];
     QString spill;
     const QStringView text = ReadStreamStringView(aStream, buffer, spill);
@@ -154,7 +172,7 @@ QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLike
         return EmptyText();
     }
     if (qel::SameUnits(text, aLikely)) {
-        return aLikely;
+        return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
     }
     return text.toString();
 }
@@ -184,10 +202,7 @@ void StreamTextBlock::Read(BinaryReader& aStream, QString& aText) {
     units[count] = u'\0';
     FUsed += count + 1;
     // Every holder of the block is on this thread (see the class comment).
-    QArrayData* header = block.d_ptr();
-    header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
-    SetText(aText,
-            QString(QString::DataPointer(block.d_ptr(), units, static_cast<qsizetype>(count))));
+    SetText(aText, ShareUnitsOnThisThread(FBlock, units, static_cast<qsizetype>(count)));
 }
 
 }  // namespace qel

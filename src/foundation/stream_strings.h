@@ -19,9 +19,24 @@ void WriteStreamString(qel::BinaryWriter& aStream, const QString& aText, bool aW
 // the length word and nothing has been allocated.
 void ReadStreamString(qel::BinaryReader& aStream, QString& aText);
 QString ReadStreamString(qel::BinaryReader& aStream);
+namespace qel {
+
+// Who may hold a string that a read shares.
+enum class StreamShare : uint8_t {
+    // Anyone, on any thread: sharing raises its reference count atomically.
+    AnyThread,
+    // Only objects made by this read on this thread, which no other thread reaches before the
+    // read lets go of their lock: sharing raises the count without an atomic operation (an
+    // atomic one waits for every pending store to the fresh objects).
+    ThisRead,
+};
+
+}  // namespace qel
+
 // The same; a string equal to aLikely comes back as aLikely itself, shared instead of allocated
-// again (the blocks of one file repeat their names and labels).
-QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely);
+// again (the blocks of one file repeat their names and labels). aShare says who holds aLikely.
+QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
+                                qel::StreamShare aShare = qel::StreamShare::AnyThread);
 // The same into aBuffer, without allocating, when the string is UTF-16 and fits there; anything
 // else lands in aSpill. The view points into one of the two.
 QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,

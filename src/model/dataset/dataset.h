@@ -19,6 +19,7 @@
 #include "foundation/object_pool.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/shared_enums.h"
+#include "foundation/stream_strings.h"
 #include "model/dataset/dataset_item_type.h"
 #include "model/dataset/dataset_subscribers.h"
 #include "model/dataset/live_stages.h"
@@ -941,6 +942,12 @@ public:
     // The file reader's step: one marker block entered like a new marker (so with a new GUID),
     // keeping the block's id unless the block has none.
     TqelMarker* LoadMarker(qel::BinaryReader& aStream, int32_t aVersion);
+    // The same for a file's list of aCount blocks, in batches under one turn of the model lock
+    // each; aBetweenBatches (the progress, which may let messages run) is called after each
+    // batch, without the lock. Below version 20 each marker raises the marker counter twice, as
+    // the file's old reader did. Answers the highest id entered, 0 for none.
+    int32_t LoadMarkers(qel::BinaryReader& aStream, int32_t aVersion, int32_t aCount,
+                        const std::function<void()>& aBetweenBatches = {});
 
     // Selections of an event, a marker and a lap, each with its selected notice.
     TqelEvent* SelectedEvent() const { return FSelectedEvent; }
@@ -1053,6 +1060,14 @@ private:
     void deleteEventNear(TqelEvent* anEvent, size_t aHint);
     // Removes every matching event in one pass; only while nobody subscribes to the notices.
     void RemoveEventsInOnePass(const std::function<bool(const TqelEvent&)>& aMatches);
+    // An event or marker block read whole and listed, its texts shared with aLike's where
+    // equal; under FModelLock. A marker is then written and notified by AnnounceLoadedMarker,
+    // without the lock.
+    TqelEvent* ListLoadedEvent(qel::BinaryReader& aStream, int32_t aVersion, const TqelEvent* aLike,
+                               qel::StreamShare aShare);
+    TqelMarker* ListLoadedMarker(qel::BinaryReader& aStream, int32_t aVersion,
+                                 const TqelMarker* aLike, qel::StreamShare aShare);
+    void AnnounceLoadedMarker(TqelMarker* aMarker);
 
     // Clears every reference to a game, its parts and a group about to be freed.
     void ForgetGame(const TqelGame* aGame);

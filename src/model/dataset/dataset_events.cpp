@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -294,18 +296,25 @@ void TqelDataset::ReportEventToAllClients(uint8_t aKind, int32_t aValue1, int32_
     }
 }
 
+TqelEvent* TqelDataset::ListLoadedEvent(qel::BinaryReader& aStream, int32_t aVersion,
+                                        const TqelEvent* aLike, qel::StreamShare aShare) {
+    auto loaded = FEventPool.Make(this, 0);
+    loaded->readFromStream(aStream, aVersion, aLike, aShare);
+    FLastEventID = std::max(FLastEventID, loaded->ID());
+    FEventsByTime =
+        FEventsByTime && (FEvents.empty() || FEvents.back()->TimeStart() <= loaded->TimeStart());
+    TqelEvent* event = FEvents.emplace_back(std::move(loaded)).get();
+    event->setListed();
+    return event;
+}
+
 TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) {
     TqelEvent* event = nullptr;
     {
         // Held while reading: the last event, whose texts an equal block shares, stays listed.
         std::lock_guard lock(FModelLock);
-        auto loaded = FEventPool.Make(this, 0);
-        loaded->readFromStream(aStream, aVersion, FEvents.empty() ? nullptr : FEvents.back().get());
-        FLastEventID = std::max(FLastEventID, loaded->ID());
-        FEventsByTime = FEventsByTime &&
-                        (FEvents.empty() || FEvents.back()->TimeStart() <= loaded->TimeStart());
-        event = FEvents.emplace_back(std::move(loaded)).get();
-        event->setListed();
+        event = ListLoadedEvent(aStream, aVersion, FEvents.empty() ? nullptr : FEvents.back().get(),
+                                qel::StreamShare::AnyThread);
     }
     NotifyItemAdded(event, itemEvent, event->ID());
     return event;
@@ -313,14 +322,22 @@ TqelEvent* TqelDataset::LoadEvent(qel::BinaryReader& aStream, int32_t aVersion) 
 
 void TqelDataset::LoadEvents(qel::BinaryReader& aStream, int32_t aVersion, int32_t aCount) {
     // Each event re-enters the lock without an atomic operation. While the dataset loads no
-    // notice goes out, so nothing runs under the lock that could wait on another thread.
+    // notice goes out, so nothing runs under the lock that could wait on another thread, and no
+    // other thread reaches the events read until the lock is let go: their texts are shared
+    // among them alone, not with the events listed before, which may be held anywhere.
     std::lock_guard lock(FModelLock);
+    const qel::StreamShare share =
+        Loading() ? qel::StreamShare::ThisRead : qel::StreamShare::AnyThread;
     // Room for no more than the bytes left can hold: a count that a broken file overstates
     // reserves nothing beyond them.
     const qint64 fit = aStream.bytesLeft() / kLeastEventBlockBytes;
     FEvents.reserve(FEvents.size() + static_cast<size_t>(std::clamp<qint64>(aCount, 0, fit)));
+    const TqelEvent* like =
+        share == qel::StreamShare::ThisRead || FEvents.empty() ? nullptr : FEvents.back().get();
     for (int32_t i = 0; i < aCount; ++i) {
-        LoadEvent(aStream, aVersion);
+        TqelEvent* event = ListLoadedEvent(aStream, aVersion, like, share);
+        NotifyItemAdded(event, itemEvent, event->ID());
+        like = event;
     }
 }
 
@@ -516,31 +533,91 @@ void TqelDataset::MarkerTimeMoved() {
     FMarkersByTime = false;
 }
 
-TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {
+TqelMarker* TqelDataset::ListLoadedMarker(qel::BinaryReader& aStream, int32_t aVersion,
+                                          const TqelMarker* aLike, qel::StreamShare aShare) {
     // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
-    // GUID; the marker is entered like a new one, with a GUID of its own.
+    // GUID; the marker is entered like a new one, with a GUID of its own, drawn when first asked
+    // for.
+    auto loaded = FMarkerPool.Make(this, QString(), -1, QUuid());
+    loaded->readFromStream(aStream, aVersion, aLike, aShare);
+    const int32_t drawn = ++FLastMarkerID;
+    if (loaded->ID() == -1) {
+        loaded->setID(drawn);
+    } else {
+        FLastMarkerID = std::max(FLastMarkerID, loaded->ID());
+    }
+    const int32_t time = loaded->TimeposInMS();
+    return InsertByTime(FMarkers, FMarkersByTime, std::move(loaded), time, MarkerTimeOf);
+}
+
+void TqelDataset::AnnounceLoadedMarker(TqelMarker* aMarker) {
+    // What a marker entered with a time or a description writes while recording.
+    if (aMarker->TimeposInMS() != 0 || !aMarker->Description().isEmpty()) {
+        aMarker->SaveToDatabase();
+    }
+    NotifyItemAdded(aMarker, itemMarker, aMarker->ID());
+}
+
+TqelMarker* TqelDataset::LoadMarker(qel::BinaryReader& aStream, int32_t aVersion) {
     TqelMarker* marker = nullptr;
     {
         // Held while reading: the last marker, whose description an equal block shares, stays.
         std::lock_guard lock(FModelLock);
-        auto loaded = FMarkerPool.Make(this, QString(), -1, qel::NewGuid());
-        loaded->readFromStream(aStream, aVersion,
-                               FMarkers.empty() ? nullptr : FMarkers.back().get());
-        const int32_t drawn = ++FLastMarkerID;
-        if (loaded->ID() == -1) {
-            loaded->setID(drawn);
-        } else {
-            FLastMarkerID = std::max(FLastMarkerID, loaded->ID());
-        }
-        const int32_t time = loaded->TimeposInMS();
-        marker = InsertByTime(FMarkers, FMarkersByTime, std::move(loaded), time, MarkerTimeOf);
+        marker =
+            ListLoadedMarker(aStream, aVersion, FMarkers.empty() ? nullptr : FMarkers.back().get(),
+                             qel::StreamShare::AnyThread);
     }
-    // What a marker entered with a time or a description writes while recording.
-    if (marker->TimeposInMS() != 0 || !marker->Description().isEmpty()) {
-        marker->SaveToDatabase();
-    }
-    NotifyItemAdded(marker, itemMarker, marker->ID());
+    AnnounceLoadedMarker(marker);
     return marker;
+}
+
+int32_t TqelDataset::LoadMarkers(qel::BinaryReader& aStream, int32_t aVersion, int32_t aCount,
+                                 const std::function<void()>& aBetweenBatches) {
+    // A batch takes a few microseconds: progress shown after each looks no different from
+    // progress after every marker, and the lock is taken once for many.
+    constexpr int32_t kBatch = 256;
+    std::array<TqelMarker*, kBatch> listed{};
+    // While the dataset loads no notice goes out: no other thread reaches a marker of a batch
+    // before the lock is let go, and the descriptions are shared within the batch alone.
+    const qel::StreamShare share =
+        Loading() ? qel::StreamShare::ThisRead : qel::StreamShare::AnyThread;
+    int32_t highest = 0;
+    for (int32_t first = 0; first < aCount; first += kBatch) {
+        const int32_t size = std::min(kBatch, aCount - first);
+        int32_t done = 0;
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(FModelLock);
+            const TqelMarker* like = share == qel::StreamShare::ThisRead || FMarkers.empty()
+                                         ? nullptr
+                                         : FMarkers.back().get();
+            try {
+                for (; done < size; ++done) {
+                    TqelMarker* marker = ListLoadedMarker(aStream, aVersion, like, share);
+                    if (aVersion < 20) {
+                        ++FLastMarkerID;
+                    }
+                    listed[static_cast<size_t>(done)] = marker;
+                    like = share == qel::StreamShare::ThisRead ? marker : FMarkers.back().get();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        // The markers listed before a block that broke off are written and notified first.
+        for (int32_t i = 0; i < done; ++i) {
+            TqelMarker* marker = listed[static_cast<size_t>(i)];
+            AnnounceLoadedMarker(marker);
+            highest = std::max(highest, marker->ID());
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (aBetweenBatches) {
+            aBetweenBatches();
+        }
+    }
+    return highest;
 }
 
 // --- Selections ---

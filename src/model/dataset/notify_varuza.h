@@ -38,9 +38,10 @@ public:
     std::weak_ptr<void> AliveToken() const;
 
 private:
+    // The flags last: a derived class's small members fill the padding after them.
+    mutable std::shared_ptr<void> FAliveToken;
+    mutable std::once_flag FAliveTokenMade;
+    std::atomic<int32_t> FUpdateCount{0};
     std::atomic<bool> FChanged{false};
     std::atomic<bool> FInitialized{false};
-    std::atomic<int32_t> FUpdateCount{0};
-    mutable std::once_flag FAliveTokenMade;
-    mutable std::shared_ptr<void> FAliveToken;
 };

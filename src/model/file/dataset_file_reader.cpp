@@ -329,16 +329,8 @@ void DatasetFileReader::ReadGroups() {
 void DatasetFileReader::ReadMarkers() {
     TqelDataset& d = FDataset;
     const int32_t lastStored = d.FLastMarkerID;
-    int32_t lastRead = 0;
     const int32_t count = ReadCount(4);
-    for (int32_t i = 0; i < count; ++i) {
-        lastRead = std::max(lastRead, d.LoadMarker(FStream, V)->ID());
-        if (V < 20) {
-            // The old reader counted each id-less marker twice.
-            ++d.FLastMarkerID;
-        }
-        Position();
-    }
+    const int32_t lastRead = d.LoadMarkers(FStream, V, count, [this] { Position(); });
     if (V >= 20) {
         // Entering the markers raised the counter once more per marker; the file's counter
         // and ids hold, so that a file read and stored again is the same file.

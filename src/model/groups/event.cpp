@@ -104,7 +104,8 @@ int32_t TqelEventQualifiers::IndexOf(const QString& aDescription) const {
 }
 
 void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*aVersion*/,
-                                         const TqelEventQualifiers* aLike) {
+                                         const TqelEventQualifiers* aLike,
+                                         qel::StreamShare aShare) {
     const int32_t count = aStream.readI32();
     aStream.checkCount(count, kMinQualifierBytes);
     // The first one read may take the place of the first item.
@@ -117,8 +118,8 @@ void TqelEventQualifiers::readFromStream(qel::BinaryReader& aStream, int32_t /*a
         // Read whole before it is listed: a block that breaks off adds nothing partial.
         TqelEventQualifier qualifier;
         qualifier.ID = aStream.readI32();
-        qualifier.Description = ReadStreamStringSharing(aStream, like.Description);
-        qualifier.Value = ReadStreamStringSharing(aStream, like.Value);
+        qualifier.Description = ReadStreamStringSharing(aStream, like.Description, aShare);
+        qualifier.Value = ReadStreamStringSharing(aStream, like.Value, aShare);
         *New() = std::move(qualifier);
     }
 }
@@ -280,8 +281,8 @@ TqeldbEventQualifierValue TqelEvent::GetQualifier(uint32_t anIndex) {
     return {qualifier->ID, qualifier->Value};
 }
 
-void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                               const TqelEvent* aLike) {
+void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion, const TqelEvent* aLike,
+                               qel::StreamShare aShare) {
     if (aVersion >= 20) {
         FID = aStream.readI32();
     } else if (FDataSet) {
@@ -304,7 +305,8 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
     FEventType = aVersion < kKindSetBeforeVersion ? KindOfSet(type) : type;
     if (aVersion >= 135) {
         FOutcome = aStream.readI32();
-        FQualifiers.readFromStream(aStream, aVersion, aLike ? &aLike->FQualifiers : nullptr);
+        FQualifiers.readFromStream(aStream, aVersion, aLike ? &aLike->FQualifiers : nullptr,
+                                   aShare);
     }
     char16_t buffer[kLabelsTextUnits];
     QString spill;

@@ -8,6 +8,7 @@
 
 #include "database/events/stored_event.h"
 #include "foundation/shared_enums.h"
+#include "foundation/stream_strings.h"
 #include "model/dataset/notify_varuza.h"
 #include "platform/binary_stream.h"
 
@@ -16,9 +17,9 @@ class TqelDataset;
 // One free qualifier of an event.
 class TqelEventQualifier {
 public:
-    int32_t ID = 0;
     QString Description;
     QString Value;
+    int32_t ID = 0;
 };
 
 // The qualifiers of one event, in the order they were added.
@@ -35,9 +36,10 @@ public:
     int32_t IndexOf(const QString& aDescription) const;
 
     // Appends what the block holds to the qualifiers present (version 135 and up). Texts equal to
-    // those of aLike's qualifier at the same place share its strings.
+    // those of aLike's qualifier at the same place share its strings; aShare says who holds them.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                        const TqelEventQualifiers* aLike = nullptr);
+                        const TqelEventQualifiers* aLike = nullptr,
+                        qel::StreamShare aShare = qel::StreamShare::AnyThread);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
@@ -47,10 +49,10 @@ private:
 
     // Most events carry one qualifier: it lies in place, so that it costs no allocation. The
     // items keep their addresses while more are added; like the others, the list hands it out for
-    // change through const access.
-    mutable TqelEventQualifier FFirst;
-    bool FHasFirst = false;
+    // change through const access. The flag lies in the item's tail padding.
     std::vector<std::unique_ptr<TqelEventQualifier>> FMore;
+    [[no_unique_address]] mutable TqelEventQualifier FFirst;
+    bool FHasFirst = false;
 };
 
 // A typed occurrence of a recording with its span, athletes, position, labels and qualifiers.
@@ -125,9 +127,11 @@ public:
     const TqelEventQualifiers& Qualifiers() const { return FQualifiers; }
 
     // The event block; a version below 20 takes the dataset's next event id. Labels and
-    // qualifier texts equal to aLike's share its strings (the block before, in a file).
+    // qualifier texts equal to aLike's share its strings (the block before, in a file); aShare
+    // says who holds them.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                        const TqelEvent* aLike = nullptr);
+                        const TqelEvent* aLike = nullptr,
+                        qel::StreamShare aShare = qel::StreamShare::AnyThread);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
     // IqeldbEvent
@@ -161,25 +165,26 @@ private:
     // setLabelsText for a text read into a buffer.
     void SetLabels(QStringView aText);
 
+    // Largest first, without gaps: a file brings tens of thousands of events.
     TqelDataset* FDataSet = nullptr;
-    bool FListed = false;
+    QStringList FLabels;
+    TqelEventQualifiers FQualifiers;
+    double FXinM = 0;
+    double FYinM = 0;
+    double FEndXinM = 0;
+    double FEndYinM = 0;
     int32_t FID = 0;
     int32_t FTimeStart = 0;
     int32_t FTimeEnd = 0;
     int32_t FSymbol = 0;
-    int8_t FSource = 0;
     int32_t FAthleteID = 0;
     int32_t FTargetID = 0;
-    double FXinM = 0;
-    double FYinM = 0;
     int32_t FEventType = 0;
-    QStringList FLabels;
     int32_t FOutcome = 0;
-    TqelEventQualifiers FQualifiers;
     int32_t FExrID = 0;
     int32_t FPrtID = 0;
     int32_t FPartTimeMS = 0;
     int32_t FTeamID = 0;
-    double FEndXinM = 0;
-    double FEndYinM = 0;
+    int8_t FSource = 0;
+    bool FListed = false;
 };

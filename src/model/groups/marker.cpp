@@ -7,6 +7,7 @@
 #include "foundation/text_utils.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/model_lock.h"
+#include "platform/guid_text.h"
 
 namespace {
 
@@ -20,7 +21,15 @@ TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32
 
 TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
                        const QUuid& aGUID)
-    : FGUID(aGUID), FDataSet(aDataSet), FDescription(qel::Trim(aDescription)), FID(anID) {}
+    : FID(anID), FGUID(aGUID), FDataSet(aDataSet), FDescription(qel::Trim(aDescription)) {}
+
+QUuid TqelMarker::GUID() const {
+    qel::ModelLockGuard lock(FDataSet);
+    if (FGUID.isNull()) {
+        FGUID = qel::NewGuid();
+    }
+    return FGUID;
+}
 
 void TqelMarker::NotifyChanged() {
     if (FDataSet) {
@@ -137,7 +146,7 @@ void TqelMarker::SaveToDatabase() {
     row->setPrtID(0);
     row->setMarkerType(0);
     row->setDescription(FDescription);
-    row->setGUID(FGUID);
+    row->setGUID(GUID());
     // The column holds 32 bits: a late measurement-system time wraps there as it always has.
     row->setLPMTimeMS(static_cast<int32_t>(LPMTimePos()));
     row->setTimestampMS(FTimeposInMS);
@@ -145,7 +154,7 @@ void TqelMarker::SaveToDatabase() {
 }
 
 void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                                const TqelMarker* aLike) {
+                                const TqelMarker* aLike, qel::StreamShare aShare) {
     FID = aVersion >= 20 ? aStream.readI32() : -1;
     FTimeposInMS = aStream.readI32();
     if (FListed) {
@@ -156,7 +165,7 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
     if (aVersion >= 3) {
         static const QString none;
         FDescription =
-            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none));
+            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none, aShare));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();

@@ -4,6 +4,7 @@
 #include <QUuid>
 #include <cstdint>
 
+#include "foundation/stream_strings.h"
 #include "model/dataset/notify_varuza.h"
 #include "platform/binary_stream.h"
 #include "platform/date_time.h"
@@ -30,14 +31,15 @@ public:
 
     // A new GUID, time 0, the description trimmed.
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID);
-    // The same with the GUID given: none is drawn only to be replaced.
+    // The same with the GUID given: none is drawn only to be replaced. A null one is drawn when
+    // first asked for (most markers of a file never are).
     TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
                const QUuid& aGUID);
 
     TqelDataset* Dataset() const { return FDataSet; }
     // The dataset lists the marker from here on: a change of its time tells the dataset.
     void setListed() { FListed = true; }
-    QUuid GUID() const { return FGUID; }
+    QUuid GUID() const;
     void setGUID(const QUuid& aValue) { FGUID = aValue; }
     int32_t ID() const { return FID; }
     void setID(int32_t aValue) { FID = aValue; }
@@ -67,9 +69,10 @@ public:
     void SaveToDatabase();
 
     // The marker block; the GUID is not in it. Below version 20 the id becomes -1. A description
-    // equal to aLike's shares its string (the block before, in a file).
+    // equal to aLike's shares its string (the block before, in a file); aShare says who holds it.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
-                        const TqelMarker* aLike = nullptr);
+                        const TqelMarker* aLike = nullptr,
+                        qel::StreamShare aShare = qel::StreamShare::AnyThread);
     void writeToStream(qel::BinaryWriter& aStream) const;
 
 private:
@@ -77,12 +80,15 @@ private:
     // Under the model lock, after the time changed.
     void TellTimeMoved();
 
-    QUuid FGUID;
-    TqelDataset* FDataSet = nullptr;
+    // Without gaps, the smallest in the padding after the base's flags: a file brings tens of
+    // thousands of markers.
+    int8_t FMarkerType = PlainMarker;
     bool FListed = false;
     int32_t FTimeposInMS = 0;
-    QString FDescription;
     int32_t FSymbol = 0;
-    int8_t FMarkerType = PlainMarker;
     int32_t FID = 0;
+    // Drawn under the model lock by the first GUID() that finds it null.
+    mutable QUuid FGUID;
+    TqelDataset* FDataSet = nullptr;
+    QString FDescription;
 };

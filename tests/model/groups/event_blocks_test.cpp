@@ -1,4 +1,6 @@
 #include <QBuffer>
+#include <future>
+#include <mutex>
 
 #include "allocation_counter.h"
 #include "model/blocks/block_stream.h"
@@ -229,6 +231,48 @@ TEST_F(EventBlocks, MarkersOfEveryVersionEnterTheDatasetAsTheReaderEntersThem) {
         EXPECT_EQ(WrittenBlock(*marker), newest.data());
     }
     EXPECT_GE(dataset.LastMarkerID(), 40) << "the counter passes every id read";
+}
+
+TEST_F(EventBlocks, LoadMarkersReportsProgressWithoutTheLockAndKeepsWhatABreakLeaves) {
+    // A long list of one description, then a block that breaks off.
+    constexpr int32_t kWhole = 600;
+    FieldBytes blocks;
+    for (int32_t i = 0; i < kWhole; ++i) {
+        blocks.i32(i + 1).i32(i * 10).str(QStringLiteral("Start")).i32(0).i32(0);
+    }
+    QByteArray data = blocks.i32(kWhole + 1).i32(kWhole * 10).data();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    qel::BinaryReader reader(buffer);
+    int32_t reports = 0;
+    bool lockFree = true;
+    const auto report = [&] {
+        ++reports;
+        // Progress may let messages run, which may wait on a thread that takes the lock.
+        lockFree = lockFree && std::async(std::launch::async, [this] {
+                                   std::unique_lock lock(dataset.ModelLock(), std::try_to_lock);
+                                   return lock.owns_lock();
+                               }).get();
+    };
+    dataset.setLoading(true);
+    EXPECT_THROW(dataset.LoadMarkers(reader, 151, kWhole + 1, report), EReadError);
+    dataset.setLoading(false);
+    EXPECT_GT(reports, 0);
+    EXPECT_TRUE(lockFree);
+    ASSERT_EQ(dataset.MarkerCount(), kWhole);
+    EXPECT_EQ(dataset.LastMarkerID(), kWhole);
+    for (int32_t i = 0; i < kWhole; ++i) {
+        EXPECT_EQ(dataset.getMarker(i)->ID(), i + 1);
+        EXPECT_EQ(dataset.getMarker(i)->TimeposInMS(), i * 10);
+        EXPECT_TRUE(dataset.getMarker(i)->Initialized());
+    }
+    // The shared description is each marker's own to change.
+    EXPECT_EQ(dataset.getMarker(1)->Description().constData(),
+              dataset.getMarker(2)->Description().constData());
+    dataset.getMarker(1)->setDescription(QStringLiteral("Moved"));
+    EXPECT_EQ(dataset.getMarker(0)->Description(), QStringLiteral("Start"));
+    EXPECT_EQ(dataset.getMarker(1)->Description(), QStringLiteral("Moved"));
+    EXPECT_EQ(dataset.getMarker(2)->Description(), QStringLiteral("Start"));
 }
 
 TEST_F(EventBlocks, LoadEventAppendsInFileOrderAndRaisesTheCounter) {
