@@ -88,7 +88,7 @@ QUuid GuidOrNew(const QString& aText) {
             // A malformed GUID is replaced without a word.
         }
     }
-    return QUuid::createUuid();
+    return qel::NewGuid();
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ void FieldVaruzaChunks::Release(Chunk* aChunk, void* anObject, size_t aSize) noe
 }  // namespace qel
 
 void TqelFieldVaruza::readFromStream(qel::BinaryReader& aStream, uint16_t aVersion) {
-    ReadText(aStream, FName);
-    FColor = aStream.readI32();
-    FVisible = aStream.readBool();
+    ReadName(aStream);
+    qel::BinaryRun<kBaseValueBytes> run(aStream);
+    TakeBaseValues(run);
 }
 
 void TqelFieldVaruza::writeToStream(qel::BinaryWriter& aStream) const {

@@ -17,7 +17,7 @@ constexpr int kDescriptionInText = 80;
 }  // namespace
 
 TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID)
-    : TqelMarker(aDataSet, aDescription, anID, QUuid::createUuid()) {}
+    : TqelMarker(aDataSet, aDescription, anID, qel::NewGuid()) {}
 
 TqelMarker::TqelMarker(TqelDataset* aDataSet, const QString& aDescription, int32_t anID,
                        const QUuid& aGUID)
