@@ -55,6 +55,11 @@ public:
     template <class... Args>
     Pointer Make(Args&&... anArgs) {
         std::lock_guard lock(FLock);
+        return MakeHeld(std::forward<Args>(anArgs)...);
+    }
+    // The same for a caller that holds the lock already (a file's blocks are read under it).
+    template <class... Args>
+    Pointer MakeHeld(Args&&... anArgs) {
         std::byte* place = Take();
         try {
             return Pointer(new (place) T(std::forward<Args>(anArgs)...), Deleter(this));

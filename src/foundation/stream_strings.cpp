@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -143,13 +144,15 @@ QString ReadStreamString(qel::BinaryReader& aStream) {
     return text;
 }
 
-QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,
-                                 QString& aSpill) {
-    const uint32_t word = aStream.readU32();
-    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
-    if ((word & qel::kStreamStringUnicodeFlag) == 0 ||
+namespace {
+
+// ReadStreamStringView after the length word.
+QStringView ReadStringViewAfterWord(qel::BinaryReader& aStream, uint32_t aWord,
+                                    std::span<char16_t> aBuffer, QString& aSpill) {
+    const int64_t count = aWord & ~qel::kStreamStringUnicodeFlag;
+    if ((aWord & qel::kStreamStringUnicodeFlag) == 0 ||
         count > static_cast<int64_t>(aBuffer.size())) {
-        ReadStringAfterWord(aStream, word, aSpill);
+        ReadStringAfterWord(aStream, aWord, aSpill);
         return aSpill;
     }
     CheckStringFits(aStream, 2 * count);
@@ -160,16 +163,46 @@ QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t>
     return QStringView(aBuffer.data(), static_cast<qsizetype>(count));
 }
 
+// The short UTF-16 text of aCount units that the window holds, compared with aLikely where it
+// lies and copied only when it differs: most texts of a file equal the one before.
+QString ShareOrCopyBuffered(qel::BinaryReader& aStream, int64_t aCount, const QString& aLikely,
+                            qel::StreamShare aShare) {
+    const int64_t bytes = 2 * aCount;
+    const char* units = aStream.buffered();
+    if (aCount == aLikely.size() && qel::SameUnitsAt(units, aLikely)) {
+        aStream.skipBuffered(bytes);
+        return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
+    }
+    QString text(static_cast<qsizetype>(aCount), Qt::Uninitialized);
+    std::memcpy(text.data(), units, static_cast<size_t>(bytes));
+    aStream.skipBuffered(bytes);
+    return text;
+}
+
+}  // namespace
+
+QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t> aBuffer,
+                                 QString& aSpill) {
+    return ReadStringViewAfterWord(aStream, aStream.readU32(), aBuffer, aSpill);
+}
+
 QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
                                 qel::StreamShare aShare) {
+    const uint32_t word = aStream.readU32();
+    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
+    if ((word & qel::kStreamStringUnicodeFlag) != 0 && count <= kLikelyUnits) {
+        if (count == 0) {
+            return EmptyText();
+        }
+        if (std::endian::native == std::endian::little && 2 * count <= aStream.bufferedBytes()) {
+            return ShareOrCopyBuffered(aStream, count, aLikely, aShare);
+        }
+    }
     char16_t buffer[kLikelyUnits];
     QString spill;
-    const QStringView text = ReadStreamStringView(aStream, buffer, spill);
+    const QStringView text = ReadStringViewAfterWord(aStream, word, buffer, spill);
     if (text.utf16() != buffer) {
         return spill;
-    }
-    if (text.isEmpty()) {
-        return EmptyText();
     }
     if (qel::SameUnits(text, aLikely)) {
         return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;

@@ -118,6 +118,10 @@ std::pair<qsizetype, qsizetype> TrimmedBounds(QStringView aText) {
 
 QString Trim(const QString& aText) {
     const auto [begin, end] = TrimmedBounds(aText);
+    if (begin == 0 && end == aText.size()) {
+        // What mid() gives for the whole text, without the call.
+        return aText;
+    }
     return aText.mid(begin, end - begin);
 }
 

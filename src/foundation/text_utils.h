@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/exception.h"
 
@@ -70,6 +71,34 @@ inline bool SameUnits(QStringView aLeft, QStringView aRight) {
     }
     for (qsizetype i = 0; i < aLeft.size(); ++i) {
         if (aLeft[i] != aRight[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the aText.size() code units at aUnits (in the host's order, at any alignment) are
+// aText's: for units compared where a reader holds them. Eight bytes at a time, inline: the
+// texts are short, and a call to the library's compare costs more than the compare.
+inline bool SameUnitsAt(const void* aUnits, QStringView aText) {
+    const auto* left = static_cast<const char*>(aUnits);
+    const auto* right = reinterpret_cast<const char*>(aText.utf16());
+    size_t bytes = 2 * static_cast<size_t>(aText.size());
+    for (; bytes >= 8; bytes -= 8, left += 8, right += 8) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, left, 8);
+        std::memcpy(&b, right, 8);
+        if (a != b) {
+            return false;
+        }
+    }
+    for (; bytes > 0; bytes -= 2, left += 2, right += 2) {
+        uint16_t a;
+        uint16_t b;
+        std::memcpy(&a, left, 2);
+        std::memcpy(&b, right, 2);
+        if (a != b) {
             return false;
         }
     }

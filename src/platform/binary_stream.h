@@ -52,6 +52,14 @@ public:
     bool atEnd() const { return bytesLeft() <= 0; }
     // Bytes held in memory ahead of the position: a read of at most this many cannot fail.
     qint64 bufferedBytes() const { return FEnd - FNext; }
+    // Those bytes, to be looked at in place (unaligned) and then consumed with skipBuffered():
+    // a caller that only compares them saves copying them out first.
+    const char* buffered() const { return FNext; }
+    // Consumes aCount bytes of those bufferedBytes() holds.
+    void skipBuffered(qint64 aCount) {
+        assert(aCount >= 0 && aCount <= bufferedBytes());
+        advance(aCount);
+    }
     void seek(qint64 aPosition);
     void skip(qint64 aCount);
     // Moves the device to the reader's position and lets go of the window.

@@ -30,6 +30,13 @@ constexpr int8_t kOptaSource = 10;
 // length of an empty labels text.
 constexpr qint64 kLeastEventBlockBytes = 45;
 
+// The smallest marker block of aVersion: its time, and the id, the length of an empty
+// description, the symbol and the type where the version holds them.
+qint64 LeastMarkerBlockBytes(int32_t aVersion) {
+    return 4 + (aVersion >= 20 ? 4 : 0) + (aVersion >= 3 ? 4 : 0) + (aVersion >= 7 ? 4 : 0) +
+           (aVersion >= 32 ? 4 : 0);
+}
+
 template <class List>
 void CheckListIndex(const List& aList, int32_t anIndex) {
     if (anIndex < 0 || anIndex >= static_cast<int32_t>(aList.size())) {
@@ -298,7 +305,7 @@ void TqelDataset::ReportEventToAllClients(uint8_t aKind, int32_t aValue1, int32_
 
 TqelEvent* TqelDataset::ListLoadedEvent(qel::BinaryReader& aStream, int32_t aVersion,
                                         const TqelEvent* aLike, qel::StreamShare aShare) {
-    auto loaded = FEventPool.Make(this, 0);
+    auto loaded = FEventPool.MakeHeld(this, 0);
     loaded->readFromStream(aStream, aVersion, aLike, aShare);
     FLastEventID = std::max(FLastEventID, loaded->ID());
     FEventsByTime =
@@ -538,7 +545,7 @@ TqelMarker* TqelDataset::ListLoadedMarker(qel::BinaryReader& aStream, int32_t aV
     // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
     // GUID; the marker is entered like a new one, with a GUID of its own, drawn when first asked
     // for.
-    auto loaded = FMarkerPool.Make(this, QString(), -1, QUuid());
+    auto loaded = FMarkerPool.MakeHeld(this, QString(), -1, QUuid());
     loaded->readFromStream(aStream, aVersion, aLike, aShare);
     const int32_t drawn = ++FLastMarkerID;
     if (loaded->ID() == -1) {
@@ -581,6 +588,12 @@ int32_t TqelDataset::LoadMarkers(qel::BinaryReader& aStream, int32_t aVersion, i
     // before the lock is let go, and the descriptions are shared within the batch alone.
     const qel::StreamShare share =
         Loading() ? qel::StreamShare::ThisRead : qel::StreamShare::AnyThread;
+    {
+        // As for the events: no room beyond what the bytes left can hold.
+        const qint64 fit = aStream.bytesLeft() / LeastMarkerBlockBytes(aVersion);
+        std::lock_guard lock(FModelLock);
+        FMarkers.reserve(FMarkers.size() + static_cast<size_t>(std::clamp<qint64>(aCount, 0, fit)));
+    }
     int32_t highest = 0;
     for (int32_t first = 0; first < aCount; first += kBatch) {
         const int32_t size = std::min(kBatch, aCount - first);

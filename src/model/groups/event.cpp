@@ -1,6 +1,8 @@
 #include "model/groups/event.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "foundation/stream_strings.h"
 #include "foundation/text_utils.h"
@@ -16,6 +18,9 @@ constexpr qint64 kMinQualifierBytes = 12;
 // Before this version the event type holds a set of kinds, one bit each.
 constexpr int32_t kKindSetBeforeVersion = 134;
 constexpr int32_t kHighestKind = evkOffside;
+// The values before the qualifiers, from version 135 on: id, start, end, symbol, source,
+// athlete, target, x, y, type and outcome.
+constexpr size_t kFixedValueBytes = 52;
 
 // The highest kind whose bit is set; 0 when none.
 int32_t KindOfSet(int32_t aKindSet) {
@@ -28,23 +33,48 @@ int32_t KindOfSet(int32_t aKindSet) {
     return 0;
 }
 
-// Whether aText is what LabelsText() writes for aLabels and reads back as the same labels: none
-// holds a line break, nor a blank that trimming the whole text takes off.
-bool IsLabelsTextOf(QStringView aText, const QStringList& aLabels) {
+// Whether the aCount code units at aUnits (in the host's order, at any alignment) are what
+// LabelsText() writes for aLabels and read back as the same labels: none holds a line break, nor
+// a blank that trimming the whole text takes off.
+bool IsLabelsTextOf(const void* aUnits, qsizetype aCount, const QStringList& aLabels) {
+    const auto* bytes = static_cast<const char*>(aUnits);
     const auto lineEnd = [](QChar aChar) { return aChar == u'\r' || aChar == u'\n'; };
+    constexpr QStringView kLineBreak = u"\r\n";
     qsizetype at = 0;
     for (const QString& label : aLabels) {
         const qsizetype end = at + label.size();
-        if (end + 2 > aText.size() || !qel::SameUnits(aText.sliced(at, label.size()), label) ||
-            aText[end] != u'\r' || aText[end + 1] != u'\n' ||
+        if (end + 2 > aCount || !qel::SameUnitsAt(bytes + 2 * at, label) ||
+            !qel::SameUnitsAt(bytes + 2 * end, kLineBreak) ||
             std::any_of(label.begin(), label.end(), lineEnd)) {
             return false;
         }
         at = end + 2;
     }
-    return at == aText.size() && (aLabels.isEmpty() || (!aLabels.front().isEmpty() &&
-                                                        aLabels.front().front().unicode() > u' ' &&
-                                                        aLabels.back().back().unicode() > u' '));
+    return at == aCount && (aLabels.isEmpty() || (!aLabels.front().isEmpty() &&
+                                                  aLabels.front().front().unicode() > u' ' &&
+                                                  aLabels.back().back().unicode() > u' '));
+}
+
+// Consumes the labels text next in the stream when it is that of aLabels, compared where the
+// reader holds it (little-endian, as the host's units are here); false, consuming nothing, when
+// it is not or the reader does not hold it whole.
+bool SkipLabelsTextOf(qel::BinaryReader& aStream, const QStringList& aLabels) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    const qint64 held = aStream.bufferedBytes();
+    if (held < 4) {
+        return false;
+    }
+    uint32_t word;
+    std::memcpy(&word, aStream.buffered(), sizeof word);
+    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
+    if ((word & qel::kStreamStringUnicodeFlag) == 0 || 4 + 2 * count > held ||
+        !IsLabelsTextOf(aStream.buffered() + 4, count, aLabels)) {
+        return false;
+    }
+    aStream.skipBuffered(4 + 2 * count);
+    return true;
 }
 
 // Label texts up to this size are read without allocating.
@@ -281,8 +311,23 @@ TqeldbEventQualifierValue TqelEvent::GetQualifier(uint32_t anIndex) {
     return {qualifier->ID, qualifier->Value};
 }
 
-void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion, const TqelEvent* aLike,
-                               qel::StreamShare aShare) {
+void TqelEvent::ReadFixedValues(qel::BinaryReader& aStream, int32_t aVersion) {
+    if (aVersion >= 135 && !FListed) {
+        // Nothing to tell anyone before the values are in: taken in one run.
+        qel::BinaryRun<kFixedValueBytes> run(aStream);
+        FID = run.readI32();
+        FTimeStart = run.readI32();
+        FTimeEnd = run.readI32();
+        FSymbol = run.readI32();
+        FSource = static_cast<int8_t>(run.readI32() & 0xFF);
+        FAthleteID = run.readI32();
+        FTargetID = run.readI32();
+        FXinM = run.readDouble();
+        FYinM = run.readDouble();
+        FEventType = run.readI32();
+        FOutcome = run.readI32();
+        return;
+    }
     if (aVersion >= 20) {
         FID = aStream.readI32();
     } else if (FDataSet) {
@@ -305,22 +350,34 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion, con
     FEventType = aVersion < kKindSetBeforeVersion ? KindOfSet(type) : type;
     if (aVersion >= 135) {
         FOutcome = aStream.readI32();
+    }
+}
+
+void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion, const TqelEvent* aLike,
+                               qel::StreamShare aShare) {
+    ReadFixedValues(aStream, aVersion);
+    if (aVersion >= 135) {
         FQualifiers.readFromStream(aStream, aVersion, aLike ? &aLike->FQualifiers : nullptr,
                                    aShare);
     }
-    char16_t buffer[kLabelsTextUnits];
-    QString spill;
-    const QStringView labels = ReadStreamStringView(aStream, buffer, spill);
-    if (aLike && IsLabelsTextOf(labels, aLike->FLabels)) {
+    if (aLike && SkipLabelsTextOf(aStream, aLike->FLabels)) {
         FLabels = aLike->FLabels;
     } else {
-        SetLabels(labels);
+        char16_t buffer[kLabelsTextUnits];
+        QString spill;
+        const QStringView labels = ReadStreamStringView(aStream, buffer, spill);
+        if (aLike && IsLabelsTextOf(labels.utf16(), labels.size(), aLike->FLabels)) {
+            FLabels = aLike->FLabels;
+        } else {
+            SetLabels(labels);
+        }
     }
     if (aVersion >= 136) {
-        FExrID = aStream.readI32();
-        FPrtID = aStream.readI32();
-        FPartTimeMS = aStream.readI32();
-        FTeamID = aStream.readI32();
+        qel::BinaryRun<16> run(aStream);
+        FExrID = run.readI32();
+        FPrtID = run.readI32();
+        FPartTimeMS = run.readI32();
+        FTeamID = run.readI32();
     }
     setInitialized(true);
 }

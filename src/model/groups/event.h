@@ -162,6 +162,9 @@ private:
     void StoreNotifying(T& aField, T aValue, bool aMovesInTime = false);
     // Under the model lock, after the start changed.
     void TellStartMoved();
+    // The values before the qualifiers. A listed event tells the dataset of its new start
+    // before a later value can raise.
+    void ReadFixedValues(qel::BinaryReader& aStream, int32_t aVersion);
     // setLabelsText for a text read into a buffer.
     void SetLabels(QStringView aText);
 
