@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <vector>
 
 #include "foundation/stream_strings.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -142,6 +144,86 @@ TEST(StreamStrings, ATextEqualToTheLikelyOneSharesIt) {
     qel::BinaryReader reader(buffer);
     EXPECT_THROW(ReadStreamStringSharing(reader, zone), EReadError);
     EXPECT_EQ(reader.position(), 4);
+}
+
+// A text that the reader holds whole is compared where it lies; one that its window ends inside,
+// or that it reads without a window, is read out first. Either way the text, its sharing and the
+// position after it are the same, and a cut text raises after its word.
+TEST(StreamStrings, ASharedTextReadsAlikeWhereverTheReaderHoldsIt) {
+    constexpr qint64 kReadAhead = 64 * 1024;
+    const QString zone = QStringLiteral("Zone");
+    struct Case {
+        QString text;
+        QString likely;
+        bool shared;
+    };
+    const Case cases[] = {
+        {zone, zone, true},
+        {QStringLiteral("Zona"), zone, false},
+        {QStringLiteral("Zoned"), zone, false},
+        {QStringLiteral("Zon"), zone, false},
+        {QString(), zone, false},
+        {QString(128, u'z'), QString(128, u'z'), true},
+        {QString(129, u'z'), QString(129, u'z'), false},
+    };
+    constexpr uint32_t kAfter = 0xA5A5A5A5u;
+    // Where the file reader's first window ends, counted back from the text's first unit: inside
+    // the length word, at its end, inside a unit, between units, and past the text.
+    const qint64 windowEnds[] = {2, 0, -1, -2, -6, -300};
+    qel::test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const QByteArray written = Written([&](auto& w) {
+            WriteStreamString(w, c.text);
+            w.writeU32(kAfter);
+        });
+        const auto expectRead = [&](qel::BinaryReader& aReader, qint64 aStart) {
+            const QString text = ReadStreamStringSharing(aReader, c.likely);
+            EXPECT_EQ(text, c.text);
+            EXPECT_FALSE(text.isNull());
+            if (!c.text.isEmpty()) {
+                EXPECT_EQ(text.constData() == c.likely.constData(), c.shared);
+            }
+            EXPECT_EQ(aReader.position(), aStart + written.size() - 4);
+            EXPECT_EQ(aReader.readU32(), kAfter);
+        };
+        const auto expectCut = [&](qel::BinaryReader& aReader, qint64 aStart) {
+            if (c.text.isEmpty()) {
+                return;
+            }
+            EXPECT_THROW(ReadStreamStringSharing(aReader, c.likely), EReadError);
+            EXPECT_EQ(aReader.position(), aStart + 4);
+        };
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(cut);
+            QByteArray bytes = cut ? written.left(written.size() - 5) : written;
+            // In memory, then without a window (a transaction keeps the reader off it).
+            for (const bool transaction : {false, true}) {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::ReadOnly);
+                if (transaction) {
+                    buffer.startTransaction();
+                }
+                qel::BinaryReader reader(buffer);
+                cut ? expectCut(reader, 0) : expectRead(reader, 0);
+            }
+            for (const qint64 end : windowEnds) {
+                SCOPED_TRACE(end);
+                const qint64 start = kReadAhead - 4 - end;
+                QFile file(folder.file("text.bin"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(QByteArray(start, 'p'));
+                file.write(bytes);
+                file.close();
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                qel::BinaryReader reader(file);
+                // Read through the reader, so that its window starts at the file's start.
+                QByteArray padding(start, Qt::Uninitialized);
+                reader.readExact(padding.data(), start);
+                cut ? expectCut(reader, start) : expectRead(reader, start);
+            }
+        }
+    }
 }
 
 TEST(StreamStrings, ReadIntoATextReplacesItWholeAndLeavesItsCopiesAlone) {

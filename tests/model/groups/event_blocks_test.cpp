@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QFile>
 #include <future>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include "model/groups/event_fixtures.h"
 #include "model/groups/groups_fixture.h"
 #include "model/groups/marker.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -373,6 +375,38 @@ TEST_F(EventBlocks, LabelsSharedFromTheBlockBeforeAreTheLabelsTheTextGives) {
         event.readFromStream(reader, 151, &like);
         EXPECT_TRUE(reader.atEnd());
         EXPECT_EQ(event.Labels(), plain.Labels());
+    }
+}
+
+// From a file the reader's window may end anywhere in a block: the block reads the same, and
+// its texts are still shared with the block before.
+TEST_F(EventBlocks, ABlockReadAcrossTheEndOfTheFileReadersWindowIsTheSame) {
+    constexpr qint64 kReadAhead = 64 * 1024;
+    const QByteArray block = qel::test::EventFixture151();
+    qel::test::TempFolder folder;
+    for (qint64 into = 0; into <= block.size(); ++into) {
+        SCOPED_TRACE(into);
+        const qint64 start = kReadAhead - block.size() - into;
+        QFile file(folder.file("events.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(start, 'p') + block + block);
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        qel::BinaryReader reader(file);
+        QByteArray padding(start, Qt::Uninitialized);
+        reader.readExact(padding.data(), start);
+        dataset.setLoading(true);
+        dataset.LoadEvents(reader, 151, 2);
+        dataset.setLoading(false);
+        EXPECT_TRUE(reader.atEnd());
+        ASSERT_EQ(dataset.EventCount(), 2);
+        const TqelEvent* first = dataset.GetEvent(0);
+        const TqelEvent* second = dataset.GetEvent(1);
+        EXPECT_EQ(WrittenBlock(*second), block);
+        EXPECT_EQ(second->Labels().constData(), first->Labels().constData());
+        EXPECT_EQ(second->Qualifiers().GetItem(1)->Value.constData(),
+                  first->Qualifiers().GetItem(1)->Value.constData());
+        dataset.clearEvents(255, 0, 0);
     }
 }
 
