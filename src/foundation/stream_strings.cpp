@@ -186,28 +186,38 @@ QStringView ReadStreamStringView(qel::BinaryReader& aStream, std::span<char16_t>
     return ReadStringViewAfterWord(aStream, aStream.readU32(), aBuffer, aSpill);
 }
 
-QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
-                                qel::StreamShare aShare) {
-    const uint32_t word = aStream.readU32();
-    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
-    if ((word & qel::kStreamStringUnicodeFlag) != 0 && count <= kLikelyUnits) {
-        if (count == 0) {
-            return EmptyText();
-        }
-        if (std::endian::native == std::endian::little && 2 * count <= aStream.bufferedBytes()) {
-            return ShareOrCopyBuffered(aStream, count, aLikely, aShare);
-        }
-    }
+namespace {
+
+// ReadStreamStringSharing for a text the window does not hold whole: copied out, then compared.
+// Out of line, so that the common path does not set up its buffer.
+[[gnu::noinline]] QString ReadSharingFromCopy(qel::BinaryReader& aStream, uint32_t aWord,
+                                              const QString& aLikely, qel::StreamShare aShare) {
     char16_t buffer[kLikelyUnits];
     QString spill;
-    const QStringView text = ReadStringViewAfterWord(aStream, word, buffer, spill);
+    const QStringView text = ReadStringViewAfterWord(aStream, aWord, buffer, spill);
     if (text.utf16() != buffer) {
         return spill;
+    }
+    if (text.isEmpty()) {
+        return EmptyText();
     }
     if (qel::SameUnits(text, aLikely)) {
         return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
     }
     return text.toString();
+}
+
+}  // namespace
+
+QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
+                                qel::StreamShare aShare) {
+    const uint32_t word = aStream.readU32();
+    const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
+    if ((word & qel::kStreamStringUnicodeFlag) != 0 && count > 0 && count <= kLikelyUnits &&
+        std::endian::native == std::endian::little && 2 * count <= aStream.bufferedBytes()) {
+        return ShareOrCopyBuffered(aStream, count, aLikely, aShare);
+    }
+    return ReadSharingFromCopy(aStream, word, aLikely, aShare);
 }
 
 namespace qel {

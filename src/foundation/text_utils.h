@@ -77,32 +77,39 @@ inline bool SameUnits(QStringView aLeft, QStringView aRight) {
     return true;
 }
 
+namespace detail {
+
+template <typename Word>
+bool SameWordAt(const char* aLeft, const char* aRight, size_t anAt) {
+    Word left;
+    Word right;
+    std::memcpy(&left, aLeft + anAt, sizeof left);
+    std::memcpy(&right, aRight + anAt, sizeof right);
+    return left == right;
+}
+
+}  // namespace detail
+
 // Whether the aText.size() code units at aUnits (in the host's order, at any alignment) are
-// aText's: for units compared where a reader holds them. Eight bytes at a time, inline: the
-// texts are short, and a call to the library's compare costs more than the compare.
+// aText's: for units compared where a reader holds them. Inline, in a few wide loads that may
+// overlap: the texts are short, and a call to the library's compare costs more than the compare.
 inline bool SameUnitsAt(const void* aUnits, QStringView aText) {
     const auto* left = static_cast<const char*>(aUnits);
     const auto* right = reinterpret_cast<const char*>(aText.utf16());
-    size_t bytes = 2 * static_cast<size_t>(aText.size());
-    for (; bytes >= 8; bytes -= 8, left += 8, right += 8) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, left, 8);
-        std::memcpy(&b, right, 8);
-        if (a != b) {
+    const size_t bytes = 2 * static_cast<size_t>(aText.size());
+    if (bytes < 4) {
+        return bytes == 0 || detail::SameWordAt<uint16_t>(left, right, 0);
+    }
+    if (bytes < 8) {
+        return detail::SameWordAt<uint32_t>(left, right, 0) &&
+               detail::SameWordAt<uint32_t>(left, right, bytes - 4);
+    }
+    for (size_t at = 0; at + 8 < bytes; at += 8) {
+        if (!detail::SameWordAt<uint64_t>(left, right, at)) {
             return false;
         }
     }
-    for (; bytes > 0; bytes -= 2, left += 2, right += 2) {
-        uint16_t a;
-        uint16_t b;
-        std::memcpy(&a, left, 2);
-        std::memcpy(&b, right, 2);
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
+    return detail::SameWordAt<uint64_t>(left, right, bytes - 8);
 }
 
 // Items of a list text as the settings files write them: separated by aDelimiter and by blanks;

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/text_utils.h"
 #include "platform/exception.h"
@@ -164,6 +165,32 @@ TEST(TextUtils, TrimRemovesBlanksAndControlCharacters) {
     EXPECT_EQ(qel::Trim(QStringLiteral(" \t ")), QString());
     // A no-break space is text, not a blank.
     EXPECT_EQ(qel::Trim(QString::fromUtf8("\u00A0x ")), QString::fromUtf8("\u00A0x"));
+}
+
+// Nothing to trim: the text itself, shared, and a null text stays null, an empty one empty.
+TEST(TextUtils, TrimOfATextWithNothingToTrimIsTheTextItself) {
+    const QString text = QStringLiteral("a b").repeated(2);
+    EXPECT_EQ(qel::Trim(text).constData(), text.constData());
+    EXPECT_TRUE(qel::Trim(QString()).isNull());
+    const QString empty(0, Qt::Uninitialized);
+    EXPECT_FALSE(qel::Trim(empty).isNull());
+    EXPECT_TRUE(qel::Trim(empty).isEmpty());
+}
+
+// Every length up to a few wide loads, a difference at every unit, at an odd address.
+TEST(TextUtils, SameUnitsAtFindsADifferenceAnywhere) {
+    for (qsizetype size = 0; size <= 20; ++size) {
+        SCOPED_TRACE(size);
+        const QString text = QString::fromUtf8("abcdefghijklmnopqrstu").left(size);
+        QByteArray bytes(1 + 2 * size, '\0');
+        std::memcpy(bytes.data() + 1, text.constData(), 2 * static_cast<size_t>(size));
+        EXPECT_TRUE(qel::SameUnitsAt(bytes.constData() + 1, text));
+        for (qsizetype at = 0; at < size; ++at) {
+            QByteArray changed = bytes;
+            changed[1 + 2 * at + 1] = 1;
+            EXPECT_FALSE(qel::SameUnitsAt(changed.constData() + 1, text)) << at;
+        }
+    }
 }
 
 }  // namespace

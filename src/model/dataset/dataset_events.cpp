@@ -79,13 +79,10 @@ auto* InsertByTime(std::vector<Pointer>& aList, bool& aByTime, Pointer anItem, i
     return at->get();
 }
 
-int32_t EventStartOf(const TqelEvent& anEvent) {
-    return anEvent.TimeStart();
-}
+// Lambdas, not functions: InsertByTime inlines them instead of calling through a pointer.
+constexpr auto EventStartOf = [](const TqelEvent& anEvent) { return anEvent.TimeStart(); };
 
-int32_t MarkerTimeOf(const TqelMarker& aMarker) {
-    return aMarker.TimeposInMS();
-}
+constexpr auto MarkerTimeOf = [](const TqelMarker& aMarker) { return aMarker.TimeposInMS(); };
 
 QUuid GuidOrNew(const QString& aText) {
     if (!aText.isEmpty()) {

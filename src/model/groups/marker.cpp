@@ -164,8 +164,11 @@ void TqelMarker::readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
     }
     if (aVersion >= 3) {
         static const QString none;
-        FDescription =
-            qel::Trim(ReadStreamStringSharing(aStream, aLike ? aLike->FDescription : none, aShare));
+        const QString& like = aLike ? aLike->FDescription : none;
+        QString text = ReadStreamStringSharing(aStream, like, aShare);
+        // A description shared with aLike's is trimmed already.
+        const bool shared = text.constData() == like.constData() && text.size() == like.size();
+        FDescription = shared ? std::move(text) : qel::Trim(std::move(text));
     }
     if (aVersion >= 7) {
         FSymbol = aStream.readI32();
