@@ -373,11 +373,10 @@ void TqelEvent::readFromStream(qel::BinaryReader& aStream, int32_t aVersion, con
         }
     }
     if (aVersion >= 136) {
-        qel::BinaryRun<16> run(aStream);
-        FExrID = run.readI32();
-        FPrtID = run.readI32();
-        FPartTimeMS = run.readI32();
-        FTeamID = run.readI32();
+        FExrID = aStream.readI32();
+        FPrtID = aStream.readI32();
+        FPartTimeMS = aStream.readI32();
+        FTeamID = aStream.readI32();
     }
     setInitialized(true);
 }
