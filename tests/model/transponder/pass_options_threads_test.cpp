@@ -61,6 +61,14 @@ TEST(PassOptionsThreads, AskedWhileTheMainThreadRecordsAndChangesGames) {
                                   static_cast<uint16_t>(kPassFirstAntenna + i)));
         }
         dataset.setDurationInMS(t);
+        if (step == kPassSteps / 2) {
+            // Halfway, the asker must have had its turn: a busy machine may not schedule it
+            // before the recording ends, and the test is about asking during it.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (answered.load() == 0 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         if (game) {
             game->setEndTimeInMS(t);
         }
