@@ -326,6 +326,7 @@ private:
     }
 
     void ClearCalcVaruzas();
+    void ClearShortcuts();
     // Step 19 of the objects: one agility calculation per definition when the counts differ.
     void CreateAgilityCalcs();
     // The sprint objects leave the object list and are freed.
@@ -406,7 +407,8 @@ private:
     // Held in place like the context: every calculation has one. Mutable as the pointer it
     // replaces was: AgilityInfo() hands it out from const calculations.
     mutable std::optional<TqelAgilityInfo> FAgilityInfo;
-    std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts{};
+    // Null at first (ClearShortcuts).
+    std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts;
     // Entry 0 is also the sprint shortcut.
     std::vector<TqelCalculationVaruza*> FSprints;
 };

@@ -108,7 +108,13 @@ void TqelVisualisation::writeToStream(BinaryWriter& aStream) const {
 
 void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
                                      const TqelGroupMember* aPrevious) {
+    readFromStreamFindingTransponder(aStream, aVersion, aPrevious);
+}
+
+TqelTransponderData* TqelGroupMember::readFromStreamFindingTransponder(
+    BinaryReader& aStream, int32_t aVersion, const TqelGroupMember* aPrevious) {
     FTransponderID = aStream.readI32();
+    TqelTransponderData* const transponder = Transponder();
     FRole = aVersion <= kOneByteRoleUpTo ? aStream.readU8() : aStream.readI32();
     FBeginTime = aStream.readI32();
     FEndTime = aStream.readI32();
@@ -124,26 +130,24 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
     if (aVersion >= kAntennaFrom) {
         FAntennaID = aStream.readU16();
     } else {
-        const TqelTransponderData* transponder = Transponder();
         FAntennaID = transponder ? transponder->Antenna1ID() : 0;
     }
     FGameTeamID = 0;
     if (aVersion < kGameTeamFrom) {
-        return;
+        return transponder;
     }
     FGameTeamID = aStream.readI32();
     if (aStream.readU8() == 0) {
-        return;
+        return transponder;
     }
     const auto version = static_cast<uint8_t>(aVersion);
     const TqelCalculation* namesLike = aPrevious ? aPrevious->Calculation() : nullptr;
     if (FCalculation) {
         FCalculation->ReadFromStream(aStream, version, namesLike);
-        return;
+        return transponder;
     }
     // Read before the member holds it: nobody else can reach it meanwhile.
     TqelDataset* dataset = GetDataset();
-    TqelTransponderData* transponder = Transponder();
     qel::ObjectPool<TqelCalculation>::Pointer calculation =
         dataset ? dataset->MemberCalculationPool().Make(transponder, nullptr,
                                                         TqelCalculationCanceled(), false)
@@ -151,6 +155,7 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
                       transponder, nullptr, TqelCalculationCanceled(), false));
     calculation->ReadUnsharedFromStream(aStream, version, namesLike);
     FCalculation = std::move(calculation);
+    return transponder;
 }
 
 void TqelGroupMember::writeToStream(BinaryWriter& aStream, bool aWriteCalculations) {
@@ -194,9 +199,9 @@ void TqelGroup::ReadMembers(BinaryReader& aStream, int32_t aVersion) {
         MemberPointer member = FDataSet ? FDataSet->MemberPool().Make(this, -1, true)
                                         : qel::ObjectPool<TqelGroupMember>::Adopt(
                                               std::make_unique<TqelGroupMember>(this, -1, true));
-        member->readFromStream(aStream, aVersion,
-                               FMemberList.empty() ? nullptr : FMemberList.back().get());
-        AddMemberLocked(std::move(member));
+        TqelTransponderData* transponder = member->readFromStreamFindingTransponder(
+            aStream, aVersion, FMemberList.empty() ? nullptr : FMemberList.back().get());
+        AddMemberLocked(std::move(member), transponder);
     }
 }
 
