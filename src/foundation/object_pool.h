@@ -55,6 +55,13 @@ public:
     template <class... Args>
     Pointer Make(Args&&... anArgs) {
         std::lock_guard lock(FLock);
+        return MakeLocked(std::forward<Args>(anArgs)...);
+    }
+
+    // Make for a caller that holds the lock already (a block reader making one object after
+    // another): the lock is not entered again for each.
+    template <class... Args>
+    Pointer MakeLocked(Args&&... anArgs) {
         std::byte* place = Take();
         try {
             return Pointer(new (place) T(std::forward<Args>(anArgs)...), Deleter(this));

@@ -40,8 +40,7 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
                                  qel::CalculationContext* aContext)
     : FTransponder(aTransponder) {
     ClearShortcuts();
-    FAgilityInfo.emplace(*this);
-    FAgilityInfo->setCanAccessDatabase(FCanAccessDatabase);
+    FAgilityInfo.emplace(*this, FCanAccessDatabase);
     if (aContext) {
         FContext = aContext;
     } else {

@@ -145,8 +145,9 @@ public:
     // same game, part and team names).
     void ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                         const TqelCalculation* aNamesLike = nullptr);
-    // The same without taking ResultLock(), for a calculation that no other thread can reach
-    // yet (one just made for a member being read).
+    // The same without taking ResultLock(), for a calculation just made and that no other
+    // thread can reach yet (one made for a member being read): its transponder id stays the
+    // one the constructor took.
     void ReadUnsharedFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                                 const TqelCalculation* aNamesLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream);

@@ -75,8 +75,9 @@ public:
     // of aPrevious's calculation where they are equal.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
                         const TqelGroupMember* aPrevious = nullptr);
-    // The same, answering the member's transponder in the group's dataset (null without one),
-    // so that the group reading its members looks each up once.
+    // The same for a caller that holds the model lock, answering the member's transponder in
+    // the group's dataset (null without one), so that the group reading its members looks each
+    // up once.
     TqelTransponderData* readFromStreamFindingTransponder(qel::BinaryReader& aStream,
                                                           int32_t aVersion,
                                                           const TqelGroupMember* aPrevious);

@@ -108,6 +108,7 @@ void TqelVisualisation::writeToStream(BinaryWriter& aStream) const {
 
 void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
                                      const TqelGroupMember* aPrevious) {
+    qel::ModelLockGuard lock(GetDataset());
     readFromStreamFindingTransponder(aStream, aVersion, aPrevious);
 }
 
@@ -149,8 +150,8 @@ TqelTransponderData* TqelGroupMember::readFromStreamFindingTransponder(
     // Read before the member holds it: nobody else can reach it meanwhile.
     TqelDataset* dataset = GetDataset();
     qel::ObjectPool<TqelCalculation>::Pointer calculation =
-        dataset ? dataset->MemberCalculationPool().Make(transponder, nullptr,
-                                                        TqelCalculationCanceled(), false)
+        dataset ? dataset->MemberCalculationPool().MakeLocked(transponder, nullptr,
+                                                              TqelCalculationCanceled(), false)
                 : qel::ObjectPool<TqelCalculation>::Adopt(std::make_unique<TqelCalculation>(
                       transponder, nullptr, TqelCalculationCanceled(), false));
     calculation->ReadUnsharedFromStream(aStream, version, namesLike);
@@ -196,7 +197,7 @@ void TqelGroup::ReadMembers(BinaryReader& aStream, int32_t aVersion) {
     const int32_t count = qel::ReadBlockCount(aStream, MemberBlockSize(aVersion));
     FMemberList.reserve(FMemberList.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        MemberPointer member = FDataSet ? FDataSet->MemberPool().Make(this, -1, true)
+        MemberPointer member = FDataSet ? FDataSet->MemberPool().MakeLocked(this, -1, true)
                                         : qel::ObjectPool<TqelGroupMember>::Adopt(
                                               std::make_unique<TqelGroupMember>(this, -1, true));
         TqelTransponderData* transponder = member->readFromStreamFindingTransponder(
