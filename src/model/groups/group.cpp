@@ -326,8 +326,11 @@ void TqelGroup::AddMemberLocked(MemberPointer aMember, TqelTransponderData* aTra
         transponder->AddedToGroup(this);
     }
     FMembers.include(id);
-    for (TqelGroup* partGroup : PartGroupsOfGame()) {
-        partGroup->NewMember(id);
+    // Most groups are no team of a game: no list to make for them.
+    if (FGame && IsTeamType(FGroupType)) {
+        for (TqelGroup* partGroup : PartGroupsOfGame()) {
+            partGroup->NewMember(id);
+        }
     }
 }
 

@@ -225,7 +225,8 @@ void TqelGroup::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     FGroupType = aVersion >= kGroupListsFrom ? static_cast<TqelGroupType>(aStream.readI32() & 0xFF)
                                              : gtGroup;
     if (aVersion >= kGroupGuidFrom) {
-        FGUID = ReadStreamString(aStream);
+        // Into the memory of the GUID the group was made with.
+        ReadStreamString(aStream, FGUID);
     }
     FName = ReadStreamString(aStream);
     FShirtColor = aStream.readU32();
