@@ -55,11 +55,13 @@ public:
     template <class... Args>
     Pointer Make(Args&&... anArgs) {
         std::lock_guard lock(FLock);
-        return MakeHeld(std::forward<Args>(anArgs)...);
+        return MakeLocked(std::forward<Args>(anArgs)...);
     }
-    // The same for a caller that holds the lock already (a file's blocks are read under it).
+
+    // Make for a caller that holds the lock already (a block reader making one object after
+    // another): the lock is not entered again for each.
     template <class... Args>
-    Pointer MakeHeld(Args&&... anArgs) {
+    Pointer MakeLocked(Args&&... anArgs) {
         std::byte* place = Take();
         try {
             return Pointer(new (place) T(std::forward<Args>(anArgs)...), Deleter(this));

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <string_view>
@@ -51,6 +52,29 @@ QString CurrentLanguage() {
 
 QString Translate(const char* aText) {
     return QString::fromUtf8(dgettext(kTextDomain, aText));
+}
+
+QString TranslateRepeated(const char* aText) {
+    // A few texts by their address; every change of language or catalogue bumps the counter.
+    struct Entry {
+        const char* Text = nullptr;
+        int Generation = 0;
+        QString Translated;
+    };
+    thread_local std::array<Entry, 4> entries;
+    thread_local size_t next = 0;
+    const int generation = _nl_msg_cat_cntr;
+    for (Entry& entry : entries) {
+        if (entry.Text == aText && entry.Generation == generation) {
+            return entry.Translated;
+        }
+    }
+    Entry& entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry.Translated = Translate(aText);
+    entry.Text = aText;
+    entry.Generation = generation;
+    return entry.Translated;
 }
 
 }  // namespace qel

@@ -20,5 +20,8 @@ QString CurrentLanguage();
 
 // The text in the current language; the text itself when the catalogue has none.
 QString Translate(const char* aText);
+// Translate for a text asked for over and over, such as the default name every new object gets:
+// the answer is kept per thread until the language or the catalogues change.
+QString TranslateRepeated(const char* aText);
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/framework/model_calculation_context.h"
 #include "analysis/sport/agility_calc.h"
@@ -38,8 +39,8 @@ TqelCalculation::TqelCalculation(IqelTransponderData* aTransponder, TqeldbAnalyz
                                  TqelCalculationCanceled aCheckIsCanceled, bool aReadingFromStream,
                                  qel::CalculationContext* aContext)
     : FTransponder(aTransponder) {
-    FAgilityInfo.emplace(*this);
-    FAgilityInfo->setCanAccessDatabase(FCanAccessDatabase);
+    ClearShortcuts();
+    FAgilityInfo.emplace(*this, FCanAccessDatabase);
     if (aContext) {
         FContext = aContext;
     } else {
@@ -318,8 +319,16 @@ void TqelCalculation::ClearCalcVaruzas() {
     }
     FAgilityInfo->Clear();
     FSprints.clear();
-    FShortcuts = {};
+    ClearShortcuts();
     FCalcVaruzas.clear();
+}
+
+void TqelCalculation::ClearShortcuts() {
+    // In two halves: zeroed at once, the compiler makes it a string store whose start-up costs
+    // more than the stores themselves, for each of the thousands of calculations a file brings.
+    constexpr size_t half = qel::CalcSlotCount / 2;
+    std::memset(FShortcuts.data(), 0, half * sizeof(FShortcuts[0]));
+    std::memset(FShortcuts.data() + half, 0, (FShortcuts.size() - half) * sizeof(FShortcuts[0]));
 }
 
 TqelCalculationVaruza* TqelCalculation::SprintObject(int32_t anIndex) const {

@@ -145,8 +145,9 @@ public:
     // same game, part and team names).
     void ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                         const TqelCalculation* aNamesLike = nullptr);
-    // The same without taking ResultLock(), for a calculation that no other thread can reach
-    // yet (one just made for a member being read).
+    // The same without taking ResultLock(), for a calculation just made and that no other
+    // thread can reach yet (one made for a member being read): its transponder id stays the
+    // one the constructor took.
     void ReadUnsharedFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                                 const TqelCalculation* aNamesLike = nullptr);
     void writeToStream(qel::BinaryWriter& aStream);
@@ -326,6 +327,7 @@ private:
     }
 
     void ClearCalcVaruzas();
+    void ClearShortcuts();
     // Step 19 of the objects: one agility calculation per definition when the counts differ.
     void CreateAgilityCalcs();
     // The sprint objects leave the object list and are freed.
@@ -406,7 +408,8 @@ private:
     // Held in place like the context: every calculation has one. Mutable as the pointer it
     // replaces was: AgilityInfo() hands it out from const calculations.
     mutable std::optional<TqelAgilityInfo> FAgilityInfo;
-    std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts{};
+    // Null at first (ClearShortcuts).
+    std::array<TqelCalculationVaruza*, qel::CalcSlotCount> FShortcuts;
     // Entry 0 is also the sprint shortcut.
     std::vector<TqelCalculationVaruza*> FSprints;
 };

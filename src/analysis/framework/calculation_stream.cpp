@@ -248,15 +248,16 @@ void TqelCalculation::ReadRows(qel::BinaryReader& aStream, uint8_t aVersion,
 void TqelCalculation::ReadFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                                      const TqelCalculation* aNamesLike) {
     std::lock_guard lock(FResultLock);
+    if (FTransponder) {
+        // Published by the release of the lock.
+        FTransponderID.store(FTransponder->GetTPid(), std::memory_order_relaxed);
+    }
     ReadUnsharedFromStream(aStream, aVersion, aNamesLike);
 }
 
 void TqelCalculation::ReadUnsharedFromStream(qel::BinaryReader& aStream, uint8_t aVersion,
                                              const TqelCalculation* aNamesLike) {
-    if (FTransponder) {
-        // Published by the release of the lock, or of whatever first shares the calculation.
-        FTransponderID.store(FTransponder->GetTPid(), std::memory_order_relaxed);
-    }
+    // Just made: the constructor took the transponder's id.
     ClearCalcVaruzas();
     FReadWithoutInit = true;
     try {

@@ -32,7 +32,8 @@ bool VisitIntermediateLines(const TqelAgilityCalc& aCalc, Visit aVisit) {
 
 }  // namespace
 
-TqelAgilityInfo::TqelAgilityInfo(TqelCalculation& aCalculation) : FCalculation(&aCalculation) {}
+TqelAgilityInfo::TqelAgilityInfo(TqelCalculation& aCalculation, bool aCanAccessDatabase)
+    : FCalculation(&aCalculation), FCanAccessDatabase(aCanAccessDatabase) {}
 
 TqelAgilityInfo::~TqelAgilityInfo() {
     Clear();

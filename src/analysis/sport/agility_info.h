@@ -18,7 +18,7 @@ class TqeldbAgilityDef;
 // Threads: as the calculation's analysis objects, under its ResultLock().
 class TqelAgilityInfo {
 public:
-    explicit TqelAgilityInfo(TqelCalculation& aCalculation);
+    explicit TqelAgilityInfo(TqelCalculation& aCalculation, bool aCanAccessDatabase = false);
     ~TqelAgilityInfo();
     TqelAgilityInfo(const TqelAgilityInfo&) = delete;
     TqelAgilityInfo& operator=(const TqelAgilityInfo&) = delete;

@@ -497,7 +497,10 @@ public:
     TqelTransponderData* AddTransponder(int32_t anAntennaID, TqelPrepareTransponder* aPrepTP,
                                         int32_t aPlayerId);
     TqelTransponderData* GetTransponderByAtenna(int32_t anAntennaID) const;
-    TqelTransponderData* GetTransponderByTP(int32_t aTPID) const;
+    // Inline: the block readers look up every member they read.
+    TqelTransponderData* GetTransponderByTP(int32_t aTPID) const {
+        return FTransponders.At(FTransponderIDToIndex.Index(aTPID));
+    }
     TqelTransponderData* GetTransponderByExternalID(const QString& anExternalID) const;
     TqelTransponderData* GetTransponderByName(const QString& aAthleteName) const;
     // The athlete whose name holds the surname that the text ends with ("J. Smith").

@@ -302,7 +302,7 @@ void TqelDataset::ReportEventToAllClients(uint8_t aKind, int32_t aValue1, int32_
 
 TqelEvent* TqelDataset::ListLoadedEvent(qel::BinaryReader& aStream, int32_t aVersion,
                                         const TqelEvent* aLike, qel::StreamShare aShare) {
-    auto loaded = FEventPool.MakeHeld(this, 0);
+    auto loaded = FEventPool.MakeLocked(this, 0);
     loaded->readFromStream(aStream, aVersion, aLike, aShare);
     FLastEventID = std::max(FLastEventID, loaded->ID());
     FEventsByTime =
@@ -542,7 +542,7 @@ TqelMarker* TqelDataset::ListLoadedMarker(qel::BinaryReader& aStream, int32_t aV
     // Read whole before it is listed: a block that breaks off enters nothing. The block holds no
     // GUID; the marker is entered like a new one, with a GUID of its own, drawn when first asked
     // for.
-    auto loaded = FMarkerPool.MakeHeld(this, QString(), -1, QUuid());
+    auto loaded = FMarkerPool.MakeLocked(this, QString(), -1, QUuid());
     loaded->readFromStream(aStream, aVersion, aLike, aShare);
     const int32_t drawn = ++FLastMarkerID;
     if (loaded->ID() == -1) {

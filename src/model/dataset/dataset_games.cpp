@@ -1,3 +1,4 @@
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -307,38 +308,37 @@ void TqelDataset::setLastPart(TqelGamePart* aValue) {
 
 void TqelDataset::RecalculatePartsRestTime() {
     std::lock_guard lock(FModelLock);
-    std::vector<TqelGamePart*> parts;
+    // Runs for every part a file or an edit adds: the usual few parts are sorted in place.
+    struct Entry {
+        int32_t Begin;
+        int32_t Order;
+        TqelGamePart* Part;
+    };
+    QVarLengthArray<Entry, 32> entries;
+    const auto add = [&entries](TqelGamePart* aPart) {
+        entries.append({aPart->BeginTimeInMS(), static_cast<int32_t>(entries.size()), aPart});
+    };
     for (const auto& game : FGames) {
         if (game->PartCount() == 1) {
-            parts.push_back(game->GetPart(0));
+            add(game->GetPart(0));
         }
         for (int32_t i = 1; i < game->PartCount(); ++i) {
-            parts.push_back(game->GetPart(i));
+            add(game->GetPart(i));
         }
     }
-    if (parts.empty()) {
+    if (entries.empty()) {
         return;
     }
-    // Equal begins keep their game and part order (a stable sort).
-    std::vector<size_t> order(parts.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&parts](size_t aLeft, size_t aRight) {
-        const int32_t left = parts[aLeft]->BeginTimeInMS();
-        const int32_t right = parts[aRight]->BeginTimeInMS();
-        return left != right ? left < right : aLeft < aRight;
+    // Equal begins keep their game and part order.
+    std::sort(entries.begin(), entries.end(), [](const Entry& aLeft, const Entry& aRight) {
+        return aLeft.Begin != aRight.Begin ? aLeft.Begin < aRight.Begin
+                                           : aLeft.Order < aRight.Order;
     });
-    std::vector<TqelGamePart*> sorted;
-    sorted.reserve(parts.size());
-    for (const size_t i : order) {
-        sorted.push_back(parts[i]);
+    for (qsizetype i = 0; i + 1 < entries.size(); ++i) {
+        TqelGamePart* part = entries[i].Part;
+        part->setRestTimeInMS(entries[i + 1].Part->BeginTimeInMS() - part->EndTimeInMS());
     }
-    parts.swap(sorted);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        parts[i]->setRestTimeInMS(parts[i + 1]->BeginTimeInMS() - parts[i]->EndTimeInMS());
-    }
-    FLastPart = parts.back();
+    FLastPart = entries.back().Part;
     if (!Recording()) {
         FLastPart->setRestTimeInMS(0);
     }

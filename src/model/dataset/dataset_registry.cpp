@@ -313,10 +313,6 @@ TqelTransponderData* TqelDataset::GetTransponderByAtenna(int32_t anAntennaID) co
     return FTransponders.At(FAntennaToTransponderID.Entry(anAntennaID).TransponderIndex);
 }
 
-TqelTransponderData* TqelDataset::GetTransponderByTP(int32_t aTPID) const {
-    return FTransponders.At(FTransponderIDToIndex.Index(aTPID));
-}
-
 TqelTransponderData* TqelDataset::GetTransponderByExternalID(const QString& anExternalID) const {
     for (int32_t i = 0; i < FTransponders.Count(); ++i) {
         TqelTransponderData* transponder = FTransponders.At(i);

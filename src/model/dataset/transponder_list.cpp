@@ -5,13 +5,6 @@
 
 namespace qel {
 
-TqelTransponderData* TransponderList::At(int32_t anIndex) const {
-    if (anIndex < 0 || anIndex >= Count()) {
-        return nullptr;
-    }
-    return FSlots[anIndex];
-}
-
 TqelTransponderData* TransponderList::Get(int32_t anIndex) const {
     TqelTransponderData* transponder = At(anIndex);
     if (!transponder) {

@@ -29,7 +29,9 @@ public:
 
     int32_t Count() const { return FCount.load(std::memory_order_acquire); }
     // Null outside 0..Count() - 1.
-    TqelTransponderData* At(int32_t anIndex) const;
+    TqelTransponderData* At(int32_t anIndex) const {
+        return anIndex >= 0 && anIndex < Count() ? FSlots[anIndex] : nullptr;
+    }
     // Raises EArgumentOutOfRangeException outside 0..Count() - 1.
     TqelTransponderData* Get(int32_t anIndex) const;
 

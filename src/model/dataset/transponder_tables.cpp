@@ -29,13 +29,6 @@ void AntennaTable::Reset() {
     std::fill_n(FEntries.get(), Size, AntennaEntry{});
 }
 
-int32_t TransponderIDTable::Index(int32_t aTPid) const {
-    if (aTPid < 0 || aTPid >= Size()) {
-        return -1;
-    }
-    return FIndexes[static_cast<size_t>(aTPid)];
-}
-
 void TransponderIDTable::Set(int32_t aTPid, int32_t anIndex) {
     if (!InRange(aTPid)) {
         throw EArgumentOutOfRangeException(

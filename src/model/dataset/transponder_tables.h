@@ -45,7 +45,9 @@ public:
     static bool InRange(int32_t aTPid) { return aTPid >= 0 && aTPid <= MaxID; }
     int32_t Size() const { return static_cast<int32_t>(FIndexes.size()); }
     // -1 for an id outside the table.
-    int32_t Index(int32_t aTPid) const;
+    int32_t Index(int32_t aTPid) const {
+        return aTPid >= 0 && aTPid < Size() ? FIndexes[static_cast<size_t>(aTPid)] : -1;
+    }
     // Grows the table to hold aTPid; raises EArgumentOutOfRangeException outside 0..MaxID.
     void Set(int32_t aTPid, int32_t anIndex);
     // aSize entries (at least InitialSize), all -1.

@@ -270,7 +270,8 @@ TqelGamePart* TqelGame::AddPart(const QString& aPartName, int32_t aPartID, int32
         FLastPartID = std::max(FLastPartID, aPartID);
     }
     TqelGamePart* part = FParts.emplace_back(std::make_unique<TqelGamePart>(this, id, true)).get();
-    part->setPartName(aPartName.isEmpty() ? QStringLiteral("Part %1").arg(id) : aPartName);
+    part->setPartName(aPartName.isEmpty() ? QStringLiteral("Part ") + QString::number(id)
+                                          : aPartName);
     part->setBeginTimeInMS(aBeginTimeInMS);
     part->setEndTimeInMS(aEndTimeInMS);
     part->setPartIsEnded(aPartIsEnded);

@@ -142,7 +142,8 @@ void TqelGroupMember::AssignFromOther(const TqelGroupMember& aGroupMember) {
 TqelGroup::TqelGroup(TqelDataset* aDataSet, int32_t anID, TqelGroupType aGroupType)
     : FDataSet(aDataSet), FID(anID), FGroupType(aGroupType) {
     FGUID = qel::GuidToString(qel::NewGuid());
-    FName = qel::Translate("New group");
+    // A file brings hundreds of groups, and the read replaces the name.
+    FName = qel::TranslateRepeated("New group");
     FGroupCalculation = std::make_unique<TqelGroupCalculation>(FDataSet, 0, 0, 0, nullptr, nullptr,
                                                                0, 0, TqelCalculationCanceled());
     setInitialized(true);
@@ -311,7 +312,12 @@ void TqelGroup::AddMember(std::unique_ptr<TqelGroupMember> aMember) {
 
 void TqelGroup::AddMemberLocked(MemberPointer aMember) {
     const int32_t id = aMember->TransponderID();
-    TqelTransponderData* transponder = FDataSet ? FDataSet->GetTransponderByTP(id) : nullptr;
+    AddMemberLocked(std::move(aMember), FDataSet ? FDataSet->GetTransponderByTP(id) : nullptr);
+}
+
+void TqelGroup::AddMemberLocked(MemberPointer aMember, TqelTransponderData* aTransponder) {
+    const int32_t id = aMember->TransponderID();
+    TqelTransponderData* transponder = aTransponder;
     if (FDataSet && !transponder) {
         return;
     }
@@ -320,8 +326,11 @@ void TqelGroup::AddMemberLocked(MemberPointer aMember) {
         transponder->AddedToGroup(this);
     }
     FMembers.include(id);
-    for (TqelGroup* partGroup : PartGroupsOfGame()) {
-        partGroup->NewMember(id);
+    // Most groups are no team of a game: no list to make for them.
+    if (FGame && IsTeamType(FGroupType)) {
+        for (TqelGroup* partGroup : PartGroupsOfGame()) {
+            partGroup->NewMember(id);
+        }
     }
 }
 

@@ -75,6 +75,12 @@ public:
     // of aPrevious's calculation where they are equal.
     void readFromStream(qel::BinaryReader& aStream, int32_t aVersion,
                         const TqelGroupMember* aPrevious = nullptr);
+    // The same for a caller that holds the model lock, answering the member's transponder in
+    // the group's dataset (null without one), so that the group reading its members looks each
+    // up once.
+    TqelTransponderData* readFromStreamFindingTransponder(qel::BinaryReader& aStream,
+                                                          int32_t aVersion,
+                                                          const TqelGroupMember* aPrevious);
     // Refreshes the antenna id from the transponder first.
     void writeToStream(qel::BinaryWriter& aStream, bool aWriteCalculations);
 
@@ -365,6 +371,8 @@ private:
     // AddMember for a caller that holds the model lock already (the block readers).
     using MemberPointer = qel::ObjectPool<TqelGroupMember>::Pointer;
     void AddMemberLocked(MemberPointer aMember);
+    // The same with the member's transponder looked up already (null: not in the dataset).
+    void AddMemberLocked(MemberPointer aMember, TqelTransponderData* aTransponder);
     void ReadVisualisations(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadMembers(qel::BinaryReader& aStream, int32_t aVersion);
     void ReadGroupLaps(qel::BinaryReader& aStream, int32_t aVersion);

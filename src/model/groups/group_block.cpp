@@ -108,7 +108,14 @@ void TqelVisualisation::writeToStream(BinaryWriter& aStream) const {
 
 void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
                                      const TqelGroupMember* aPrevious) {
+    qel::ModelLockGuard lock(GetDataset());
+    readFromStreamFindingTransponder(aStream, aVersion, aPrevious);
+}
+
+TqelTransponderData* TqelGroupMember::readFromStreamFindingTransponder(
+    BinaryReader& aStream, int32_t aVersion, const TqelGroupMember* aPrevious) {
     FTransponderID = aStream.readI32();
+    TqelTransponderData* const transponder = Transponder();
     FRole = aVersion <= kOneByteRoleUpTo ? aStream.readU8() : aStream.readI32();
     FBeginTime = aStream.readI32();
     FEndTime = aStream.readI32();
@@ -124,33 +131,32 @@ void TqelGroupMember::readFromStream(BinaryReader& aStream, int32_t aVersion,
     if (aVersion >= kAntennaFrom) {
         FAntennaID = aStream.readU16();
     } else {
-        const TqelTransponderData* transponder = Transponder();
         FAntennaID = transponder ? transponder->Antenna1ID() : 0;
     }
     FGameTeamID = 0;
     if (aVersion < kGameTeamFrom) {
-        return;
+        return transponder;
     }
     FGameTeamID = aStream.readI32();
     if (aStream.readU8() == 0) {
-        return;
+        return transponder;
     }
     const auto version = static_cast<uint8_t>(aVersion);
     const TqelCalculation* namesLike = aPrevious ? aPrevious->Calculation() : nullptr;
     if (FCalculation) {
         FCalculation->ReadFromStream(aStream, version, namesLike);
-        return;
+        return transponder;
     }
     // Read before the member holds it: nobody else can reach it meanwhile.
     TqelDataset* dataset = GetDataset();
-    TqelTransponderData* transponder = Transponder();
     qel::ObjectPool<TqelCalculation>::Pointer calculation =
-        dataset ? dataset->MemberCalculationPool().Make(transponder, nullptr,
-                                                        TqelCalculationCanceled(), false)
+        dataset ? dataset->MemberCalculationPool().MakeLocked(transponder, nullptr,
+                                                              TqelCalculationCanceled(), false)
                 : qel::ObjectPool<TqelCalculation>::Adopt(std::make_unique<TqelCalculation>(
                       transponder, nullptr, TqelCalculationCanceled(), false));
     calculation->ReadUnsharedFromStream(aStream, version, namesLike);
     FCalculation = std::move(calculation);
+    return transponder;
 }
 
 void TqelGroupMember::writeToStream(BinaryWriter& aStream, bool aWriteCalculations) {
@@ -191,12 +197,12 @@ void TqelGroup::ReadMembers(BinaryReader& aStream, int32_t aVersion) {
     const int32_t count = qel::ReadBlockCount(aStream, MemberBlockSize(aVersion));
     FMemberList.reserve(FMemberList.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        MemberPointer member = FDataSet ? FDataSet->MemberPool().Make(this, -1, true)
+        MemberPointer member = FDataSet ? FDataSet->MemberPool().MakeLocked(this, -1, true)
                                         : qel::ObjectPool<TqelGroupMember>::Adopt(
                                               std::make_unique<TqelGroupMember>(this, -1, true));
-        member->readFromStream(aStream, aVersion,
-                               FMemberList.empty() ? nullptr : FMemberList.back().get());
-        AddMemberLocked(std::move(member));
+        TqelTransponderData* transponder = member->readFromStreamFindingTransponder(
+            aStream, aVersion, FMemberList.empty() ? nullptr : FMemberList.back().get());
+        AddMemberLocked(std::move(member), transponder);
     }
 }
 
@@ -219,7 +225,8 @@ void TqelGroup::readFromStream(BinaryReader& aStream, int32_t aVersion) {
     FGroupType = aVersion >= kGroupListsFrom ? static_cast<TqelGroupType>(aStream.readI32() & 0xFF)
                                              : gtGroup;
     if (aVersion >= kGroupGuidFrom) {
-        FGUID = ReadStreamString(aStream);
+        // Into the memory of the GUID the group was made with.
+        ReadStreamString(aStream, FGUID);
     }
     FName = ReadStreamString(aStream);
     FShirtColor = aStream.readU32();

@@ -56,7 +56,7 @@ void TqelTransponderData::GiveRoleToMemberships(int32_t aRole) {
         return;
     }
     std::lock_guard lock(FDataSet->ModelLock());
-    QList<TqelGroup*> groups;
+    GroupList groups;
     {
         std::lock_guard listLock(FListLock);
         groups = FGroups;

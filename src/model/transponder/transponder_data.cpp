@@ -252,11 +252,6 @@ QString TqelTransponderData::ToString(TqelTransponderToStringType aType) {
 void TqelTransponderData::AddedToGroup(TqelGroup* aGroup) {
     std::lock_guard lock(FListLock);
     if (!FGroups.contains(aGroup)) {
-        // A player is in a team and in every part's group of it: room for them at once instead
-        // of growing one by one while a file is read.
-        if (FGroups.capacity() == 0) {
-            FGroups.reserve(8);
-        }
         FGroups.append(aGroup);
     }
 }

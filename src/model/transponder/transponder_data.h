@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -937,7 +938,10 @@ private:
     mutable std::recursive_mutex FListLock;
     std::vector<std::unique_ptr<TqelLap>> FLaps;
     std::vector<std::unique_ptr<TqelSector>> FSectors;
-    QList<TqelGroup*> FGroups;
+    // A player is in a team and in every part's group of it: room for them in place, no
+    // allocation for each transponder of a file being read.
+    using GroupList = QVarLengthArray<TqelGroup*, 8>;
+    GroupList FGroups;
     RqelCalculatedPosition FLapsSectorsLastPos;
     std::atomic<int32_t> FLapsSectorsLastTimeStamp{0};
     int32_t FPrevTrackPosInMM = 0;

@@ -225,6 +225,21 @@ TEST_F(GameTest, RestTimes) {
     EXPECT_EQ(next->RestTimeInMS(), 0) << "an open part has no rest yet";
 }
 
+// Parts of all games in order of begin; of equal begins the earlier game's part comes first.
+TEST_F(GameTest, RestTimesAcrossGamesWithEqualBegins) {
+    TqelGame* first = dataset.addGame(0, gameMatch, 0, QString());
+    TqelGame* second = dataset.addGame(0, gameMatch, 0, QString());
+    TqelGamePart* a1 = first->AddPart(QString(), -1, 0, 1000, true);
+    TqelGamePart* b1 = second->AddPart(QString(), -1, 5000, 5500, true);
+    TqelGamePart* a2 = first->AddPart(QString(), -1, 5000, 6000, true);
+    TqelGamePart* b2 = second->AddPart(QString(), -1, 8000, 9000, true);
+    EXPECT_EQ(a1->RestTimeInMS(), 4000);
+    EXPECT_EQ(a2->RestTimeInMS(), 5000 - 6000);
+    EXPECT_EQ(b1->RestTimeInMS(), 8000 - 5500);
+    EXPECT_EQ(b2->RestTimeInMS(), 0);
+    EXPECT_EQ(dataset.LastPart(), b2);
+}
+
 // Under AddressSanitizer: no selection, last part or part group keeps a freed game or part.
 TEST_F(GameTest, DeletesClearWhatPointsAtTheFreedObjects) {
     UpTo(2);
