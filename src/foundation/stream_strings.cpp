@@ -212,6 +212,10 @@ namespace {
 QString ReadStreamStringSharing(qel::BinaryReader& aStream, const QString& aLikely,
                                 qel::StreamShare aShare) {
     const uint32_t word = aStream.readU32();
+    if (word == qel::kStreamStringUnicodeFlag) {
+        // An empty text, as most of a file's optional names are.
+        return EmptyText();
+    }
     const int64_t count = word & ~qel::kStreamStringUnicodeFlag;
     if ((word & qel::kStreamStringUnicodeFlag) != 0 && count > 0 && count <= kLikelyUnits &&
         std::endian::native == std::endian::little && 2 * count <= aStream.bufferedBytes()) {
