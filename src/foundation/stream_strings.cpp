@@ -163,6 +163,11 @@ QStringView ReadStringViewAfterWord(qel::BinaryReader& aStream, uint32_t aWord,
     return QStringView(aBuffer.data(), static_cast<qsizetype>(count));
 }
 
+// aLikely as a read that found it again hands it out (see StreamShare).
+QString ShareLikely(const QString& aLikely, qel::StreamShare aShare) {
+    return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
+}
+
 // The short UTF-16 text of aCount units that the window holds, compared with aLikely where it
 // lies and copied only when it differs: most texts of a file equal the one before.
 QString ShareOrCopyBuffered(qel::BinaryReader& aStream, int64_t aCount, const QString& aLikely,
@@ -171,7 +176,7 @@ QString ShareOrCopyBuffered(qel::BinaryReader& aStream, int64_t aCount, const QS
     const char* units = aStream.buffered();
     if (aCount == aLikely.size() && qel::SameUnitsAt(units, aLikely)) {
         aStream.skipBuffered(bytes);
-        return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
+        return ShareLikely(aLikely, aShare);
     }
     QString text(static_cast<qsizetype>(aCount), Qt::Uninitialized);
     std::memcpy(text.data(), units, static_cast<size_t>(bytes));
@@ -202,7 +207,7 @@ namespace {
         return EmptyText();
     }
     if (qel::SameUnits(text, aLikely)) {
-        return aShare == qel::StreamShare::ThisRead ? ShareInRead(aLikely) : aLikely;
+        return ShareLikely(aLikely, aShare);
     }
     return text.toString();
 }
