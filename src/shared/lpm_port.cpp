@@ -68,6 +68,18 @@ QString TlpmPort::DisplayName() const {
     return FDisplayName.isEmpty() ? DemangledClassName(typeid(*this)) : FDisplayName;
 }
 
+void TlpmPort::deleteLaterWhenIdle(QObject* aSocket) {
+    if (InSocketSignal()) {
+        FDeleteWhenIdle = true;
+        FSocketToDelete = aSocket;
+        return;
+    }
+    if (aSocket) {
+        aSocket->deleteLater();
+    }
+    deleteLater();
+}
+
 void TlpmPort::setMaxBufferSize(int32_t aValue) {
     FMaxBufferSize = std::max(aValue, kInitialBufferSize);
 }

@@ -101,6 +101,11 @@ public:
     virtual QAbstractSocket* GetSocket() const = 0;
     // Inside a handler of one of the socket's signals: the socket must not be freed at once.
     bool InSocketSignal() const { return FSocketSignalDepth > 0; }
+    // Frees the port and aSocket later, once no handler of the socket's signals runs any more.
+    // A handler on the stack may be waiting in a nested event loop (a command that lets events
+    // run): when the wait ends it goes on with this port, and Qt with the socket that signalled,
+    // so neither may go while the wait lets deferred deletes run.
+    void deleteLaterWhenIdle(QObject* aSocket);
 
 protected:
     // Connection result (0 or a socket error number) and close of the socket.
@@ -171,6 +176,9 @@ private:
     bool FFraming = false;
     bool FCloseRequested = false;
     int FSocketSignalDepth = 0;
+    // Set by deleteLaterWhenIdle while a handler runs: the outermost one frees both.
+    bool FDeleteWhenIdle = false;
+    QPointer<QObject> FSocketToDelete;
 };
 
 template <typename F>
@@ -188,7 +196,8 @@ void TlpmPort::socketSignal(F&& aCall) {
     } catch (...) {
         qel::CrashReporter::ReportUnknown(QStringLiteral("TlpmPort"));
     }
-    if (self) {
-        --FSocketSignalDepth;
+    if (self && --FSocketSignalDepth == 0 && FDeleteWhenIdle) {
+        FDeleteWhenIdle = false;
+        deleteLaterWhenIdle(FSocketToDelete);
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <QBuffer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -184,25 +185,23 @@ void TlpmServerSocket::doClientDisconnect(QTcpSocket* aSocket) {
     QPointer<TlpmClientConnection> connection = it->Connection;
     FClients.erase(it);
     QObject::disconnect(aSocket, nullptr, this, nullptr);
-    // Both are freed later: this runs inside the socket's own signal, and the connection may be
-    // framing further up.
-    aSocket->deleteLater();
     if (!connection) {
+        // Later: this runs inside the socket's own signal.
+        aSocket->deleteLater();
         return;
     }
     QObject::disconnect(connection, nullptr, this, nullptr);
-    try {
-        if (OnClientDisconnected) {
-            OnClientDisconnected(connection);
-        }
-    } catch (...) {
+    // Both are freed later: this runs inside the socket's own signal, and a handler of the
+    // connection may be on the stack, waiting in a nested event loop.
+    const auto release = qScopeGuard([&] {
         if (connection) {
-            connection->deleteLater();
+            connection->deleteLaterWhenIdle(aSocket);
+        } else {
+            aSocket->deleteLater();
         }
-        throw;
-    }
-    if (connection) {
-        connection->deleteLater();
+    });
+    if (OnClientDisconnected) {
+        OnClientDisconnected(connection);
     }
 }
 

@@ -25,7 +25,8 @@ using TClientDisconnectedEvent = std::function<void(TlpmClientConnection* aClien
 // between probes).
 //
 // A connection lives from its accept event to its close event: OnClientDisconnected gets it,
-// then it is freed later. A connection that its owner frees itself is forgotten and its socket
+// then it is freed later, once none of its handlers is on the stack (a command may wait in a
+// nested event loop while its client leaves). A connection that its owner frees itself is forgotten and its socket
 // closed. Freeing the server frees every connection without OnClientDisconnected.
 //
 // Main thread only; no lock.

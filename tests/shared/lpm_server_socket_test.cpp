@@ -182,6 +182,34 @@ TEST_F(ServerSocketTest, AHandlerMayCloseOrFreeItsOwnConnection) {
     }
 }
 
+// A command that lets the event loop run while it waits (stopping a measurement system, say)
+// must find its connection and socket alive when the wait ends, even when the client left
+// during the wait; its late answer is dropped and both are freed once it has returned.
+TEST_F(ServerSocketTest, AConnectionThatLeavesWhileItsHandlerWaitsIsFreedAfterTheHandler) {
+    auto peer = connectClient();
+    QPointer<TlpmClientConnection> client = FServer->getClient(0);
+    QPointer<QAbstractSocket> socket = client->GetSocket();
+    bool aliveAfterWait = false;
+    FOnMessage = [&](TlpmClientConnection* aClient) {
+        peer->close();
+        WaitUntil([this] { return FDisconnected.size() == 1; });
+        // Long enough for every deferred delete the wait would run.
+        qel::ProcessMessagesFor(100);
+        aliveAfterWait = client && socket;
+        if (client) {
+            aClient->sendToClient(QByteArray("late answer"));
+            aClient->close();
+        }
+    };
+    peer->send(Frame(1, 4) + Frame(2, 4));
+    ASSERT_TRUE(WaitUntil([this] { return !FMessages.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return client.isNull() && socket.isNull(); }));
+    EXPECT_TRUE(aliveAfterWait);
+    EXPECT_EQ(FMessages.size(), 1u);
+    EXPECT_EQ(FDisconnected.size(), 1u);
+    EXPECT_EQ(FServer->ClientCount(), 0);
+}
+
 TEST_F(ServerSocketTest, AnAnswerSentBeforeCloseStillGoesOut) {
     auto peer = connectClient();
     FOnMessage = [](TlpmClientConnection* aClient) {
