@@ -2,6 +2,7 @@
 // deactivation and reconnects, and the measurement control's reports.
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 #include <atomic>
 
@@ -584,16 +585,16 @@ void TQelvaniServerMainForm::Reconnect() {
 }
 
 void TQelvaniServerMainForm::ReconnectSystem(int32_t anIndex) {
-    TqelMeasurementSystem* system =
+    QPointer<TqelMeasurementSystem> system =
         FMeasurementControl ? FMeasurementControl->GetMeasurementSystem(anIndex) : nullptr;
     if (!system)
         return;
     HoldActivationsDuring([&] {
         system->Stop();
         qel::ProcessMessagesFor(kReconnectWaitMS);
-        // The wait may have cleared the control.
-        if (TqelMeasurementSystem* again = FMeasurementControl->GetMeasurementSystem(anIndex);
-            again == system && !FClosed)
+        // The stop and the wait may have cleared the control, and freed the driver.
+        if (system && FMeasurementControl && !FClosed &&
+            FMeasurementControl->GetMeasurementSystem(anIndex) == system)
             system->Initialize();
     });
 }

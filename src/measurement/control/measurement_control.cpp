@@ -1,5 +1,6 @@
 #include "measurement/control/measurement_control.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ TqelMeasurementControl::~TqelMeasurementControl() {
     FCycleTimer->stop();
     // The drivers go first: nothing they do while stopping may reach the owner any more.
     FCallback = nullptr;
-    FMeasurementSystems.clear();
+    ReleaseDrivers();
 }
 
 void TqelMeasurementControl::MeasurementSystemAdd(TqelFieldSettings* aField) {
@@ -155,8 +156,16 @@ void TqelMeasurementControl::Startup() {
 
 void TqelMeasurementControl::Stop() {
     SetDataReceiving(false);
+    // A driver's stop may let the event loop run, and whatever runs there may clear the list.
+    std::vector<QPointer<TqelMeasurementSystem>> systems;
+    systems.reserve(FMeasurementSystems.size());
     for (const auto& system : FMeasurementSystems) {
-        system->Stop();
+        systems.emplace_back(system.get());
+    }
+    for (const QPointer<TqelMeasurementSystem>& system : systems) {
+        if (system && IndexOf(system) >= 0) {
+            system->Stop();
+        }
     }
 }
 
@@ -169,7 +178,15 @@ void TqelMeasurementControl::StopMeasurement() {
 
 void TqelMeasurementControl::Clear() {
     Stop();
-    FMeasurementSystems.clear();
+    ReleaseDrivers();
+}
+
+void TqelMeasurementControl::ReleaseDrivers() {
+    std::vector<std::unique_ptr<TqelMeasurementSystem>> systems;
+    systems.swap(FMeasurementSystems);
+    for (auto& system : systems) {
+        TqelMeasurementSystem::Release(std::move(system));
+    }
 }
 
 void TqelMeasurementControl::StartDataLogging() {

@@ -126,6 +126,8 @@ private:
     // The index of the driver in the list, -1 when it is not listed.
     int32_t IndexOf(const TqelMeasurementSystem* aSystem) const;
     void SetDataReceiving(bool aValue);
+    // Empties the list; a driver inside one of its own waits is freed after it.
+    void ReleaseDrivers();
     // Hands the transponder of the antenna on from the driver at anIndex (-1: none).
     void HandOverTransponder(int32_t anIndex, uint16_t anAntennaID);
     // The offsets and rotation of a roaming field in the base field's coordinates.

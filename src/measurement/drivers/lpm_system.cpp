@@ -424,13 +424,13 @@ void TqelLPMSystem::Stop() {
     FWatchDogTag = -1;
     FTimer1->stop();
     SendLPMMessageToAll(MSG_TCP_STOP, 0, 0);
-    qel::ProcessMessagesFor(kStopWaitMs);
+    WaitForEvents(kStopWaitMs);
     SendLPMMessageToAll(MSG_TCP_DISCONNECT, 0, 0);
-    qel::ProcessMessagesFor(kStopWaitMs);
+    WaitForEvents(kStopWaitMs);
     for (int i = FsrvSocket->ClientCount() - 1; i >= 0; --i) {
         FsrvSocket->getClient(i)->close();
     }
-    qel::ProcessMessagesFor(kStopWaitMs);
+    WaitForEvents(kStopWaitMs);
     CloseControlServer();
     SetStartUpSequenceInternal(startNone);
     if (FHUBResetting) {

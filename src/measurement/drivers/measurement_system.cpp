@@ -1,5 +1,7 @@
 #include "measurement/drivers/measurement_system.h"
 
+#include <QScopeGuard>
+
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/translation.h"
@@ -38,6 +40,26 @@ TqelMeasurementSystem::TqelMeasurementSystem(QObject* aParent)
 TqelMeasurementSystem::~TqelMeasurementSystem() {
     FMeasurementSystemLog.reset();
     BaseStationsClear();
+}
+
+void TqelMeasurementSystem::Release(std::unique_ptr<TqelMeasurementSystem> aDriver) {
+    if (aDriver && aDriver->Waiting()) {
+        aDriver->FCallback = nullptr;
+        aDriver->FReleasedInWait = true;
+        // Freed by the outermost wait when it returns.
+        aDriver.release();
+    }
+}
+
+bool TqelMeasurementSystem::WaitForEvents(int aMilliseconds, const std::function<bool()>& aDone) {
+    ++FWaitDepth;
+    const auto waited = qScopeGuard([this] {
+        // Later, not at once: the driver's code that called the wait goes on from here.
+        if (--FWaitDepth == 0 && FReleasedInWait) {
+            deleteLater();
+        }
+    });
+    return qel::ProcessMessagesFor(aMilliseconds, aDone);
 }
 
 void TqelMeasurementSystem::SystemEvent(uint8_t anEventCode, int32_t aParameter) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -130,6 +131,14 @@ public:
     TqelStartupSequence StartUpSequence() { return GetStartUpSequenceInternal(); }
     int32_t FirstMeasurementTimestampMS() const { return FFirstMeasurementTimestampMS; }
 
+    // How an owner frees a driver it lets go of. Anything handled inside one of the driver's
+    // event-loop waits (WaitForEvents) may let go of it, while the driver goes on after the
+    // wait: such a driver is cut off from its owner (no callback) and freed once control has
+    // left it.
+    static void Release(std::unique_ptr<TqelMeasurementSystem> aDriver);
+    // Inside one of the driver's own waits.
+    bool Waiting() const { return FWaitDepth > 0; }
+
     // Takes ownership.
     void BaseStationAdd(std::unique_ptr<TBaseStation> aBaseStation);
     int32_t BaseStationCount() const { return static_cast<int32_t>(FBaseStations.size()); }
@@ -154,6 +163,10 @@ public:
     void StateChanged(TqelStartupSequence aState);
 
 protected:
+    // qel::ProcessMessagesFor for a driver: the driver outlives the wait even when its owner
+    // releases it meanwhile (see Release).
+    bool WaitForEvents(int aMilliseconds, const std::function<bool()>& aDone = {});
+
     // A text link's socket state as the start-up state, with the status text of connecting,
     // connected and closed (translated). The ZXY and STSP drivers follow their links with it.
     void ReportLinkState(qel::SocketState aState, const char* aConnecting, const char* aConnected,
@@ -177,6 +190,9 @@ private:
 
     IqelMeasurementSystemCallback* FCallback = nullptr;
     TqelFieldSettings* FField = nullptr;
+    // Nested WaitForEvents calls, and whether the owner let go of the driver inside one.
+    int FWaitDepth = 0;
+    bool FReleasedInWait = false;
     std::vector<std::unique_ptr<TBaseStation>> FBaseStations;
 
     mutable std::mutex FLastLock;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtEndian>
 #include <memory>
 
@@ -128,6 +131,29 @@ TEST_F(MeasurementControlLpmTest, RoamingLpmSystemRunsAndItsRecordsReachTheOwner
     EXPECT_EQ(position.XinMM, -2000);
     EXPECT_EQ(position.YinMM, 112195);
     EXPECT_TRUE(position.Valid);
+}
+
+// The driver stops itself (its watchdog, a failed hub) and lets the event loop run while it
+// waits for the LPM server; what runs there may clear the control (a web command that selects
+// another pitch). The driver must live until its stop is over, then go.
+TEST_F(MeasurementControlLpmTest, ADriverClearedDuringItsOwnStopIsFreedAfterIt) {
+    control.MeasurementSystemAdd(&base);
+    control.MeasurementSystemAdd(&roaming);
+    control.Startup();
+    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return !owner.States.empty() && owner.States.back() == std::make_pair(1, startRunning);
+    }));
+    QPointer<TqelMeasurementSystem> lpm = control.GetMeasurementSystem(1);
+    bool aliveAfterClear = false;
+    QTimer::singleShot(20, [&] {
+        control.Clear();
+        aliveAfterClear = !lpm.isNull();
+    });
+    lpm->Stop();
+    EXPECT_TRUE(aliveAfterClear);
+    EXPECT_EQ(control.Count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lpm.isNull());
 }
 
 }  // namespace
