@@ -54,11 +54,16 @@ void TlpmClientConnection::sendToClient(const QByteArray& aDatagram) {
     }
     const qint64 unsent = FSocket->bytesToWrite();
     // The rest is copied: the caller's buffer is refilled for the next message.
-    const bool queued = sent == 0
-                            ? WriteBounded(FSocket, aDatagram, MaxBufferSize(), DisplayName())
-                            : WriteBounded(FSocket, aDatagram.constData() + sent,
-                                           aDatagram.size() - sent, MaxBufferSize(), DisplayName());
-    if (!queued && !std::exchange(FOverflowReported, true) && OnOutputOverflow) {
+    const bool queued =
+        sent == 0 ? WriteBounded(FSocket, aDatagram, MaxUnsentBytes(), DisplayName())
+                  : WriteBounded(FSocket, aDatagram.constData() + sent, aDatagram.size() - sent,
+                                 MaxUnsentBytes(), DisplayName());
+    if (queued) {
+        return;
+    }
+    // Cut off: the requests it sent meanwhile are not worth handling.
+    requestClose();
+    if (!std::exchange(FOverflowReported, true) && OnOutputOverflow) {
         OnOutputOverflow(unsent);
     }
 }

@@ -12,7 +12,8 @@ class QBuffer;
 class QTcpSocket;
 
 // One accepted connection of a TlpmServerSocket. The server owns the socket and frees the
-// connection after its close event (later, never inside one of the socket's own signals).
+// connection after its close event (later, never inside one of the socket's own signals nor
+// while a handler of the connection runs).
 // Owners that keep per-client state derive from it and hand the server a factory of their
 // class (see TlpmClientConnectionClass).
 //
@@ -28,9 +29,15 @@ public:
     void sendToClient(const QBuffer& aDatagram);
     void sendToClient(const QByteArray& aDatagram);
     // On: sendToClient hands the bytes to the kernel at once and queues in the socket only what
-    // the kernel does not take now, so MaxBufferSize bounds that rest. Off (the default): every
+    // the kernel does not take now, so MaxUnsentBytes bounds that rest. Off (the default): every
     // byte is queued in the socket and sent from the event loop.
     void setSendsWithoutQueueing(bool aValue) { FSendsWithoutQueueing = aValue; }
+    // Output waiting to be sent beyond this bound cuts the connection: its peer does not read.
+    // MaxBufferSize, the bound of received bytes, until set.
+    qint64 MaxUnsentBytes() const {
+        return FMaxUnsentBytes > 0 ? FMaxUnsentBytes : MaxBufferSize();
+    }
+    void setMaxUnsentBytes(qint64 aValue) { FMaxUnsentBytes = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
     // message of the bytes already received is handled.
     void close();
@@ -45,8 +52,9 @@ public:
 
     QAbstractSocket* GetSocket() const override;
 
-    // Once, when the peer does not read and its unsent output reaches MaxBufferSize: the
-    // connection is cut right after; aUnsentBytes is what was waiting to be sent.
+    // Once, when the peer does not read and its unsent output reaches MaxUnsentBytes: the
+    // connection is cut right after, and no further message of the bytes already received is
+    // handled; aUnsentBytes is what was waiting to be sent.
     std::function<void(qint64 aUnsentBytes)> OnOutputOverflow;
 
 protected:
@@ -57,6 +65,7 @@ protected:
 private:
     QPointer<QTcpSocket> FSocket;
     QString FServerPort;
+    qint64 FMaxUnsentBytes = 0;
     bool FOverflowReported = false;
     bool FSendsWithoutQueueing = false;
 };

@@ -6,7 +6,9 @@ TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
                                            int32_t aPortId)
     : TlpmClientConnection(aSocket, std::move(aProcessDatagramEvent), std::move(aBoundaryChecker),
                            aPortId) {
-    setMaxBufferSize(MaxUnsentBytes);
+    // Received requests are small: the same bound serves them.
+    setMaxBufferSize(kMaxUnsentBytes);
+    setMaxUnsentBytes(kMaxUnsentBytes);
     // The live data of every client goes out on each 20 ms tick.
     setSendsWithoutQueueing(true);
     setDisplayName(QStringLiteral("TqelClientConnection"));

@@ -15,7 +15,7 @@ public:
     static constexpr int32_t AntennaCount = 16384;
     // A live client that stops reading is closed before it holds more than about 2.5 s of a
     // full live stream; stale positions are worth nothing to it.
-    static constexpr int32_t MaxUnsentBytes = 8 * 1024 * 1024;
+    static constexpr int32_t kMaxUnsentBytes = 8 * 1024 * 1024;
 
     TqelClientConnection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
                          TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);

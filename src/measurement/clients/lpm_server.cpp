@@ -482,7 +482,7 @@ void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 
                        "bytes wait to be sent at the bound of %4")
             .arg(aClient.PeerAddr(), aClient.UserName())
             .arg(anUnsentBytes)
-            .arg(aClient.MaxBufferSize()));
+            .arg(aClient.MaxUnsentBytes()));
 }
 
 void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {

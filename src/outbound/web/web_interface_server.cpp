@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <optional>
 
 #include "outbound/web/json_value_readers.h"
+#include "outbound/web/web_request.h"
 #include "platform/exception.h"
 #include "platform/tick_count.h"
 #include "shared/lpm_client_connection.h"
@@ -63,19 +65,6 @@ constexpr int kStallCheckIntervalMs = 250;
 // Room the receive buffer keeps beyond the request bounds: the port reads in blocks.
 constexpr int32_t kReceiveSlack = 64 * 1024;
 
-// Blanks and control characters (up to 0x20) removed at both ends.
-QByteArray TrimControls(const QByteArray& aText) {
-    qsizetype begin = 0;
-    qsizetype end = aText.size();
-    while (begin < end && static_cast<unsigned char>(aText[begin]) <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && static_cast<unsigned char>(aText[end - 1]) <= 0x20) {
-        --end;
-    }
-    return aText.mid(begin, end - begin);
-}
-
 bool OnlyBlanks(const char* aData, int32_t aSize) {
     for (int32_t i = 0; i < aSize; ++i) {
         if (static_cast<unsigned char>(aData[i]) > 0x20) {
@@ -86,12 +75,15 @@ bool OnlyBlanks(const char* aData, int32_t aSize) {
 }
 
 // The port's boundary check: a complete or a refused request is handed on as one message.
-void CheckRequestBoundary(const qel::web::RqelRequestLimits& aLimits, const char* aData,
-                          int32_t aSize, int32_t& aLength) {
-    const qel::web::RqelRequestFrame frame = qel::web::GetRequestLength(aData, aSize, aLimits);
+// Answers the frame it found.
+qel::web::RqelRequestFrame CheckRequestBoundary(const qel::web::RqelRequestLimits& aLimits,
+                                                const char* aData, int32_t aSize,
+                                                int32_t& aLength) {
+    qel::web::RqelRequestFrame frame = qel::web::GetRequestLength(aData, aSize, aLimits);
     if (frame.FStatus != qel::web::RqelRequestFrame::Status::Incomplete) {
         aLength = frame.FLength;
     }
+    return frame;
 }
 
 }  // namespace
@@ -103,9 +95,16 @@ QString qel::web::ExceptionMessage(const std::exception& anException) {
     return QString::fromLocal8Bit(anException.what());
 }
 
-// When the request now buffered on a connection began; blanks alone begin none.
+// What a connection's framing found of its next request: its frame, once it is complete or
+// refused, and what the connection's time-out counts from: the first byte of the request now
+// buffered, or else when the connection was accepted or last answered (blanks alone begin no
+// request). The time-out does not run while a request of the connection is handled.
 struct TqelWebInterfaceServer::RequestClock {
+    qel::web::RqelRequestFrame FFrame;
     std::optional<uint32_t> FStartTick;
+    uint32_t FIdleSince = qel::TickCount();
+    int FHandling = 0;
+    bool FClosing = false;
 
     void Observe(const char* aData, int32_t aSize) {
         if (OnlyBlanks(aData, aSize)) {
@@ -114,9 +113,16 @@ struct TqelWebInterfaceServer::RequestClock {
             FStartTick = qel::TickCount();
         }
     }
+    std::optional<uint32_t> Since() const {
+        if (FHandling > 0 || FClosing) {
+            return std::nullopt;
+        }
+        return FStartTick ? *FStartTick : FIdleSince;
+    }
 };
 
-// A connection whose framing also notes when its pending request began.
+// A connection whose framing also notes when its pending request began, and which keeps count
+// of a failure its client repeats.
 class TqelWebInterfaceServer::Connection : public TlpmClientConnection {
 public:
     Connection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
@@ -126,12 +132,18 @@ public:
               aSocket, std::move(aProcessDatagramEvent),
               [aClock, aLimits](const char* aData, int32_t aSize, int32_t& aLength) {
                   aClock->Observe(aData, aSize);
-                  CheckRequestBoundary(aLimits, aData, aSize, aLength);
+                  aClock->FFrame = CheckRequestBoundary(aLimits, aData, aSize, aLength);
               },
               aPortId),
           FClock(std::move(aClock)) {}
 
     RequestClock& Clock() { return *FClock; }
+    // Shared with the framing: it outlives a connection freed while its request is handled.
+    std::shared_ptr<RequestClock> SharedClock() const { return FClock; }
+
+    QString FLastFailure;
+    QString FFailingPeer;
+    int64_t FFailureRepeats = 0;
 
 private:
     std::shared_ptr<RequestClock> FClock;
@@ -146,19 +158,24 @@ TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* a
         [requestLimits](const char* aData, int32_t aSize, int32_t& aLength) {
             CheckRequestBoundary(requestLimits, aData, aSize, aLength);
         },
-        [requestLimits](QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
-                        TlpmDatagramBoundaryCheckProc, int32_t aPortId) -> TlpmClientConnection* {
+        [requestLimits, maxUnsent = FLimits.MaxUnsentBytes](
+            QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
+            TlpmDatagramBoundaryCheckProc, int32_t aPortId) -> TlpmClientConnection* {
             auto* connection =
                 new Connection(aSocket, std::move(aProcessDatagramEvent),
                                std::make_shared<RequestClock>(), requestLimits, aPortId);
             connection->setMaxBufferSize(requestLimits.MaxRequestLine +
                                          requestLimits.MaxHeaderBlock + requestLimits.MaxBody +
                                          kReceiveSlack);
+            connection->setMaxUnsentBytes(maxUnsent);
             return connection;
         });
     FWebSocket->setMultiThreaded(false);
     FWebSocket->OnClientConnected = [this](TlpmClientConnection* aClient) {
         OnClientConnected(aClient);
+    };
+    FWebSocket->OnClientDisconnected = [this](TlpmClientConnection* aClient) {
+        OnClientDisconnected(aClient);
     };
     FStallTimer.setInterval(kStallCheckIntervalMs);
     connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledRequests(); });
@@ -227,91 +244,131 @@ void TqelWebInterfaceServer::OnClientConnected(TlpmClientConnection* aClient) {
     FRefusingConnections = false;
 }
 
+void TqelWebInterfaceServer::OnClientDisconnected(TlpmClientConnection* aClient) {
+    if (auto* connection = dynamic_cast<Connection*>(aClient)) {
+        LogRepeats(*connection);
+    }
+}
+
+void TqelWebInterfaceServer::LogFailure(TlpmClientConnection* aConnection, const QString& aText) {
+    auto* connection = dynamic_cast<Connection*>(aConnection);
+    if (connection == nullptr) {
+        Log(aText);
+        return;
+    }
+    if (aText == connection->FLastFailure) {
+        ++connection->FFailureRepeats;
+        return;
+    }
+    LogRepeats(*connection);
+    connection->FLastFailure = aText;
+    // Taken now: a closed socket no longer knows its peer.
+    connection->FFailingPeer = connection->PeerAddr();
+    Log(aText);
+}
+
+void TqelWebInterfaceServer::LogRepeats(Connection& aConnection) {
+    if (aConnection.FFailureRepeats > 0) {
+        Log(QStringLiteral("%1 - repeated %2 more times by %3")
+                .arg(aConnection.FLastFailure)
+                .arg(aConnection.FFailureRepeats)
+                .arg(aConnection.FFailingPeer));
+    }
+    aConnection.FLastFailure.clear();
+    aConnection.FFailureRepeats = 0;
+}
+
 void TqelWebInterfaceServer::CloseStalledRequests() {
     const uint32_t now = qel::TickCount();
     for (int i = 0; i < FWebSocket->ClientCount(); ++i) {
         auto* connection = dynamic_cast<Connection*>(FWebSocket->getClient(i));
-        if (connection == nullptr || !connection->Clock().FStartTick) {
+        if (connection == nullptr) {
             continue;
         }
-        if (now - *connection->Clock().FStartTick >= FLimits.RequestTimeoutMs) {
-            connection->Clock().FStartTick.reset();
-            Log(QStringLiteral("TqelWebInterfaceServer: request from %1 not complete after %2 ms, "
-                               "connection closed")
-                    .arg(connection->PeerAddr())
-                    .arg(FLimits.RequestTimeoutMs));
-            connection->close();
+        RequestClock& clock = connection->Clock();
+        const std::optional<uint32_t> since = clock.Since();
+        if (!since || now - *since < FLimits.RequestTimeoutMs) {
+            continue;
         }
+        Log((clock.FStartTick ? QStringLiteral("TqelWebInterfaceServer: request from %1 not "
+                                               "complete after %2 ms, connection closed")
+                              : QStringLiteral("TqelWebInterfaceServer: no request from %1 for "
+                                               "%2 ms, connection closed"))
+                .arg(connection->PeerAddr())
+                .arg(FLimits.RequestTimeoutMs));
+        // Once: the close takes effect from the event loop.
+        clock.FClosing = true;
+        connection->close();
     }
 }
 
 void TqelWebInterfaceServer::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
-    auto* connection = dynamic_cast<TlpmClientConnection*>(aSender);
+    auto* connection = dynamic_cast<Connection*>(aSender);
     if (connection == nullptr) {
         return;
     }
-    if (auto* own = dynamic_cast<Connection*>(connection)) {
-        own->Clock().FStartTick.reset();
-    }
-    // A copy: a command may run the event loop, and the port reuses its stream.
-    ProcessMessage(connection, aDatagram.data());
+    const std::shared_ptr<RequestClock> clock = connection->SharedClock();
+    clock->FStartTick.reset();
+    ++clock->FHandling;
+    const auto handled = qScopeGuard([&clock] {
+        --clock->FHandling;
+        clock->FIdleSince = qel::TickCount();
+    });
+    // Copies: a command may run the event loop, and the port reuses its stream and framing.
+    const qel::web::RqelRequestFrame frame = clock->FFrame;
+    ProcessMessage(connection, aDatagram.data(), frame);
 }
 
 void TqelWebInterfaceServer::ProcessMessage(TlpmClientConnection* aConnection,
-                                            const QByteArray& aMessage) {
-    using qel::web::RqelRequestFrame;
+                                            const QByteArray& aMessage,
+                                            const qel::web::RqelRequestFrame& aFrame) {
+    using qel::web::RqelWebRequest;
     QPointer<TlpmClientConnection> connection(aConnection);
-    QByteArray message = aMessage;
-    if (message.startsWith("\xEF\xBB\xBF")) {
-        message.remove(0, 3);
-    }
-    const RqelRequestFrame frame = qel::web::GetRequestLength(
-        message.constData(), static_cast<int32_t>(message.size()), FLimits.Request);
-    const bool http = frame.FHttp;
+    const RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
+    const bool http = request.FHttp;
     const JsonWriter::Style style = http ? JsonWriter::Style::Compact : JsonWriter::Style::Indented;
 
-    if (frame.FStatus == RqelRequestFrame::Status::Refused) {
-        Log(QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Request refused - ") +
-            QLatin1String(frame.FReason));
-        QByteArray answer;
-        JsonWriter writer(answer, style);
-        writer.startObject();
-        writer.member(u"Error", u"Request too large");
-        writer.endObject();
-        Send(connection, http, answer);
-        if (connection) {
-            connection->close();
-        }
-        return;
-    }
-    if (http && frame.FMethod == "OPTIONS") {
-        if (connection) {
-            connection->sendToClient(qel::web::CorsAnswer());
-            connection->close();
-        }
-        return;
-    }
-
-    QByteArray body =
-        TrimControls(http ? message.mid(frame.FBodyStart, frame.FBodyLength) : message);
-    if (body.endsWith('#')) {
-        body.chop(1);
-    }
-    const std::optional<JsonValue> request = qel::ParseJson(body);
-    if (!request) {
-        Log(QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON"));
-        const QByteArray answer(kInvalidJsonAnswer);
-        if (connection) {
-            connection->sendToClient(http ? qel::web::JSONResponseHeader(answer.size()) + answer
-                                          : answer);
-            if (http) {
+    switch (request.FKind) {
+        case RqelWebRequest::Kind::Refused: {
+            LogFailure(
+                connection,
+                QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Request refused - ") +
+                    QLatin1String(request.FReason));
+            QByteArray answer;
+            JsonWriter writer(answer, style);
+            writer.startObject();
+            writer.member(u"Error", u"Request too large");
+            writer.endObject();
+            Send(connection, http, answer);
+            if (connection) {
                 connection->close();
             }
+            return;
         }
-        return;
+        case RqelWebRequest::Kind::Options:
+            if (connection) {
+                connection->sendToClient(qel::web::CorsAnswer());
+                connection->close();
+            }
+            return;
+        case RqelWebRequest::Kind::InvalidJson: {
+            LogFailure(connection,
+                       QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON"));
+            const QByteArray answer(kInvalidJsonAnswer);
+            if (connection) {
+                connection->sendToClient(http ? qel::web::JSONResponseHeader(answer.size()) + answer
+                                              : answer);
+                if (http) {
+                    connection->close();
+                }
+            }
+            return;
+        }
+        case RqelWebRequest::Kind::Commands:
+            break;
     }
-    if (request->isObject()) {
-        for (const JsonValue::Member& member : request->members()) {
+    if (request.FJson->isObject()) {
+        for (const JsonValue::Member& member : request.FJson->members()) {
             QByteArray answer;
             RunCommand(member.first, member.second, style, answer);
             Send(connection, http, answer);

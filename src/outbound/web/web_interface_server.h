@@ -76,9 +76,13 @@ namespace qel::web {
 
 struct RqelWebServerLimits {
     RqelRequestLimits Request;
-    // A request not complete this long after its first byte is closed.
+    // A connection whose request is not complete this long after its first byte, or that sends
+    // nothing this long after it was accepted or last answered, is closed.
     uint32_t RequestTimeoutMs = 10000;
     int32_t MaxConnections = 64;
+    // Answers waiting to be sent to one connection: any whole answer fits, while a client that
+    // does not read is cut off.
+    int64_t MaxUnsentBytes = 64 * 1024 * 1024;
 };
 
 // The bytes written in front of an HTTP answer body of aBodyLength bytes.
@@ -152,11 +156,17 @@ private:
                                                             qel::JsonWriter& aWriter);
 
     void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
-    void ProcessMessage(TlpmClientConnection* aConnection, const QByteArray& aMessage);
+    void ProcessMessage(TlpmClientConnection* aConnection, const QByteArray& aMessage,
+                        const qel::web::RqelRequestFrame& aFrame);
     void Send(TlpmClientConnection* aConnection, bool aHttp, const QByteArray& aBody);
     void OnClientConnected(TlpmClientConnection* aClient);
+    void OnClientDisconnected(TlpmClientConnection* aClient);
     void CloseStalledRequests();
     void Log(const QString& aText) const;
+    // A failure of one connection's request: logged once while the same one repeats, the
+    // count logged when another line or the end of the connection follows.
+    void LogFailure(TlpmClientConnection* aConnection, const QString& aText);
+    void LogRepeats(Connection& aConnection);
 
     // Commands (web_state_commands.cpp besides Ping and GetTime).
     void CmdPing(const QString& aName, const qel::JsonValue& aPayload, qel::JsonWriter& aWriter);

@@ -136,6 +136,11 @@ TEST_F(WebInterfaceServerTest, OptionsAndInvalidJsonRunNoCommand) {
     EXPECT_TRUE(http->waitForDisconnect(kPatienceMs));
     auto get = Connect();
     ExpectAnswer(*get, "GET / HTTP/1.1\r\n\r\n", HttpAnswer(invalid));
+    // A header block ended by a bare CR ends where the stream shows it, not where the request
+    // alone would: the request is read as the HTTP request it was framed as.
+    auto bareCr = Connect();
+    ExpectAnswer(*bareCr, "GET / HTTP/1.1\r\n\rX", HttpAnswer(invalid));
+    EXPECT_TRUE(bareCr->waitForDisconnect(kPatienceMs));
     EXPECT_EQ(callback.Calls, 0);
     EXPECT_TRUE(callback.Log.contains(
         QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON")));
@@ -197,7 +202,7 @@ TEST_F(WebInterfaceServerTest, OversizedRequestsAreRefusedBeforeAnyCommand) {
     EXPECT_EQ(callback.Calls, 0);
 }
 
-TEST_F(WebInterfaceServerTest, StalledRequestsAndSurplusConnectionsAreClosed) {
+TEST_F(WebInterfaceServerTest, StalledSilentAndSurplusConnectionsAreClosed) {
     qel::FakeTickSource ticks(1000);
     qel::ScopedTickSource scopedTicks(ticks);
     qel::web::RqelWebServerLimits limits;
@@ -211,16 +216,86 @@ TEST_F(WebInterfaceServerTest, StalledRequestsAndSurplusConnectionsAreClosed) {
     ASSERT_TRUE(idle->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
     QTest::qWait(300);
     EXPECT_TRUE(trickling->isConnected());
-    ticks.Advance(10000);
+    // Half the time-out later the idle connection asks again: its time-out starts anew.
+    ticks.Advance(5000);
+    idle->send("{\"Ping\":0}#");
+    ASSERT_TRUE(idle->waitForReceived(2 * kRawPingAnswer.size(), kPatienceMs));
+    ticks.Advance(5000);
     EXPECT_TRUE(trickling->waitForDisconnect(kPatienceMs));
     QTest::qWait(300);
     EXPECT_TRUE(idle->isConnected());
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("not complete after 10000 ms")).size(), 1);
 
     auto second = Connect();
     auto third = Connect();
     EXPECT_TRUE(third->waitForDisconnect(kPatienceMs));
     EXPECT_TRUE(second->isConnected());
     EXPECT_EQ(callback.Log.filter(QStringLiteral("connections")).size(), 1);
+
+    // Silent connections, one never sending, one after its answer, cannot hold the places: they
+    // are closed after the time-out, and a later client is answered.
+    ticks.Advance(10000);
+    EXPECT_TRUE(idle->waitForDisconnect(kPatienceMs));
+    EXPECT_TRUE(second->waitForDisconnect(kPatienceMs));
+    EXPECT_EQ(callback.Log
+                  .filter(QStringLiteral("no request from 127.0.0.1 for 10000 ms, "
+                                         "connection closed"))
+                  .size(),
+              2);
+    // A command that takes longer than the time-out keeps its connection.
+    callback.OnGetDataState = [&] {
+        ticks.Advance(20000);
+        QTest::qWait(600);
+    };
+    auto later = Connect();
+    ExpectAnswer(*later, "{\"Ping\":0}#", kRawPingAnswer);
+    EXPECT_TRUE(later->isConnected());
+}
+
+// The bound of unsent answers is not the bound of requests: an answer larger than any request
+// goes out whole, raw and over HTTP.
+TEST_F(WebInterfaceServerTest, AnAnswerLargerThanTheRequestBoundGoesOutWhole) {
+    const qsizetype large = 2 * 1024 * 1024;
+    callback.State.FStateDescription = QString(large, u'r');
+    auto raw = Connect();
+    raw->send("{\"Ping\":0}#");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return raw->received().size() > large && raw->received().endsWith("}#"); },
+        kPatienceMs));
+    EXPECT_TRUE(raw->isConnected());
+    const QByteArray body = qel::test::AskOverHttp(port, "{\"Ping\":0}");
+    EXPECT_TRUE(body ==
+                QByteArray(kPingBody).replace("Gr\xC3\xBC\xC3\x9F\x65", QByteArray(large, 'r')));
+}
+
+// A client that floods the server with broken requests gets its answers, but the log gets one
+// line and a count; a client that does not read its answers is cut off, and what it sent after
+// is not handled.
+TEST_F(WebInterfaceServerTest, ARepeatedFailureIsLoggedOnceAndACutClientIsNotServedFurther) {
+    const QByteArray invalid = "{ \"Error\":\"Invalid JSON\" }#";
+    const QString logged = QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON");
+    auto flood = Connect();
+    flood->send(QByteArray(5000, '#'));
+    ASSERT_TRUE(flood->waitForReceived(5000 * invalid.size(), kPatienceMs));
+    EXPECT_EQ(callback.Log.filter(logged).size(), 1);
+    flood->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    EXPECT_TRUE(callback.Log.contains(logged + QStringLiteral(" - repeated 4999 more times by "
+                                                              "127.0.0.1")));
+
+    callback.Log.clear();
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxUnsentBytes = 20 * invalid.size();
+    StartServer(limits);
+    auto notReading = Connect();
+    // All in one read: the answers wait unsent until the framing is done.
+    notReading->send(QByteArray(5000, '#'));
+    EXPECT_TRUE(notReading->waitForDisconnect(kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    const QStringList repeats = callback.Log.filter(QStringLiteral("repeated"));
+    ASSERT_EQ(repeats.size(), 1);
+    EXPECT_TRUE(repeats[0].contains(QStringLiteral("repeated 20 more times")))
+        << repeats[0].toStdString();
 }
 
 TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents) {

@@ -1,0 +1,50 @@
+#include "outbound/web/web_request.h"
+
+namespace qel::web {
+
+namespace {
+
+// Blanks and control characters (up to 0x20) removed at both ends.
+QByteArray TrimControls(const QByteArray& aText) {
+    qsizetype begin = 0;
+    qsizetype end = aText.size();
+    while (begin < end && static_cast<unsigned char>(aText[begin]) <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && static_cast<unsigned char>(aText[end - 1]) <= 0x20) {
+        --end;
+    }
+    return aText.mid(begin, end - begin);
+}
+
+}  // namespace
+
+RqelWebRequest ReadWebRequest(const QByteArray& aMessage, const RqelRequestFrame& aFrame) {
+    RqelWebRequest request;
+    request.FHttp = aFrame.FHttp;
+    if (aFrame.FStatus == RqelRequestFrame::Status::Refused) {
+        request.FKind = RqelWebRequest::Kind::Refused;
+        request.FReason = aFrame.FReason;
+        return request;
+    }
+    if (aFrame.FHttp && aFrame.FMethod == "OPTIONS") {
+        request.FKind = RqelWebRequest::Kind::Options;
+        return request;
+    }
+    QByteArray body = aMessage;
+    if (aFrame.FHttp) {
+        body = aMessage.mid(aFrame.FBodyStart, aFrame.FBodyLength);
+    } else if (body.startsWith("\xEF\xBB\xBF")) {
+        body.remove(0, 3);
+    }
+    body = TrimControls(body);
+    if (body.endsWith('#')) {
+        body.chop(1);
+    }
+    request.FJson = ParseJson(body);
+    request.FKind =
+        request.FJson ? RqelWebRequest::Kind::Commands : RqelWebRequest::Kind::InvalidJson;
+    return request;
+}
+
+}  // namespace qel::web

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+#include "foundation/json_text.h"
+#include "outbound/web/web_request_framing.h"
+
+namespace qel::web {
+
+// One message framed off a connection, read apart from any socket: what kind of answer it
+// gets, and for a command request the JSON whose members are the commands. The message is
+// framed once: framed alone, a message may end differently than in its stream.
+struct RqelWebRequest {
+    enum class Kind : uint8_t {
+        // Beyond the bounds: answered "Request too large", then closed.
+        Refused,
+        // An HTTP OPTIONS request: answered with the CORS headers, then closed.
+        Options,
+        // A body that is no JSON: answered "Invalid JSON".
+        InvalidJson,
+        // A JSON body; each member of an object is a command (any other value has none).
+        Commands,
+    };
+
+    Kind FKind = Kind::InvalidJson;
+    bool FHttp = false;
+    // Refused: why, for the log.
+    const char* FReason = "";
+    // Commands: the parsed body.
+    std::optional<JsonValue> FJson;
+};
+
+// Reads one whole message with the frame the connection's framing found for it (complete or
+// refused): the body cut out (a raw message's leading UTF-8 byte order mark taken off),
+// blanks and control characters at both ends and one closing "#" taken off, and parsed.
+RqelWebRequest ReadWebRequest(const QByteArray& aMessage, const RqelRequestFrame& aFrame);
+
+}  // namespace qel::web
