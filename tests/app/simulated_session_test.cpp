@@ -14,6 +14,8 @@
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_lpm_server.h"
 #include "fakes/fake_power_switch.h"
+#include "fakes/fake_tcp_peer.h"
+#include "foundation/json_text.h"
 #include "foundation/protocol/client_protocol.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
@@ -102,6 +104,17 @@ protected:
         return process;
     }
 
+    // The simulator's preparation written into the database, then the simulator and the
+    // headless server started.
+    void StartSession() {
+        auto prepare = Run(QStringLiteral(QEL_SIMULATOR_EXE),
+                           {QStringLiteral("--prepare-database"), serverIni});
+        ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
+        ASSERT_EQ(prepare->exitCode(), 0);
+        simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
+        server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+    }
+
     std::unique_ptr<FakeClientProgram> Connect() {
         auto client = std::make_unique<FakeClientProgram>();
         QDeadlineTimer deadline(kSessionPatienceMs);
@@ -132,12 +145,7 @@ protected:
 };
 
 TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords) {
-    auto prepare =
-        Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
-    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
-    ASSERT_EQ(prepare->exitCode(), 0);
-    simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
-    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+    ASSERT_NO_FATAL_FAILURE(StartSession());
 
     // The server activates the default preparation by itself; the client just takes live data.
     auto watcher = Connect();
@@ -343,6 +351,134 @@ TEST_F(SimulatedSessionTest, AFailingPowerOutletIsLoggedAndTheHeadlessActivation
     EXPECT_GT(failure, check) << written.join(u'\n').toStdString();
     EXPECT_GT(finished, failure);
     EXPECT_EQ(powerSwitch.commands(), QList<QByteArray>({"switch.html?cmd=1&p=1&s=1"}));
+}
+
+// One raw web request on a connection of its own: the answer, empty when none came in time
+// (a server that refuses the connection closes it without one).
+QByteArray AskWebRaw(quint16 aPort, const QByteArray& aRequest, int aPatienceMs) {
+    qel::test::FakeTcpPeer peer;
+    if (!peer.connectTo(aPort))
+        return {};
+    peer.send(aRequest);
+    qel::ProcessMessagesFor(aPatienceMs, [&] { return peer.received().endsWith('#'); });
+    return peer.received();
+}
+
+// Clients that leave while their command runs, connections that never send and a flood of
+// empty requests: the server serves a client that behaves throughout and ends cleanly.
+TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) {
+    // Activated from the web interface, the measurement ends with each recording: a stop and a
+    // start then wait for the measurement system.
+    {
+        qel::IniFile ini(serverIni);
+        ini.WriteBool(QStringLiteral("General"),
+                      QStringLiteral("Auto activate default preparation"), false);
+        ini.UpdateFile();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    QFile log(TQelvaniServerMainForm::ServerLogFileName(QStringLiteral(QEL_SERVER_EXE)));
+    const qint64 logStart = log.exists() ? log.size() : 0;
+
+    auto watcher = Connect();
+    const auto recordingStatesReach = [&](size_t aCount) {
+        return qel::ProcessMessagesFor(
+            kSessionPatienceMs, [&] { return watcher->videoRecordingStates().size() >= aCount; });
+    };
+    const auto deactivated = [&] {
+        return qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+            return !watcher->measurementStates().empty() &&
+                   watcher->measurementStates().back() == imsIdle;
+        });
+    };
+    const QByteArray preparations =
+        AskWebRaw(webPort, R"({"GetPreparations":0}#)", kSessionPatienceMs);
+    const std::optional<qel::JsonValue> listed = qel::ParseJson(preparations.chopped(1));
+    ASSERT_TRUE(listed && listed->member(u"GetPreparations") &&
+                listed->member(u"GetPreparations")->items().size() == 1)
+        << preparations.toStdString();
+    const QByteArray start =
+        QStringLiteral(R"({"SetStartRecording":{"PreparationID":"%1","Duration":"1"}}#)")
+            .arg(listed->member(u"GetPreparations")->items().front().member(u"ID")->text())
+            .toUtf8();
+    const QByteArray stop = R"({"SetStopRecording":{}})";
+    const auto sendAndLeave = [&](const QByteArray& aRequest) {
+        qel::test::FakeTcpPeer raw;
+        EXPECT_TRUE(raw.connectTo(webPort));
+        raw.send(aRequest);
+        raw.close();
+    };
+
+    // Started by a web client that waits for its answer, the recording is stopped and started
+    // again by protocol clients that leave at once.
+    EXPECT_TRUE(AskWebRaw(webPort, start, kSessionPatienceMs).contains("\"Started\""));
+    ASSERT_TRUE(recordingStatesReach(1));
+    for (const auto& encode : std::vector<std::function<void(QBuffer&)>>{
+             [](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); },
+             [](QBuffer& aDatagram) { TqelProtocol::encodeStartRecording(aDatagram, 1, false); }}) {
+        auto leaving = Connect();
+        Send(*leaving, encode);
+        leaving->peer().close();
+        ASSERT_TRUE(recordingStatesReach(watcher->videoRecordingStates().size() + 1));
+    }
+    // Web clients that leave at once: a raw stop, a raw start, and a stop over HTTP given up
+    // right after it was sent.
+    sendAndLeave(stop + '#');
+    ASSERT_TRUE(recordingStatesReach(4));
+    ASSERT_TRUE(deactivated());
+    sendAndLeave(start);
+    ASSERT_TRUE(recordingStatesReach(5));
+    {
+        qel::test::FakeTcpPeer http;
+        ASSERT_TRUE(http.connectTo(webPort));
+        http.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                  QByteArray::number(stop.size()) + "\r\n\r\n" + stop);
+        qel::ProcessMessagesFor(5);
+        http.abort();
+    }
+    ASSERT_TRUE(recordingStatesReach(6));
+    ASSERT_TRUE(deactivated());
+    EXPECT_EQ(watcher->videoRecordingStates(),
+              std::vector<bool>({true, false, true, false, true, false}));
+
+    // More silent connections than the web interface takes: they are closed after its time-out,
+    // and then a client that asks is answered.
+    std::vector<std::unique_ptr<qel::test::FakeTcpPeer>> silent;
+    for (int i = 0; i < 70; ++i) {
+        silent.push_back(std::make_unique<qel::test::FakeTcpPeer>());
+        ASSERT_TRUE(silent.back()->connectTo(webPort));
+    }
+    QByteArray answer;
+    const QDeadlineTimer deadline(kSessionPatienceMs);
+    while (!answer.contains("\"Ping\"") && !deadline.hasExpired())
+        answer = AskWebRaw(webPort, R"({"Ping":0}#)", 1000);
+    EXPECT_TRUE(answer.contains("\"Ping\"")) << answer.toStdString();
+    for (const auto& peer : silent)
+        EXPECT_TRUE(peer->waitForDisconnect(kSessionPatienceMs));
+
+    // A flood of "#": every one is answered, the log takes a line and a count.
+    {
+        qel::test::FakeTcpPeer flood;
+        ASSERT_TRUE(flood.connectTo(webPort));
+        flood.send(QByteArray(100000, '#'));
+        const QByteArray invalid = R"({ "Error":"Invalid JSON" }#)";
+        EXPECT_TRUE(flood.waitForReceived(100000 * invalid.size(), kSessionPatienceMs));
+    }
+    // Still serving: a recording started over the web, live data to the client that stayed.
+    EXPECT_TRUE(AskWebRaw(webPort, start, kSessionPatienceMs).contains("\"Started\""));
+    watcher->clearReceived();
+    watcher->sendLiveData(1);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs,
+                                        [&] { return watcher->samples().size() >= 25; }));
+
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server->exitCode(), 0);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logStart);
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_LE(written.count(QStringLiteral("Invalid JSON")), 3);
+    EXPECT_TRUE(written.contains(QStringLiteral("Invalid JSON - repeated 99999 more times")));
 }
 
 }  // namespace
