@@ -1,5 +1,6 @@
 #include "measurement/drivers/zxy_system.h"
 
+#include <QAbstractSocket>
 #include <QDir>
 #include <QUrl>
 #include <QtEndian>
@@ -174,6 +175,13 @@ TqelZXYSystem::TqelZXYSystem(const TqelServerConfig& aConfig, QObject* aParent)
 }
 
 TqelZXYSystem::~TqelZXYSystem() {
+    // A stop's "session stop" may still wait in the socket: the server keeps its session (beacon
+    // and every tag on) unless it goes out before the socket does.
+    if (QAbstractSocket* daemon = FDaemonSocket->GetSocket();
+        daemon && daemon->state() == QAbstractSocket::ConnectedState &&
+        daemon->bytesToWrite() > 0) {
+        daemon->waitForBytesWritten(kFarewellWaitMs);
+    }
     FDataSocket->OnStateChange = nullptr;
     FDaemonSocket->OnConnect = nullptr;
     FDaemonSocket->OnStateChange = nullptr;

@@ -79,6 +79,8 @@ class TqelZXYSystem : public TqelMeasurementSystem {
 
 public:
     static constexpr int32_t kReconnectIntervalMs = 1000;
+    // How long freeing the driver waits for its last command to go out.
+    static constexpr int32_t kFarewellWaitMs = 250;
     static constexpr int32_t kDaemonHeaderSize = 16;
     // A daemon reply text beyond this is taken for a corrupt stream.
     static constexpr int32_t kMaxDaemonTextLength = 1024 * 1024;

@@ -184,6 +184,17 @@ TEST_F(ZxySystemTest, AFullSessionRunsThroughEveryStepAndStopsOnCloseSession) {
     EXPECT_EQ(driver->RAWLogFileName(), QString());
 }
 
+// A pitch re-activation stops the driver and frees it at once: the server's session still ends.
+TEST_F(ZxySystemTest, TheSessionStopGoesOutWhenTheDriverIsFreedRightAfterIt) {
+    driver->Initialize();
+    ASSERT_TRUE(WaitForStatus(zxyRunning));
+    driver->Stop();
+    driver.reset();
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return !fake.commands().empty() && fake.commands().back().Text == "session stop";
+    }));
+}
+
 TEST_F(ZxySystemTest, OnlyConnectLogsInAndOpensNoStream) {
     driver->setOnlyConnect(true);
     driver->Initialize();
