@@ -144,11 +144,13 @@ void TqelSCGConnectionThread::Execute() {
         try {
             RunPass(sender);
         } catch (const std::exception& e) {
-            qel::CrashReporter::Report(e, kScgExecute);
-            LogFailure(ScgFailureText(e));
+            if (LogFailure(ScgFailureText(e))) {
+                qel::CrashReporter::Report(e, kScgExecute);
+            }
         } catch (...) {
-            qel::CrashReporter::ReportUnknown(kScgExecute);
-            LogFailure(QStringLiteral("Unknown exception"));
+            if (LogFailure(QStringLiteral("Unknown exception"))) {
+                qel::CrashReporter::ReportUnknown(kScgExecute);
+            }
         }
     }
     LogMessage(kScgExecute + QStringLiteral(": Finished"));
@@ -439,9 +441,11 @@ void TqelSCGConnectionThread::LogMessage(const QString& aText) const {
     }
 }
 
-void TqelSCGConnectionThread::LogFailure(const QString& aText) {
-    if (aText != FLastException) {
-        FLastException = aText;
-        LogMessage(kScgExecute + QStringLiteral(": ") + aText);
+bool TqelSCGConnectionThread::LogFailure(const QString& aText) {
+    if (aText == FLastException) {
+        return false;
     }
+    FLastException = aText;
+    LogMessage(kScgExecute + QStringLiteral(": ") + aText);
+    return true;
 }

@@ -112,7 +112,8 @@ private:
     // Sends and logs the queued lines, emptying the queue.
     void SendQueued(qel::PSNSender& aSender);
     void LogMessage(const QString& aText) const;
-    void LogFailure(const QString& aText);
+    // Logs a failure once per change of its text: true when it was new.
+    bool LogFailure(const QString& aText);
 
     const TqelLogMessageEvent FOnLogMessage;
     const QString FDestination;

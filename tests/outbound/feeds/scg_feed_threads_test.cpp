@@ -82,23 +82,26 @@ TEST_F(ScgFeedThreads, WithoutAReceiverTheLinesAreLostAndNothingIsLogged) {
     EXPECT_EQ(log.Lines(), (QStringList{kScgStarted, kScgFinished}));
 }
 
-TEST_F(ScgFeedThreads, TheSameFailureIsLoggedOnceAndReportedEveryPass) {
+// Every pass meets the failure; it is logged and reported once, not at every pass.
+TEST_F(ScgFeedThreads, TheSameFailureIsLoggedAndReportedOnce) {
     CrashReporter::SetLogFileName(folder.file(QStringLiteral("crash.log")));
     AddCourse(12, {"START", "GATE", "FINISH"});
     AddRiders({37}, {12});
     Start(0, 1020);
     MakeFeed();
+    std::atomic<int> passes{0};
     TqelSCGConnectionThread::TransponderReaders readers;
-    readers.LiveUpdateTime = [](TqelTransponderData&) -> int32_t {
+    readers.LiveUpdateTime = [&](TqelTransponderData&) -> int32_t {
+        ++passes;
         throw std::runtime_error("index gone");
     };
     feed->setTransponderReaders(readers);
     const int64_t reports = CrashReporter::ReportCount();
     feed->start();
-    ASSERT_TRUE(ProcessMessagesFor(kPatienceMs,
-                                   [&] { return CrashReporter::ReportCount() >= reports + 5; }));
+    ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] { return passes >= 5; }));
     feed.reset();
     CrashReporter::SetLogFileName({});
+    EXPECT_EQ(CrashReporter::ReportCount(), reports + 1);
     EXPECT_EQ(
         log.Lines(),
         (QStringList{kScgStarted, QStringLiteral("TqelSCGConnectionThread.Execute: index gone"),
