@@ -11,6 +11,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/widget_dialogs.h"
 #include "build_version.h"
+#include "foundation/logging/logger.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/translation.h"
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
                 root->LogServerMessage(aText);
         });
         qel::SetDialogs(headlessDialogs.get());
+        root->setHeadless(true);
+        // The socket layer's log, which the window keeps for its view, goes to hourly files.
+        Logger().start(TQelvaniServerMainForm::LogFileBeside(
+            QCoreApplication::applicationFilePath(), QStringLiteral("Socket")));
     } else {
         QGuiApplication::setApplicationDisplayName(qel::Translate("qelServer"));
         guiUtils = std::make_unique<qel::TdmGuiUtils>();
@@ -98,6 +103,8 @@ int main(int argc, char** argv) {
     window.reset();
     root.reset();
     qel::SetDialogs(nullptr);
+    if (headless)
+        Logger().stop();
     program.Finish();
     return exitCode;
 }

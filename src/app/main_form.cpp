@@ -111,6 +111,15 @@ void TQelvaniServerMainForm::FormCreate() {
     } catch (const std::exception& e) {
         ReportToOperator(QStringLiteral("Server log file: %1").arg(qel::DescribeException(e)));
     }
+    if (FHeadless) {
+        try {
+            FMeasurementSystemLog->setLogToFile(
+                LogFileBeside(ProgramFile(), QStringLiteral("MeasurementSystem")));
+        } catch (const std::exception& e) {
+            ReportToOperator(
+                QStringLiteral("Measurement system log file: %1").arg(qel::DescribeException(e)));
+        }
+    }
     if (!priorityRefusal.isEmpty())
         ReportToOperator(priorityRefusal);
     FLastGUIError.clear();
@@ -540,8 +549,14 @@ void TQelvaniServerMainForm::LogServerMessage(const QString& aText) {
 }
 
 QString TQelvaniServerMainForm::ServerLogFileName(const QString& aProgramFile) {
+    return LogFileBeside(aProgramFile, QStringLiteral("LPM"));
+}
+
+QString TQelvaniServerMainForm::LogFileBeside(const QString& aProgramFile,
+                                              const QString& aLogName) {
     const QFileInfo info(aProgramFile);
-    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("_LPM.log");
+    return info.absolutePath() + u'/' + info.completeBaseName() + u'_' + aLogName +
+           QStringLiteral(".log");
 }
 
 // ---- IqelDatabaseManager
@@ -559,7 +574,7 @@ void TQelvaniServerMainForm::ConnectionStateChanged(TqelDBConnectionState aState
 // ---- IqelMeasurementControlCallBack
 
 void TQelvaniServerMainForm::log(int32_t aSystemIndex, const QString& aText) {
-    if (FMeasurementSystemLog && ServerConfig()->LogCommunication())
+    if (FMeasurementSystemLog && (FHeadless || ServerConfig()->LogCommunication()))
         FMeasurementSystemLog->AddText(aText);
 }
 

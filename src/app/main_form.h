@@ -109,6 +109,9 @@ public:
     void CloseForced();
     // FormClose ran: the event loop must not start (or must end).
     bool Closed() const { return FClosed; }
+    // Without a window, set before FormCreate: the measurement systems' messages, states and
+    // errors, which the window would show, are written to a file beside the server log.
+    void setHeadless(bool aValue) { FHeadless = aValue; }
 
     void ApplyServerConfig();
     void LoadPreparations(int32_t aFieldID);
@@ -333,6 +336,9 @@ public:
 
     // The server log's file: the program file with "_LPM.log" in place of its extension.
     static QString ServerLogFileName(const QString& aProgramFile);
+    // A log beside the server log: the program file with "_<aLogName>.log" in place of its
+    // extension.
+    static QString LogFileBeside(const QString& aProgramFile, const QString& aLogName);
 
     // IqelWebInterfaceServerCallback (web_services.cpp); LogMessage is the server callbacks'.
     const TqeldbPrepareRecordings::TPrepareList* GetPrepareRecordings() override;
@@ -796,6 +802,7 @@ private:
 
     bool FCreated = false;
     bool FClosed = false;
+    bool FHeadless = false;
     bool FDestroyed = false;
 
     // The NTP check (ntp_check.cpp): the server it asks (the SNTP client's host), and the

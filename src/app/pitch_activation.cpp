@@ -637,6 +637,9 @@ void TQelvaniServerMainForm::tmrVideoStateTimer() {
 
 void TQelvaniServerMainForm::status(int32_t aSystemIndex, int32_t aMessageID,
                                     const QString& aText) {
+    // Headless, the status line the window would show goes to the measurement system log.
+    if (FHeadless && FMeasurementSystemLog)
+        FMeasurementSystemLog->AddText(QStringLiteral("State: ") + aText);
     FLPMStatusText = aText;
     if (aSystemIndex == FCurrentSystemTab)
         FFieldStatusText = aText;
@@ -644,6 +647,8 @@ void TQelvaniServerMainForm::status(int32_t aSystemIndex, int32_t aMessageID,
 }
 
 void TQelvaniServerMainForm::error(int32_t aSystemIndex, int32_t aMessageID, const QString& aText) {
+    if (FHeadless && FMeasurementSystemLog)
+        FMeasurementSystemLog->AddText(QStringLiteral("Err: %1: %2").arg(aMessageID).arg(aText));
     if (FServer)
         FServer->SendMessage(emtError, QStringLiteral("%1: %2").arg(aMessageID).arg(aText));
     FLPMErrorText = aText;

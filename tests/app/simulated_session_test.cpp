@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -479,6 +480,48 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
     const QString written = QString::fromUtf8(log.readAll());
     EXPECT_LE(written.count(QStringLiteral("Invalid JSON")), 3);
     EXPECT_TRUE(written.contains(QStringLiteral("Invalid JSON - repeated 99999 more times")));
+}
+
+// Headless, what the window would show of the measurement system goes to a file beside the
+// server log: here the messages of an LPM driver that finds no LPM server.
+TEST_F(SimulatedSessionTest, AHeadlessServerWritesItsMeasurementSystemLogBesideTheServerLog) {
+    QFile log(TQelvaniServerMainForm::LogFileBeside(QStringLiteral(QEL_SERVER_EXE),
+                                                    QStringLiteral("MeasurementSystem")));
+    const qint64 logStart = log.exists() ? log.size() : 0;
+    const auto written = [&] {
+        QString text;
+        if (log.open(QIODevice::ReadOnly)) {
+            log.seek(logStart);
+            text = QString::fromUtf8(log.readAll());
+            log.close();
+        }
+        return text;
+    };
+    auto prepare =
+        Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
+    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
+    ASSERT_EQ(prepare->exitCode(), 0);
+    // File times have whole seconds on some file systems.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+    EXPECT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs, [&] {
+        return written().contains(QStringLiteral("State: "));
+    })) << written().toStdString();
+
+    // The socket layer's log, in hourly files: the server's end is its last line.
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    const QDir programFolder = QFileInfo(QStringLiteral(QEL_SERVER_EXE)).absoluteDir();
+    QStringList socketLogs;
+    for (const QFileInfo& file :
+         programFolder.entryInfoList({QStringLiteral("qelServer_Socket_*.log")}, QDir::Files)) {
+        if (file.lastModified() >= started)
+            socketLogs << file.filePath();
+    }
+    ASSERT_FALSE(socketLogs.isEmpty());
+    QFile socketLog(socketLogs.back());
+    ASSERT_TRUE(socketLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(socketLog.readAll().trimmed().endsWith("Signal 15 received: closing"));
 }
 
 }  // namespace
