@@ -210,7 +210,7 @@ void TqelDomeCamera::tmrCamaraControlTimer() {
         if (Following()) {
             TrackCamOnSpeed();
         } else if (FSettings->PTZCamera()) {
-            _DoGetPosition();
+            _DoPollPosition();
         }
     } catch (const std::exception& e) {
         ErrorMessage(qel::DescribeException(e));
@@ -229,7 +229,7 @@ void TqelDomeCamera::TrackCamOnSpeed() {
             StopPTZ();
         }
     }
-    _DoGetPosition();
+    _DoPollPosition();
     if (FPositionAsked < std::numeric_limits<int32_t>::max()) {
         ++FPositionAsked;
     }

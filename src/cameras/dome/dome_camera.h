@@ -138,6 +138,9 @@ protected:
     virtual void _DoSetPosition(const TqelPTZRad& aPTZ) = 0;
     // The answer comes later through DoPositionReceived.
     virtual void _DoGetPosition() = 0;
+    // The periodic query of the position; a driver whose queries can pile up on a slow camera
+    // skips it while one is on its way.
+    virtual void _DoPollPosition() { _DoGetPosition(); }
     // Pan and tilt in rad/s, zoom in the driver's zoom-speed unit.
     virtual void _DoSetSpeed(const TqelPTZRad& aSpeed) = 0;
     virtual void _DoPTZSpeedPerc(double aPanSpeedPerc, double aTiltSpeedPerc,

@@ -1,9 +1,11 @@
 #include "cameras/drivers/hikvision_ip_camera.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
 #include "cameras/dome/dome_camera_factory.h"
+#include "cameras/drivers/camera_io_pool.h"
 #include "cameras/drivers/camera_stream_address.h"
 #include "cameras/drivers/hikvision_speeds.h"
 #include "foundation/net/ping.h"
@@ -14,7 +16,7 @@
 namespace {
 
 void RunHikTask(std::function<void()> aTask) {
-    QThreadPool::globalInstance()->start(std::move(aTask));
+    qel::CameraIoPool().start(std::move(aTask));
 }
 
 }  // namespace
@@ -133,13 +135,30 @@ void TqelHikvisionIPCamera::StartConfigurationRead() {
 
 // --- Position ---
 
+void TqelHikvisionIPCamera::_DoPollPosition() {
+    // A slow camera is not asked again before it answered: its queries would pile up.
+    if (!FState->FPositionPolling.exchange(true)) {
+        AskPosition(true);
+    }
+}
+
 void TqelHikvisionIPCamera::_DoGetPosition() {
+    AskPosition(false);
+}
+
+void TqelHikvisionIPCamera::AskPosition(bool aPoll) {
     if (FState->FUnauthorized) {
+        FState->FPositionPolling = false;
         return;
     }
     const uint64_t query = ++FPositionQueries;
-    RunHikTask([this, link = FLink, state = FState, target = Target(), query,
+    RunHikTask([this, link = FLink, state = FState, target = Target(), query, aPoll,
                 panOffset = Settings()->PanOffset(), tiltOffset = Settings()->TiltOffset()] {
+        const auto polled = qScopeGuard([&] {
+            if (aPoll) {
+                state->FPositionPolling = false;
+            }
+        });
         const qel::IsapiReply reply = qel::IsapiGet(target, qel::kIsapiStatusPath, *state);
         if (!reply.Sent) {
             return;

@@ -16,10 +16,12 @@ class DomeCameraFactory;
 // speeds become the camera's speed percentages (hikvision_speeds.h).
 //
 // Threads: the driver lives on the main thread. The GETs (position, configuration, home search)
-// and the reachability ping run in pool tasks that copy what they need at their start and hand
-// their results back through FLink; the PUTs leave in order from the camera's PUT lane. What
-// the tasks write (reachability, refusal, speed configuration) is in FState, whose values are
-// atomic. A position reply older than one already delivered is dropped.
+// and the reachability ping run in tasks of the cameras' own pool (camera_io_pool.h) that copy
+// what they need at their start and hand their results back through FLink; the PUTs leave in
+// order from the camera's PUT lane. What the tasks write (reachability, refusal, speed
+// configuration, a poll on its way) is in FState, whose values are atomic. A position reply
+// older than one already delivered is dropped; a poll while the last one is on its way is
+// skipped.
 class TqelHikvisionIPCamera : public TqelDomeCamera {
     Q_OBJECT
 
@@ -53,6 +55,7 @@ protected:
     void _DoPropSpeedStatus() override;
     void _DoSetPosition(const TqelPTZRad& aPTZ) override;
     void _DoGetPosition() override;
+    void _DoPollPosition() override;
     void _DoSetSpeed(const TqelPTZRad& aSpeed) override;
     void _DoPTZSpeedPerc(double aPanSpeedPerc, double aTiltSpeedPerc,
                          double aZoomSpeedPerc) override;
@@ -70,6 +73,9 @@ private:
     static void QueueGetResult(TqelHikvisionIPCamera* aDriver, const qel::CameraTaskLinkPtr& aLink,
                                const qel::IsapiReply& aReply);
     void ReportPutFailure(const qel::IsapiReply& aReply);
+
+    // One position query; a poll's clears the state's polling mark when it ends.
+    void AskPosition(bool aPoll);
 
     std::shared_ptr<qel::IsapiCameraState> FState = std::make_shared<qel::IsapiCameraState>();
     qel::CameraTaskLinkPtr FLink;

@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include "cameras/drivers/camera_io_pool.h"
 #include "foundation/net/http_helpers.h"
 
 namespace qel {
@@ -111,7 +112,7 @@ void IsapiPutLane::Put(const IsapiTarget& aTarget, const QString& aPath, const Q
     FShared->Queue.push_back({aTarget, aPath, aBody});
     if (!FShared->Running) {
         FShared->Running = true;
-        QThreadPool::globalInstance()->start([shared = FShared] { Drain(shared); });
+        CameraIoPool().start([shared = FShared] { Drain(shared); });
     }
 }
 

@@ -22,6 +22,8 @@ struct IsapiCameraState {
     std::atomic<bool> FUseProportionalPANSpeed{true};
     std::atomic<THikManualControlSpeed> FManualControlSpeed{hikmcsSelfAdaptive};
     std::atomic<THikKeyboardControlSpeed> FKeyboardControlSpeed{hikkcsMedium};
+    // A poll's position query is on its way.
+    std::atomic<bool> FPositionPolling{false};
 };
 
 // Where and as whom a request goes: the camera's address ("host" or "host:port") and the

@@ -9,6 +9,7 @@
 
 #include "cameras/dome/dome_camera_factory.h"
 #include "cameras/dome/dome_camera_fixture.h"
+#include "cameras/drivers/camera_io_pool.h"
 #include "fakes/fake_isapi_camera.h"
 #include "platform/queued_call.h"
 
@@ -25,6 +26,7 @@ const QByteArray kHikContinuous = "/PTZCtrl/channels/1/continuous";
 // polling.
 class HikTestCamera : public TqelHikvisionIPCamera {
 public:
+    using TqelHikvisionIPCamera::_DoPollPosition;
     using TqelHikvisionIPCamera::_DoReconnect;
     using TqelHikvisionIPCamera::_DoRTSPString;
     using TqelHikvisionIPCamera::_DoSetSpeed;
@@ -65,6 +67,7 @@ protected:
     // Lets the pool tasks end and their results arrive, as long as one leads to another.
     static void Settle() {
         for (int pass = 0; pass < 4; ++pass) {
+            qel::CameraIoPool().waitForDone();
             QThreadPool::globalInstance()->waitForDone();
             qel::ProcessMessages();
         }
@@ -228,6 +231,23 @@ TEST_F(HikvisionCameraTest, AnOlderPositionReplyThanOneDeliveredIsDropped) {
     EXPECT_EQ(fake.server().answered(), 2);
     EXPECT_NEAR(camera->LastCamPosition().Pan, kHikTestPi, 1e-12);
     EXPECT_EQ(camera->LastAbsoluteZoom(), 20);
+}
+
+// A slow camera polled again and again has one poll on its way, and its requests never hold
+// the threads of the program's shared pool.
+TEST_F(HikvisionCameraTest, ASlowCameraHasOnePollOnItsWayAndLeavesTheSharedPoolFree) {
+    fake.setFault(Fault::Late, 150);
+    for (int i = 0; i < 20; ++i) {
+        camera->_DoPollPosition();
+    }
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    Settle();
+    EXPECT_EQ(fake.server().answered(), 1);
+    // Answered, the next poll asks again.
+    fake.setFault(Fault::None);
+    camera->_DoPollPosition();
+    Settle();
+    EXPECT_EQ(fake.server().answered(), 2);
 }
 
 TEST_F(HikvisionCameraTest, RefusedCredentialsStopEveryRequestUntilTheNextConnect) {
