@@ -5,6 +5,7 @@
 //   burst N              N numbered lines as fast as possible, then ends
 //   until-q              echoes input lines as "echo:<line>" until a line "q", then "bye"
 //   ignore-q             reads and ignores its input; ends by itself after a minute
+//   ignore-q-term        the same, and ignores SIGTERM as well
 //   sleep MS             waits, then ends
 //   exit CODE [...]      ends with that exit code (further arguments are ignored)
 //   touch FILE           creates the file
@@ -17,6 +18,7 @@
 // working folder and then each argument, one a line, to its own path + ".args", and runs until a
 // file of its own path + ".stop" appears (a minute at most).
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -105,7 +107,10 @@ int main(int argc, char** argv) {
         }
         return 3;
     }
-    if (mode == "ignore-q") {
+    if (mode == "ignore-q-term") {
+        std::signal(SIGTERM, SIG_IGN);
+    }
+    if (mode == "ignore-q" || mode == "ignore-q-term") {
         std::cout << "ready" << std::endl;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         std::string line;

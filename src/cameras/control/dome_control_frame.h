@@ -142,10 +142,12 @@ public:
     // Records the camera's stream with ffmpeg into the video folder under aFileName (with the
     // playlist muxer: its ".m3u8" and ".ts"), when the settings record video without the
     // recording server; otherwise only resets the recording state. A recording still running is
-    // stopped first.
+    // stopped first. When ffmpeg cannot be started, the log and the driver's last error say why
+    // and the camera's state becomes comNotRecording.
     void StartRecording(const QString& aFileName);
     // Asks ffmpeg to quit and sets the frame not recording. ffmpeg finishes its files by itself;
-    // a single-file recording is then copied into an mp4 file.
+    // a single-file recording is then copied into an mp4 file. An ffmpeg that has not ended when
+    // its runner is freed (10 s on, or with the frame) is ended by the runner.
     void StopRecording();
     // The recording's first frame in LPM time from a time stamp pair of the recording server.
     void RecordingLPMTimeAtTimeStamp(int32_t aLPMTimeStampInMS, int32_t aReceivedTimeStamp);

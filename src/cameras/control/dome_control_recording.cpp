@@ -26,7 +26,7 @@ constexpr int kRecordingStopWaitMs = 10000;
 
 QString RecordingProgram() {
     const QString program = qel::FFmpegProgram();
-    // Without one the runner reports the failed start like any other.
+    // Without one the runner's start fails, and the recording reports it as an error.
     return program.isEmpty() ? QStringLiteral("ffmpeg") : program;
 }
 
@@ -104,7 +104,7 @@ void TqelDomeControlFrame::RetireRecording() {
         RecordingClose(*run, run->Runner.get());
     }
     // The finished hook converts the recording and then frees the run; a runner whose ffmpeg
-    // does not end is freed anyway and reports "Ending process timedout".
+    // does not end is freed anyway: it reports "Ending process timedout" and ends ffmpeg.
     const uint64_t id = run->Id;
     FFFmpegRuns.push_back(std::move(run));
     QTimer::singleShot(kRecordingStopWaitMs, this, [this, id] { FreeFFmpegRun(id); });
@@ -188,7 +188,21 @@ void TqelDomeControlFrame::RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRun
 
 void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
     aRun.Finished = true;
-    if (!aRun.Conversion) {
+    const QString startError = aRun.Runner ? aRun.Runner->StartError() : QString();
+    if (!startError.isEmpty()) {
+        // Nothing was recorded: no copy, and the camera shows the failure.
+        const QString error =
+            QStringLiteral("Recording: Error - ffmpeg did not start: ") + startError;
+        LogMessage(error);
+        if (!aRun.Conversion && &aRun == FcmdLine.get()) {
+            if (FDomeCamera) {
+                FDomeCamera->SetLastError(error);
+            }
+            FRecording = false;
+            UpdateSendCamPosTimer();
+            SetComState(comNotRecording);
+        }
+    } else if (!aRun.Conversion) {
         StartMp4Conversion(aRun.RecordingFilename);
         LogMessage(QStringLiteral("Recording: Process Finished"));
     }

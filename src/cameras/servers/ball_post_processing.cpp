@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include "foundation/system/file_utils.h"
+#include "foundation/system/processes.h"
 #include "foundation/system/relative_paths.h"
 
 namespace {
@@ -45,7 +47,8 @@ namespace qel {
 
 int RunBallToolProcess(const QString& aProgram, const QStringList& anArguments,
                        const QString& aWorkingFolder, int aTimeoutMs) {
-    QProcess process;
+    // Listed, so that a tool still running when the program ends is ended with it.
+    TrackedProcess process;
     process.setProgram(aProgram);
     process.setArguments(anArguments);
     process.setWorkingDirectory(aWorkingFolder);
@@ -107,6 +110,8 @@ QString ProcessBallTrackingFile(const RqelBallPostProcessJob& aJob, const BallTo
              QDir::tempPath());
         return QString();
     }
+    // Moved away on success; whatever the tool or a failed move leaves there goes.
+    const auto removeOutput = qScopeGuard([&output] { QFile::remove(output); });
     aLog(QStringLiteral("ProcessBallTrackingFile: Output file") + output);
     const QStringList arguments{input, output, QStringLiteral("-s"), QStringLiteral("soccer"),
                                 QStringLiteral("-v2")};

@@ -1,15 +1,13 @@
 #include "foundation/system/command_line.h"
 
 #include <pthread.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <mutex>
-#include <vector>
 
+#include "foundation/system/processes.h"
 #include "foundation/text_utils.h"
 #include "platform/crash_reporter.h"
 #include "platform/queued_call.h"
@@ -19,28 +17,18 @@ namespace {
 
 constexpr int kStartTimeoutMs = 30000;
 constexpr int kOwnEndWaitMs = 1000;
+// A program that did not quit gets this long to end on SIGTERM before it is killed.
+constexpr int kTerminateGraceMs = 2000;
+constexpr int kKilledEndWaitMs = 5000;
 
-// Children left running by a destroyed runner are reaped once they end, so that they do not
-// stay behind as zombies. The list belongs to whichever thread holds gAbandonedLock.
-std::mutex gAbandonedLock;
-std::vector<pid_t> gAbandoned;
-
-void ReapAbandonedChildren() {
-    std::lock_guard lock(gAbandonedLock);
-    std::erase_if(gAbandoned, [](pid_t anId) { return ::waitpid(anId, nullptr, WNOHANG) != 0; });
-}
-
-// A QProcess that can let go of a running child: QProcess would kill it on destruction.
-class ChildProcess : public QProcess {
+// A listed child that can be let go of while it runs: QProcess would wait for it on destruction.
+// Only one that not even SIGKILL ended in time is let go of; it stays listed, to be reaped.
+class ChildProcess : public qel::TrackedProcess {
 public:
     void Abandon() {
-        const qint64 id = processId();
+        qel::AbandonChildProcess(processId());
         closeWriteChannel();
         setProcessState(QProcess::NotRunning);
-        if (id > 0) {
-            std::lock_guard lock(gAbandonedLock);
-            gAbandoned.push_back(static_cast<pid_t>(id));
-        }
     }
 };
 
@@ -58,7 +46,7 @@ QString CommandInterpreter() {
 }  // namespace
 
 TqelCommandLine::TqelCommandLine(bool CreateSuspended) {
-    ReapAbandonedChildren();
+    qel::ReapAbandonedChildProcesses();
     if (!CreateSuspended) {
         Start();
     }
@@ -86,7 +74,16 @@ TqelCommandLine::~TqelCommandLine() {
     }
     Terminate();
     wait();
-    ReapAbandonedChildren();
+    // Queued reports are dropped from here on: what was done to the program is told directly.
+    const QString endReport = TakeEndReport();
+    if (!endReport.isEmpty() && FOnNewOutput) {
+        try {
+            FOnNewOutput(endReport);
+        } catch (...) {
+            // The owner's handler may fail; destruction goes on.
+        }
+    }
+    qel::ReapAbandonedChildProcesses();
 }
 
 std::unique_ptr<TqelCommandLine> TqelCommandLine::RunDosCommand(
@@ -168,6 +165,16 @@ void TqelCommandLine::ApplyThreadName() {
     }
 }
 
+QString TqelCommandLine::StartError() const {
+    std::lock_guard lock(FLock);
+    return FStartError;
+}
+
+QString TqelCommandLine::TakeEndReport() {
+    std::lock_guard lock(FLock);
+    return std::exchange(FEndReport, QString());
+}
+
 QByteArray TqelCommandLine::TakePendingInput() {
     std::lock_guard lock(FLock);
     return std::exchange(FPendingInput, QByteArray());
@@ -200,7 +207,18 @@ void TqelCommandLine::Execute() {
             process.start(QIODevice::ReadWrite);
             started = process.waitForStarted(kStartTimeoutMs);
         }
-        if (started) {
+        if (!started) {
+            const QString error = QStringLiteral("Could not start \"%1\": %2")
+                                      .arg(process.program(), process.program().isEmpty()
+                                                                  ? QStringLiteral("no program")
+                                                                  : process.errorString());
+            {
+                std::lock_guard lock(FLock);
+                FStartError = error;
+            }
+            NewOutput(error);
+        } else {
+            FProcessId = process.processId();
             // Stateful, so that a character split between two reads survives.
             QStringDecoder outputDecoder(QStringDecoder::Utf8);
             QStringDecoder errorDecoder(QStringDecoder::Utf8);
@@ -234,12 +252,11 @@ void TqelCommandLine::Execute() {
                 }
                 readPipes();
             }
-            if (ended) {
-                // What the child wrote just before it ended.
-                readPipes();
-            } else {
+            if (!ended && !EndProgram(process)) {
                 process.Abandon();
             }
+            // What the child wrote just before it ended.
+            readPipes();
         }
     } catch (...) {
         NewOutput(QStringLiteral("Thread: Execute ended"));
@@ -273,4 +290,42 @@ void TqelCommandLine::NewOutput(const QString& aText) {
             // A failing output handler must not stop the runner's reports.
         }
     });
+}
+
+bool TqelCommandLine::EndProgram(QProcess& aProcess) {
+    if (aProcess.state() == QProcess::NotRunning) {
+        return true;
+    }
+    const QString id = QString::number(aProcess.processId());
+    QString report;
+    aProcess.terminate();
+    if (aProcess.waitForFinished(kTerminateGraceMs) || aProcess.state() == QProcess::NotRunning) {
+        report = QStringLiteral("Process %1 did not quit: terminated").arg(id);
+    } else {
+        aProcess.kill();
+        if (aProcess.waitForFinished(kKilledEndWaitMs) ||
+            aProcess.state() == QProcess::NotRunning) {
+            report = QStringLiteral("Process %1 did not quit nor end on SIGTERM: killed").arg(id);
+        } else {
+            report = QStringLiteral("Process %1 could not be ended").arg(id);
+        }
+    }
+    {
+        std::lock_guard lock(FLock);
+        FEndReport = report;
+    }
+    // Told once: by this call, or by the destructor when it drops this call.
+    qel::QueueCall(this, [this] {
+        const QString text = TakeEndReport();
+        const TqelProcCmdOutput handler = FOnNewOutput;
+        if (text.isEmpty() || !handler) {
+            return;
+        }
+        try {
+            handler(text);
+        } catch (...) {
+            // A failing output handler must not stop the runner's reports.
+        }
+    });
+    return aProcess.state() == QProcess::NotRunning;
 }

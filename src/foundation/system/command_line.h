@@ -4,10 +4,12 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+class QProcess;
 class TqelCommandLine;
 
 using TqelProcCmdOutput = std::function<void(const QString& aText)>;
@@ -15,14 +17,17 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 
 // Runs one console program on a thread of its own with the program's standard input, output
 // and error on pipes: reports the output as text, lets its owner type into the program's input
-// and tells the owner when the program has ended. Stopping the program is the owner's business
-// (ffmpeg quits on "q"): the runner never kills it, and a program still running when the
-// runner is destroyed keeps running without its pipes.
+// and tells the owner when the program has ended. Asking the program to stop is the owner's
+// business (ffmpeg quits on "q"); a program still running when the runner is terminated or
+// destroyed (after a second's wait) is ended: SIGTERM, then SIGKILL after a short grace, and
+// the owner is told which it took. A program that cannot be started is reported as output with
+// the system's reason, and StartError says so when the finish notification comes.
 //
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
 // runner is destroyed are dropped. The runner's thread owns the child process. FLock guards
-// FCommand, FThreadName and FPendingInput; the flags are atomic.
+// FCommand, FThreadName, FPendingInput, FStartError and FEndReport; the flags and the process id
+// are atomic.
 class TqelCommandLine : public QThread {
     Q_OBJECT
 
@@ -30,7 +35,8 @@ public:
     // Not suspended: the thread starts at once, with the command interpreter as the command.
     explicit TqelCommandLine(bool CreateSuspended);
     // Asks the program to quit (OnDoCloseProcess), tells OnDestroy, gives the thread a second to
-    // end by itself, then ends the polling and waits for the thread.
+    // end by itself, then ends the polling, and the program if it still runs, and waits for the
+    // thread. What it did to the program reaches OnNewOutput directly.
     ~TqelCommandLine() override;
 
     // Starts aCommand (a program and its arguments, quoted like a command line; no shell). A
@@ -42,7 +48,8 @@ public:
 
     // Starts a runner that was created suspended.
     void Start();
-    // Marks the thread terminated: the polling ends at its next wait.
+    // Marks the thread terminated: the polling ends at its next wait, and a program still
+    // running is ended.
     void Terminate();
 
     // Sends the text (UTF-8) to the program's input; dropped once ProgramTerminated is set.
@@ -62,6 +69,10 @@ public:
     bool IsExecuting() const { return FIsExecuting; }
     bool ProgramTerminated() const { return FProgramTerminated; }
     void setProgramTerminated(bool aValue) { FProgramTerminated = aValue; }
+    // The program's process id once it started (kept after it ended); 0 before.
+    int64_t ProcessId() const { return FProcessId; }
+    // Why the program could not be started; empty when it started or has not been tried yet.
+    QString StartError() const;
 
 protected:
     virtual void TerminatedSet();
@@ -74,15 +85,23 @@ private:
     QByteArray TakePendingInput();
     // On the runner's thread.
     void ApplyThreadName();
+    // Ends the program that did not quit, on the runner's thread, and reports how. False when
+    // not even SIGKILL ended it in time.
+    bool EndProgram(QProcess& aProcess);
+    // The report of EndProgram, once: on the owner's thread.
+    QString TakeEndReport();
 
     std::atomic<int> FReadInterval{40};
     std::atomic<bool> FIsExecuting{false};
     std::atomic<bool> FProgramTerminated{false};
     std::atomic<bool> FThreadNamePending{false};
+    std::atomic<int64_t> FProcessId{0};
     mutable std::mutex FLock;
     QString FCommand;
     QString FThreadName;
     QByteArray FPendingInput;
+    QString FStartError;
+    QString FEndReport;
     // Set before the thread starts, read-only afterwards.
     TqelProcCmdOutput FOnNewOutput;
     TqelProcCmdNotify FOnDoCloseProcess;

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -12,6 +14,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/save_file.h"
@@ -21,6 +28,69 @@ namespace {
 constexpr int kProcessStartTimeoutMs = 30000;
 constexpr int kRepaintIntervalMs = 50;
 constexpr qint64 kProcFileLimit = 4096;
+// What the children get at exit between SIGTERM and SIGKILL, and how long a killed one may take.
+constexpr int kExitGraceMs = 1000;
+constexpr int kListedKilledWaitMs = 2000;
+constexpr auto kChildPollInterval = std::chrono::milliseconds(10);
+
+// The listed children; the list belongs to whichever thread holds gChildrenLock.
+struct ListedChild {
+    pid_t Id = 0;
+    bool Abandoned = false;
+};
+std::mutex gChildrenLock;
+std::vector<ListedChild> gChildren;
+std::once_flag gEndChildrenAtExit;
+
+// Whether the child has ended. Reaped only when asked: its starter may still wait for it.
+bool ChildEnded(pid_t anId, bool aReap) {
+    siginfo_t info{};
+    const int options = WEXITED | WNOHANG | (aReap ? 0 : WNOWAIT);
+    if (::waitid(P_PID, static_cast<id_t>(anId), &info, options) != 0) {
+        // Reaped already, or not a child of this program.
+        return errno == ECHILD;
+    }
+    return info.si_pid == anId;
+}
+
+// Drops the ended ones; true when none is left. Waits at most aWaitMs.
+bool WaitForChildrenEnded(std::vector<pid_t>& anIds, bool aReap, int aWaitMs) {
+    const QDeadlineTimer deadline(aWaitMs);
+    while (true) {
+        std::erase_if(anIds, [aReap](pid_t anId) { return ChildEnded(anId, aReap); });
+        if (anIds.empty() || deadline.hasExpired()) {
+            return anIds.empty();
+        }
+        std::this_thread::sleep_for(kChildPollInterval);
+    }
+}
+
+int EndListedChildren(int aGraceMs, bool aReap) {
+    std::vector<pid_t> ids;
+    {
+        std::lock_guard lock(gChildrenLock);
+        for (const ListedChild& child : gChildren) {
+            ids.push_back(child.Id);
+        }
+        gChildren.clear();
+    }
+    const int listed = static_cast<int>(ids.size());
+    for (const pid_t id : ids) {
+        ::kill(id, SIGTERM);
+    }
+    if (!WaitForChildrenEnded(ids, aReap, aGraceMs)) {
+        for (const pid_t id : ids) {
+            ::kill(id, SIGKILL);
+        }
+        WaitForChildrenEnded(ids, aReap, kListedKilledWaitMs);
+    }
+    return listed;
+}
+
+// Nobody else reaps them now.
+void EndChildProcessesAtExit() {
+    EndListedChildren(kExitGraceMs, true);
+}
 
 QByteArray ReadProcFile(const QString& aPath) {
     QFile file(aPath);
@@ -190,7 +260,7 @@ int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int 
     if (aProgram.isEmpty()) {
         return -1;
     }
-    QProcess process;
+    qel::TrackedProcess process;
     process.setProgram(aProgram);
     process.setArguments(anArguments);
     // Nobody could answer a prompt, and unread output would fill the pipe and stall the child.
@@ -228,3 +298,71 @@ bool ExtractResourceToFile(const QString& aResourceName, const QString& aFileNam
     }
     return qel::ReplaceFileContent(aFileName, resource.readAll());
 }
+
+namespace qel {
+
+void RegisterChildProcess(int64_t aProcessId) {
+    if (aProcessId <= 0) {
+        return;
+    }
+    std::call_once(gEndChildrenAtExit, [] { std::atexit(EndChildProcessesAtExit); });
+    std::lock_guard lock(gChildrenLock);
+    gChildren.push_back({static_cast<pid_t>(aProcessId), false});
+}
+
+void ForgetChildProcess(int64_t aProcessId) {
+    std::lock_guard lock(gChildrenLock);
+    std::erase_if(gChildren, [aProcessId](const ListedChild& aChild) {
+        return aChild.Id == static_cast<pid_t>(aProcessId);
+    });
+}
+
+void AbandonChildProcess(int64_t aProcessId) {
+    std::lock_guard lock(gChildrenLock);
+    for (ListedChild& child : gChildren) {
+        if (child.Id == static_cast<pid_t>(aProcessId)) {
+            child.Abandoned = true;
+        }
+    }
+}
+
+void ReapAbandonedChildProcesses() {
+    std::lock_guard lock(gChildrenLock);
+    std::erase_if(gChildren, [](const ListedChild& aChild) {
+        return aChild.Abandoned && ::waitpid(aChild.Id, nullptr, WNOHANG) != 0;
+    });
+}
+
+int EndChildProcesses(int aGraceMs) {
+    return EndListedChildren(aGraceMs, false);
+}
+
+int ChildProcessCount() {
+    std::lock_guard lock(gChildrenLock);
+    return static_cast<int>(gChildren.size());
+}
+
+TrackedProcess::TrackedProcess() {
+    // Emitted on this object's thread, from its start or wait calls.
+    connect(this, &QProcess::started, this, [this] {
+        FListedId = processId();
+        RegisterChildProcess(FListedId);
+    });
+    connect(this, &QProcess::finished, this, [this] { ForgetChildProcess(FListedId); });
+}
+
+TrackedProcess::~TrackedProcess() {
+    if (state() != QProcess::NotRunning) {
+        kill();
+        waitForFinished();
+    }
+    // An abandoned child stays listed until it is reaped.
+    if (FListedId > 0 && state() == QProcess::NotRunning) {
+        std::lock_guard lock(gChildrenLock);
+        std::erase_if(gChildren, [this](const ListedChild& aChild) {
+            return aChild.Id == static_cast<pid_t>(FListedId) && !aChild.Abandoned;
+        });
+    }
+}
+
+}  // namespace qel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -58,3 +59,40 @@ int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int 
 // ":/") to the file, replacing an existing one. False when the resource is missing or the file
 // cannot be written.
 bool ExtractResourceToFile(const QString& aResourceName, const QString& aFileName);
+
+namespace qel {
+
+// The children this program started and has not yet seen end, so that none outlives the
+// program: at exit each one still listed gets SIGTERM, and SIGKILL after a short grace. The list
+// is guarded by a lock of its own: any thread may use these calls.
+
+// Lists a started child; the first call also arranges the ending at exit.
+void RegisterChildProcess(int64_t aProcessId);
+// Takes a child off the list once its starter has reaped it.
+void ForgetChildProcess(int64_t aProcessId);
+// A child that its starter let go of while it ran: it stays listed, and is reaped here once it
+// has ended, so that it does not linger as a zombie.
+void AbandonChildProcess(int64_t aProcessId);
+void ReapAbandonedChildProcesses();
+// Ends every listed child (SIGTERM, SIGKILL after aGraceMs) and empties the list; waits a
+// bounded time for them to end. Returns how many were listed.
+int EndChildProcesses(int aGraceMs);
+// How many children are listed.
+int ChildProcessCount();
+
+// A QProcess whose child is listed from its start until it has ended. Freed while its child
+// runs, it kills the child and reaps it (as QProcess would) before taking it off the list. Used
+// on one thread, as a QProcess is.
+class TrackedProcess : public QProcess {
+public:
+    TrackedProcess();
+    ~TrackedProcess() override;
+    TrackedProcess(const TrackedProcess&) = delete;
+    TrackedProcess& operator=(const TrackedProcess&) = delete;
+
+private:
+    // Set on start, read on the same thread.
+    qint64 FListedId = 0;
+};
+
+}  // namespace qel

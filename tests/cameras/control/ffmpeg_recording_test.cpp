@@ -1,8 +1,16 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "dome_control_fixture.h"
 #include "fakes/fake_hls_camera.h"
@@ -11,6 +19,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/command_line.h"
 #include "foundation/system/ffmpeg_program.h"
+#include "foundation/system/test_child.h"
 #include "platform/queued_call.h"
 
 namespace qel::test {
@@ -253,6 +262,99 @@ TEST_F(FFmpegRecording, AFrameFreedRightAfterTheStopLetsGoOfFFmpeg) {
     // Whatever the runners still had queued is dropped with them.
     qel::ProcessMessagesFor(200);
     EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("short.ts"))));
+}
+
+TEST_F(FFmpegRecording, AnFFmpegThatCannotStartIsAnErrorOfTheCamera) {
+    // Asked while ffmpeg is there: the answer is kept for the whole test program.
+    qel::FFmpegMajorVersion(kRecordingPatienceMs);
+    // No ffmpeg on the path, and none beside the program.
+    TempFolder emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    ASSERT_TRUE(qel::FFmpegProgram().isEmpty());
+    StartRcpFrame();
+
+    frame->StartRecording(QStringLiteral("none.mp4"));
+    const QString error = QStringLiteral("Recording: Error - ffmpeg did not start: ");
+    ASSERT_TRUE(WaitFor([&] { return LogCount(error) == 1; })) << Log().join('\n').toStdString();
+
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    EXPECT_TRUE(Log()[LogIndex(error)].contains(reason)) << Log().join('\n').toStdString();
+    EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 0);
+    EXPECT_FALSE(frame->Recording1());
+    EXPECT_EQ(frame->ComState(), comNotRecording);
+    ASSERT_FALSE(owner->States.empty());
+    EXPECT_EQ(owner->States.back(), comNotRecording);
+    EXPECT_TRUE(frame->DomeCamera()->GetLastError().startsWith(error));
+    EXPECT_TRUE(frame->DomeCamera()->GetLastError().contains(reason));
+    EXPECT_TRUE(QDir(VideoFolder.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A camera that takes connections and never answers: the system accepts them, nobody reads.
+class SilentCamera {
+public:
+    SilentCamera() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(FListener, 8) == 0 &&
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            FPort = ntohs(address.sin_port);
+        }
+    }
+    ~SilentCamera() {
+        for (const int connection : FConnections) {
+            ::close(connection);
+        }
+        ::close(FListener);
+    }
+    uint16_t port() const { return FPort; }
+    // Takes the connections that came in; true when there was one.
+    bool connected() {
+        bool any = false;
+        for (int connection;
+             (connection = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            FConnections.push_back(connection);
+            any = true;
+        }
+        return any;
+    }
+
+private:
+    int FListener = -1;
+    uint16_t FPort = 0;
+    std::vector<int> FConnections;
+};
+
+TEST_F(FFmpegRecording, AnFFmpegThatIgnoresQIsEndedWhenItsRunnerGoes) {
+    // ffmpeg waits for the camera's answer, deaf to "q".
+    SilentCamera silent;
+    ASSERT_NE(silent.port(), 0);
+    Config().setGameonHost(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()));
+    for (const bool freeTheFrame : {true, false}) {
+        SCOPED_TRACE(freeTheFrame ? "frame freed after the stop" : "the stop's wait");
+        frame.reset();
+        StartRcpFrame();
+        frame->StartRecording(QStringLiteral("deaf.mp4"));
+        ASSERT_TRUE(WaitFor([&] { return silent.connected(); }));
+        const int64_t id = frame->RecordingCommandLine()->ProcessId();
+        ASSERT_GT(id, 0);
+
+        frame->StopRecording();
+        if (!freeTheFrame) {
+            const QString ended = QStringLiteral("Process %1 did not quit: terminated").arg(id);
+            ASSERT_TRUE(WaitFor([&] { return LogCount(ended) == 1; }))
+                << Log().join('\n').toStdString();
+            EXPECT_LT(LogIndex(QStringLiteral("Ending process timedout")), LogIndex(ended));
+        }
+        frame.reset();
+
+        EXPECT_TRUE(ProcessGone(id));
+    }
 }
 
 }  // namespace

@@ -128,6 +128,49 @@ TEST_F(BallPostProcessing, FailuresEndTheRunWithTheirLogLine) {
     EXPECT_EQ(logs.last(), QStringLiteral("ProcessBallTrackingFile: Failed to move file"));
 }
 
+TEST_F(BallPostProcessing, TheTemporaryOutputIsRemovedWhenARunFails) {
+    WriteFileBytes(Input(), "ball data");
+    // What the tool leaves behind before it fails.
+    const auto writesThen = [](int aResult) {
+        return
+            [aResult](const QString&, const QStringList& anArguments, const QString&, int) -> int {
+                WriteFileBytes(anArguments.value(1), "partial");
+                if (aResult < 0) {
+                    throw std::runtime_error("lost");
+                }
+                return aResult;
+            };
+    };
+    struct Case {
+        const char* Name;
+        qel::BallToolRun Run;
+        QString Destination;
+        QString Log;
+    };
+    const QString processed = folder.file(QStringLiteral("processed"));
+    const std::vector<Case> cases = {
+        {"tool fails", writesThen(3), processed,
+         QStringLiteral("ProcessBallTrackingFile: Error processing file. Error code: 3")},
+        {"tool raises", writesThen(-1), processed,
+         QStringLiteral("ProcessBallTrackingFile: Error processing file. Error code: -2")},
+        {"move fails", writesThen(0), folder.file(QStringLiteral("gone")),
+         QStringLiteral("ProcessBallTrackingFile: Failed to move file")},
+    };
+    const QString outputLine = QStringLiteral("ProcessBallTrackingFile: Output file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        logs.clear();
+        job.DestinationFolder = c.Destination;
+        EXPECT_TRUE(Run(c.Run).isEmpty());
+        EXPECT_EQ(logs.last(), c.Log);
+        const QStringList outputs = logs.filter(outputLine);
+        ASSERT_EQ(outputs.size(), 1);
+        const QString output = outputs.first().mid(outputLine.size());
+        ASSERT_FALSE(output.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+    }
+}
+
 TEST_F(BallPostProcessing, SharesAreConnectedWithTheirLogins) {
     BallShareRecorder shares;
     job.LPPLocation = QStringLiteral("\\\\tracker\\balls");

@@ -3,8 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "foundation/system/processes.h"
 #include "platform/queued_call.h"
@@ -12,6 +19,7 @@
 
 namespace {
 
+using qel::test::ProcessGone;
 using qel::test::TestChild;
 using testing::ElementsAre;
 
@@ -132,25 +140,82 @@ TEST(CommandLine, DestroyingTheRunnerAsksTheChildToQuit) {
     EXPECT_EQ(owner.finished, 0);
 }
 
-TEST(CommandLine, AChildThatIgnoresQKeepsRunningAfterTheRunnerIsDestroyed) {
-    TestChild child;
-    Owner owner;
-    auto runner = owner.run(child.command("ignore-q"),
-                            [](TqelCommandLine* sender) { sender->WriteLnOut("q"); });
-    ASSERT_TRUE(owner.waitForOutput("ready"));
-    owner.outputs.clear();
+TEST(CommandLine, AChildThatDoesNotQuitIsEndedWhenTheRunnerIsDestroyedOrTerminated) {
+    struct Case {
+        const char* Mode;
+        bool Destroy;  // else Terminate() while the runner lives
+        const char* Ending;
+    };
+    for (const Case& c :
+         {Case{"ignore-q", true, "did not quit: terminated"},
+          Case{"ignore-q-term", true, "did not quit nor end on SIGTERM: killed"},
+          Case{"ignore-q-term", false, "did not quit nor end on SIGTERM: killed"}}) {
+        SCOPED_TRACE(std::string(c.Mode) + (c.Destroy ? " destroyed" : " terminated"));
+        TestChild child;
+        Owner owner;
+        auto runner = owner.run(child.command(c.Mode),
+                                [](TqelCommandLine* sender) { sender->WriteLnOut("q"); });
+        ASSERT_TRUE(owner.waitForOutput("ready"));
+        const int64_t id = runner->ProcessId();
+        ASSERT_GT(id, 0);
+        owner.outputs.clear();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QString ending = QStringLiteral("Process %1 %2").arg(id).arg(c.Ending);
+
+        if (c.Destroy) {
+            runner.reset();
+            // Told directly, during destruction.
+            EXPECT_THAT(owner.outputs, ElementsAre("Ending process timedout", ending));
+        } else {
+            runner->Terminate();
+            ASSERT_TRUE(owner.waitForFinish());
+            runner.reset();
+            // Told once, though the runner was destroyed after.
+            EXPECT_THAT(owner.outputs, ElementsAre(ending, "Thread: Execute ended"));
+        }
+        EXPECT_LT(elapsed.elapsed(), 3 * kWaitMs);
+        EXPECT_TRUE(ProcessGone(id));
+        EXPECT_EQ(qel::ChildProcessCount(), 0);
+    }
+}
+
+// Children that a runner still runs when the program ends end with it: the exit ends them.
+// In a process of its own, which leaves its runner running and exits; the child ignores both
+// "q" and SIGTERM. The ending process writes its child's id into a file named after this one.
+TEST(CommandLineDeathTest, ChildrenStillRunningEndWithTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto idFile = [](int64_t aTestProcess) {
+        return QStringLiteral("%1/qel-exit-child-%2").arg(QDir::tempPath()).arg(aTestProcess);
+    };
     QElapsedTimer elapsed;
     elapsed.start();
-
-    runner.reset();
-
-    EXPECT_LT(elapsed.elapsed(), kWaitMs);
-    // Told directly, during destruction.
-    EXPECT_THAT(owner.outputs, ElementsAre("Ending process timedout"));
-    EXPECT_NE(FindProcessIdByExeName(child.name()), 0);
-    EXPECT_EQ(KillProcessesByExeName(child.name()), 1);
-    EXPECT_TRUE(qel::ProcessMessagesFor(kWaitMs,
-                                        [&] { return FindProcessIdByExeName(child.name()) == 0; }));
+    EXPECT_EXIT(
+        {
+            bool ready = false;
+            auto runner = TqelCommandLine::RunDosCommand(
+                QStringLiteral("\"%1\" ignore-q-term").arg(QStringLiteral(QEL_TEST_CHILD)),
+                [&ready](const QString& aText) { ready |= aText == "ready"; }, nullptr, nullptr,
+                nullptr, 0);
+            // From "ready" on, the child ignores SIGTERM.
+            qel::ProcessMessagesFor(kWaitMs, [&] { return ready; });
+            QFile file(idFile(::getppid()));
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray::number(static_cast<qint64>(runner->ProcessId())));
+            file.close();
+            // Still running at the exit.
+            static_cast<void>(runner.release());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // A child left running would hold the wait for the ending process for a minute.
+    EXPECT_LT(elapsed.elapsed(), 3 * kWaitMs);
+    QFile file(idFile(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int64_t id = file.readAll().toLongLong();
+    file.remove();
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kWaitMs, [id] { return ProcessGone(id); }));
 }
 
 TEST(CommandLine, TheOwnerMayDestroyTheRunnerWhenToldThatItFinished) {
@@ -169,15 +234,34 @@ TEST(CommandLine, TheOwnerMayDestroyTheRunnerWhenToldThatItFinished) {
     EXPECT_EQ(runner, nullptr);
 }
 
-TEST(CommandLine, AProgramThatDoesNotExistEndsCleanly) {
+TEST(CommandLine, AProgramThatCannotStartIsReportedWithTheReason) {
     TestChild child;
+    const QString notExecutable = child.file("not executable");
+    QFile(notExecutable).open(QIODevice::WriteOnly);
+    for (const auto& [program, reason] :
+         {std::pair{child.file("no such program"), std::strerror(ENOENT)},
+          {notExecutable, std::strerror(EACCES)}}) {
+        SCOPED_TRACE(program.toStdString());
+        Owner owner;
+        auto runner = owner.run("\"" + program + "\" --help");
+        EXPECT_TRUE(runner->StartError().isEmpty());
+
+        ASSERT_TRUE(owner.waitForFinish());
+
+        const QString error = runner->StartError();
+        EXPECT_TRUE(error.startsWith("Could not start \"" + program + "\": "))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(reason))) << error.toStdString();
+        EXPECT_THAT(owner.outputs, ElementsAre(error, "Thread: Execute ended"));
+        EXPECT_FALSE(runner->IsExecuting());
+        EXPECT_EQ(runner->ProcessId(), 0);
+    }
+    // A program that started leaves no start error.
     Owner owner;
-    auto runner = owner.run("\"" + child.file("no such program") + "\" --help");
-
+    auto runner = owner.run(child.command("exit 0"));
     ASSERT_TRUE(owner.waitForFinish());
-
-    EXPECT_THAT(owner.outputs, ElementsAre("Thread: Execute ended"));
-    EXPECT_FALSE(runner->IsExecuting());
+    EXPECT_TRUE(runner->StartError().isEmpty());
+    EXPECT_GT(runner->ProcessId(), 0);
 }
 
 TEST(CommandLine, AnEmptyCommandRunsTheCommandInterpreter) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QFile>
 #include <QProcess>
 
@@ -12,7 +14,10 @@
 
 namespace {
 
+using qel::test::ProcessGone;
 using qel::test::TestChild;
+
+constexpr int kWaitMs = 10000;  // only a bound against hanging
 
 // Waits (bounded) until no process of that name runs any more.
 bool GoneWithin(const QString& aName, int aMilliseconds) {
@@ -50,6 +55,50 @@ TEST(Processes, ExecuteAndWaitReturnsTheExitCode) {
     EXPECT_EQ(ExecuteAndWait(child.command("burst 100000"), SW_HIDE), 0);
     EXPECT_EQ(ExecuteAndWait("\"" + child.file("missing") + "\" exit 0", SW_HIDE), -1);
     EXPECT_EQ(ExecuteAndWait("", SW_HIDE), -1);
+}
+
+TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
+    TestChild child;
+    ASSERT_EQ(qel::ChildProcessCount(), 0);
+    {
+        qel::TrackedProcess quick;
+        quick.start(child.path(), {"exit", "0"});
+        ASSERT_TRUE(quick.waitForFinished(kWaitMs));
+        EXPECT_EQ(qel::ChildProcessCount(), 0);
+    }
+    qint64 freedId = 0;
+    {
+        qel::TrackedProcess freed;
+        freed.start(child.path(), {"sleep", "60000"});
+        ASSERT_TRUE(freed.waitForStarted(kWaitMs));
+        freedId = freed.processId();
+        EXPECT_EQ(qel::ChildProcessCount(), 1);
+    }
+    EXPECT_TRUE(ProcessGone(freedId));
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
+
+    // One ends on SIGTERM, the other only on SIGKILL after the grace.
+    qel::TrackedProcess polite;
+    qel::TrackedProcess stubborn;
+    polite.start(child.path(), {"sleep", "60000"});
+    stubborn.start(child.path(), {"ignore-q-term"});
+    ASSERT_TRUE(polite.waitForStarted(kWaitMs));
+    ASSERT_TRUE(stubborn.waitForReadyRead(kWaitMs));  // "ready": SIGTERM is ignored from now on
+    EXPECT_EQ(qel::ChildProcessCount(), 2);
+    const qint64 ids[] = {polite.processId(), stubborn.processId()};
+
+    EXPECT_EQ(qel::EndChildProcesses(200), 2);
+
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
+    ASSERT_TRUE(polite.waitForFinished(kWaitMs));
+    ASSERT_TRUE(stubborn.waitForFinished(kWaitMs));
+    EXPECT_EQ(polite.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(polite.exitCode(), SIGTERM);
+    EXPECT_EQ(stubborn.exitCode(), SIGKILL);
+    for (const qint64 id : ids) {
+        EXPECT_TRUE(ProcessGone(id)) << id;
+    }
+    EXPECT_EQ(qel::EndChildProcesses(200), 0);
 }
 
 TEST(Processes, ShellOpenStartsAProgramWithItsParameters) {

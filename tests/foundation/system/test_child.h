@@ -1,8 +1,12 @@
 #pragma once
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <cerrno>
+#include <cstdint>
 
 #include "support/temp_folder.h"
 
@@ -32,5 +36,10 @@ private:
     QString name_;
     QString path_;
 };
+
+// Whether the process is gone: ended and reaped (a zombie is not gone).
+inline bool ProcessGone(int64_t anId) {
+    return ::kill(static_cast<pid_t>(anId), 0) != 0 && errno == ESRCH;
+}
 
 }  // namespace qel::test
