@@ -123,8 +123,13 @@ FakeHttpServer::FakeHttpServer() {
                                 QByteArray bytes = response.closeConnection ? QByteArray()
                                                    : response.raw.isEmpty() ? Serialise(response)
                                                                             : response.raw;
+                                const int trickleMs = response.trickleMs;
                                 QTimer::singleShot(response.delayMs, socket,
-                                                   [this, socket, bytes, close] {
+                                                   [this, socket, bytes, close, trickleMs] {
+                                                       if (trickleMs > 0 && !bytes.isEmpty()) {
+                                                           Trickle(socket, bytes, close, trickleMs);
+                                                           return;
+                                                       }
                                                        if (!bytes.isEmpty()) {
                                                            socket->write(bytes);
                                                            ++answered_;
@@ -192,6 +197,28 @@ FakeHttpResponse FakeHttpServer::nextResponse(const RecordedHttpRequest& request
     }
     // Outside the lock: the handler may ask the server what it recorded.
     return handler(request);
+}
+
+void FakeHttpServer::Trickle(QTcpSocket* socket, const QByteArray& bytes, bool close,
+                             int intervalMs) {
+    // The head goes at once, as the peers we meet send it; then the body drips.
+    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+    auto sent = std::make_shared<qsizetype>(headEnd < 0 ? 0 : headEnd + 4);
+    socket->write(bytes.left(*sent));
+    // A child of the socket: it stops when the client hangs up.
+    auto* timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, bytes, close, sent] {
+        socket->write(bytes.mid((*sent)++, 1));
+        if (*sent < bytes.size()) {
+            return;
+        }
+        timer->stop();
+        ++answered_;
+        if (close) {
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(intervalMs);
 }
 
 quint16 FakeHttpServer::closedPort() {

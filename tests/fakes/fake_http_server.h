@@ -11,6 +11,7 @@
 #include <mutex>
 
 class QObject;
+class QTcpSocket;
 
 namespace qel::test {
 
@@ -28,6 +29,9 @@ struct FakeHttpResponse {
     // Sent as it stands in place of the response (after the delay), then the connection is
     // closed: a peer that does not speak HTTP.
     QByteArray raw = {};
+    // Writes the status line and headers, then the body one byte at a time, this many ms apart
+    // (after the delay), as a peer on a poor line does; 0 writes it all at once.
+    int trickleMs = 0;
 };
 
 struct RecordedHttpRequest {
@@ -66,8 +70,8 @@ public:
     using Handler = std::function<FakeHttpResponse(const RecordedHttpRequest&)>;
     void setHandler(Handler handler);
     QList<RecordedHttpRequest> requests() const;
-    // Responses written so far (a delayed one counts once it went out; a closed connection
-    // does not count).
+    // Responses written so far (a delayed one counts once it went out, a trickled one once its
+    // last byte did; a closed connection does not count).
     int answered() const { return answered_; }
 
     // A port on 127.0.0.1 that nothing listens on.
@@ -75,6 +79,8 @@ public:
 
 private:
     FakeHttpResponse nextResponse(const RecordedHttpRequest& request);
+    // Server thread: writes the bytes to the socket one at a time.
+    void Trickle(QTcpSocket* socket, const QByteArray& bytes, bool close, int intervalMs);
 
     QThread thread_;
     QObject* worker_ = nullptr;

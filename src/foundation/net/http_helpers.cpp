@@ -96,6 +96,56 @@ int OnProgress(void* aTransfer, curl_off_t aDownloadTotal, curl_off_t aDownloade
     return 0;
 }
 
+// Drives the transfer itself rather than through curl_easy_perform, whose waits last up to a
+// second: the owner's cancel check is asked between waits of kCancelPollMs. The progress
+// callback still ends an idle transfer, and CURLOPT_TIMEOUT_MS a long one.
+constexpr int kCancelPollMs = 20;
+
+CURLcode RunTransfer(CURL* aCurl, const HttpCancelCheck& aCancelled, bool& aWasCancelled) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(multi, aCurl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    bool finished = false;
+    while (!finished) {
+        if (aCancelled && aCancelled()) {
+            aWasCancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == aCurl) {
+                code = message->data.result;
+                finished = true;
+            }
+        }
+        if (!finished && running == 0) {
+            // Ended without a word (cannot happen with one handle); no endless loop for it.
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!finished && curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // Removing a transfer under way aborts it.
+    curl_multi_remove_handle(multi, aCurl);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
 }  // namespace
 
 HttpResult PerformHttpRequest(const HttpRequestSettings& aSettings) {
@@ -166,12 +216,19 @@ HttpResult PerformHttpRequest(const HttpRequestSettings& aSettings) {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
 
+    const int totalMs = aSettings.TotalTimeoutMs > 0
+                            ? aSettings.TotalTimeoutMs
+                            : aSettings.ConnectTimeoutMs + aSettings.ResponseTimeoutMs;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
+
     transfer.SinceActivity.start();
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = RunTransfer(curl, aSettings.Cancelled, result.Cancelled);
     if (code == CURLE_OK) {
         result.Completed = true;
     } else {
-        if (!transfer.AbortMessage.isEmpty()) {
+        if (result.Cancelled) {
+            result.ErrorMessage = QString::fromLatin1(kHttpCancelledMessage);
+        } else if (!transfer.AbortMessage.isEmpty()) {
             result.ErrorMessage = transfer.AbortMessage;
         } else if (errorBuffer[0] != '\0') {
             result.ErrorMessage = QString::fromUtf8(errorBuffer).trimmed();
@@ -230,6 +287,18 @@ constexpr int kPostConnectMs = 250;
 constexpr int kSignatureConnectMs = 100;
 constexpr int kResponseMs = 5000;
 constexpr int kSignatureResponseMs = 15000;
+// A video file of a whole session comes in one request: its limit is its own.
+constexpr int kGetToFileTotalMs = 30 * 60 * 1000;
+
+// What a failed post's error text shows of its batch: a partner that is down fails every post,
+// so a large batch is named by its beginning and its size.
+QString LoggedBatch(const QString& aJson) {
+    constexpr qsizetype kShownCharacters = 4096;
+    if (aJson.size() <= kShownCharacters) {
+        return aJson;
+    }
+    return aJson.left(kShownCharacters) + QStringLiteral("... (%1 characters)").arg(aJson.size());
+}
 
 QString ErrorPrefix() {
     return QStringLiteral("Error on request: \r\n");
@@ -283,6 +352,7 @@ void HttpGetToFile(const QString& aURL, const QString& aFileName, QString& aErro
     settings.FollowRedirects = true;
     settings.ConnectTimeoutMs = kGetToFileConnectMs;
     settings.ResponseTimeoutMs = kResponseMs;
+    settings.TotalTimeoutMs = kGetToFileTotalMs;
     settings.OnBody = [&file](const char* aData, size_t aSize) {
         return file.write(aData, static_cast<qint64>(aSize)) == static_cast<qint64>(aSize);
     };
@@ -323,10 +393,13 @@ void HttpPutJson(const QString& aURL, const QString& aJson, QString& aErrorText,
 
 void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText,
                   const QString& aUserName, const QString& aPassword, QString& aResponseText,
-                  QString* anErrorStatus) {
+                  QString* anErrorStatus, const qel::HttpCancelCheck& aCancelled) {
     aErrorText.clear();
     aResponseText.clear();
     qel::HttpRequestSettings settings = JsonRequest("POST", aURL, aJson, kPostConnectMs);
+    // A partner's answer, however it comes, is awaited no longer than its response time-out.
+    settings.TotalTimeoutMs = settings.ResponseTimeoutMs;
+    settings.Cancelled = aCancelled;
     if (!aUserName.isEmpty() && !aPassword.isEmpty()) {
         settings.UserName = aUserName;
         settings.Password = aPassword;
@@ -336,8 +409,8 @@ void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText
     if (result.Completed) {
         aResponseText = qel::HttpBodyText(result.Body, result.ContentType);
     } else {
-        aErrorText = QStringLiteral("Error on request:") + aJson + QStringLiteral("\r\n") +
-                     result.ErrorMessage;
+        aErrorText = QStringLiteral("Error on request:") + LoggedBatch(aJson) +
+                     QStringLiteral("\r\n") + result.ErrorMessage;
     }
 }
 
@@ -345,11 +418,14 @@ void HttpPostWithSharedAccessSignature(const QString& aURL, const QString& aJson
                                        QString& aErrorText, const QString& aSignature,
                                        const QString& aResource, const QString& aKeyName,
                                        const QString& aExpiry, QString& aResponseText,
-                                       QString* anErrorStatus) {
+                                       QString* anErrorStatus,
+                                       const qel::HttpCancelCheck& aCancelled) {
     aErrorText.clear();
     aResponseText.clear();
     qel::HttpRequestSettings settings = JsonRequest("POST", aURL, aJson, kSignatureConnectMs);
     settings.ResponseTimeoutMs = kSignatureResponseMs;
+    settings.TotalTimeoutMs = kSignatureResponseMs;
+    settings.Cancelled = aCancelled;
     settings.Headers = {
         QStringLiteral("Content-Type: application/atom+xml;type=entry;charset=utf-8"),
         QStringLiteral("Authorization: SharedAccessSignature sr=") + aResource +

@@ -5,11 +5,21 @@
 #include <QStringList>
 #include <functional>
 
+namespace qel {
+
+// Asked by a request on its own thread every few ms while it runs; true cuts the request short.
+// Its owner sets what it reads from another thread, so it reads atomics only.
+using HttpCancelCheck = std::function<bool()>;
+
+}  // namespace qel
+
 // One-shot HTTP(S) requests. Each call creates its own client and blocks its thread until the
-// answer is in or a time-out passes, so callers run them in pool tasks or feed threads; any
-// thread may call them. None of them raises: a failed request leaves the error text
-// "Error on request: \r\n" followed by the client's message. A response with an error status
-// is no failure (its body comes back), except for HttpGet.
+// answer is in, a time-out passes or the request is cancelled, so callers run them in pool
+// tasks or feed threads; any thread may call them. Besides the idle time-out every request has
+// a total one, so that a peer trickling a byte now and then cannot hold it. None of them raises:
+// a failed request leaves the error text "Error on request: \r\n" followed by the client's
+// message. A response with an error status is no failure (its body comes back), except for
+// HttpGet.
 
 // GET of the URL into the file, which is created (replacing an existing one) before the request
 // and stays, possibly empty or partial, when the request fails. aStatusText is the reason phrase.
@@ -27,18 +37,22 @@ void HttpPutJson(const QString& aURL, const QString& aJson, QString& aErrorText,
 // POST of the JSON (sent as one line, UTF-8). With both a user name and a password the client
 // answers an authentication challenge with them; it never sends them unasked.
 // anErrorStatus, when given, receives the status line of an answer with a status of 400 or
-// above (empty otherwise), for callers that count such an answer as failed.
+// above (empty otherwise), for callers that count such an answer as failed. The whole post
+// takes at most the response time-out (5000 ms); aCancelled cuts it short. A failure's text
+// names the JSON, a long one by its first 4096 characters and its length.
 void HttpPostJson(const QString& aURL, const QString& aJson, QString& aErrorText,
                   const QString& aUserName, const QString& aPassword, QString& aResponseText,
-                  QString* anErrorStatus = nullptr);
+                  QString* anErrorStatus = nullptr, const qel::HttpCancelCheck& aCancelled = {});
 
 // POST of the JSON with the header "Authorization: SharedAccessSignature sr=<resource>&
 // sig=<signature>&se=<expiry>&skn=<key name>", the values as given (the caller encodes them).
+// The whole post takes at most the response time-out (15000 ms); aCancelled cuts it short.
 void HttpPostWithSharedAccessSignature(const QString& aURL, const QString& aJson,
                                        QString& aErrorText, const QString& aSignature,
                                        const QString& aResource, const QString& aKeyName,
                                        const QString& aExpiry, QString& aResponseText,
-                                       QString* anErrorStatus = nullptr);
+                                       QString* anErrorStatus = nullptr,
+                                       const qel::HttpCancelCheck& aCancelled = {});
 
 namespace qel {
 
@@ -64,6 +78,11 @@ struct HttpRequestSettings {
     int ConnectTimeoutMs = 1000;
     // The longest wait for the next data from the server once the request is under way.
     int ResponseTimeoutMs = 5000;
+    // The longest the whole request may take, connecting, challenges and redirects included;
+    // 0 takes the connect and response time-outs together.
+    int TotalTimeoutMs = 0;
+    // Cuts the request short (see HttpCancelCheck); empty: only the time-outs end it.
+    HttpCancelCheck Cancelled;
     // Receives the final response's body as it arrives; returning false aborts the request.
     // Without it the body is collected into HttpResult::Body.
     std::function<bool(const char* aData, size_t aSize)> OnBody;
@@ -71,6 +90,7 @@ struct HttpRequestSettings {
 
 struct HttpResult {
     bool Completed = false;  // a response was received, whatever its status
+    bool Cancelled = false;  // the owner cut the request short
     QString ErrorMessage;    // the client's message when not Completed
     int StatusCode = 0;
     QByteArray StatusLine;  // "HTTP/1.1 404 Not Found"
@@ -78,6 +98,9 @@ struct HttpResult {
     QByteArray ContentType;
     QByteArray Body;
 };
+
+// The message of a request its owner cut short.
+constexpr const char kHttpCancelledMessage[] = "Request cancelled";
 
 // Runs one request on the calling thread. Never raises.
 HttpResult PerformHttpRequest(const HttpRequestSettings& aSettings);

@@ -449,7 +449,8 @@ void TqelRecorder::StopRecording() {
 }
 
 void TqelRecorder::StopFeed(std::unique_ptr<QThread>& aThread) {
-    // A running QThread must not be deleted: it would take the process down.
+    // A running QThread must not be deleted: it would take the process down. The wait is short:
+    // a feed's request in flight is cut at the interruption, so no partner holds the main thread.
     if (aThread) {
         aThread->requestInterruption();
         aThread->wait();

@@ -16,7 +16,8 @@ namespace qel {
 // depend on the feed units; a factory left empty starts nothing. Each factory makes its thread
 // unstarted, with the recording dataset and the recorder's log; the recorder starts it. To free
 // a feed the recorder requests interruption, waits for the thread to end and deletes it, all
-// before the dataset goes: the thread's run ends once interruption is requested.
+// before the dataset goes: the thread's run ends soon once interruption is requested, cutting a
+// request to a partner in flight short rather than waiting for its answer.
 using FeedThreadFactory =
     std::function<std::unique_ptr<QThread>(TqelDataset* aDataset, const TqelLogMessageEvent& aLog)>;
 // The SCG feed also takes its UDP port, local address and destination.

@@ -20,8 +20,8 @@
 // owns FRecordingGUID; FDirectory is set before the start. The exercise list is built on the
 // main thread (a queued call to FMainContext), so that no other thread reads the games, and
 // written and posted by a pool task; the flags the feed thread, the task and the game-change
-// notice share are atomics. FExerciseTask is the main thread's; freeing the feed waits for the
-// task.
+// notice share are atomics. FExerciseTask is the main thread's; freeing the feed cuts the task's
+// post short and then waits for the task.
 class TqelGameOnLiveConnection final : public qel::PartnerFeedThread {
 public:
     // aGameonHost: the server settings' Game On host with its scheme.

@@ -44,6 +44,7 @@ void PartnerFeedThread::DatasetStopRecording() {
 
 void PartnerFeedThread::StopWalk() {
     FContinueWriting = false;
+    FCancelPosts = true;
     Wake();
     requestInterruption();
     wait();
@@ -175,15 +176,22 @@ void PartnerFeedThread::PostBatch(const QStringList& aLines, int32_t aBatch) {
         LogMessage(FirstPostLine() + url);
     }
     if (!error.isEmpty()) {
+        ++FDroppedBatches;
         LogMessage(PostErrorPrefix() + error);
     }
+}
+
+bool PartnerFeedThread::PostCancelled() const {
+    // The interruption flag counts only while the walk runs; FCancelPosts stays.
+    return FCancelPosts.load() || isInterruptionRequested();
 }
 
 QString PartnerFeedThread::Post(const QString& aURL, const QString& aJson) const {
     QString error;
     QString answer;
     QString errorStatus;
-    HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus);
+    HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus,
+                 [this] { return PostCancelled(); });
     return error.isEmpty() ? errorStatus : error;
 }
 

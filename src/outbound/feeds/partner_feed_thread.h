@@ -38,6 +38,11 @@ namespace qel {
 // the pause's wake-up is guarded by FWakeLock. The log event is set at construction and may be
 // called on any thread.
 //
+// A post in flight never holds the thread that stops the feed: it is cut short once
+// interruption is requested (on the feed thread) or the walk is stopped (FCancelPosts, atomic,
+// for posts of other threads such as Game On's exercise task), and its batch counts as dropped.
+// FDroppedBatches is atomic: the feed and pool threads count, any thread reads.
+//
 // Failures of a pass are logged as the class name, ".Execute: " and the message, once per
 // distinct text, and end the pass; the step that failed is tried again in the next pass.
 class PartnerFeedThread : public QThread {
@@ -56,6 +61,9 @@ public:
 
     TqelDataset* DataSet() const;
     bool ContinueWriting() const { return FContinueWriting.load(); }
+    // Batches the partner did not take: failed posts, answers with an error status and posts
+    // cut short by the stop.
+    int32_t DroppedBatches() const { return FDroppedBatches.load(); }
     // Replaces the transponders' own summaries (for tests); set before the start.
     void setSummarySource(SummarySource aSource) { FSummarySource = std::move(aSource); }
 
@@ -88,8 +96,10 @@ protected:
     // Posts through the partner's post operation and logs the first post and every failed one.
     void PostBatch(const QStringList& aLines, int32_t aBatch);
     // The post operation of PostBatch: the error text, or the status line of an answer with an
-    // error status; empty when the partner took the post.
+    // error status; empty when the partner took the post. Posts are cut short by PostCancelled.
     virtual QString Post(const QString& aURL, const QString& aJson) const;
+    // True once the feed is being stopped; any thread.
+    bool PostCancelled() const;
     virtual QString URL() const { return {}; }
     // The address of the batch aBatch; URL() unless the partner numbers its posts.
     virtual QString BatchURL(int32_t) const { return URL(); }
@@ -127,6 +137,8 @@ private:
     std::unique_ptr<TqelDatasetSignals> FDatasetSignals;
     SummarySource FSummarySource;
     std::atomic<bool> FContinueWriting{false};
+    std::atomic<bool> FCancelPosts{false};
+    std::atomic<int32_t> FDroppedBatches{0};
 
     mutable std::mutex FStepLock;
     TqelDataset* FDataset = nullptr;

@@ -60,6 +60,6 @@ QString TqelAMQPConnection::Post(const QString& aURL, const QString& aJson) cons
     QString errorStatus;
     HttpPostWithSharedAccessSignature(aURL, aJson, error, QString::fromLatin1(kSignature), FHost,
                                       QString::fromLatin1(kKeyName), QString::fromLatin1(kExpiry),
-                                      answer, &errorStatus);
+                                      answer, &errorStatus, [this] { return PostCancelled(); });
     return error.isEmpty() ? errorStatus : error;
 }

@@ -6,9 +6,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
+#include <future>
 
 #include "fakes/fake_http_server.h"
+#include "platform/queued_call.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 using qel::test::FakeHttpResponse;
 using qel::test::FakeHttpServer;
@@ -229,6 +233,13 @@ TEST(HttpHelpers, AServerThatIsDownGivesTheErrorText) {
     HttpPostJson(url, kJson, error, "", "", response);
     EXPECT_EQ(WithoutTimes(error), ("Error on request:" + kJson + "\r\n" + message).toStdString());
     EXPECT_EQ(response, "");
+    // A large batch is named by its beginning and its size: a partner that is down must not
+    // fill the log.
+    const QString batch = "[" + QString(100000, u'1') + "]";
+    HttpPostJson(url, batch, error, "", "", response);
+    EXPECT_EQ(WithoutTimes(error),
+              ("Error on request:" + batch.left(4096) + "... (100002 characters)\r\n" + message)
+                  .toStdString());
 }
 
 TEST(HttpHelpers, AServerThatNeverAnswersEndsTheRequestAtTheResponseTimeout) {
@@ -248,6 +259,116 @@ TEST(HttpHelpers, AServerThatNeverAnswersEndsTheRequestAtTheResponseTimeout) {
     EXPECT_FALSE(result.Completed);
     EXPECT_THAT(result.ErrorMessage.toStdString(), HasSubstr("timed out"));
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// A peer on a poor line: a byte every 40 ms never lets the idle time-out pass, and the whole
+// answer would take 12 s.
+FakeHttpResponse Trickling(QByteArray aBody = QByteArray(300, 'x')) {
+    FakeHttpResponse response = Answer(200, "OK", std::move(aBody));
+    response.trickleMs = 40;
+    return response;
+}
+
+// Generous: a request cut by a time-out or its owner ends long before a trickled answer would.
+constexpr qint64 kEndMarginMs = 3000;
+
+TEST(PerformHttpRequest, ATricklingPeerHoldsARequestNoLongerThanItsTotalTimeout) {
+    struct Case {
+        const char* name;
+        int totalMs;  // 0: none set
+        qint64 limitMs;
+        QByteArray body;
+        bool completes;
+    };
+    const Case cases[] = {
+        // A camera's request: the connect and read time-outs together.
+        {"connect and read", 0, 300, QByteArray(300, 'x'), false},
+        {"own total", 800, 800, QByteArray(300, 'x'), false},
+        // A short answer that comes slowly but within the limit is taken.
+        {"short answer", 5000, 5000, "ok", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        server.setDefaultResponse(Trickling(c.body));
+        qel::HttpRequestSettings settings;
+        settings.URL = server.url("/ISAPI/PTZCtrl/channels/1/status");
+        settings.ConnectTimeoutMs = 100;
+        settings.ResponseTimeoutMs = 200;
+        settings.TotalTimeoutMs = c.totalMs;
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        const qel::HttpResult result = qel::PerformHttpRequest(settings);
+
+        EXPECT_LT(elapsed.elapsed(), c.limitMs + kEndMarginMs);
+        EXPECT_EQ(result.Completed, c.completes) << result.ErrorMessage.toStdString();
+        if (c.completes) {
+            EXPECT_EQ(result.Body, c.body);
+        } else {
+            EXPECT_THAT(result.ErrorMessage.toStdString(), HasSubstr("timed out"));
+            EXPECT_EQ(result.Body, "");
+        }
+    }
+}
+
+TEST(HttpPostJson, ATricklingPartnerHoldsThePostNoLongerThanItsResponseTimeout) {
+    FakeHttpServer server;
+    server.setDefaultResponse(Trickling());
+    QString error;
+    QString response = "stale";
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    HttpPostJson(server.url("/live"), kJson, error, "", "", response);
+
+    EXPECT_LT(elapsed.elapsed(), 5000 + kEndMarginMs);
+    EXPECT_THAT(error.toStdString(), HasSubstr("timed out"));
+    EXPECT_EQ(response, "");
+}
+
+TEST(PerformHttpRequest, ItsOwnerCutsItShortWhileThePeerIsSilentOrTrickling) {
+    FakeHttpResponse silence;
+    silence.neverAnswer = true;
+    const std::pair<const char*, FakeHttpResponse> peers[] = {{"silent", silence},
+                                                              {"trickling", Trickling()}};
+    for (const auto& [name, peer] : peers) {
+        SCOPED_TRACE(name);
+        FakeHttpServer server;
+        server.setDefaultResponse(peer);
+        std::atomic<bool> cancel{false};
+        qel::HttpRequestSettings settings;
+        settings.URL = server.url("/live");
+        // Only the owner ends it within the test.
+        settings.ResponseTimeoutMs = 60000;
+        settings.TotalTimeoutMs = 120000;
+        settings.Cancelled = [&cancel] { return cancel.load(); };
+        auto pending = std::async(std::launch::async,
+                                  [settings] { return qel::PerformHttpRequest(settings); });
+        ASSERT_TRUE(qel::ProcessMessagesFor(qel::test::kPatienceMs,
+                                            [&] { return server.requests().size() == 1; }));
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        cancel = true;
+        const qel::HttpResult result = pending.get();
+
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_FALSE(result.Completed);
+        EXPECT_TRUE(result.Cancelled);
+        EXPECT_EQ(result.ErrorMessage, QString::fromLatin1(qel::kHttpCancelledMessage));
+    }
+
+    // Cancelled before it started: nothing goes out.
+    FakeHttpServer server;
+    qel::HttpRequestSettings settings;
+    settings.URL = server.url("/live");
+    settings.Cancelled = [] { return true; };
+    const qel::HttpResult result = qel::PerformHttpRequest(settings);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_FALSE(result.Completed);
+    qel::ProcessMessagesFor(50);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(HttpGetToFile, WritesTheBodyOfTheFinalResponseAndGivesItsReasonPhrase) {

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -655,6 +656,40 @@ TEST_F(RecorderTest, TheProgramsNokiaFeedRunsWithTheRecordingAndEndsBeforeItsDat
     EXPECT_TRUE(watch.Deleted);
     EXPECT_TRUE(watch.FinishedFirst);
     EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("TqelQualogyLiveConnection")), 0);
+}
+
+// Live data, the web interface and sample intake all wait while the stop runs: a silent
+// partner must not hold it.
+TEST_F(RecorderTest, StopCutsTheFeedsPostToASilentPartnerShort) {
+    FakeHttpServer partner;
+    FakeHttpResponse silence;
+    silence.neverAnswer = true;
+    partner.setDefaultResponse(silence);
+    TqelServerConfig& config = *ServerConfig();
+    const QString address = config.QualogyServer();
+    config.setQualogyServer(partner.url(QStringLiteral("/live")));
+    Recorder()->setFeeds(ProgramRecorderFeeds());
+    TqelFieldSettings field;
+    field.setQualogyEnabled(true);
+    server->SetField(&field);
+
+    Start();
+    Dataset()->setDurationInMS(1000000);
+    const bool posting =
+        ProcessMessagesFor(kPatienceMs, [&] { return partner.requests().size() == 1; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    server->StopRecording();
+    const qint64 stopMs = elapsed.elapsed();
+    server->SetField(nullptr);
+    config.setQualogyServer(address);
+
+    ASSERT_TRUE(posting);
+    // Generous; the partner would hold the post for its whole response time-out.
+    EXPECT_LT(stopMs, 2000);
+    EXPECT_EQ(Dataset(), nullptr);
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelQualogyLiveConnection.Execute: Finished")));
+    EXPECT_EQ(partner.requests().size(), 1);
 }
 
 TEST_F(RecorderTest, TheProgramsSCGFeedRunsWithTheRecording) {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "foundation/json_text.h"
+#include "foundation/net/http_helpers.h"
 #include "model/groups/game.h"
 #include "outbound/feeds/game_on_live_connection.h"
 #include "outbound/feeds/partner_feed_fixture.h"
@@ -228,15 +229,24 @@ TEST_F(GameOnFeedTest, AFailingExerciseFileAndPostAreLoggedAndTheFeedGoesOn) {
     EXPECT_EQ(ExercisePosts().size(), 1);
 }
 
-TEST_F(GameOnFeedTest, FreeingTheFeedWaitsForItsExerciseTask) {
-    http.setDefaultResponse({200, "OK", {}, "late", false, 300});
+TEST_F(GameOnFeedTest, FreeingTheFeedCutsTheExercisePostShortAndWaitsForItsTask) {
+    FakeHttpResponse silence;
+    silence.neverAnswer = true;
+    http.setDefaultResponse(silence);
     dataset->setDurationInMS(1000);
     MakeGameOn(QString()).start();
     ASSERT_TRUE(WaitForExercisePosts(1));
-    EXPECT_EQ(http.answered(), 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
     feed.reset();
-    // The task had its answer before the feed went.
-    EXPECT_EQ(http.answered(), 1);
+
+    // Generous; the silent partner would hold the post for its whole response time-out.
+    EXPECT_LT(elapsed.elapsed(), 2000);
+    // The task had ended before the feed went.
+    const QStringList errors = log.Lines().filter(QStringLiteral("CreateExerciseFile - Error: "));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].endsWith(QString::fromLatin1(kHttpCancelledMessage)));
     EXPECT_TRUE(log.Logged(QStringLiteral("TqelGameOnLiveConnection.Execute: Finished")));
 }
 

@@ -1,8 +1,10 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 
 #include "foundation/json_text.h"
+#include "foundation/net/http_helpers.h"
 #include "foundation/settings/server_config.h"
 #include "outbound/feeds/partner_feed_fixture.h"
 #include "outbound/feeds/partner_live_connections.h"
@@ -154,14 +156,16 @@ TEST_F(PartnerFeedTest, RefusedSlowAndFailingPartnersDoNotStopTheWalk) {
         QStringLiteral("Qualogy: Post sensor data - Error: HTTP/1.1 500 Internal Server Error")));
     EXPECT_EQ(log.CountStartingWith(QStringLiteral("Qualogy: Post sensor data - Error: ")), 1);
 
+    // A slow answer still awaited is cut short (and logged) here.
     feed.reset();
     const std::vector<int32_t> walked = TimesOf(Steps());
     dataset->setDurationInMS(2500);
+    const QString prefix = QStringLiteral("Qualogy: Post sensor data - Error: Error on request:");
+    const int cut = log.CountStartingWith(prefix);
     Make<TqelQualogyLiveConnection>(
         QStringLiteral("http://127.0.0.1:%1/live").arg(FakeHttpServer::closedPort()))
         .start();
-    const QString prefix = QStringLiteral("Qualogy: Post sensor data - Error: Error on request:");
-    ASSERT_TRUE(WaitFor([&] { return log.CountStartingWith(prefix) == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return log.CountStartingWith(prefix) == cut + 5; }));
     EXPECT_EQ(walked, (std::vector<int32_t>{0, 100, 200}));
 }
 
@@ -269,6 +273,56 @@ TEST_F(PartnerFeedTest, FreeingAWalkingFeedEndsItWithinAPass) {
     feed.reset();
     EXPECT_EQ(StepCount(), walked);
     EXPECT_TRUE(log.Logged(QStringLiteral("TqelNokiaLiveConnection.Execute: Finished")));
+}
+
+// The recorder's stop: interruption, then a wait on the main thread. A partner that takes the
+// post and stays silent, or answers a byte at a time, must not hold that wait.
+TEST_F(PartnerFeedTest, StoppingCutsThePostInFlightShortAndDropsItsBatch) {
+    TempFolder folder;
+    FakeHttpResponse silence;
+    silence.neverAnswer = true;
+    FakeHttpResponse trickle{200, "OK", {}, QByteArray(1000, 'x')};
+    trickle.trickleMs = 40;
+    struct Case {
+        const char* name;
+        FakeHttpResponse answer;
+        bool messageBus;
+    };
+    const Case cases[] = {{"silent message bus", silence, true},
+                          {"trickling Qualogy", trickle, false},
+                          {"silent Qualogy", silence, false}};
+    AddTransponders({101});
+    dataset->setDurationInMS(1000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.setDefaultResponse(c.answer);
+        const int before = static_cast<int>(http.requests().size());
+        if (c.messageBus) {
+            auto& bus = Make<TqelAMQPConnection>();
+            bus.setNamespace(QStringLiteral("http://"),
+                             QStringLiteral("127.0.0.1:%1").arg(http.port()));
+            bus.setFileFolder(folder.path());
+        } else {
+            Make<TqelQualogyLiveConnection>(http.url(QStringLiteral("/live")));
+        }
+        feed->start();
+        ASSERT_TRUE(WaitForRequests(before + 1));
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        feed->requestInterruption();
+        const bool ended = feed->wait(kPatienceMs);
+
+        EXPECT_TRUE(ended);
+        // Generous; the partner would hold it for its whole response time-out.
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_EQ(feed->DroppedBatches(), 1);
+        EXPECT_EQ(http.requests().size(), before + 1);
+        const QStringList errors = log.Lines().filter(QStringLiteral("Post sensor data - Error: "));
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.last().endsWith(QString::fromLatin1(kHttpCancelledMessage)));
+        feed.reset();
+    }
 }
 
 TEST(PartnerFeedFactories, FeedsTakeTheirAddressesFromTheServerSettings) {
