@@ -5,12 +5,12 @@
 #include <QThreadPool>
 
 #include "cameras/dome/dome_camera_factory.h"
-#include "cameras/drivers/camera_io_pool.h"
 #include "cameras/drivers/camera_stream_address.h"
 #include "cameras/drivers/hikvision_speeds.h"
 #include "foundation/net/ping.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/io_pools.h"
 #include "platform/date_time.h"
 
 namespace {

@@ -16,9 +16,9 @@ class DomeCameraFactory;
 // speeds become the camera's speed percentages (hikvision_speeds.h).
 //
 // Threads: the driver lives on the main thread. The GETs (position, configuration, home search)
-// and the reachability ping run in tasks of the cameras' own pool (camera_io_pool.h) that copy
-// what they need at their start and hand their results back through FLink; the PUTs leave in
-// order from the camera's PUT lane. What the tasks write (reachability, refusal, speed
+// and the reachability ping run in tasks of the cameras' own pool (foundation/system/io_pools.h)
+// that copy what they need at their start and hand their results back through FLink; the PUTs leave
+// in order from the camera's PUT lane. What the tasks write (reachability, refusal, speed
 // configuration, a poll on its way) is in FState, whose values are atomic. A position reply
 // older than one already delivered is dropped; a poll while the last one is on its way is
 // skipped.

@@ -2,8 +2,8 @@
 
 #include <QThreadPool>
 
-#include "cameras/drivers/camera_io_pool.h"
 #include "foundation/net/http_helpers.h"
+#include "foundation/system/io_pools.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "cameras/drivers/camera_io_pool.h"
+#include "foundation/system/io_pools.h"
 
 #include <QThreadPool>
 
@@ -8,16 +8,24 @@ namespace {
 
 // A few cameras each with a position query, a configuration read and a lane of commands.
 constexpr int kCameraIoThreads = 8;
+constexpr int kPartnerIoThreads = 4;
+
+// Never freed: tasks of peers freed at exit may still end in it.
+QThreadPool* MakePool(int aMaxThreads) {
+    auto* pool = new QThreadPool();
+    pool->setMaxThreadCount(aMaxThreads);
+    return pool;
+}
 
 }  // namespace
 
 QThreadPool& CameraIoPool() {
-    static QThreadPool* const pool = [] {
-        // Never freed: tasks of cameras freed at exit may still end in it.
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(kCameraIoThreads);
-        return made;
-    }();
+    static QThreadPool* const pool = MakePool(kCameraIoThreads);
+    return *pool;
+}
+
+QThreadPool& PartnerIoPool() {
+    static QThreadPool* const pool = MakePool(kPartnerIoThreads);
     return *pool;
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "foundation/system/io_pools.h"
 #include "measurement/control/game_on_requests.h"
 #include "model/dataset/dataset.h"
 #include "model/dataset/dataset_signals_adapter.h"
@@ -146,9 +147,10 @@ void TqelGameOnLiveConnection::StartExerciseTask(const QString& aFileName, const
     }
     // The previous task has ended but for its last instructions.
     FExerciseTask.waitForFinished();
-    FExerciseTask = QtConcurrent::run([this, aFileName, aURL, lines, changes] {
-        RunExerciseTask(aFileName, aURL, lines, changes);
-    });
+    FExerciseTask =
+        QtConcurrent::run(&qel::PartnerIoPool(), [this, aFileName, aURL, lines, changes] {
+            RunExerciseTask(aFileName, aURL, lines, changes);
+        });
 }
 
 void TqelGameOnLiveConnection::RunExerciseTask(const QString& aFileName, const QString& aURL,

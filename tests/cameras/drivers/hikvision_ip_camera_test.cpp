@@ -9,8 +9,8 @@
 
 #include "cameras/dome/dome_camera_factory.h"
 #include "cameras/dome/dome_camera_fixture.h"
-#include "cameras/drivers/camera_io_pool.h"
 #include "fakes/fake_isapi_camera.h"
+#include "foundation/system/io_pools.h"
 #include "platform/queued_call.h"
 
 namespace qel::test {
