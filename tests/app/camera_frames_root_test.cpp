@@ -119,12 +119,16 @@ TEST_F(CameraActivationTest, AnActivationWhileACameraAutoFollowsReplacesItsDefin
     ASSERT_TRUE(WaitFor([&] { return InUseConnected(); }));
     TqelDomeControlFrame& used = *form->Camera(1);
     ASSERT_TRUE(used.AutoFollowTimer().isActive());
-    const TqelField* first = form->FieldDef();
+    // Marked: the replacement may take the same address once the first is freed.
+    const QString firstMark = QStringLiteral("the first definition");
+    ASSERT_NE(form->FieldDef(), nullptr);
+    form->FieldDef()->setSurface(firstMark);
     int steps = 0;
     QObject::connect(&used.AutoFollowTimer(), &QTimer::timeout, form.get(), [&] { ++steps; });
 
     ASSERT_EQ(Activate(North().FieldID(), 4), "");
-    EXPECT_NE(form->FieldDef(), first);
+    ASSERT_NE(form->FieldDef(), nullptr);
+    EXPECT_NE(form->FieldDef()->Surface(), firstMark);
     EXPECT_EQ(used.FieldDefinition(), form->FieldDef());
     EXPECT_TRUE(used.AutoFollowTimer().isActive());
     const int before = steps;
