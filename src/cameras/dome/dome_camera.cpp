@@ -11,6 +11,7 @@
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/io_pools.h"
 #include "foundation/system/registry_helper.h"
 #include "measurement/control/follow_antennas.h"
 #include "platform/date_time.h"
@@ -410,7 +411,7 @@ void TqelDomeCamera::tmrSyncTimeTimer() {
     if (FShutDown || !FClockTask.isFinished()) {
         return;
     }
-    FClockTask = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
+    FClockTask = QtConcurrent::run(&qel::CameraIoPool(), [this] {
         try {
             _DoSetTime();
         } catch (const std::exception& e) {

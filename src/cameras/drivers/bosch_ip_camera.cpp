@@ -14,6 +14,7 @@
 #include "cameras/drivers/rcp_commands.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/io_pools.h"
 #include "platform/ansi_codec.h"
 #include "platform/numbers.h"
 #include "platform/queued_call.h"
@@ -311,7 +312,7 @@ void TqelBoschIPCamera::_DoSetTime() {
     if (FStopping || !FTimeTask.isFinished()) {
         return;
     }
-    FTimeTask = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
+    FTimeTask = QtConcurrent::run(&qel::CameraIoPool(), [this] {
         try {
             BuildAndQueueTime();
         } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "cameras/drivers/camera_stream_address.h"
 #include "foundation/net/ping.h"
 #include "foundation/settings/camera_settings.h"
+#include "foundation/system/io_pools.h"
 
 TqelPixellotCamera::TqelPixellotCamera(QObject* anOwner, int32_t aCamFollowIndex)
     : TqelDomeCamera(anOwner, aCamFollowIndex),
@@ -24,7 +25,7 @@ void TqelPixellotCamera::TestReachability() {
         std::lock_guard lock(FReachability->Lock);
         round = ++FReachability->Round;
     }
-    QThreadPool::globalInstance()->start(
+    qel::CameraIoPool().start(
         [reachability = FReachability, ping = FPing, host = Settings()->IPAddress(), round] {
             const bool reachable = ping(host);
             std::lock_guard lock(reachability->Lock);

@@ -18,6 +18,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/file_utils.h"
+#include "foundation/system/io_pools.h"
 #include "foundation/translation.h"
 #include "measurement/control/game_on_requests.h"
 #include "model/blocks/camera.h"
@@ -97,8 +98,9 @@ QString DomeVideoName(TDateTime aTimestamp, int aCameraIndex) {
            QString::number(aCameraIndex + 1) + QStringLiteral(".mp4");
 }
 
+// Every Game On request and the weather lookup wait on a partner: they get the partners' pool.
 void RunInPool(std::function<void()> aTask) {
-    QThreadPool::globalInstance()->start(std::move(aTask));
+    qel::PartnerIoPool().start(std::move(aTask));
 }
 
 // Hands a pool task's result to the main thread; it runs there only when aContext still lives.
@@ -151,7 +153,7 @@ int64_t TqelRecorder::ElapsedRecordingMS() const {
 void TqelRecorder::StartRecording(int32_t aCurrentSampleIndex) {
     Log(QStringLiteral("TqelRecorder.StartRecording: CurrentSampleIndex %1")
             .arg(aCurrentSampleIndex));
-    FreeFeedThreads();
+    FreeFeedThreads(QDeadlineTimer(kFeedStopWaitMS));
     if (FDataSet) {
         Log(QStringLiteral("TqelRecorder.StartRecording: Unexpected assigned Dataset."));
         if (FDataSet->Recording()) {
@@ -232,7 +234,7 @@ void TqelRecorder::StartCardencer() {
 }
 
 void TqelRecorder::StartFeed(std::unique_ptr<QThread>& aThread, std::unique_ptr<QThread> aNew) {
-    StopFeed(aThread);
+    StopFeed(aThread, QDeadlineTimer(kFeedStopWaitMS));
     aThread = std::move(aNew);
     if (aThread) {
         aThread->start();
@@ -427,16 +429,20 @@ void TqelRecorder::IncLastSampleRecorded() {
 void TqelRecorder::StopRecording() {
     Log(QStringLiteral("TqelRecorder.StopRecording: Begin"));
     FRecording = false;
-    FreeFeedThreads();
+    // All feeds stop at once, so that the main thread waits for them together.
+    const QDeadlineTimer feedsDeadline(kFeedStopWaitMS);
+    for (std::unique_ptr<QThread>* feed : {&FSCGConnection, &FNokiaConnection, &FQualogyConnection,
+                                           &FAMQPConnection, &FGameOnConnection}) {
+        if (*feed) {
+            (*feed)->requestInterruption();
+        }
+    }
+    FreeFeedThreads(feedsDeadline);
     RemoveVideoMarker();
-    StopFeed(FGameOnConnection);
+    StopFeed(FGameOnConnection, feedsDeadline);
     if (FDataSet) {
         FDataSet->setRecording(false);
-        SendStopRecordingGameOn();
-        if (ServerConfig()->UseGameOnVideoRecording()) {
-            AddGameOnVideoStreams();
-            StartVideoDownloadTask();
-        }
+        StartGameOnStopTask();
         if (ServerConfig()->CreateQelfile()) {
             Log(QStringLiteral("TqelRecorder.StopRecording: Saving Dataset"));
             SaveDataSet();
@@ -448,27 +454,27 @@ void TqelRecorder::StopRecording() {
     Log(QStringLiteral("TqelRecorder.StopRecording: End"));
 }
 
-void TqelRecorder::StopFeed(std::unique_ptr<QThread>& aThread) {
-    // A running QThread must not be deleted: it would take the process down. The wait is short:
-    // a feed's request in flight is cut at the interruption, so no partner holds the main thread.
-    if (aThread) {
-        aThread->requestInterruption();
-        aThread->wait();
-        aThread.reset();
+void TqelRecorder::StopFeed(std::unique_ptr<QThread>& aThread, QDeadlineTimer aDeadline) {
+    // The feeds' requests in flight are cut at the interruption; what can still hold a feed is a
+    // peer outside a request, such as a share that hangs.
+    if (aThread && !FStoppedFeeds.Free(std::move(aThread), aDeadline)) {
+        Log(QStringLiteral("TqelRecorder.StopRecording: a feed is still busy; it ends on its own"));
     }
+    aThread.reset();
 }
 
-void TqelRecorder::FreeFeedThreads() {
+void TqelRecorder::FreeFeedThreads(QDeadlineTimer aDeadline) {
     FCardencer.reset();
     for (std::unique_ptr<QThread>* feed :
          {&FSCGConnection, &FNokiaConnection, &FQualogyConnection, &FAMQPConnection}) {
-        StopFeed(*feed);
+        StopFeed(*feed, aDeadline);
     }
 }
 
 void TqelRecorder::FreeDataset() {
-    FreeFeedThreads();
-    StopFeed(FGameOnConnection);
+    const QDeadlineTimer feedsDeadline(kFeedStopWaitMS);
+    FreeFeedThreads(feedsDeadline);
+    StopFeed(FGameOnConnection, feedsDeadline);
     FDataSetContext.reset();
     FDataSet.reset();
 }
@@ -485,15 +491,29 @@ void TqelRecorder::RemoveVideoMarker() {
     }
 }
 
-void TqelRecorder::SendStopRecordingGameOn() {
+void TqelRecorder::StartGameOnStopTask() {
     const QString recordingID = FDataSet->RecordingGUID();
-    if (recordingID.isEmpty()) {
+    std::function<void()> download;
+    if (ServerConfig()->UseGameOnVideoRecording()) {
+        AddGameOnVideoStreams();
+        download = VideoDownload();
+    }
+    if (recordingID.isEmpty() && !download) {
         return;
     }
-    const qel::GameOnAnswer answer =
-        qel::GameOnGet(qel::GameOnStopURL(ServerConfig()->GameonHost(), recordingID));
-    Log(answer.Ok ? QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ") + answer.Text
-                  : answer.Error);
+    const QString url = qel::GameOnStopURL(ServerConfig()->GameonHost(), recordingID);
+    // Game On hears of the stop before its videos are asked for.
+    RunInPool([log = FLog, url, recordingID, download] {
+        if (!recordingID.isEmpty()) {
+            const qel::GameOnAnswer answer = qel::GameOnGet(url);
+            log->Log(answer.Ok
+                         ? QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ") + answer.Text
+                         : answer.Error);
+        }
+        if (download) {
+            download();
+        }
+    });
 }
 
 void TqelRecorder::AddGameOnVideoStreams() {
@@ -504,12 +524,12 @@ void TqelRecorder::AddGameOnVideoStreams() {
     }
 }
 
-void TqelRecorder::StartVideoDownloadTask() {
+std::function<void()> TqelRecorder::VideoDownload() const {
     const QString host = ServerConfig()->GameonHost();
     const QString recordingID = FDataSet->RecordingGUID();
     const TDateTime timestamp = FDataSet->Timestamp();
     const QString folder = WithTrailingDelimiter(ServerConfig()->QelFileLocation());
-    RunInPool([log = FLog, cameras = FCamSettings, host, recordingID, timestamp, folder] {
+    return [log = FLog, cameras = FCamSettings, host, recordingID, timestamp, folder] {
         log->Log(QStringLiteral("Number of configured cameras: %1").arg(cameras.size()));
         for (const TqelCamSetting& camera : cameras) {
             const QString source = qel::GameOnVideoURL(host, recordingID, camera.GameOnID);
@@ -523,7 +543,7 @@ void TqelRecorder::StartVideoDownloadTask() {
                 log->Log(QStringLiteral("TqelRecorder.StopRecording: Save file Error: ") + error);
             }
         }
-    });
+    };
 }
 
 void TqelRecorder::SaveDataSet() {

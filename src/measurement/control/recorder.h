@@ -9,6 +9,7 @@
 
 #include "foundation/position_records.h"
 #include "foundation/shared_enums.h"
+#include "foundation/system/stopped_threads.h"
 #include "measurement/control/recorder_feeds.h"
 #include "measurement/control/video_file_mover.h"
 #include "platform/date_time.h"
@@ -51,8 +52,11 @@ public:
 //
 // Threads: the recorder lives on the main thread; the client server's timer calls it under the
 // position lock. The cadence and feed threads read the dataset on their own (the dataset guards
-// what they share with the main thread) and are freed before it. The pool tasks (Game On start
-// and offset, weather, video download) get values, never the dataset; their results come back
+// what they share with the main thread) and are stopped before it; the main thread waits for
+// the feeds at most kFeedStopWaitMS, and a feed that a peer holds longer stops reading the
+// dataset at its deleting notice and is freed when it ends. The pool tasks (Game On start,
+// offset and stop, weather, video download) run in the partners' pool and get values, never the
+// dataset; their results come back
 // by queued calls with the dataset's context object, so a result for a freed dataset is
 // dropped. They log through FLog, which outlives the recorder and lets go of the owner when the
 // recorder dies.
@@ -159,6 +163,8 @@ public:
 
     // The client server's ring: indices 0..RingLast.
     static constexpr int32_t RingLast = 30000;
+    // How long a stop waits for the partner feeds together.
+    static constexpr int kFeedStopWaitMS = 500;
 
 private:
     void Log(const QString& aText) const;
@@ -178,13 +184,17 @@ private:
     void StartWeatherTask();
     void StartOffsetTask();
     // Stop steps.
-    // Requests interruption, waits for the thread to end and frees it.
-    static void StopFeed(std::unique_ptr<QThread>& aThread);
-    void FreeFeedThreads();
+    // Requests interruption and waits for the thread until aDeadline; a feed that a peer holds
+    // longer is freed when it ends (FStoppedFeeds).
+    void StopFeed(std::unique_ptr<QThread>& aThread, QDeadlineTimer aDeadline);
+    void FreeFeedThreads(QDeadlineTimer aDeadline);
     void RemoveVideoMarker();
-    void SendStopRecordingGameOn();
+    // Tells Game On that the recording stopped and then downloads its videos, in a partner
+    // pool task.
+    void StartGameOnStopTask();
     void AddGameOnVideoStreams();
-    void StartVideoDownloadTask();
+    // The video download of the stop task; empty when Game On records no video.
+    std::function<void()> VideoDownload() const;
     void FreeDataset();
 
     IqelRecorderCallback* FCallback;
@@ -215,6 +225,8 @@ private:
     qel::RecorderFeeds FFeeds;
     qel::LiveStages* FLiveStages = nullptr;
     qel::VideoFileMover FVideoFileMover{FVideoFiles};
+    // Feeds that outlasted their stop's wait, freed as they end; they no longer read the dataset.
+    qel::StoppedThreads FStoppedFeeds;
     int64_t FSampleCount = 0;
     RqelLPMSample FLastSample;
     RqelForwarded FForwarded;

@@ -1,7 +1,7 @@
 #include "outbound/feeds/game_on_live_connection.h"
 
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include "foundation/system/io_pools.h"
 #include "measurement/control/game_on_requests.h"
@@ -38,6 +38,7 @@ TqelGameOnLiveConnection::TqelGameOnLiveConnection(TqelDataset* aDataset, TqelLo
                                                    const QString& aGameonHost)
     : PartnerFeedThread(aDataset, std::move(aLog)),
       FGameonHost(aGameonHost),
+      FExercise(std::make_shared<ExerciseState>()),
       FMainContext(std::make_unique<QObject>()) {
     DatasetSignals().setOnGameChanged([this](TNotifyVaruza*) { GameChanged(); });
 }
@@ -45,9 +46,15 @@ TqelGameOnLiveConnection::TqelGameOnLiveConnection(TqelDataset* aDataset, TqelLo
 TqelGameOnLiveConnection::~TqelGameOnLiveConnection() {
     StopWalk();
     DatasetSignals().setOnGameChanged({});
-    // Drops a list not yet built; a task under way finishes first.
+    // Drops a list not yet built; a task under way ends on its own, its post cut short.
+    FExercise->Cancelled = true;
     FMainContext.reset();
-    FExerciseTask.waitForFinished();
+}
+
+void TqelGameOnLiveConnection::Execute() {
+    PartnerFeedThread::Execute();
+    // The walk has ended: an exercise post in flight goes no further.
+    FExercise->Cancelled = true;
 }
 
 QString TqelGameOnLiveConnection::RecordingFolder() const {
@@ -68,9 +75,9 @@ QString TqelGameOnLiveConnection::BatchURL(int32_t aBatch) const {
 
 void TqelGameOnLiveConnection::ExecuteStarting() {
     FDirExists = false;
-    FWritingFiles = false;
+    FExercise->Writing = false;
     FShareExists = true;
-    FExercisesWritten = false;
+    FExercise->Written = false;
     if (FDirectory.length() < 3 || !QFileInfo(FDirectory).isDir()) {
         FShareExists = false;
         LogMessage(QStringLiteral("TqelGameOnLiveConnection.Execute: Directory does not exist: ") +
@@ -117,73 +124,79 @@ void TqelGameOnLiveConnection::SendBatch(const QStringList& aLines, int32_t aBat
 }
 
 void TqelGameOnLiveConnection::CreateExerciseFile(const QString& aFileName) {
-    if (FWritingFiles || FExercisesWritten || !ReadDataset([](const TqelDataset&) {})) {
+    if (FExercise->Writing || FExercise->Written || !ReadDataset([](const TqelDataset&) {})) {
         return;
     }
-    FWritingFiles = true;
+    FExercise->Writing = true;
     const QString url = qel::GameOnExercisesURL(FGameonHost, FRecordingGUID);
     if (!qel::QueueCall(FMainContext.get(),
                         [this, aFileName, url] { StartExerciseTask(aFileName, url); })) {
-        FWritingFiles = false;
+        FExercise->Writing = false;
     }
 }
 
 void TqelGameOnLiveConnection::StartExerciseTask(const QString& aFileName, const QString& aURL) {
     // The main thread is the one that takes the dataset away, so it stays for this call.
     const TqelDataset* dataset = DataSet();
-    if (!dataset) {
-        FWritingFiles = false;
+    if (!dataset || FExercise->Cancelled) {
+        FExercise->Writing = false;
         return;
     }
-    const uint32_t changes = FGameChanges;
+    const uint32_t changes = FExercise->GameChanges;
     QStringList lines;
     try {
         dataset->CreateExerciseFile(&lines);
     } catch (const std::exception& e) {
         // The list stays unhandled: the next pass tries again.
         LogMessage(kGameOnExerciseError + FailureText(e));
-        FWritingFiles = false;
+        FExercise->Writing = false;
         return;
     }
-    // The previous task has ended but for its last instructions.
-    FExerciseTask.waitForFinished();
-    FExerciseTask =
-        QtConcurrent::run(&qel::PartnerIoPool(), [this, aFileName, aURL, lines, changes] {
-            RunExerciseTask(aFileName, aURL, lines, changes);
-        });
+    // The task holds nothing of the feed: a share that hangs cannot hold the feed's end.
+    qel::PartnerIoPool().start(
+        [state = FExercise, log = LogEvent(), share = FShareExists.load(), aFileName, aURL, lines,
+         changes] { RunExerciseTask(*state, log, share, aFileName, aURL, lines, changes); });
 }
 
-void TqelGameOnLiveConnection::RunExerciseTask(const QString& aFileName, const QString& aURL,
+void TqelGameOnLiveConnection::RunExerciseTask(ExerciseState& aState,
+                                               const TqelLogMessageEvent& aLog, bool aShareExists,
+                                               const QString& aFileName, const QString& aURL,
                                                const QStringList& aLines, uint32_t aGameChanges) {
+    const auto log = [&aLog](const QString& aText) {
+        if (aLog) {
+            aLog(aText);
+        }
+    };
     try {
-        if (FShareExists) {
-            LogMessage(QStringLiteral("TqelGameOnLiveConnection.CreateExerciseFile: ") + aFileName);
+        if (aShareExists) {
+            log(QStringLiteral("TqelGameOnLiveConnection.CreateExerciseFile: ") + aFileName);
             try {
                 GameOnWriteLines(aFileName, aLines);
             } catch (const std::exception& e) {
-                LogMessage(kGameOnExerciseError + FailureText(e));
+                log(kGameOnExerciseError + FailureText(e));
             }
         }
-        LogMessage(QStringLiteral("TqelGameOnLiveConnection.CreateExerciseFile: JSON Post"));
-        const QString error = Post(aURL, qel::FeedBatchText(aLines));
+        log(QStringLiteral("TqelGameOnLiveConnection.CreateExerciseFile: JSON Post"));
+        const QString error = PostJson(aURL, qel::FeedBatchText(aLines),
+                                       [&aState] { return aState.Cancelled.load(); });
         if (!error.isEmpty()) {
-            LogMessage(kGameOnExerciseError + error);
+            log(kGameOnExerciseError + error);
         }
         // Handled, unless the games changed meanwhile: a change after this store sets it back
         // itself, one before it is seen here.
-        FExercisesWritten = true;
-        if (FGameChanges != aGameChanges) {
-            FExercisesWritten = false;
+        aState.Written = true;
+        if (aState.GameChanges != aGameChanges) {
+            aState.Written = false;
         }
     } catch (const std::exception& e) {
-        LogMessage(kGameOnExerciseError + FailureText(e));
+        log(kGameOnExerciseError + FailureText(e));
     } catch (...) {
-        LogMessage(kGameOnExerciseError + QStringLiteral("Unknown exception"));
+        log(kGameOnExerciseError + QStringLiteral("Unknown exception"));
     }
-    FWritingFiles = false;
+    aState.Writing = false;
 }
 
 void TqelGameOnLiveConnection::GameChanged() {
-    ++FGameChanges;
-    FExercisesWritten = false;
+    ++FExercise->GameChanges;
+    FExercise->Written = false;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,9 +18,10 @@
 // Threads: made, started and freed on the main thread. The walk runs on the feed thread and
 // owns FRecordingGUID; FDirectory is set before the start. The exercise list is built on the
 // main thread (a queued call to FMainContext), so that no other thread reads the games, and
-// written and posted by a pool task; the flags the feed thread, the task and the game-change
-// notice share are atomics. FExerciseTask is the main thread's; freeing the feed cuts the task's
-// post short and then waits for the task.
+// written and posted by a task in the partners' pool. The task holds nothing of the feed but
+// FExercise, whose flags the feed thread, the task and the game-change notice share (atomics):
+// the end of the walk or of the feed cuts its post short, and a task that a hanging share holds
+// ends on its own after the feed, so that the feed ends when its walk does.
 class TqelGameOnLiveConnection final : public qel::PartnerFeedThread {
 public:
     // aGameonHost: the server settings' Game On host with its scheme.
@@ -38,6 +38,7 @@ protected:
     int32_t StepMS(int32_t aStepCount) const override { return aStepCount % 3 == 0 ? 34 : 33; }
     int32_t DataPerBatchMS() const override { return 1000; }
     qel::FeedIdForm IdForm() const override { return qel::FeedIdForm::TransponderNumber; }
+    void Execute() override;
     void ExecuteStarting() override;
     bool PassReady() override;
     void SendBatch(const QStringList& aLines, int32_t aBatch) override;
@@ -50,6 +51,18 @@ protected:
     }
 
 private:
+    struct ExerciseState {
+        // A task is on its way (from the request to its end).
+        std::atomic<bool> Writing{false};
+        // The list has been handled for the current games.
+        std::atomic<bool> Written{false};
+        // Counts the game changes: a task marks the list handled only when none came in since
+        // the list was built.
+        std::atomic<uint32_t> GameChanges{0};
+        // The walk or the feed has ended: no task starts, and a post in flight is cut short.
+        std::atomic<bool> Cancelled{false};
+    };
+
     // The recording's folder in the Game On folder, without a trailing delimiter.
     QString RecordingFolder() const;
     QString SensorDirectory() const;
@@ -58,24 +71,18 @@ private:
     void CreateExerciseFile(const QString& aFileName);
     // Main thread: builds the list and hands it to the pool task.
     void StartExerciseTask(const QString& aFileName, const QString& aURL);
-    void RunExerciseTask(const QString& aFileName, const QString& aURL, const QStringList& aLines,
-                         uint32_t aGameChanges);
+    static void RunExerciseTask(ExerciseState& aState, const TqelLogMessageEvent& aLog,
+                                bool aShareExists, const QString& aFileName, const QString& aURL,
+                                const QStringList& aLines, uint32_t aGameChanges);
     void GameChanged();
 
     const QString FGameonHost;
     QString FDirectory;
     QString FRecordingGUID;
 
-    // An exercise task is on its way (from the request to its end).
-    std::atomic<bool> FWritingFiles{false};
-    // The list has been handled for the current games.
-    std::atomic<bool> FExercisesWritten{false};
-    // Counts the game changes: a task marks the list handled only when none came in since
-    // the list was built.
-    std::atomic<uint32_t> FGameChanges{0};
+    const std::shared_ptr<ExerciseState> FExercise;
     std::atomic<bool> FShareExists{false};
     std::atomic<bool> FDirExists{false};
 
     std::unique_ptr<QObject> FMainContext;
-    QFuture<void> FExerciseTask;
 };

@@ -187,11 +187,15 @@ bool PartnerFeedThread::PostCancelled() const {
 }
 
 QString PartnerFeedThread::Post(const QString& aURL, const QString& aJson) const {
+    return PostJson(aURL, aJson, [this] { return PostCancelled(); });
+}
+
+QString PartnerFeedThread::PostJson(const QString& aURL, const QString& aJson,
+                                    const std::function<bool()>& aCancelled) {
     QString error;
     QString answer;
     QString errorStatus;
-    HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus,
-                 [this] { return PostCancelled(); });
+    HttpPostJson(aURL, aJson, error, QString(), QString(), answer, &errorStatus, aCancelled);
     return error.isEmpty() ? errorStatus : error;
 }
 

@@ -100,6 +100,9 @@ protected:
     virtual QString Post(const QString& aURL, const QString& aJson) const;
     // True once the feed is being stopped; any thread.
     bool PostCancelled() const;
+    // Posts the JSON; what Post returns.
+    static QString PostJson(const QString& aURL, const QString& aJson,
+                            const std::function<bool()>& aCancelled);
     virtual QString URL() const { return {}; }
     // The address of the batch aBatch; URL() unless the partner numbers its posts.
     virtual QString BatchURL(int32_t) const { return URL(); }
@@ -115,6 +118,8 @@ protected:
     // A failure's message as the log lines show it.
     static QString FailureText(const std::exception& anException);
     void LogMessage(const QString& aText) const;
+    // The log event, for tasks that may outlive the feed.
+    const TqelLogMessageEvent& LogEvent() const { return FOnLogMessage; }
     // Logs the class name, ".Execute: " and the text, unless it is the text logged last.
     void LogFailure(const QString& aText);
     // Ends the walk and waits for the thread; the partners call it first in their destructors,

@@ -8,6 +8,7 @@
 
 #include "cameras/dome/dome_camera_factory.h"
 #include "cameras/dome/dome_camera_fixture.h"
+#include "foundation/system/io_pools.h"
 #include "platform/queued_call.h"
 
 namespace qel::test {
@@ -28,7 +29,7 @@ protected:
     }
     ~PixellotCameraTest() override {
         owner.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        qel::CameraIoPool().waitForDone();
     }
 
     DomeTestSettings settings;
@@ -70,7 +71,7 @@ TEST_F(PixellotCameraTest, ReachabilityIsReadThroughConnectedAndNeverAsAState) {
             return reachable;
         });
         camera->Connect();
-        QThreadPool::globalInstance()->waitForDone();
+        qel::CameraIoPool().waitForDone();
         qel::ProcessMessages();
 
         EXPECT_EQ(pinged, "10.1.2.3");
@@ -104,7 +105,7 @@ TEST_F(PixellotCameraTest, AReconnectPingsOffTheMainThreadAndMayOutliveTheDriver
 
     EXPECT_FALSE(pingEnded);
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    qel::CameraIoPool().waitForDone();
     EXPECT_TRUE(camera->Connected());
 
     // A ping under way when the driver goes stores its answer nowhere.
@@ -112,7 +113,7 @@ TEST_F(PixellotCameraTest, AReconnectPingsOffTheMainThreadAndMayOutliveTheDriver
     camera->_DoReconnect();
     owner.reset();
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    qel::CameraIoPool().waitForDone();
     EXPECT_TRUE(pingEnded);
 }
 

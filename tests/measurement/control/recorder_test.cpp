@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "foundation/net/http_helpers.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/field_settings.h"
+#include "foundation/system/io_pools.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/recorder.h"
 #include "model/dataset/dataset.h"
@@ -89,11 +91,25 @@ public:
 // A feed thread that runs until it is asked to stop and notes its end.
 class FakeFeedThread : public QThread {
 public:
-    FakeFeedThread(QString aName, QStringList& anEvents, std::mutex& aLock)
-        : FName(std::move(aName)), FEvents(anEvents), FLock(aLock) {}
+    // With aHold, the thread first waits for it up to kHeldMs, deaf to interruption, as a feed
+    // that a hanging peer holds.
+    FakeFeedThread(QString aName, QStringList& anEvents, std::mutex& aLock,
+                   QSemaphore* aHold = nullptr)
+        : FName(std::move(aName)), FEvents(anEvents), FLock(aLock), FHold(aHold) {}
+    ~FakeFeedThread() override {
+        if (FHold) {
+            std::lock_guard lock(FLock);
+            FEvents << FName + QStringLiteral(" freed");
+        }
+    }
+
+    static constexpr int kHeldMs = 3000;
 
 protected:
     void run() override {
+        if (FHold) {
+            FHold->tryAcquire(1, kHeldMs);
+        }
         while (!isInterruptionRequested()) {
             msleep(1);
         }
@@ -105,6 +121,7 @@ private:
     QString FName;
     QStringList& FEvents;
     std::mutex& FLock;
+    QSemaphore* FHold;
 };
 
 // Notes when the dataset goes, and whether the cadence thread was gone by then.
@@ -151,6 +168,7 @@ protected:
     void TearDown() override {
         server.reset();
         // Pool tasks still running (a hanging request) end inside the test that started them.
+        PartnerIoPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         TqelServerConfig* config = ServerConfig();
         config->setVideoDir(QStringLiteral("/"));
@@ -417,7 +435,10 @@ TEST_F(RecorderGameOnTest, StartOffsetAndStopGoOutWithEncodedNamesAndTheTrimmedA
     }));
 
     server->StopRecording();
-    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: done")));
+    // Sent from the partners' pool, so that a slow Game On cannot hold the stop.
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: done"));
+    }));
     EXPECT_EQ(
         RequestLines().join(u'\n').toStdString(),
         (QStringList{QStringLiteral("GET /php/start-recording-by-qelvani.php?timestart="
@@ -502,7 +523,9 @@ TEST_F(RecorderGameOnTest, TheProgramsGameOnFeedAndWeatherLookupRunWithTheRecord
     server->StopRecording();
     EXPECT_EQ(Dataset(), nullptr);
     EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelGameOnLiveConnection.Execute: Finished")));
-    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ok")));
+    EXPECT_TRUE(ProcessMessagesFor(5000, [&] {
+        return safeOwner.Logged(QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ok"));
+    }));
 }
 
 TEST_F(RecorderGameOnTest, RecordingsWithoutGameOnEachGetSynchronisationData) {
@@ -692,6 +715,58 @@ TEST_F(RecorderTest, StopCutsTheFeedsPostToASilentPartnerShort) {
     EXPECT_EQ(partner.requests().size(), 1);
 }
 
+// A feed that a peer holds outside a request (a share that hangs) costs the stop half a second
+// at most, and is freed once it ends.
+TEST_F(RecorderTest, AFeedThatAPeerHoldsDoesNotHoldTheStopAndIsFreedWhenItEnds) {
+    std::mutex lock;
+    QStringList events;
+    QSemaphore hold;
+    RecorderFeeds feeds;
+    feeds.Nokia = [&](TqelDataset*, const TqelLogMessageEvent&) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<FakeFeedThread>(QStringLiteral("Nokia"), events, lock, &hold));
+    };
+    feeds.Qualogy = [&](TqelDataset*, const TqelLogMessageEvent&) {
+        return std::unique_ptr<QThread>(
+            std::make_unique<FakeFeedThread>(QStringLiteral("Qualogy"), events, lock, &hold));
+    };
+    Recorder()->setFeeds(feeds);
+    TqelFieldSettings field;
+    field.setNokiaEnabled(true);
+    field.setQualogyEnabled(true);
+    server->SetField(&field);
+
+    Start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    server->StopRecording();
+    const qint64 stopMs = elapsed.elapsed();
+    server->SetField(nullptr);
+
+    // Both feeds share one wait.
+    EXPECT_GE(stopMs, TqelRecorder::kFeedStopWaitMS - 50);
+    EXPECT_LT(stopMs, TqelRecorder::kFeedStopWaitMS + 400);
+    EXPECT_EQ(Dataset(), nullptr);
+    EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral(
+                  "TqelRecorder.StopRecording: a feed is still busy; it ends on its own")),
+              2);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(events.isEmpty()) << events.join(u',').toStdString();
+    }
+    hold.release(2);
+    const auto freed = [&] {
+        std::lock_guard guard(lock);
+        return events.size() == 4;
+    };
+    ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, freed));
+    std::lock_guard guard(lock);
+    for (const QString& name : {QStringLiteral("Nokia"), QStringLiteral("Qualogy")}) {
+        EXPECT_LT(events.indexOf(name + QStringLiteral(" ended")),
+                  events.indexOf(name + QStringLiteral(" freed")));
+    }
+}
+
 TEST_F(RecorderTest, TheProgramsSCGFeedRunsWithTheRecording) {
     FakeScgReceiver receiver;
     SetExecutableFolderForTests(folder.path());
@@ -740,7 +815,7 @@ TEST_F(RecorderTest, ServerGoesWhileItsThreadsLog) {
                   status);
     safeOwner.PauseAfter = QStringLiteral("TqelRecorder.StopRecording: End");
     server.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    PartnerIoPool().waitForDone();
     EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: End")));
 }
 

@@ -59,6 +59,15 @@ protected:
     bool WaitForExercisePosts(int aCount) {
         return WaitFor([&] { return ExercisePosts().size() >= aCount; });
     }
+    // A feed in post mode whose exercise post the partner never answers.
+    void StartPostingToASilentPartner() {
+        FakeHttpResponse silence;
+        silence.neverAnswer = true;
+        http.setDefaultResponse(silence);
+        dataset->setDurationInMS(1000);
+        MakeGameOn(QString()).start();
+        ASSERT_TRUE(WaitForExercisePosts(1));
+    }
     // The lines of the exercise list as the dataset builds them now.
     QStringList ExerciseLines() const {
         QStringList lines;
@@ -229,13 +238,8 @@ TEST_F(GameOnFeedTest, AFailingExerciseFileAndPostAreLoggedAndTheFeedGoesOn) {
     EXPECT_EQ(ExercisePosts().size(), 1);
 }
 
-TEST_F(GameOnFeedTest, FreeingTheFeedCutsTheExercisePostShortAndWaitsForItsTask) {
-    FakeHttpResponse silence;
-    silence.neverAnswer = true;
-    http.setDefaultResponse(silence);
-    dataset->setDurationInMS(1000);
-    MakeGameOn(QString()).start();
-    ASSERT_TRUE(WaitForExercisePosts(1));
+TEST_F(GameOnFeedTest, FreeingTheFeedCutsTheExercisePostShortWithoutWaitingForItsTask) {
+    ASSERT_NO_FATAL_FAILURE(StartPostingToASilentPartner());
     QElapsedTimer elapsed;
     elapsed.start();
 
@@ -243,11 +247,24 @@ TEST_F(GameOnFeedTest, FreeingTheFeedCutsTheExercisePostShortAndWaitsForItsTask)
 
     // Generous; the silent partner would hold the post for its whole response time-out.
     EXPECT_LT(elapsed.elapsed(), 2000);
-    // The task had ended before the feed went.
-    const QStringList errors = log.Lines().filter(QStringLiteral("CreateExerciseFile - Error: "));
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].endsWith(QString::fromLatin1(kHttpCancelledMessage)));
     EXPECT_TRUE(log.Logged(QStringLiteral("TqelGameOnLiveConnection.Execute: Finished")));
+    // The task holds nothing of the feed and ends after it, its post cut short.
+    const QString error = QStringLiteral("CreateExerciseFile - Error: ");
+    ASSERT_TRUE(WaitFor([&] { return log.CountStartingWith(error) == 1; }));
+    EXPECT_TRUE(log.Lines().filter(error)[0].endsWith(QString::fromLatin1(kHttpCancelledMessage)));
+    EXPECT_LT(elapsed.elapsed(), 2000);
+}
+
+// The walk's end cuts the post as well, so that the thread ends with its walk.
+TEST_F(GameOnFeedTest, TheEndOfTheRecordingCutsTheExercisePostShort) {
+    ASSERT_NO_FATAL_FAILURE(StartPostingToASilentPartner());
+
+    dataset->setRecording(false);
+
+    ASSERT_TRUE(WaitFor([&] {
+        return log.Logged(QStringLiteral("TqelGameOnLiveConnection.Execute: Finished")) &&
+               log.CountStartingWith(QStringLiteral("CreateExerciseFile - Error: ")) == 1;
+    }));
 }
 
 }  // namespace

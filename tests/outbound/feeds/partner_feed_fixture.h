@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QThreadPool>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "database/datasets/live_position.h"
 #include "fakes/fake_http_server.h"
 #include "foundation/shared_enums.h"
+#include "foundation/system/io_pools.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "outbound/feeds/partner_feed_thread.h"
@@ -60,7 +62,11 @@ protected:
         dataset->setRecording(true);
         http.setDefaultResponse({200, "OK", {}, "ok"});
     }
-    void TearDown() override { feed.reset(); }
+    void TearDown() override {
+        feed.reset();
+        // An exercise task may outlive its feed; it logs here.
+        PartnerIoPool().waitForDone();
+    }
 
     void AddTransponders(std::initializer_list<int32_t> anAntennas) {
         for (const int32_t antenna : anAntennas) {
