@@ -92,20 +92,19 @@ void TqelProcessThread::Execute() {
             LogMessage(context + QStringLiteral(": ") + aMessage);
         }
     };
-    while (!Stopping()) {
-        // The pause follows every pass, also one that raised, so a failing procedure does not
-        // spin.
-        for (const auto& step : {&TqelProcessThread::RunPass, &TqelProcessThread::Pause}) {
-            try {
-                (this->*step)();
-            } catch (const std::exception& e) {
-                failed(MessageOf(e), [&] { qel::CrashReporter::Report(e, context); });
-            } catch (...) {
-                failed(QStringLiteral("Unknown exception"),
-                       [&] { qel::CrashReporter::ReportUnknown(context); });
-            }
-        }
-    }
+    FLoop.Run([this] { return std::chrono::milliseconds(std::max<int32_t>(FUpdateInterval, 0)); },
+              [this] { return Stopping(); },
+              [&] {
+                  try {
+                      RunPass();
+                  } catch (const std::exception& e) {
+                      failed(MessageOf(e), [&] { qel::CrashReporter::Report(e, context); });
+                  } catch (...) {
+                      failed(QStringLiteral("Unknown exception"),
+                             [&] { qel::CrashReporter::ReportUnknown(context); });
+                  }
+                  ++FPauseCount;
+              });
     LogMessage(FName + QStringLiteral(".Execute: End"));
 }
 
@@ -162,21 +161,10 @@ void TqelProcessThread::RunSynchronizedPass() {
     FWake.notify_all();
 }
 
-void TqelProcessThread::Pause() {
-    ++FPauseCount;
-    std::unique_lock lock(FLock);
-    // A manual-reset event: a stop sets it, the pause that sees it resets it.
-    if (FWake.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(FUpdateInterval, 0)),
-                       [this] { return FEventSet; })) {
-        FEventSet = false;
-    }
-}
-
 void TqelProcessThread::SetEvent() {
-    {
-        std::lock_guard lock(FLock);
-        FEventSet = true;
-    }
+    FLoop.Wake();
+    // Taken so that a wait for a pass that has just checked the stop flags cannot miss this.
+    { std::lock_guard lock(FLock); }
     FWake.notify_all();
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "foundation/shared_enums.h"
+#include "foundation/system/pass_loop.h"
 
 // The work of one pass of the periodic worker thread.
 using TqelDoProcess = std::function<void()>;
@@ -21,7 +22,7 @@ using TqelDoProcess = std::function<void()>;
 //
 // Created not running on the main thread; the owner sets OnProcess, Synchronized and
 // UpdateInterval before start(). OnLogMessage may change at any time and is guarded by FLock,
-// as are the pause event and the state of a synchronised pass. The stop flags are atomics: the
+// as is the state of a synchronised pass; the pause is FLoop's. The stop flags are atomics: the
 // stopping thread writes them, the worker reads them.
 class TqelProcessThread : public QThread {
     Q_OBJECT
@@ -61,7 +62,7 @@ private:
 
     void RunPass();
     void RunSynchronizedPass();
-    void Pause();
+    // Wakes the pause and a wait for a synchronised pass.
     void SetEvent();
     bool Stopping() const;
     void LogMessage(const QString& aText);
@@ -73,9 +74,9 @@ private:
     std::atomic<bool> FContinueFetching{true};
     std::atomic<int64_t> FPauseCount{0};
 
+    qel::PassLoop FLoop{qel::PassLoop::Order::PassFirst, qel::PassLoop::WakeKept::UntilPaused};
     mutable std::mutex FLock;
     std::condition_variable FWake;
-    bool FEventSet = false;
     PassState FPassState = PassState::Idle;
     std::exception_ptr FPassError;
     TqelLogMessageEvent FOnLogMessage;

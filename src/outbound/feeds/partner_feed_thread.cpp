@@ -71,41 +71,26 @@ void PartnerFeedThread::Execute() {
     FPending = {QStringLiteral("[")};
     ExecuteStarting();
     LogMessage(ClassName() + QStringLiteral(".Execute: started"));
-    while (!Stopping()) {
-        if (Pause() || isInterruptionRequested()) {
-            continue;
-        }
-        FollowRecordingState();
-        if (Stopping()) {
-            continue;
-        }
-        try {
-            if (PassReady()) {
-                WalkPass();
-            }
-        } catch (const std::exception& e) {
-            LogFailure(FailureText(e));
-        } catch (...) {
-            LogFailure(QStringLiteral("Unknown exception"));
-        }
-    }
+    FLoop.Run([] { return std::chrono::milliseconds(kPassIntervalMS); },
+              [this] { return Stopping(); },
+              [this] {
+                  FollowRecordingState();
+                  if (Stopping()) {
+                      return;
+                  }
+                  try {
+                      if (PassReady()) {
+                          WalkPass();
+                      }
+                  } catch (const std::exception& e) {
+                      LogFailure(FailureText(e));
+                  } catch (...) {
+                      LogFailure(QStringLiteral("Unknown exception"));
+                  }
+              });
     LogMessage(ClassName() + QStringLiteral(".Execute: Finished"));
     FPending.clear();
     FSummaries.clear();
-}
-
-bool PartnerFeedThread::Pause() {
-    std::unique_lock lock(FWakeLock);
-    return FWake.wait_for(lock, std::chrono::milliseconds(kPassIntervalMS),
-                          [this] { return FWakeSet; });
-}
-
-void PartnerFeedThread::Wake() {
-    {
-        std::lock_guard lock(FWakeLock);
-        FWakeSet = true;
-    }
-    FWake.notify_all();
 }
 
 void PartnerFeedThread::FollowRecordingState() {

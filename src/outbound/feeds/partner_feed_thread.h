@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "database/datasets/live_position.h"
 #include "foundation/shared_enums.h"
+#include "foundation/system/pass_loop.h"
 #include "outbound/feeds/partner_feed_document.h"
 
 class TqelDataset;
@@ -35,7 +35,7 @@ namespace qel {
 // duration and the transponder list's count (atomics), the transponders' summaries (copied out
 // under their own lock) and the synchronisation pair, which the dataset guards because it can
 // arrive late (after a slow Game On start) while a step reads it. FContinueWriting is atomic;
-// the pause's wake-up is guarded by FWakeLock. The log event is set at construction and may be
+// the pause is FLoop's (any thread wakes it). The log event is set at construction and may be
 // called on any thread.
 //
 // A post in flight never holds the thread that stops the feed: it is cut short once
@@ -127,9 +127,7 @@ protected:
     void StopWalk();
 
 private:
-    // True when the pause was cut short.
-    bool Pause();
-    void Wake();
+    void Wake() { FLoop.Wake(); }
     bool Stopping() const { return !FContinueWriting.load() || isInterruptionRequested(); }
     // Keeps walking only while the dataset is there and recording.
     void FollowRecordingState();
@@ -148,9 +146,8 @@ private:
     mutable std::mutex FStepLock;
     TqelDataset* FDataset = nullptr;
 
-    std::mutex FWakeLock;
-    std::condition_variable FWake;
-    bool FWakeSet = false;
+    // A stop's wake lasts, so that the walk ends without another pause.
+    PassLoop FLoop{PassLoop::Order::PauseFirst, PassLoop::WakeKept::Always};
 
     // Run state of the feed thread.
     int32_t FTimeMS = 0;

@@ -137,37 +137,22 @@ void TqelSCGConnectionThread::Execute() {
         LogFailure(QStringLiteral("Cannot bind to \"%1\": %2").arg(FLocal, socket.errorString()));
     }
     qel::PSNSender sender(socket, FDestination, static_cast<uint16_t>(FPort));
-    while (!Stopping()) {
-        if (Pause() || Stopping()) {
-            continue;
-        }
-        try {
-            RunPass(sender);
-        } catch (const std::exception& e) {
-            if (LogFailure(ScgFailureText(e))) {
-                qel::CrashReporter::Report(e, kScgExecute);
-            }
-        } catch (...) {
-            if (LogFailure(QStringLiteral("Unknown exception"))) {
-                qel::CrashReporter::ReportUnknown(kScgExecute);
-            }
-        }
-    }
+    FLoop.Run([] { return std::chrono::milliseconds(kUpdateIntervalMS); },
+              [this] { return Stopping(); },
+              [&] {
+                  try {
+                      RunPass(sender);
+                  } catch (const std::exception& e) {
+                      if (LogFailure(ScgFailureText(e))) {
+                          qel::CrashReporter::Report(e, kScgExecute);
+                      }
+                  } catch (...) {
+                      if (LogFailure(QStringLiteral("Unknown exception"))) {
+                          qel::CrashReporter::ReportUnknown(kScgExecute);
+                      }
+                  }
+              });
     LogMessage(kScgExecute + QStringLiteral(": Finished"));
-}
-
-bool TqelSCGConnectionThread::Pause() {
-    std::unique_lock lock(FWakeLock);
-    return FWake.wait_for(lock, std::chrono::milliseconds(kUpdateIntervalMS),
-                          [this] { return FWakeSet; });
-}
-
-void TqelSCGConnectionThread::Wake() {
-    {
-        std::lock_guard lock(FWakeLock);
-        FWakeSet = true;
-    }
-    FWake.notify_all();
 }
 
 void TqelSCGConnectionThread::RunPass(qel::PSNSender& aSender) {

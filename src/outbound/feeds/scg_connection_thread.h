@@ -3,7 +3,6 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "foundation/position_records.h"
 #include "foundation/shared_enums.h"
+#include "foundation/system/pass_loop.h"
 #include "outbound/feeds/scg_lines.h"
 
 class TqelCalculation;
@@ -47,8 +47,8 @@ struct TqelRunningDataRecord {
 // and the deleting notice takes it before it clears FDataset. The analyses are read and their
 // IsSended counters written under each calculation's ResultLock(); lines are built there but sent
 // and logged after it is let go, and running tests are dropped under it with their notices going
-// out after it. FContinueWriting is atomic; FWakeLock guards the pause's wake-up. The log event
-// is set at construction and may be called on any thread; the dataset's own log handler is
+// out after it. FContinueWriting is atomic; the pause is FLoop's (any thread wakes it). The log
+// event is set at construction and may be called on any thread; the dataset's own log handler is
 // never touched here.
 class TqelSCGConnectionThread : public QThread {
 public:
@@ -96,8 +96,7 @@ private:
 
     void Execute();
     // True when the pause was cut short.
-    bool Pause();
-    void Wake();
+    void Wake() { FLoop.Wake(); }
     bool Stopping() const { return !FContinueWriting.load() || isInterruptionRequested(); }
     // The pass under FPassLock; false when there is no recording dataset any more.
     bool SendRunPositions();
@@ -127,9 +126,8 @@ private:
     mutable std::mutex FPassLock;
     TqelDataset* FDataset = nullptr;
 
-    std::mutex FWakeLock;
-    std::condition_variable FWake;
-    bool FWakeSet = false;
+    // A stop's wake lasts, so that the loop ends without another pause.
+    qel::PassLoop FLoop{qel::PassLoop::Order::PauseFirst, qel::PassLoop::WakeKept::Always};
 
     // Pass state of the feed thread.
     TqelRunningDataRecord FActiveRun;

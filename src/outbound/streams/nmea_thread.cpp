@@ -57,17 +57,8 @@ TqelNMEAThread::~TqelNMEAThread() {
 }
 
 void TqelNMEAThread::Terminate() {
-    {
-        std::lock_guard lock(FLock);
-        FTerminated = true;
-        FEventSet = true;
-    }
-    FEvent.notify_all();
-}
-
-bool TqelNMEAThread::Terminated() {
-    std::lock_guard lock(FLock);
-    return FTerminated;
+    FTerminated = true;
+    FLoop.Wake();
 }
 
 void TqelNMEAThread::InitCalculations(const TqelField* aFieldDef) {
@@ -95,17 +86,17 @@ void TqelNMEAThread::Execute() {
     // listening causes no error.
     QUdpSocket socket;
     const QHostAddress address = NmeaResolve(FIPAddress);
-    while (!Terminated()) {
-        try {
-            SendPosition(socket, address);
-        } catch (const std::exception& e) {
-            LogMessage(QStringLiteral("TqelNMEAThread.Execute: Error: ") + NmeaErrorText(e));
-        } catch (...) {
-            LogMessage(QStringLiteral("TqelNMEAThread.Execute: Error: Unknown exception"));
-        }
-        // Also after a failed pass, so that a failing pass does not spin.
-        Pause();
-    }
+    FLoop.Run(
+        [] { return std::chrono::milliseconds(UpdateInterval); }, [this] { return Terminated(); },
+        [&] {
+            try {
+                SendPosition(socket, address);
+            } catch (const std::exception& e) {
+                LogMessage(QStringLiteral("TqelNMEAThread.Execute: Error: ") + NmeaErrorText(e));
+            } catch (...) {
+                LogMessage(QStringLiteral("TqelNMEAThread.Execute: Error: Unknown exception"));
+            }
+        });
 }
 
 void TqelNMEAThread::SendPosition(QUdpSocket& aSocket, const QHostAddress& aAddress) {
@@ -140,14 +131,6 @@ void TqelNMEAThread::Send(QUdpSocket& aSocket, const QHostAddress& aAddress,
         throw Exception(aSocket.errorString());
     if (FDataLogger)
         FDataLogger->Add(QString::fromLatin1(sentence.first(sentence.size() - 2)));
-}
-
-void TqelNMEAThread::Pause() {
-    std::unique_lock lock(FLock);
-    // A manual-reset event: terminating sets it, the pause that sees it resets it.
-    if (FEvent.wait_for(lock, std::chrono::milliseconds(UpdateInterval),
-                        [this] { return FEventSet; }))
-        FEventSet = false;
 }
 
 void TqelNMEAThread::LogMessage(const QString& aText) {

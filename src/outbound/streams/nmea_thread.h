@@ -2,10 +2,10 @@
 
 #include <QString>
 #include <QThread>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "foundation/system/pass_loop.h"
 #include "outbound/streams/nmea_sentences.h"
 
 class QHostAddress;
@@ -34,7 +34,7 @@ protected:
 // the worker are queued to it with the object as context (dropped once it is gone), and
 // FCallBack is used only there. The worker reads the transponder by antenna id through the
 // antenna list's copying readers, which take the list's lock; FLastDirection and the first-data
-// flag are the worker's own. FLock guards the pause event and the terminate request.
+// flag are the worker's own. The terminate request is atomic; the pause is FLoop's.
 class TqelNMEAThread : public QThread {
 public:
     static constexpr int32_t UpdateInterval = 100;
@@ -65,8 +65,7 @@ private:
     // One pass: the newest position, when there is a valid one, is sent.
     void SendPosition(QUdpSocket& aSocket, const QHostAddress& aAddress);
     void Send(QUdpSocket& aSocket, const QHostAddress& aAddress, const QByteArray& aBody);
-    void Pause();
-    bool Terminated();
+    bool Terminated() const { return FTerminated.load(); }
     void LogMessage(const QString& aText);
 
     IqelNMEACallback* FCallBack;
@@ -79,8 +78,6 @@ private:
     double FLastDirection = 0;
     bool FFirstDataLogged = false;
 
-    std::mutex FLock;
-    std::condition_variable FEvent;
-    bool FEventSet = false;
-    bool FTerminated = false;
+    qel::PassLoop FLoop{qel::PassLoop::Order::PassFirst, qel::PassLoop::WakeKept::UntilPaused};
+    std::atomic<bool> FTerminated{false};
 };

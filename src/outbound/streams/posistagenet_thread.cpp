@@ -214,44 +214,33 @@ void TqelPosiStageNetThread::Execute() {
     QUdpSocket socket;
     qel::PSNSender sender(socket, FIPAddress, static_cast<uint16_t>(FPortNr));
     bool trackersLogged = false;
-    while (!Terminated()) {
-        try {
-            if (qel::TickCount() - FInfoTick > kInfoIntervalMS) {
-                FInfoTick = qel::TickCount();
-                sender.Send(PrepareInfoPacket());
-                if (!trackersLogged) {
-                    trackersLogged = true;
-                    LogMessage(QStringLiteral("TqelPosiStageNetThread.Execute: %1 Trackers")
-                                   .arg(TrackerCount()));
+    FLoop.Run(
+        [this] { return std::chrono::milliseconds(FUpdateInterval); },
+        [this] { return Terminated(); },
+        [&] {
+            try {
+                if (qel::TickCount() - FInfoTick > kInfoIntervalMS) {
+                    FInfoTick = qel::TickCount();
+                    sender.Send(PrepareInfoPacket());
+                    if (!trackersLogged) {
+                        trackersLogged = true;
+                        LogMessage(QStringLiteral("TqelPosiStageNetThread.Execute: %1 Trackers")
+                                       .arg(TrackerCount()));
+                    }
                 }
+                sender.Send(PrepareDataPacket());
+            } catch (const std::exception& e) {
+                LogMessage(QStringLiteral("TqelPosiStageNetThread.Execute: Error: ") +
+                           PSNMessageOf(e));
             }
-            sender.Send(PrepareDataPacket());
-        } catch (const std::exception& e) {
-            LogMessage(QStringLiteral("TqelPosiStageNetThread.Execute: Error: ") + PSNMessageOf(e));
-        }
-        // Also after a failed pass, so that a pass that always fails does not spin.
-        Pause();
-    }
+        });
     LogMessage(QStringLiteral("TqelPosiStageNetThread.Execute: Finished"));
-}
-
-void TqelPosiStageNetThread::Pause() {
-    std::unique_lock lock(FLock);
-    // A manual-reset event: the terminate sets it, the pause that sees it resets it.
-    if (FEvent.wait_for(lock, std::chrono::milliseconds(FUpdateInterval),
-                        [this] { return FEventSet; })) {
-        FEventSet = false;
-    }
 }
 
 void TqelPosiStageNetThread::TerminatedSet() {
     FTerminated.store(true, std::memory_order_release);
     requestInterruption();
-    {
-        std::lock_guard lock(FLock);
-        FEventSet = true;
-    }
-    FEvent.notify_all();
+    FLoop.Wake();
 }
 
 void TqelPosiStageNetThread::LogMessage(const QString& aText) {

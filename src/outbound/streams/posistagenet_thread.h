@@ -6,12 +6,11 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "foundation/position_records.h"
+#include "foundation/system/pass_loop.h"
 #include "outbound/streams/posistagenet_packets.h"
 
 class QUdpSocket;
@@ -66,8 +65,8 @@ private:
 // contents and their buffers belong to the worker from the start on (AddTracker refuses once it
 // runs). The worker reads the antenna list only through its copy-out readers. Log lines of the
 // worker are queued to the main thread with this object as context and given to the callback
-// there; FCallBack is read on the main thread only. FEventSet is guarded by FLock; the stop flag
-// is an atomic.
+// there; FCallBack is read on the main thread only. The stop flag is an atomic; the pause is
+// FLoop's.
 class TqelPosiStageNetThread : public QThread {
     Q_OBJECT
 
@@ -112,15 +111,12 @@ protected:
 private:
     // Positions of every tracker from the antenna list's last-known positions.
     void UpdateTrackers();
-    void Pause();
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     // Any thread; from the worker the line is queued to the main thread.
     void LogMessage(const QString& aText);
     void ResizeBuffers();
 
-    std::mutex FLock;
-    std::condition_variable FEvent;
-    bool FEventSet = false;
+    qel::PassLoop FLoop{qel::PassLoop::Order::PassFirst, qel::PassLoop::WakeKept::UntilPaused};
     std::atomic<bool> FTerminated{false};
     int32_t FUpdateInterval = kUpdateIntervalMS;
     IqelPosiStageNetCallback* FCallBack;
