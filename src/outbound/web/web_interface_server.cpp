@@ -1,35 +1,14 @@
 #include "outbound/web/web_interface_server.h"
 
-#include <QBuffer>
-#include <QPointer>
-#include <QScopeGuard>
-#include <optional>
-
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_request.h"
 #include "platform/exception.h"
-#include "platform/tick_count.h"
-#include "shared/lpm_client_connection.h"
-#include "shared/lpm_server_socket.h"
 
 using qel::JsonValue;
 using qel::JsonWriter;
 using qel::web::ExceptionMessage;
 
 namespace qel::web {
-
-QByteArray JSONResponseHeader(qsizetype aBodyLength) {
-    QByteArray header;
-    header.reserve(220);
-    header.append("HTTP/1.1 200 OK\r\n");
-    header.append("Access-Control-Allow-Origin: *\r\n");
-    header.append(
-        "Access-Control-Allow-Headers: Authorization, If-None-Match, Content-Type, user_id\r\n");
-    header.append("Content-Length: ");
-    header.append(QByteArray::number(static_cast<qlonglong>(aBodyLength)));
-    header.append("\r\nContent-Type: application/json, charset=utf-8\r\n\r\n");
-    return header;
-}
 
 QByteArray CorsAnswer() {
     return QByteArrayLiteral(
@@ -61,30 +40,6 @@ namespace {
 
 // The fixed answer to a request that is no JSON, the same bytes raw and over HTTP.
 constexpr char kInvalidJsonAnswer[] = "{ \"Error\":\"Invalid JSON\" }#";
-constexpr int kStallCheckIntervalMs = 250;
-// Room the receive buffer keeps beyond the request bounds: the port reads in blocks.
-constexpr int32_t kReceiveSlack = 64 * 1024;
-
-bool OnlyBlanks(const char* aData, int32_t aSize) {
-    for (int32_t i = 0; i < aSize; ++i) {
-        if (static_cast<unsigned char>(aData[i]) > 0x20) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The port's boundary check: a complete or a refused request is handed on as one message.
-// Answers the frame it found.
-qel::web::RqelRequestFrame CheckRequestBoundary(const qel::web::RqelRequestLimits& aLimits,
-                                                const char* aData, int32_t aSize,
-                                                int32_t& aLength) {
-    qel::web::RqelRequestFrame frame = qel::web::GetRequestLength(aData, aSize, aLimits);
-    if (frame.FStatus != qel::web::RqelRequestFrame::Status::Incomplete) {
-        aLength = frame.FLength;
-    }
-    return frame;
-}
 
 }  // namespace
 
@@ -95,99 +50,21 @@ QString qel::web::ExceptionMessage(const std::exception& anException) {
     return QString::fromLocal8Bit(anException.what());
 }
 
-// What a connection's framing found of its next request: its frame, once it is complete or
-// refused, and what the connection's time-out counts from: the first byte of the request now
-// buffered, or else when the connection was accepted or last answered (blanks alone begin no
-// request). The time-out does not run while a request of the connection is handled.
-struct TqelWebInterfaceServer::RequestClock {
-    qel::web::RqelRequestFrame FFrame;
-    std::optional<uint32_t> FStartTick;
-    uint32_t FIdleSince = qel::TickCount();
-    int FHandling = 0;
-    bool FClosing = false;
-
-    void Observe(const char* aData, int32_t aSize) {
-        if (OnlyBlanks(aData, aSize)) {
-            FStartTick.reset();
-        } else if (!FStartTick) {
-            FStartTick = qel::TickCount();
-        }
-    }
-    std::optional<uint32_t> Since() const {
-        if (FHandling > 0 || FClosing) {
-            return std::nullopt;
-        }
-        return FStartTick ? *FStartTick : FIdleSince;
-    }
-};
-
-// A connection whose framing also notes when its pending request began, and which keeps count
-// of a failure its client repeats.
-class TqelWebInterfaceServer::Connection : public TlpmClientConnection {
-public:
-    Connection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
-               std::shared_ptr<RequestClock> aClock, const qel::web::RqelRequestLimits& aLimits,
-               int32_t aPortId)
-        : TlpmClientConnection(
-              aSocket, std::move(aProcessDatagramEvent),
-              [aClock, aLimits](const char* aData, int32_t aSize, int32_t& aLength) {
-                  aClock->Observe(aData, aSize);
-                  aClock->FFrame = CheckRequestBoundary(aLimits, aData, aSize, aLength);
-              },
-              aPortId),
-          FClock(std::move(aClock)) {}
-
-    RequestClock& Clock() { return *FClock; }
-    // Shared with the framing: it outlives a connection freed while its request is handled.
-    std::shared_ptr<RequestClock> SharedClock() const { return FClock; }
-
-    QString FLastFailure;
-    QString FFailingPeer;
-    int64_t FFailureRepeats = 0;
-
-private:
-    std::shared_ptr<RequestClock> FClock;
-};
-
 TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* aCallBack,
                                                const qel::web::RqelWebServerLimits& aLimits)
-    : FCallBack(aCallBack), FLimits(aLimits) {
-    const qel::web::RqelRequestLimits requestLimits = FLimits.Request;
-    FWebSocket = std::make_unique<TlpmServerSocket>(
-        [this](TlpmPort* aSender, QBuffer& aDatagram) { ProcessDatagram(aSender, aDatagram); },
-        [requestLimits](const char* aData, int32_t aSize, int32_t& aLength) {
-            CheckRequestBoundary(requestLimits, aData, aSize, aLength);
-        },
-        [requestLimits, maxUnsent = FLimits.MaxUnsentBytes](
-            QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
-            TlpmDatagramBoundaryCheckProc, int32_t aPortId) -> TlpmClientConnection* {
-            auto* connection =
-                new Connection(aSocket, std::move(aProcessDatagramEvent),
-                               std::make_shared<RequestClock>(), requestLimits, aPortId);
-            connection->setMaxBufferSize(requestLimits.MaxRequestLine +
-                                         requestLimits.MaxHeaderBlock + requestLimits.MaxBody +
-                                         kReceiveSlack);
-            connection->setMaxUnsentBytes(maxUnsent);
-            return connection;
-        });
-    FWebSocket->setMultiThreaded(false);
-    FWebSocket->OnClientConnected = [this](TlpmClientConnection* aClient) {
-        OnClientConnected(aClient);
-    };
-    FWebSocket->OnClientDisconnected = [this](TlpmClientConnection* aClient) {
-        OnClientDisconnected(aClient);
-    };
-    FStallTimer.setInterval(kStallCheckIntervalMs);
-    connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledRequests(); });
-}
+    : FCallBack(aCallBack),
+      FConnections(
+          aLimits, [this](const QString& aText) { Log(aText); },
+          [this](const qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
+              HandleRequest(aRequest, aReply);
+          }) {}
 
 TqelWebInterfaceServer::~TqelWebInterfaceServer() = default;
 
 void TqelWebInterfaceServer::Start(int32_t aPortNr, bool aCreateQelFile) {
     FCreateQelFile = aCreateQelFile;
     try {
-        FWebSocket->start(QStringLiteral("0.0.0.0"), QString::number(aPortNr));
-        FStallTimer.start();
+        FConnections.Start(aPortNr);
         Log(QStringLiteral("TqelWebInterfaceServer.Start"));
     } catch (const std::exception& e) {
         Log(QStringLiteral("TqelWebInterfaceServer.Start: Error - ") + ExceptionMessage(e));
@@ -195,14 +72,11 @@ void TqelWebInterfaceServer::Start(int32_t aPortNr, bool aCreateQelFile) {
 }
 
 int32_t TqelWebInterfaceServer::ListeningPort() const {
-    if (FWebSocket->State() != qel::SocketState::Listening) {
-        return 0;
-    }
-    return FWebSocket->Port().toInt();
+    return FConnections.ListeningPort();
 }
 
 int32_t TqelWebInterfaceServer::ConnectionCount() const {
-    return FWebSocket->ClientCount();
+    return FConnections.ConnectionCount();
 }
 
 void TqelWebInterfaceServer::AfterConfigChanged() {
@@ -230,153 +104,55 @@ void TqelWebInterfaceServer::Log(const QString& aText) const {
     }
 }
 
-void TqelWebInterfaceServer::OnClientConnected(TlpmClientConnection* aClient) {
-    if (FWebSocket->ClientCount() > FLimits.MaxConnections) {
-        if (!FRefusingConnections) {
-            Log(QStringLiteral("TqelWebInterfaceServer: more than %1 connections, new ones are "
-                               "closed")
-                    .arg(FLimits.MaxConnections));
-            FRefusingConnections = true;
-        }
-        aClient->close();
-        return;
-    }
-    FRefusingConnections = false;
-}
-
-void TqelWebInterfaceServer::OnClientDisconnected(TlpmClientConnection* aClient) {
-    if (auto* connection = dynamic_cast<Connection*>(aClient)) {
-        LogRepeats(*connection);
-    }
-}
-
-void TqelWebInterfaceServer::LogFailure(TlpmClientConnection* aConnection, const QString& aText) {
-    auto* connection = dynamic_cast<Connection*>(aConnection);
-    if (connection == nullptr) {
-        Log(aText);
-        return;
-    }
-    if (aText == connection->FLastFailure) {
-        ++connection->FFailureRepeats;
-        return;
-    }
-    LogRepeats(*connection);
-    connection->FLastFailure = aText;
-    // Taken now: a closed socket no longer knows its peer.
-    connection->FFailingPeer = connection->PeerAddr();
-    Log(aText);
-}
-
-void TqelWebInterfaceServer::LogRepeats(Connection& aConnection) {
-    if (aConnection.FFailureRepeats > 0) {
-        Log(QStringLiteral("%1 - repeated %2 more times by %3")
-                .arg(aConnection.FLastFailure)
-                .arg(aConnection.FFailureRepeats)
-                .arg(aConnection.FFailingPeer));
-    }
-    aConnection.FLastFailure.clear();
-    aConnection.FFailureRepeats = 0;
-}
-
-void TqelWebInterfaceServer::CloseStalledRequests() {
-    const uint32_t now = qel::TickCount();
-    for (int i = 0; i < FWebSocket->ClientCount(); ++i) {
-        auto* connection = dynamic_cast<Connection*>(FWebSocket->getClient(i));
-        if (connection == nullptr) {
-            continue;
-        }
-        RequestClock& clock = connection->Clock();
-        const std::optional<uint32_t> since = clock.Since();
-        if (!since || now - *since < FLimits.RequestTimeoutMs) {
-            continue;
-        }
-        Log((clock.FStartTick ? QStringLiteral("TqelWebInterfaceServer: request from %1 not "
-                                               "complete after %2 ms, connection closed")
-                              : QStringLiteral("TqelWebInterfaceServer: no request from %1 for "
-                                               "%2 ms, connection closed"))
-                .arg(connection->PeerAddr())
-                .arg(FLimits.RequestTimeoutMs));
-        // Once: the close takes effect from the event loop.
-        clock.FClosing = true;
-        connection->close();
-    }
-}
-
-void TqelWebInterfaceServer::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
-    auto* connection = dynamic_cast<Connection*>(aSender);
-    if (connection == nullptr) {
-        return;
-    }
-    const std::shared_ptr<RequestClock> clock = connection->SharedClock();
-    clock->FStartTick.reset();
-    ++clock->FHandling;
-    const auto handled = qScopeGuard([&clock] {
-        --clock->FHandling;
-        clock->FIdleSince = qel::TickCount();
-    });
-    // Copies: a command may run the event loop, and the port reuses its stream and framing.
-    const qel::web::RqelRequestFrame frame = clock->FFrame;
-    ProcessMessage(connection, aDatagram.data(), frame);
-}
-
-void TqelWebInterfaceServer::ProcessMessage(TlpmClientConnection* aConnection,
-                                            const QByteArray& aMessage,
-                                            const qel::web::RqelRequestFrame& aFrame) {
+void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequest,
+                                           qel::web::WebReply& aReply) {
     using qel::web::RqelWebRequest;
-    QPointer<TlpmClientConnection> connection(aConnection);
-    const RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
-    const bool http = request.FHttp;
-    const JsonWriter::Style style = http ? JsonWriter::Style::Compact : JsonWriter::Style::Indented;
+    const JsonWriter::Style style =
+        aReply.Http() ? JsonWriter::Style::Compact : JsonWriter::Style::Indented;
 
-    switch (request.FKind) {
+    switch (aRequest.FKind) {
         case RqelWebRequest::Kind::Refused: {
-            LogFailure(
-                connection,
+            aReply.LogFailure(
                 QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Request refused - ") +
-                    QLatin1String(request.FReason));
+                QLatin1String(aRequest.FReason));
             QByteArray answer;
             JsonWriter writer(answer, style);
             writer.startObject();
             writer.member(u"Error", u"Request too large");
             writer.endObject();
-            Send(connection, http, answer);
-            if (connection) {
-                connection->close();
-            }
+            aReply.Send(answer);
+            aReply.Close();
             return;
         }
         case RqelWebRequest::Kind::Options:
-            if (connection) {
-                connection->sendToClient(qel::web::CorsAnswer());
-                connection->close();
-            }
+            aReply.SendBytes(qel::web::CorsAnswer());
+            aReply.Close();
             return;
         case RqelWebRequest::Kind::InvalidJson: {
-            LogFailure(connection,
-                       QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON"));
+            aReply.LogFailure(
+                QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON"));
             const QByteArray answer(kInvalidJsonAnswer);
-            if (connection) {
-                connection->sendToClient(http ? qel::web::JSONResponseHeader(answer.size()) + answer
-                                              : answer);
-                if (http) {
-                    connection->close();
-                }
+            if (aReply.Http()) {
+                aReply.SendBytes(qel::web::JSONResponseHeader(answer.size()) + answer);
+                aReply.Close();
+            } else {
+                aReply.SendBytes(answer);
             }
             return;
         }
         case RqelWebRequest::Kind::Commands:
             break;
     }
-    if (request.FJson->isObject()) {
-        for (const JsonValue::Member& member : request.FJson->members()) {
+    if (aRequest.FJson->isObject()) {
+        for (const JsonValue::Member& member : aRequest.FJson->members()) {
             QByteArray answer;
             RunCommand(member.first, member.second, style, answer);
-            Send(connection, http, answer);
+            aReply.Send(answer);
         }
     }
     // An HTTP client waits for a response: with nothing to answer the connection ends too.
-    if (http && connection) {
-        connection->close();
+    if (aReply.Http()) {
+        aReply.Close();
     }
 }
 
@@ -407,18 +183,6 @@ void TqelWebInterfaceServer::RunCommand(const QString& aName, const JsonValue& a
             QStringLiteral(" raised exception - ") + message);
         errorAnswer(QStringLiteral("Command (") + aName + QStringLiteral(") raised exception - ") +
                     message);
-    }
-}
-
-void TqelWebInterfaceServer::Send(TlpmClientConnection* aConnection, bool aHttp,
-                                  const QByteArray& aBody) {
-    if (aConnection == nullptr) {
-        return;
-    }
-    if (aHttp) {
-        aConnection->sendToClient(qel::web::JSONResponseHeader(aBody.size()) + aBody);
-    } else {
-        aConnection->sendToClient(aBody + '#');
     }
 }
 

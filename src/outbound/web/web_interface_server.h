@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -13,15 +12,12 @@
 #include "database/prepare_recording.h"
 #include "foundation/json_text.h"
 #include "outbound/web/web_answer_values.h"
+#include "outbound/web/web_connections.h"
 #include "outbound/web/web_info.h"
 #include "outbound/web/web_request_framing.h"
 #include "outbound/web/web_state.h"
 #include "platform/date_time.h"
 
-class QBuffer;
-class TlpmClientConnection;
-class TlpmPort;
-class TlpmServerSocket;
 class TqeldbPosition;
 
 // What the web interface asks of its owner (the main window). Every operation runs on the main
@@ -74,19 +70,6 @@ public:
 
 namespace qel::web {
 
-struct RqelWebServerLimits {
-    RqelRequestLimits Request;
-    // A connection whose request is not complete this long after its first byte, or that sends
-    // nothing this long after it was accepted or last answered, is closed.
-    uint32_t RequestTimeoutMs = 10000;
-    int32_t MaxConnections = 64;
-    // Answers waiting to be sent to one connection: any whole answer fits, while a client that
-    // does not read is cut off.
-    int64_t MaxUnsentBytes = 64 * 1024 * 1024;
-};
-
-// The bytes written in front of an HTTP answer body of aBodyLength bytes.
-QByteArray JSONResponseHeader(qsizetype aBodyLength);
 // The whole answer to an OPTIONS request.
 QByteArray CorsAnswer();
 // "State" with the kind's text (null for a time-out).
@@ -115,9 +98,12 @@ void WriteStateAnswer(JsonWriter& aWriter, QStringView aName, TBody&& aBody) {
 // over HTTP or raw TCP ending in "#", each member run as a command and answered by an object of
 // its own. No authentication: whoever reaches the port may steer the server.
 //
+// The connections (framing, time-outs, the cap, the bound of unsent answers) are FConnections';
+// this class dispatches each request's members to the commands and answers them.
+//
 // Threads: main thread only. The socket's events, the commands and the callback run there; a
 // command may run the event loop, so another connection's request can be handled inside it (each
-// call keeps its own buffer, writer and guarded connection). No locks.
+// call keeps its own buffer, writer and reply). No locks.
 class TqelWebInterfaceServer : public QObject {
 public:
     explicit TqelWebInterfaceServer(IqelWebInterfaceServerCallback* aCallBack,
@@ -148,25 +134,13 @@ public:
                     qel::JsonWriter::Style aStyle, QByteArray& anAnswer);
 
 private:
-    struct RequestClock;
-    class Connection;
     // One command's handler; writes its own member into the open answer object.
     using CommandHandler = void (TqelWebInterfaceServer::*)(const QString& aName,
                                                             const qel::JsonValue& aPayload,
                                                             qel::JsonWriter& aWriter);
 
-    void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
-    void ProcessMessage(TlpmClientConnection* aConnection, const QByteArray& aMessage,
-                        const qel::web::RqelRequestFrame& aFrame);
-    void Send(TlpmClientConnection* aConnection, bool aHttp, const QByteArray& aBody);
-    void OnClientConnected(TlpmClientConnection* aClient);
-    void OnClientDisconnected(TlpmClientConnection* aClient);
-    void CloseStalledRequests();
+    void HandleRequest(const qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply);
     void Log(const QString& aText) const;
-    // A failure of one connection's request: logged once while the same one repeats, the
-    // count logged when another line or the end of the connection follows.
-    void LogFailure(TlpmClientConnection* aConnection, const QString& aText);
-    void LogRepeats(Connection& aConnection);
 
     // Commands (web_state_commands.cpp besides Ping and GetTime).
     void CmdPing(const QString& aName, const qel::JsonValue& aPayload, qel::JsonWriter& aWriter);
@@ -238,7 +212,6 @@ private:
     const TqelStateVaruza& RequireDataState();
     CommandHandler HandlerOf(const QString& aName) const;
 
-    std::unique_ptr<TlpmServerSocket> FWebSocket;
     bool FCreateQelFile = false;
     IqelWebInterfaceServerCallback* FCallBack;
     TqelDataSetInfo FDataSetInfo;
@@ -246,8 +219,6 @@ private:
     TqelEventInfo FEventInfo;
     TqelPreparedExerciseInfo FPreparedExercises;
     TqelConfiguration FConfiguration;
-    qel::web::RqelWebServerLimits FLimits;
-    QTimer FStallTimer;
-    // A burst of refused connections is logged once.
-    bool FRefusingConnections = false;
+    // Last: freed first, so that no request comes in while the rest goes.
+    qel::web::WebConnections FConnections;
 };

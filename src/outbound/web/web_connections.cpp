@@ -1,0 +1,266 @@
+#include "outbound/web/web_connections.h"
+
+#include <QBuffer>
+#include <QScopeGuard>
+#include <optional>
+
+#include "platform/tick_count.h"
+#include "shared/lpm_client_connection.h"
+#include "shared/lpm_server_socket.h"
+
+namespace qel::web {
+
+namespace {
+
+constexpr int kStallCheckIntervalMs = 250;
+// Room the receive buffer keeps beyond the request bounds: the port reads in blocks.
+constexpr int32_t kReceiveSlack = 64 * 1024;
+
+bool OnlyBlanks(const char* aData, int32_t aSize) {
+    for (int32_t i = 0; i < aSize; ++i) {
+        if (static_cast<unsigned char>(aData[i]) > 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The port's boundary check: a complete or a refused request is handed on as one message.
+// Answers the frame it found.
+RqelRequestFrame CheckRequestBoundary(const RqelRequestLimits& aLimits, const char* aData,
+                                      int32_t aSize, int32_t& aLength) {
+    RqelRequestFrame frame = GetRequestLength(aData, aSize, aLimits);
+    if (frame.FStatus != RqelRequestFrame::Status::Incomplete) {
+        aLength = frame.FLength;
+    }
+    return frame;
+}
+
+// What a connection's framing found of its next request: its frame, once it is complete or
+// refused, and what the connection's time-out counts from: the first byte of the request now
+// buffered, or else when the connection was accepted or last answered (blanks alone begin no
+// request). The time-out does not run while a request of the connection is handled.
+struct RequestClock {
+    RqelRequestFrame FFrame;
+    std::optional<uint32_t> FStartTick;
+    uint32_t FIdleSince = TickCount();
+    int FHandling = 0;
+    bool FClosing = false;
+
+    void Observe(const char* aData, int32_t aSize) {
+        if (OnlyBlanks(aData, aSize)) {
+            FStartTick.reset();
+        } else if (!FStartTick) {
+            FStartTick = TickCount();
+        }
+    }
+    std::optional<uint32_t> Since() const {
+        if (FHandling > 0 || FClosing) {
+            return std::nullopt;
+        }
+        return FStartTick ? *FStartTick : FIdleSince;
+    }
+};
+
+}  // namespace
+
+QByteArray JSONResponseHeader(qsizetype aBodyLength) {
+    QByteArray header;
+    header.reserve(220);
+    header.append("HTTP/1.1 200 OK\r\n");
+    header.append("Access-Control-Allow-Origin: *\r\n");
+    header.append(
+        "Access-Control-Allow-Headers: Authorization, If-None-Match, Content-Type, user_id\r\n");
+    header.append("Content-Length: ");
+    header.append(QByteArray::number(static_cast<qlonglong>(aBodyLength)));
+    header.append("\r\nContent-Type: application/json, charset=utf-8\r\n\r\n");
+    return header;
+}
+
+// A connection whose framing also notes when its pending request began, and which keeps count
+// of a failure its client repeats.
+class WebConnection : public TlpmClientConnection {
+public:
+    WebConnection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
+                  std::shared_ptr<RequestClock> aClock, const RqelRequestLimits& aLimits,
+                  int32_t aPortId, WebConnections::LogLine aLog)
+        : TlpmClientConnection(
+              aSocket, std::move(aProcessDatagramEvent),
+              [aClock, aLimits](const char* aData, int32_t aSize, int32_t& aLength) {
+                  aClock->Observe(aData, aSize);
+                  aClock->FFrame = CheckRequestBoundary(aLimits, aData, aSize, aLength);
+              },
+              aPortId),
+          FClock(std::move(aClock)),
+          FLog(std::move(aLog)) {}
+
+    RequestClock& Clock() { return *FClock; }
+    // Shared with the framing: it outlives a connection freed while its request is handled.
+    std::shared_ptr<RequestClock> SharedClock() const { return FClock; }
+
+    void LogFailure(const QString& aText) {
+        if (aText == FLastFailure) {
+            ++FFailureRepeats;
+            return;
+        }
+        LogRepeats();
+        FLastFailure = aText;
+        // Taken now: a closed socket no longer knows its peer.
+        FFailingPeer = PeerAddr();
+        FLog(aText);
+    }
+    void LogRepeats() {
+        if (FFailureRepeats > 0) {
+            FLog(QStringLiteral("%1 - repeated %2 more times by %3")
+                     .arg(FLastFailure)
+                     .arg(FFailureRepeats)
+                     .arg(FFailingPeer));
+        }
+        FLastFailure.clear();
+        FFailureRepeats = 0;
+    }
+
+private:
+    std::shared_ptr<RequestClock> FClock;
+    const WebConnections::LogLine FLog;
+    QString FLastFailure;
+    QString FFailingPeer;
+    int64_t FFailureRepeats = 0;
+};
+
+WebReply::WebReply(WebConnection* aConnection, bool aHttp, std::function<void(const QString&)> aLog)
+    : FConnection(aConnection), FHttp(aHttp), FLog(std::move(aLog)) {}
+
+void WebReply::Send(const QByteArray& aBody) {
+    SendBytes(FHttp ? JSONResponseHeader(aBody.size()) + aBody : aBody + '#');
+}
+
+void WebReply::SendBytes(const QByteArray& aBytes) {
+    if (FConnection) {
+        FConnection->sendToClient(aBytes);
+    }
+}
+
+void WebReply::Close() {
+    if (FConnection) {
+        FConnection->close();
+    }
+}
+
+void WebReply::LogFailure(const QString& aText) {
+    if (FConnection) {
+        FConnection->LogFailure(aText);
+    } else {
+        FLog(aText);
+    }
+}
+
+WebConnections::WebConnections(const RqelWebServerLimits& aLimits, LogLine aLog,
+                               RequestHandler aHandler)
+    : FLimits(aLimits), FLog(std::move(aLog)), FHandler(std::move(aHandler)) {
+    const RqelRequestLimits requestLimits = FLimits.Request;
+    FSocket = std::make_unique<TlpmServerSocket>(
+        [this](TlpmPort* aSender, QBuffer& aDatagram) { ProcessDatagram(aSender, aDatagram); },
+        [requestLimits](const char* aData, int32_t aSize, int32_t& aLength) {
+            CheckRequestBoundary(requestLimits, aData, aSize, aLength);
+        },
+        [requestLimits, maxUnsent = FLimits.MaxUnsentBytes, log = FLog](
+            QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
+            TlpmDatagramBoundaryCheckProc, int32_t aPortId) -> TlpmClientConnection* {
+            auto* connection =
+                new WebConnection(aSocket, std::move(aProcessDatagramEvent),
+                                  std::make_shared<RequestClock>(), requestLimits, aPortId, log);
+            connection->setMaxBufferSize(requestLimits.MaxRequestLine +
+                                         requestLimits.MaxHeaderBlock + requestLimits.MaxBody +
+                                         kReceiveSlack);
+            connection->setMaxUnsentBytes(maxUnsent);
+            return connection;
+        });
+    FSocket->setMultiThreaded(false);
+    FSocket->OnClientConnected = [this](TlpmClientConnection* aClient) {
+        OnClientConnected(aClient);
+    };
+    FSocket->OnClientDisconnected = [](TlpmClientConnection* aClient) {
+        if (auto* connection = dynamic_cast<WebConnection*>(aClient)) {
+            connection->LogRepeats();
+        }
+    };
+    FStallTimer.setInterval(kStallCheckIntervalMs);
+    connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledRequests(); });
+}
+
+WebConnections::~WebConnections() = default;
+
+void WebConnections::Start(int32_t aPortNr) {
+    FSocket->start(QStringLiteral("0.0.0.0"), QString::number(aPortNr));
+    FStallTimer.start();
+}
+
+int32_t WebConnections::ListeningPort() const {
+    if (FSocket->State() != SocketState::Listening) {
+        return 0;
+    }
+    return FSocket->Port().toInt();
+}
+
+int32_t WebConnections::ConnectionCount() const {
+    return FSocket->ClientCount();
+}
+
+void WebConnections::OnClientConnected(TlpmClientConnection* aClient) {
+    if (FSocket->ClientCount() > FLimits.MaxConnections) {
+        if (!FRefusingConnections) {
+            FLog(QStringLiteral("TqelWebInterfaceServer: more than %1 connections, new ones are "
+                                "closed")
+                     .arg(FLimits.MaxConnections));
+            FRefusingConnections = true;
+        }
+        aClient->close();
+        return;
+    }
+    FRefusingConnections = false;
+}
+
+void WebConnections::CloseStalledRequests() {
+    const uint32_t now = TickCount();
+    for (int i = 0; i < FSocket->ClientCount(); ++i) {
+        auto* connection = dynamic_cast<WebConnection*>(FSocket->getClient(i));
+        if (connection == nullptr) {
+            continue;
+        }
+        RequestClock& clock = connection->Clock();
+        const std::optional<uint32_t> since = clock.Since();
+        if (!since || now - *since < FLimits.RequestTimeoutMs) {
+            continue;
+        }
+        FLog((clock.FStartTick ? QStringLiteral("TqelWebInterfaceServer: request from %1 not "
+                                                "complete after %2 ms, connection closed")
+                               : QStringLiteral("TqelWebInterfaceServer: no request from %1 for "
+                                                "%2 ms, connection closed"))
+                 .arg(connection->PeerAddr())
+                 .arg(FLimits.RequestTimeoutMs));
+        // Once: the close takes effect from the event loop.
+        clock.FClosing = true;
+        connection->close();
+    }
+}
+
+void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
+    auto* connection = dynamic_cast<WebConnection*>(aSender);
+    if (connection == nullptr) {
+        return;
+    }
+    const std::shared_ptr<RequestClock> clock = connection->SharedClock();
+    clock->FStartTick.reset();
+    ++clock->FHandling;
+    const auto handled = qScopeGuard([&clock] {
+        --clock->FHandling;
+        clock->FIdleSince = TickCount();
+    });
+    // Read at once: the port reuses its stream and framing while a command runs the event loop.
+    const RqelWebRequest request = ReadWebRequest(aDatagram.data(), clock->FFrame);
+    WebReply reply(connection, request.FHttp, FLog);
+    FHandler(request, reply);
+}
+
+}  // namespace qel::web
