@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/web_info.h"
 #include "index_slot.h"
 #include "model/dataset/dataset.h"
 #include "model/groups/game.h"
 #include "model/groups/group.h"
 #include "model/transponder/transponder_data.h"
-#include "outbound/web/web_info.h"
 #include "ratio_reporter.h"
 
 namespace {

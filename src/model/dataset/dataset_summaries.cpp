@@ -6,12 +6,12 @@
 #include "database/athletes.h"
 #include "database/datasets/transponder_rows.h"
 #include "foundation/translation.h"
+#include "foundation/web_info.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
 #include "model/groups/game.h"
 #include "model/groups/marker.h"
 #include "model/transponder/transponder_data.h"
-#include "outbound/web/web_info.h"
 #include "platform/guid_text.h"
 #include "platform/numbers.h"
 

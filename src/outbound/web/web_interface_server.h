@@ -11,9 +11,9 @@
 
 #include "database/prepare_recording.h"
 #include "foundation/json_text.h"
+#include "foundation/web_info.h"
 #include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_connections.h"
-#include "outbound/web/web_info.h"
 #include "outbound/web/web_request_framing.h"
 #include "outbound/web/web_state.h"
 #include "platform/date_time.h"

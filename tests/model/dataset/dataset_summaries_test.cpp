@@ -8,11 +8,11 @@
 
 #include "database/athletes.h"
 #include "database/datasets/transponder_rows.h"
+#include "foundation/web_info.h"
 #include "model/dataset/dataset_signals.h"
 #include "model/groups/game.h"
 #include "model/groups/groups_fixture.h"
 #include "model/groups/marker.h"
-#include "outbound/web/web_info.h"
 #include "platform/binary_stream.h"
 #include "platform/guid_text.h"
 #include "platform/numbers.h"

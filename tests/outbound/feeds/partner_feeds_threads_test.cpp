@@ -6,9 +6,9 @@
 
 #include "foundation/json_text.h"
 #include "foundation/position_records.h"
+#include "foundation/system/process_thread.h"
 #include "outbound/feeds/partner_feed_fixture.h"
 #include "outbound/feeds/partner_live_connections.h"
-#include "outbound/process_thread.h"
 
 namespace qel::test {
 namespace {

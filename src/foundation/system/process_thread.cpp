@@ -1,4 +1,4 @@
-#include "outbound/process_thread.h"
+#include "foundation/system/process_thread.h"
 
 #include <pthread.h>
 #include <QCoreApplication>

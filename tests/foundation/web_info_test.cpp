@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "outbound/web/web_info.h"
+#include "foundation/web_info.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
 

@@ -1,4 +1,4 @@
-#include "outbound/web/web_info.h"
+#include "foundation/web_info.h"
 
 #include <cmath>
 

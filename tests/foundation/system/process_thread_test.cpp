@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-#include "outbound/process_thread.h"
+#include "foundation/system/process_thread.h"
 #include "platform/crash_reporter.h"
 #include "platform/exception.h"
 #include "platform/queued_call.h"
