@@ -17,7 +17,7 @@ namespace {
 using qel::test::ProcessGone;
 using qel::test::TestChild;
 
-constexpr int kWaitMs = 10000;  // only a bound against hanging
+constexpr int kProcessWaitMs = 10000;  // only a bound against hanging
 
 // Waits (bounded) until no process of that name runs any more.
 bool GoneWithin(const QString& aName, int aMilliseconds) {
@@ -63,14 +63,14 @@ TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
     {
         qel::TrackedProcess quick;
         quick.start(child.path(), {"exit", "0"});
-        ASSERT_TRUE(quick.waitForFinished(kWaitMs));
+        ASSERT_TRUE(quick.waitForFinished(kProcessWaitMs));
         EXPECT_EQ(qel::ChildProcessCount(), 0);
     }
     qint64 freedId = 0;
     {
         qel::TrackedProcess freed;
         freed.start(child.path(), {"sleep", "60000"});
-        ASSERT_TRUE(freed.waitForStarted(kWaitMs));
+        ASSERT_TRUE(freed.waitForStarted(kProcessWaitMs));
         freedId = freed.processId();
         EXPECT_EQ(qel::ChildProcessCount(), 1);
     }
@@ -82,16 +82,16 @@ TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
     qel::TrackedProcess stubborn;
     polite.start(child.path(), {"sleep", "60000"});
     stubborn.start(child.path(), {"ignore-q-term"});
-    ASSERT_TRUE(polite.waitForStarted(kWaitMs));
-    ASSERT_TRUE(stubborn.waitForReadyRead(kWaitMs));  // "ready": SIGTERM is ignored from now on
+    ASSERT_TRUE(polite.waitForStarted(kProcessWaitMs));
+    ASSERT_TRUE(stubborn.waitForReadyRead(kProcessWaitMs));  // "ready": SIGTERM is ignored from now on
     EXPECT_EQ(qel::ChildProcessCount(), 2);
     const qint64 ids[] = {polite.processId(), stubborn.processId()};
 
     EXPECT_EQ(qel::EndChildProcesses(200), 2);
 
     EXPECT_EQ(qel::ChildProcessCount(), 0);
-    ASSERT_TRUE(polite.waitForFinished(kWaitMs));
-    ASSERT_TRUE(stubborn.waitForFinished(kWaitMs));
+    ASSERT_TRUE(polite.waitForFinished(kProcessWaitMs));
+    ASSERT_TRUE(stubborn.waitForFinished(kProcessWaitMs));
     EXPECT_EQ(polite.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(polite.exitCode(), SIGTERM);
     EXPECT_EQ(stubborn.exitCode(), SIGKILL);
