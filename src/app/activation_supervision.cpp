@@ -39,7 +39,8 @@ std::vector<ActivationProgressMessage> ActivationProgress(const ActivationCondit
             case startNone:
             case startSendControlPCIP:
             case startSendUPDReceiverIP:
-                messages.push_back({emtError, counted("LPM server not running (%d)")});
+                messages.push_back(
+                    {emtError, counted(TranslateLater("LPM server not running (%d)"))});
                 break;
             case startSendConnect:
             case startSendParameterIni:
@@ -61,9 +62,11 @@ std::vector<ActivationProgressMessage> ActivationProgress(const ActivationCondit
         }
     }
     if (aConditions.VideoServerMissing())
-        messages.push_back({emtWarning, counted("Not connected to video server (%d)")});
+        messages.push_back(
+            {emtWarning, counted(TranslateLater("Not connected to video server (%d)"))});
     if (aConditions.RecordingServerMissing())
-        messages.push_back({emtWarning, counted("Not connected to recording server (%d)")});
+        messages.push_back(
+            {emtWarning, counted(TranslateLater("Not connected to recording server (%d)"))});
     return messages;
 }
 

@@ -91,8 +91,10 @@ QVariant BaseStationRows::data(const QModelIndex& anIndex, int aRole) const {
 QVariant BaseStationRows::headerData(int aSection, Qt::Orientation anOrientation, int aRole) const {
     if (anOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
         return {};
-    static constexpr const char* kCaptions[kColumnCount] = {"BS", "Failed", "dB", "Norm value",
-                                                            "X",  "Y",      "Z",  "IP Address"};
+    static constexpr const char* kCaptions[kColumnCount] = {
+        TranslateLater("BS"),         TranslateLater("Failed"),    TranslateLater("dB"),
+        TranslateLater("Norm value"), TranslateLater("X"),         TranslateLater("Y"),
+        TranslateLater("Z"),          TranslateLater("IP Address")};
     if (aSection < 0 || aSection >= kColumnCount)
         return {};
     return Translate(kCaptions[aSection]);

@@ -1,5 +1,8 @@
 #include "app/lpm_maintenance.h"
 
+#include "foundation/translation.h"
+#include "platform/format_text.h"
+
 namespace {
 
 bool LpmMaintIsLPMType(std::optional<TqelSystemType> aType) {
@@ -32,6 +35,15 @@ LPMPopupItems LPMPopupItemsOnOpening(LPMPopup aPopup, const LPMPopupState& aStat
             break;
     }
     return aShown;
+}
+
+bool LPMServerAddressUsable(const QString& anAddress) {
+    return !anAddress.trimmed().startsWith(u'-');
+}
+
+QString LPMAddressRefusal(const QString& anAddress) {
+    return Format(Translate("The LPM server address \"%s\" may not start with \"-\"."),
+                  {anAddress});
 }
 
 QStringList LPMSessionArguments(const QString& anAddress) {

@@ -36,6 +36,11 @@ struct LPMPopupState {
 LPMPopupItems LPMPopupItemsOnOpening(LPMPopup aPopup, const LPMPopupState& aState,
                                      LPMPopupItems aShown);
 
+// False for an address the PuTTY tools would read as an option ("-V", "-pw ..."), which they
+// must never be given; the operator is told with LPMAddressRefusal.
+bool LPMServerAddressUsable(const QString& anAddress);
+QString LPMAddressRefusal(const QString& anAddress);
+
 // The ssh session on the LPM server computer: the account the LPM server requires, then the
 // server's address. Each element is one argument of the PuTTY tools.
 QStringList LPMSessionArguments(const QString& anAddress);

@@ -68,6 +68,14 @@ void TQelvaniServerMainForm::RunLPMCommand(qel::LPMPopup aPopup, qel::LPMCommand
     // Read before a dialog: the system may go while it is open.
     const QString address = field->IPAbatecServer();
     const QString settingsFolder = ResolveRelativePath(field->AbatecSettingsDirectory());
+    const bool startsPuTTY =
+        aCommand == qel::LPMCommand::OpenPutty || aCommand == qel::LPMCommand::Reboot;
+    // The address is the tools' last argument; one read as an option would run something else.
+    if (startsPuTTY && !qel::LPMServerAddressUsable(address)) {
+        qel::Dialogs().Message(qel::MessageKind::Error, qel::Translate("qelServer"),
+                               qel::LPMAddressRefusal(address), qel::mbOK, qel::mbOK);
+        return;
+    }
     switch (aCommand) {
         case qel::LPMCommand::Reconnect:
             break;

@@ -7,13 +7,13 @@
 
 #include "app/main_form.h"
 #include "app/server_program.h"
-#include "app/ui/gui_utils_module.h"
 #include "app/ui/main_window.h"
 #include "app/ui/widget_dialogs.h"
 #include "build_version.h"
 #include "foundation/logging/logger.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/translation.h"
+#include "foundation/ui/gui_utils_module.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -41,13 +42,15 @@ namespace {
 constexpr int kGUIUpdateIntervalMS = 500;
 
 #ifdef NDEBUG
-constexpr const char* kBuildType = "Release";
+constexpr const char* kBuildType = qel::TranslateLater("Release");
 #else
-constexpr const char* kBuildType = "Debug";
+constexpr const char* kBuildType = qel::TranslateLater("Debug");
 #endif
 
+// The program in the folder its files are kept beside: a test points that folder elsewhere.
 QString ProgramFile() {
-    return QCoreApplication::applicationFilePath();
+    return QDir(qel::ExecutableFolder())
+        .filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 }  // namespace
@@ -101,11 +104,12 @@ void TQelvaniServerMainForm::FormCreate() {
     FSelectedPreparationID = -1;
     FPreparationBox.setValue(-1);
 
+    // The names are the titles of the log windows and the entries of the "Logs" menu.
     FMeasurementSystemLog =
-        std::make_unique<TqelShowTextDialog>(QStringLiteral("Measurement System log"));
-    FBallTrackingLog = std::make_unique<TqelShowTextDialog>(QStringLiteral("BallTracking Log"));
-    FVideoServerLog = std::make_unique<TqelShowTextDialog>(QStringLiteral("Video server log"));
-    FLPMServerLog = std::make_unique<TqelShowTextDialog>(QStringLiteral("Server log"));
+        std::make_unique<TqelShowTextDialog>(qel::Translate("Measurement System log"));
+    FBallTrackingLog = std::make_unique<TqelShowTextDialog>(qel::Translate("BallTracking Log"));
+    FVideoServerLog = std::make_unique<TqelShowTextDialog>(qel::Translate("Video server log"));
+    FLPMServerLog = std::make_unique<TqelShowTextDialog>(qel::Translate("Server log"));
     try {
         FLPMServerLog->setLogToFile(ServerLogFileName(ProgramFile()));
     } catch (const std::exception& e) {

@@ -107,7 +107,8 @@ void TQelvaniServerMainForm::RunSetSelectedField(int32_t aFieldID, int32_t aPrep
     LogServerMessage(QStringLiteral("SetSelectedField: Start Selecting Field %1 preparation: %2")
                          .arg(Quoted(aFieldID), Quoted(aPreparationID)));
     if (ActivationRefused()) {
-        const char* busy = "Cannot change field while recording or clients get live data";
+        const char* busy =
+            qel::TranslateLater("Cannot change field while recording or clients get live data");
         FServer->SendMessage(emtWarning, qel::Translate(busy));
         LogServerMessage(QStringLiteral("SetSelectedField: ") + QString::fromUtf8(busy));
         aErrorText = qel::Translate(busy);
@@ -298,7 +299,7 @@ void TQelvaniServerMainForm::SetPowerControls() {
             if (FClosed)
                 return;
             if (!outcome->Done.load(std::memory_order_acquire))
-                error = QStringLiteral("No answer within %1 s").arg(kPowerSwitchPatienceMS / 1000);
+                error = qel::Translate("No answer within %1 s").arg(kPowerSwitchPatienceMS / 1000);
             else
                 error = outcome->Error;
         } catch (const std::exception& e) {
@@ -484,7 +485,8 @@ void TQelvaniServerMainForm::UpdateMeasurementStatus(TqelMeasurementStatus aStat
     FLPMErrorText.clear();
     FPitchBox.setEnabled(FActivateButtonVisible && PitchBoxMayChange());
     FPreparationBox.setEnabled(FActivateButtonVisible);
-    FRecordButtonText = qel::Translate(aStatus == imsRecording ? "Stop Rec" : "Start Rec");
+    FRecordButtonText =
+        aStatus == imsRecording ? qel::Translate("Stop Rec") : qel::Translate("Start Rec");
     emit ViewChanged();
 }
 

@@ -270,9 +270,13 @@ std::vector<int> ServerConfigEdit::PowerRowDisplayOrder() const {
 }
 
 int ServerConfigEdit::AddBallTrackingRow() {
+    // Past the settings' servers too: a server deleted in the grid keeps its ID until OK, and a
+    // pitch naming it must not take the new one.
     int32_t highest = 0;
     for (const BallTrackingRow& row : FBallTrackingRows)
         highest = std::max(highest, row.ID);
+    for (int i = 0; i < FSettings.BallTrackingserverCount(); ++i)
+        highest = std::max(highest, FSettings.GetBallTrackingServer(i)->ID());
     BallTrackingRow row;
     row.ID = highest + 1;
     row.PortNr = kDefaultBallTrackingPort;
@@ -480,16 +484,19 @@ bool ServerConfigEdit::StorePowerControls() {
 }
 
 bool ServerConfigEdit::StoreBallTrackingServers() {
-    // Matched by ID, which the pitches name servers by. Removals come first, so that each
-    // new server gets the ID its row showed.
+    // Matched by ID, which the pitches name servers by; a new server keeps the ID its row
+    // showed, which the pitch page ticked.
     bool changed = false;
     const auto inGrid = [this](int32_t anID) {
         return std::any_of(FBallTrackingRows.begin(), FBallTrackingRows.end(),
                            [anID](const BallTrackingRow& r) { return r.ID == anID; });
     };
+    std::vector<int32_t> removed;
     for (int i = FSettings.BallTrackingserverCount() - 1; i >= 0; --i) {
-        if (!inGrid(FSettings.GetBallTrackingServer(i)->ID())) {
+        const int32_t id = FSettings.GetBallTrackingServer(i)->ID();
+        if (!inGrid(id)) {
             FSettings.BallTrackingServerDelete(i);
+            removed.push_back(id);
             changed = true;
         }
     }
@@ -497,12 +504,8 @@ bool ServerConfigEdit::StoreBallTrackingServers() {
         std::shared_ptr<TqelBallTrackingServer> entry = FSettings.BallTrackingServerByID(row.ID);
         if (!entry) {
             entry = FSettings.BallTrackingServerAdd();
+            entry->setID(row.ID);
             changed = true;
-            if (entry->ID() != row.ID) {
-                Log(QStringLiteral("Configuration: the ball-tracking server shown as %1 got ID %2")
-                        .arg(row.ID)
-                        .arg(entry->ID()));
-            }
         }
         entry->setModified(false);
         entry->setDescription(row.Description);
@@ -511,6 +514,22 @@ bool ServerConfigEdit::StoreBallTrackingServers() {
         entry->setRecordBallData(row.RecordBallData);
         entry->setLPPLocation(row.LPPLocation);
         changed |= entry->Modified();
+    }
+    // A pitch naming a removed server would take the next server given that ID.
+    for (int i = 0; i < FSettings.FieldSettingsCount() && !removed.empty(); ++i) {
+        const auto pitch = FSettings.FieldSettings(i);
+        std::vector<uint8_t> kept;
+        for (int n = 0; n < pitch->EnabledBTSIDCount(); ++n) {
+            const uint8_t id = pitch->EnabledBTSID(n);
+            if (std::find(removed.begin(), removed.end(), id) == removed.end())
+                kept.push_back(id);
+        }
+        if (static_cast<int>(kept.size()) == pitch->EnabledBTSIDCount())
+            continue;
+        pitch->ClearBTS();
+        for (const uint8_t id : kept)
+            pitch->EnableBTS(id);
+        changed = true;
     }
     return changed;
 }

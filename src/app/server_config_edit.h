@@ -230,6 +230,11 @@ public:
     void StoreFieldSettings(int32_t aFieldID);
     // Stores the shown pitch and shows another.
     void SelectFieldSettings(int32_t aFieldID);
+    // Before Store, when the operator presses OK: false when a pitch holds an LPM server address
+    // entered in this dialog that the PuTTY tools would read as an option; the operator is told
+    // and that pitch is shown. Addresses the settings held already are the maintenance
+    // commands' to refuse.
+    bool PitchValuesAcceptable();
 
     // Sorted by caption; the page shows the selected one's controls.
     const std::vector<PitchTab>& PitchTabs() const { return FPitchTabs; }
@@ -295,7 +300,8 @@ public:
     // --- Ball-tracking grid ---
 
     const std::vector<BallTrackingRow>& BallTrackingRows() const { return FBallTrackingRows; }
-    // Adds a row with the highest ID + 1 (1 for the first) and PortNr 4101; returns its index.
+    // Adds a row with PortNr 4101 and the ID after the highest of the grid and of the settings'
+    // servers (1 for the first); returns its index.
     int AddBallTrackingRow();
     void DeleteBallTrackingRow(int aIndex);
     // The ID stays the row's.

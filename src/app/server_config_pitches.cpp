@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/lpm_maintenance.h"
 #include "app/server_config_edit.h"
 #include "foundation/net/network_utils.h"
 #include "foundation/settings/field_settings.h"
@@ -209,6 +210,23 @@ void ServerConfigEdit::SelectFieldSettings(int32_t aFieldID) {
     StoreFieldSettings(FConfigureFieldID);
     FConfigureFieldID = aFieldID;
     LoadFieldSettings(aFieldID);
+}
+
+bool ServerConfigEdit::PitchValuesAcceptable() {
+    StoreFieldSettings(FConfigureFieldID);
+    for (const auto& copy : FFieldConfig) {
+        const QString address = copy->IPAbatecServer();
+        const auto stored = FSettings.GetFieldSettings(copy->FieldID());
+        if (LPMServerAddressUsable(address) || (stored && stored->IPAbatecServer() == address))
+            continue;
+        const int tab = PitchTabIndex(copy->FieldID());
+        if (tab >= 0)
+            SelectPitchTab(tab);
+        Dialogs().Message(MessageKind::Error, Translate("qelServer"), LPMAddressRefusal(address),
+                          mbOK, mbOK);
+        return false;
+    }
+    return true;
 }
 
 // ---- Tabs and the default pitch

@@ -19,27 +19,27 @@ struct TransponderGridColumnInfo {
 
 // The fixed columns in the operator's order; camera columns go right after "Shortcut".
 constexpr TransponderGridColumnInfo kTransponderGridColumns[] = {
-    {Field::Active, "tvTPActive", "Active"},
-    {Field::DNAS, "tvTPDNAS", "D.n.a.s."},
-    {Field::Vest, "tvTPVest", "Vest"},
-    {Field::Role, "tvTPRole", "Role"},
-    {Field::Name, "tvTPName", "Name"},
-    {Field::Shortcut, "tvTPShortcut", "Shortcut"},
-    {Field::VisibleTo, "tvTPVisibleTo", "Visible to"},
-    {Field::Freq, "tvTPFreq", "Freq"},
-    {Field::Quality, "tvTPQuality", "Quality"},
-    {Field::Basestations, "tvTPBasestations", "Basestations"},
-    {Field::BatteryPerc, "tvTPBatteryPerc", "Battery %"},
-    {Field::Field, "tvTPField", "Field"},
-    {Field::X, "tvTPX", "X"},
-    {Field::Y, "tvTPY", "Y"},
-    {Field::Z, "tvTPZ", "Z"},
-    {Field::BatteryState, "tvTPBatteryState", "BatteryState"},
-    {Field::AntennaID, "tvTPAntennaID1", "AntennaID"},
-    {Field::ID, "tvTPID", "ID"},
-    {Field::Heartbeat, "tvTPHeartbeat", "Heartbeat"},
-    {Field::MacAddress, "tvTPMacAddress", "Mac Address"},
-    {Field::Accel, "tvTPAccel", "G"},
+    {Field::Active, "tvTPActive", TranslateLater("Active")},
+    {Field::DNAS, "tvTPDNAS", TranslateLater("D.n.a.s.")},
+    {Field::Vest, "tvTPVest", TranslateLater("Vest")},
+    {Field::Role, "tvTPRole", TranslateLater("Role")},
+    {Field::Name, "tvTPName", TranslateLater("Name")},
+    {Field::Shortcut, "tvTPShortcut", TranslateLater("Shortcut")},
+    {Field::VisibleTo, "tvTPVisibleTo", TranslateLater("Visible to")},
+    {Field::Freq, "tvTPFreq", TranslateLater("Freq")},
+    {Field::Quality, "tvTPQuality", TranslateLater("Quality")},
+    {Field::Basestations, "tvTPBasestations", TranslateLater("Basestations")},
+    {Field::BatteryPerc, "tvTPBatteryPerc", TranslateLater("Battery %")},
+    {Field::Field, "tvTPField", TranslateLater("Field")},
+    {Field::X, "tvTPX", TranslateLater("X")},
+    {Field::Y, "tvTPY", TranslateLater("Y")},
+    {Field::Z, "tvTPZ", TranslateLater("Z")},
+    {Field::BatteryState, "tvTPBatteryState", TranslateLater("BatteryState")},
+    {Field::AntennaID, "tvTPAntennaID1", TranslateLater("AntennaID")},
+    {Field::ID, "tvTPID", TranslateLater("ID")},
+    {Field::Heartbeat, "tvTPHeartbeat", TranslateLater("Heartbeat")},
+    {Field::MacAddress, "tvTPMacAddress", TranslateLater("Mac Address")},
+    {Field::Accel, "tvTPAccel", TranslateLater("G")},
 };
 
 constexpr int kLowBaseStations = 6;
@@ -205,7 +205,8 @@ QVariant TransponderGridModel::data(const QModelIndex& anIndex, int aRole) const
             if (column.Field == Field::Field && row.Field >= 0 && row.Field < FFieldChoices.size())
                 return FFieldChoices[row.Field];
             if (column.Field == Field::Active) {
-                static const char* const kStates[] = {"Off", "On", "Pause"};
+                static const char* const kStates[] = {TranslateLater("Off"), TranslateLater("On"),
+                                                      TranslateLater("Pause")};
                 if (row.Active >= 0 && row.Active <= 2)
                     return Translate(kStates[row.Active]);
             }

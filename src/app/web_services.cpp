@@ -74,8 +74,7 @@ TqelPrepareRecording* TQelvaniServerMainForm::GetPrepareRecording(int32_t aPrsID
         FFMeasurementStatus <= imsIdle)
         return preparation;
     // The measurement runs: the live transponders say what is on.
-    const std::vector<qel::TransponderRow> rows =
-        TransponderGridRows();
+    const std::vector<qel::TransponderRow> rows = TransponderGridRows();
     for (const auto& transponder : preparation->Transponders()) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const qel::TransponderRow& r) {
             return r.AntennaID == transponder->Antenna1ID();
@@ -226,8 +225,7 @@ void TQelvaniServerMainForm::SetFollowTransponders(const QString& aCamera,
         for (const QString& vest : aVestIDs.split(u';'))
             entries.push_back({vest, 0});
     }
-    for (const qel::TransponderRow& row :
-         TransponderGridRows()) {
+    for (const qel::TransponderRow& row : TransponderGridRows()) {
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const Entry& e) { return e.Vest == row.Vest; });
         if (entry != entries.end())
@@ -249,9 +247,10 @@ int32_t TQelvaniServerMainForm::ChangeAthletesVest(int32_t aPrsID, const QString
                                                    const QString& aNewVestID) {
     const int32_t selected = PrepareRecordingID();
     if (FServer && FServer->Recording() && (aPrsID == selected || aPrsID == 0)) {
-        // Live only: the stored preparation keeps its vests.
+        // Live only: the stored preparation keeps its vests. The change is made, and a page
+        // that retried a failure would swap the vests back.
         FServer->ChangeAthletesVest(anOldVestID, aNewVestID);
-        return -1;
+        return 0;
     }
     if (aPrsID == 0)
         return 3;

@@ -33,8 +33,4 @@ std::vector<DirectionItem> LineDirectionItems(const std::optional<LineEnds>& aLi
 // aValue designed at 96 pixels per inch, at aPixelsPerInch; halves round to even.
 int32_t ScaleToControlPPI(int32_t aValue, int32_t aPixelsPerInch);
 
-// The colour (0x00BBGGRR, desktop-scheme colours resolved) as "%0.6X": blue byte first, so pure
-// red gives "0000FF". Another value with a top byte (clNone, clDefault) keeps all its digits.
-QString ColorToHexString(uint32_t aColor);
-
 }  // namespace qel

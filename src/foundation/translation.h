@@ -24,4 +24,10 @@ QString Translate(const char* aText);
 // the answer is kept per thread until the language or the catalogues change.
 QString TranslateRepeated(const char* aText);
 
+// Marks a text that is kept for later (a table of captions, a variable, a helper's argument) so
+// that the catalogues get it; Translate turns it into the operator's language where it is shown.
+constexpr const char* TranslateLater(const char* aText) {
+    return aText;
+}
+
 }  // namespace qel

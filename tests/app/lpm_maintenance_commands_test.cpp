@@ -196,6 +196,29 @@ TEST_F(LpmMaintenanceCommandTest, WithoutTheirPitchTheCommandsStartNothing) {
     EXPECT_FALSE(QFile::exists(exeFolder.file(QStringLiteral("putty.input"))));
 }
 
+TEST_F(LpmMaintenanceCommandTest, AnAddressReadAsAnOptionStartsNoTool) {
+    // As a hand-edited settings file may hold it: plink would print its version, or worse.
+    North().setIPAbatecServer(QStringLiteral("-V"));
+    form->PitchBox().setValue(North().FieldID());
+    form->RunLPMCommand(LPMPopup::StatisticsPanel, LPMCommand::OpenPutty);
+    form->RunLPMCommand(LPMPopup::StatisticsPanel, LPMCommand::Reboot);
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    for (const auto& asked : dialogs.asked) {
+        EXPECT_EQ(asked.kind, qel::MessageKind::Error);
+        EXPECT_EQ(asked.text, "The LPM server address \"-V\" may not start with \"-\".");
+    }
+    EXPECT_FALSE(QFile::exists(exeFolder.file(QStringLiteral("putty_commands.txt"))));
+
+    // The next runs are the first the stubs see.
+    North().setIPAbatecServer(QStringLiteral("127.0.0.1"));
+    form->RunLPMCommand(LPMPopup::StatisticsPanel, LPMCommand::OpenPutty);
+    EXPECT_EQ(MaintStubArguments(QStringLiteral("putty")), Session());
+    form->RunLPMCommand(LPMPopup::StatisticsPanel, LPMCommand::Reboot);
+    EXPECT_EQ(MaintStubArguments(QStringLiteral("plink")),
+              Session() << "-m" << exeFolder.file(QStringLiteral("putty_commands.txt")));
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+}
+
 TEST_F(LpmMaintenanceCommandTest, TheFolderAndTheShareGoToTheDesktopsOpener) {
     qel::test::TempFolder bin;
     const QString calls = bin.file(QStringLiteral("xdg-open.calls"));

@@ -12,6 +12,7 @@
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/relative_paths.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -30,12 +31,21 @@ struct PitchSettings {
 };
 
 // The composition root on a SQLite file of its own, with the server settings of each test and
-// the dialogs recorded.
+// the dialogs recorded. What the program keeps beside itself (the drivers' recordings and logs,
+// the prepared transponder file, the server log, the putty links) goes to the test's folder.
 class MainFormFixture : public ::testing::Test {
 protected:
+    ~MainFormFixture() override {
+        form.reset();
+        qel::SetExecutableFolderForTests(QString());
+    }
+
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         TqelServerConfig& settings = *ServerConfig();
+        qel::SetExecutableFolderForTests(folder.path());
+        // The settings live as long as the program: they took its folder when they were made.
+        settings.setLPMSavePath(folder.path());
         while (settings.FieldSettingsCount() > 0)
             settings.DeleteFieldSetting(0);
         settings.setDatabaseConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1")

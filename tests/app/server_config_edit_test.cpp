@@ -421,6 +421,62 @@ TEST_F(ServerConfigEditTest, BallTrackingServersKeepTheirIDsWhenAMiddleRowGoes) 
     EXPECT_FALSE(empty.PitchBallTrackingGroupVisible());
 }
 
+// Server 3 goes and a server is added, in either order: no pitch may swap one for the other.
+TEST_F(ServerConfigEditTest, ANewBallTrackingServerNeverTakesARemovedOnesPlace) {
+    // Pitch C, never shown in the dialog, names server 3 as well.
+    settings.GetFieldSettings(3)->EnableBTS(3);
+    settings.Save();
+    const QByteArray before = ConfigEditFileBytes(File());
+    for (const bool addFirst : {true, false}) {
+        SCOPED_TRACE(addFirst ? "added, then 3 deleted" : "3 deleted, then added");
+        {
+            QFile file(File());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        TqelServerConfig start;
+        start.load(File());
+        ServerConfigEdit e(start);
+        e.Load();
+        ASSERT_EQ(e.ConfigureFieldID(), 1);
+        if (!addFirst)
+            e.DeleteBallTrackingRow(2);
+        const int added = e.AddBallTrackingRow();
+        qel::BallTrackingRow row = e.BallTrackingRows()[static_cast<size_t>(added)];
+        EXPECT_EQ(row.ID, 4);
+        row.Description = QStringLiteral("Four");
+        e.setBallTrackingRow(added, row);
+        e.PitchPageShown();
+        for (qel::PitchBallTrackingItem& item : e.P.BallTracking)
+            item.Checked = item.Checked || item.Tag == 4;
+        e.PitchValueChanged();
+        if (addFirst) {
+            ASSERT_EQ(e.BallTrackingRows()[2].ID, 3);
+            e.DeleteBallTrackingRow(2);
+        }
+        ASSERT_TRUE(e.Store());
+
+        TqelServerConfig reread;
+        reread.load(File());
+        std::vector<int32_t> ids;
+        for (int i = 0; i < reread.BallTrackingserverCount(); ++i)
+            ids.push_back(reread.GetBallTrackingServer(i)->ID());
+        EXPECT_EQ(ids, std::vector<int32_t>({1, 2, 4}));
+        const auto four = reread.BallTrackingServerByID(4);
+        EXPECT_TRUE(four && four->Description() == "Four");
+        const auto named = [&reread](int32_t aFieldID) {
+            std::vector<int> servers;
+            const auto pitch = reread.GetFieldSettings(aFieldID);
+            for (int i = 0; i < pitch->EnabledBTSIDCount(); ++i)
+                servers.push_back(pitch->EnabledBTSID(i));
+            return servers;
+        };
+        EXPECT_EQ(named(1), std::vector<int>({1, 4}));
+        EXPECT_EQ(named(2), std::vector<int>());
+        EXPECT_EQ(named(3), std::vector<int>()) << "the removed server is no pitch's any more";
+    }
+}
+
 TEST_F(ServerConfigEditTest, PitchesAreMatchedToTheirCopiesByFieldID) {
     const auto a = settings.GetFieldSettings(1);
     const auto c = settings.GetFieldSettings(3);

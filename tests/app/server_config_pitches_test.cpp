@@ -233,6 +233,39 @@ TEST_F(PitchPageTest, ClosingRefusesTheDefaultPitchesAndAsksForTheOthers) {
     EXPECT_EQ(Reread()->GetFieldSettings(5), nullptr);
 }
 
+// The PuTTY tools take the LPM server address as their last argument: "-V" would be an option.
+TEST_F(PitchPageTest, AnLPMServerAddressReadAsAnOptionIsRefusedOnOk) {
+    ServerConfigEdit& e = Open({{{"A", 1}, {"B", 2}}, true, true, "A"});
+    // One the settings held before is the maintenance commands' to refuse: OK is not blocked.
+    settings->GetFieldSettings(2)->setIPAbatecServer(QStringLiteral("-pw"));
+    e.FieldConfig()[1]->setIPAbatecServer(QStringLiteral("-pw"));
+    EXPECT_TRUE(e.PitchValuesAcceptable());
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    for (const char* address : {"-V", " -ssh"}) {
+        SCOPED_TRACE(address);
+        e.SelectPitchTab(TabOf(QStringLiteral("A")));
+        e.P.IPAbatecServer = QString::fromLatin1(address);
+        e.PitchValueChanged();
+        e.SelectPitchTab(TabOf(QStringLiteral("B")));
+        dialogs.asked.clear();
+        EXPECT_FALSE(e.PitchValuesAcceptable());
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].kind, qel::MessageKind::Error);
+        EXPECT_EQ(dialogs.asked[0].text,
+                  QStringLiteral("The LPM server address \"%1\" may not start with \"-\".")
+                      .arg(QString::fromLatin1(address)));
+        // The refused pitch is shown as entered, for the operator to mend.
+        EXPECT_EQ(e.ConfigureFieldID(), 1);
+        EXPECT_EQ(e.P.IPAbatecServer, QString::fromLatin1(address));
+    }
+    e.P.IPAbatecServer = QStringLiteral("lpm-server");
+    e.PitchValueChanged();
+    EXPECT_TRUE(e.PitchValuesAcceptable());
+    EXPECT_TRUE(e.Store());
+    EXPECT_EQ(Reread()->GetFieldSettings(1)->IPAbatecServer(), "lpm-server");
+}
+
 TEST_F(PitchPageTest, EditsSurviveSwitchingAndOnlyLookingStoresNothing) {
     ServerConfigEdit& e = Open({{{"A", 1}, {"B", 2}}, true, true, "A"});
     ASSERT_EQ(e.ConfigureFieldID(), 1);

@@ -4,20 +4,30 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
+#include <atomic>
+#include <map>
 #include <set>
 
 #include "app/main_form.h"
 #include "fakes/fake_client_program.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_isapi_camera.h"
 #include "fakes/fake_lpm_server.h"
 #include "fakes/fake_power_switch.h"
 #include "fakes/fake_tcp_peer.h"
+#include "fakes/fake_zxy_server.h"
 #include "foundation/json_text.h"
 #include "foundation/protocol/client_protocol.h"
+#include "foundation/settings/field_settings.h"
+#include "foundation/settings/settings_write_rules.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "outbound/web/web_server_fakes.h"
@@ -365,6 +375,22 @@ QByteArray AskWebRaw(quint16 aPort, const QByteArray& aRequest, int aPatienceMs)
     return peer.received();
 }
 
+// The web request that starts a 1-minute recording of the one preparation there is; empty
+// (and a failure) when there is not exactly one.
+QByteArray StartRecordingRequest(quint16 aWebPort) {
+    const QByteArray preparations =
+        AskWebRaw(aWebPort, R"({"GetPreparations":0}#)", kSessionPatienceMs);
+    const std::optional<qel::JsonValue> listed = qel::ParseJson(preparations.chopped(1));
+    if (!listed || !listed->member(u"GetPreparations") ||
+        listed->member(u"GetPreparations")->items().size() != 1) {
+        ADD_FAILURE() << preparations.toStdString();
+        return {};
+    }
+    return QStringLiteral(R"({"SetStartRecording":{"PreparationID":"%1","Duration":"1"}}#)")
+        .arg(listed->member(u"GetPreparations")->items().front().member(u"ID")->text())
+        .toUtf8();
+}
+
 // Clients that leave while their command runs, connections that never send and a flood of
 // empty requests: the server serves a client that behaves throughout and ends cleanly.
 TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) {
@@ -391,16 +417,8 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
                    watcher->measurementStates().back() == imsIdle;
         });
     };
-    const QByteArray preparations =
-        AskWebRaw(webPort, R"({"GetPreparations":0}#)", kSessionPatienceMs);
-    const std::optional<qel::JsonValue> listed = qel::ParseJson(preparations.chopped(1));
-    ASSERT_TRUE(listed && listed->member(u"GetPreparations") &&
-                listed->member(u"GetPreparations")->items().size() == 1)
-        << preparations.toStdString();
-    const QByteArray start =
-        QStringLiteral(R"({"SetStartRecording":{"PreparationID":"%1","Duration":"1"}}#)")
-            .arg(listed->member(u"GetPreparations")->items().front().member(u"ID")->text())
-            .toUtf8();
+    const QByteArray start = StartRecordingRequest(webPort);
+    ASSERT_FALSE(start.isEmpty());
     const QByteArray stop = R"({"SetStopRecording":{}})";
     const auto sendAndLeave = [&](const QByteArray& aRequest) {
         qel::test::FakeTcpPeer raw;
@@ -522,6 +540,275 @@ TEST_F(SimulatedSessionTest, AHeadlessServerWritesItsMeasurementSystemLogBesideT
     QFile socketLog(socketLogs.back());
     ASSERT_TRUE(socketLog.open(QIODevice::ReadOnly));
     EXPECT_TRUE(socketLog.readAll().trimmed().endsWith("Signal 15 received: closing"));
+}
+
+// A process as /proc shows it; its start time tells it from a later one with the same id.
+struct ProcessSeen {
+    QByteArray Name;
+    QByteArray Start;
+};
+
+// "pid (name) S ppid ...": the fields after the name, from the state on, and the name (which may
+// itself hold ") ").
+bool ReadProcStat(qint64 anId, QByteArray& aName, QList<QByteArray>& aFields) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(anId));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf(" (");
+    const qsizetype close = stat.lastIndexOf(") ");
+    if (open < 0 || close < open)
+        return false;
+    aName = stat.mid(open + 2, close - open - 2);
+    aFields = stat.mid(close + 2).split(' ');
+    return aFields.size() > 19;
+}
+
+// Every process below aRoot (children, their children...), added to aSeen by id.
+void AddDescendants(qint64 aRoot, std::map<qint64, ProcessSeen>& aSeen) {
+    std::multimap<qint64, std::pair<qint64, ProcessSeen>> byParent;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 id = entry.toLongLong(&number);
+        QByteArray name;
+        QList<QByteArray> fields;
+        if (number && ReadProcStat(id, name, fields))
+            byParent.emplace(fields[1].toLongLong(), std::pair{id, ProcessSeen{name, fields[19]}});
+    }
+    std::vector<qint64> parents{aRoot};
+    while (!parents.empty()) {
+        const qint64 parent = parents.back();
+        parents.pop_back();
+        const auto [from, to] = byParent.equal_range(parent);
+        for (auto it = from; it != to; ++it) {
+            aSeen.insert_or_assign(it->second.first, it->second.second);
+            parents.push_back(it->second.first);
+        }
+    }
+}
+
+// Still running: the same process (not a later one with its id) and not a zombie.
+bool StillRunning(qint64 anId, const ProcessSeen& aProcess) {
+    QByteArray name;
+    QList<QByteArray> fields;
+    return ReadProcStat(anId, name, fields) && fields[19] == aProcess.Start && fields[0] != "Z";
+}
+
+// A partner, a camera and a ZXY system that trickle, stall or close mid-answer while the server
+// records: its main thread answers a client within a second throughout the recording and its
+// stop, and no program it started outlives it (ffmpeg among them, hanging on the camera).
+TEST_F(SimulatedSessionTest, SlowAndSilentPeersNeitherHoldTheMainThreadNorOutliveTheServer) {
+    constexpr int kAnswerLimitMs = 1000;
+    // The partner: the Qualogy feed's posts trickle, are cut mid-answer and go unanswered in
+    // turn; the Nokia feed's are never answered.
+    std::atomic<int> qualogyPosts{0};
+    qel::test::FakeHttpServer partner;
+    partner.setHandler([&](const qel::test::RecordedHttpRequest& aRequest) {
+        qel::test::FakeHttpResponse response;
+        if (aRequest.path().startsWith("/data/ingress")) {
+            response.neverAnswer = true;
+            return response;
+        }
+        switch (qualogyPosts++ % 3) {
+            case 0:
+                response.body = "{\"ok\":true}";
+                response.trickleMs = 60;
+                break;
+            case 1:
+                response.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"o";
+                break;
+            default:
+                response.neverAnswer = true;
+                break;
+        }
+        return response;
+    });
+    // The camera says nothing at first: ffmpeg's stream request (to the same address) hangs.
+    qel::test::FakeIsapiCamera camera("admin", "");
+    camera.setFault(qel::test::FakeIsapiCamera::Fault::Silent);
+    qel::test::FakeZxyServer zxy;
+    {
+        qel::IniFile ini(serverIni);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Fieldcount"), 2);
+        ini.WriteString(QStringLiteral("General"), QStringLiteral("Qualogy Server"),
+                        partner.url(QStringLiteral("/qualogy")));
+        ini.WriteString(QStringLiteral("Nokia"), QStringLiteral("Host"),
+                        QStringLiteral("127.0.0.1"));
+        ini.WriteInteger(QStringLiteral("Nokia"), QStringLiteral("Port"), partner.port());
+        ini.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
+        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
+        const QString dome = QStringLiteral("Dome 1");
+        ini.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
+        ini.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
+        ini.WriteString(dome, QStringLiteral("IP Address"), camera.address());
+        ini.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
+        ini.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+        // Field 1 records with its camera and feeds; the ZXY pitch roams beside it, which wants
+        // both placed on the globe.
+        const QString base = QStringLiteral("Field 1");
+        ini.WriteBool(base, QStringLiteral("QualogyEnabled"), true);
+        ini.WriteBool(base, QStringLiteral("NokiaEnabled"), true);
+        ini.WriteString(base, QStringLiteral("Enabled cameras"), QStringLiteral("0"));
+        const QString roaming = QStringLiteral("Field 2");
+        ini.WriteString(roaming, QStringLiteral("FieldName"), QStringLiteral("Side"));
+        ini.WriteInteger(roaming, QStringLiteral("FieldID"), 2);
+        ini.WriteInteger(roaming, QStringLiteral("SystemType"), mstZXY);
+        ini.WriteString(roaming, QStringLiteral("ZXY Server IP Address"),
+                        QStringLiteral("127.0.0.1"));
+        ini.WriteInteger(roaming, QStringLiteral("ZXY ControlPort"), zxy.daemonPort());
+        ini.WriteInteger(roaming, QStringLiteral("ZXY DataPort"), zxy.dataPort());
+        ini.WriteString(roaming, QStringLiteral("ZXY Username"), QStringLiteral("user"));
+        ini.WriteString(roaming, QStringLiteral("ZXY Password"),
+                        qel::ScramblePasswordForFile(roaming, QStringLiteral("ZXY Password"),
+                                                     QStringLiteral("secret")));
+        for (const auto& [field, latitude] :
+             {std::pair{base, "53.456"}, std::pair{roaming, "53.458"}}) {
+            for (const char* point : {"GPS Zero Point", "GPS Point Neg X", "GPS Point Pos X"})
+                ini.WriteString(field, QLatin1String(point) + QStringLiteral(" Lat"),
+                                QLatin1String(latitude));
+            ini.WriteString(field, QStringLiteral("GPS Zero Point Lon"), QStringLiteral("10.123"));
+            ini.WriteString(field, QStringLiteral("GPS Point Neg X Lon"), QStringLiteral("10.122"));
+            ini.WriteString(field, QStringLiteral("GPS Point Pos X Lon"), QStringLiteral("10.124"));
+        }
+        ini.UpdateFile();
+    }
+    auto prepare =
+        Run(QStringLiteral(QEL_SIMULATOR_EXE), {QStringLiteral("--prepare-database"), serverIni});
+    ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
+    ASSERT_EQ(prepare->exitCode(), 0);
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("roaming"));
+        database.setDatabaseName(folder.file(QStringLiteral("cfg/qelServer.db")));
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        EXPECT_TRUE(
+            query.exec(QStringLiteral("update PREPARE_RECORDING set PRC_ROAMING_PITCH_IDS = '2'")));
+        EXPECT_EQ(query.numRowsAffected(), 1);
+        query = QSqlQuery();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("roaming"));
+    simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
+    server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+    const qint64 serverId = server->processId();
+
+    // Activated once both pitches run.
+    auto watcher = Connect();
+    ASSERT_TRUE(zxy.waitForCommand("all on", 1, kSessionPatienceMs));
+    QByteArray state;
+    const QDeadlineTimer activation(kSessionPatienceMs);
+    while (!state.contains(R"("Reason": "Activated")") && !activation.hasExpired()) {
+        qel::ProcessMessagesFor(100);
+        state = AskWebRaw(webPort, R"({"GetState":0}#)", kSessionPatienceMs);
+    }
+    ASSERT_TRUE(state.contains(R"("Reason": "Activated")")) << state.toStdString();
+    const QByteArray start = StartRecordingRequest(webPort);
+    ASSERT_FALSE(start.isEmpty());
+
+    // Every ask is timed; the processes below the server are listed as it goes.
+    std::map<qint64, ProcessSeen> children;
+    qint64 slowestMs = 0;
+    const auto ask = [&](const QByteArray& aRequest, const char* aWhen) {
+        AddDescendants(serverId, children);
+        QElapsedTimer answered;
+        answered.start();
+        const QByteArray answer = AskWebRaw(webPort, aRequest, kSessionPatienceMs);
+        const qint64 ms = answered.elapsed();
+        slowestMs = std::max(slowestMs, ms);
+        EXPECT_LT(ms, kAnswerLimitMs) << aWhen << ": " << aRequest.toStdString();
+        EXPECT_TRUE(answer.endsWith('#')) << aWhen << ": " << answer.toStdString();
+        return answer;
+    };
+    // A ping about every 200 ms for that long, or until aDone says so; aDone's last word.
+    const auto pingUntil = [&](const char* aWhen, int aMs, const std::function<bool()>& aDone) {
+        QElapsedTimer running;
+        running.start();
+        bool done = false;
+        while (!done && running.elapsed() < aMs) {
+            QElapsedTimer round;
+            round.start();
+            ask(R"({"Ping":0}#)", aWhen);
+            done = aDone();
+            qel::ProcessMessagesFor(static_cast<int>(std::max<qint64>(0, 200 - round.elapsed())));
+        }
+        return done;
+    };
+    const auto runningFFmpeg = [&] {
+        AddDescendants(serverId, children);
+        std::vector<qint64> running;
+        for (const auto& [id, process] : children) {
+            if (process.Name == "ffmpeg" && StillRunning(id, process))
+                running.push_back(id);
+        }
+        return running;
+    };
+    const auto cameraRequests = [&](const QByteArray& aLineHolds) {
+        const QList<qel::test::RecordedHttpRequest> requests = camera.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& aRequest) {
+            return aRequest.requestLine.contains(aLineHolds);
+        });
+    };
+    const auto streamRequests = [&] { return cameraRequests("RTSP/"); };
+
+    EXPECT_TRUE(ask(start, "start").contains("\"Started\""));
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs,
+                                        [&] { return !watcher->videoRecordingStates().empty(); }));
+    // Once ffmpeg waits on the camera, the camera's position answers come late; the ZXY daemon
+    // link is cut in the middle of a reply and the system falls silent. The recording stops
+    // once every peer showed its fault and both feeds have a post in flight.
+    bool cameraLate = false;
+    bool zxyCut = false;
+    QElapsedTimer recording;
+    recording.start();
+    const auto nokiaPosts = [&] {
+        const QList<qel::test::RecordedHttpRequest> requests = partner.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& aRequest) {
+            return aRequest.path().startsWith("/data/ingress");
+        });
+    };
+    const auto faultsShown = [&] {
+        if (!cameraLate && streamRequests() > 0) {
+            camera.setFault(qel::test::FakeIsapiCamera::Fault::Late, 400);
+            cameraLate = true;
+        }
+        if (!zxyCut && recording.elapsed() > 1000) {
+            zxy.setSilent(true);
+            zxy.daemon().send(qel::test::FakeZxyServer::Reply(2, "tag data;1;7 00:11:22").left(20));
+            zxy.dropDaemon();
+            zxyCut = true;
+        }
+        return cameraLate && zxyCut && zxy.countOf("user secret") >= 2 &&
+               qualogyPosts.load() >= 3 && nokiaPosts() >= 1;
+    };
+    EXPECT_TRUE(pingUntil("recording", kSessionPatienceMs, faultsShown))
+        << "camera asked for its stream: " << cameraLate
+        << ", ZXY logins: " << zxy.countOf("user secret")
+        << ", Qualogy posts: " << qualogyPosts.load() << ", Nokia posts: " << nokiaPosts();
+    EXPECT_GT(cameraRequests("/PTZCtrl/channels/1/status"), 0) << "the camera was never polled";
+    const std::vector<qint64> hanging = runningFFmpeg();
+    ASSERT_EQ(hanging.size(), 1u) << "no ffmpeg waits on the camera";
+
+    // The stop cuts the posts in flight; the ffmpeg deaf to "q" is ended a while later.
+    ask(R"({"SetStopRecording":{}}#)", "stop");
+    EXPECT_TRUE(pingUntil("after the stop", 20000, [&] {
+        return !StillRunning(hanging.front(), children[hanging.front()]);
+    })) << "the stopped recording's ffmpeg still runs";
+    EXPECT_EQ(watcher->videoRecordingStates(), std::vector<bool>({true, false}));
+
+    // The server ends while a second recording's ffmpeg waits on the camera.
+    camera.setFault(qel::test::FakeIsapiCamera::Fault::Silent);
+    EXPECT_TRUE(ask(start, "second start").contains("\"Started\""));
+    EXPECT_TRUE(pingUntil("second recording", kSessionPatienceMs, [&] {
+        return streamRequests() >= 2 && !runningFFmpeg().empty();
+    })) << "no second ffmpeg waits on the camera";
+    RecordProperty("SlowestAnswerMs", static_cast<int>(slowestMs));
+    AddDescendants(serverId, children);
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    EXPECT_EQ(server->exitCode(), 0);
+    for (const auto& [id, process] : children)
+        EXPECT_FALSE(StillRunning(id, process)) << process.Name.toStdString() << " " << id;
 }
 
 }  // namespace

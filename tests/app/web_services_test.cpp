@@ -306,7 +306,8 @@ TEST_F(WebServicesTest, AVestChangeIsLiveWhileRecordingAndStoredOtherwise) {
     WebRecording();
     const QString live =
         Ask("SetAthletesVest", R"({"PreperationID":4,"OldVestID":"Red","NewVestID":"Blue"})");
-    EXPECT_TRUE(live.contains(R"("State":"Failed","Reason":"Unknown")")) << live.toStdString();
+    // The change was made: a page that retries on a failure would swap the vests back.
+    EXPECT_TRUE(live.contains(R"({"SetAthleteVest":{"State":"OK"}})")) << live.toStdString();
     ASSERT_TRUE(client->waitForMessages(qel::msg::ChangeAthletesVest));
     // Red's athlete (Bea since the stored swap) now wears Blue.
     EXPECT_EQ(Antenna(7).Enabled(), 0);

@@ -2,9 +2,9 @@
 
 #include <QComboBox>
 
-#include "app/gui_utils.h"
-#include "app/ui/gui_utils_module.h"
+#include "foundation/gui_utils.h"
 #include "foundation/settings/colors.h"
+#include "foundation/ui/gui_utils_module.h"
 
 namespace {
 

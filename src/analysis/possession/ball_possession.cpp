@@ -115,8 +115,8 @@ TqelEvent* TqelBallPossesion::AddGameEvent(TqelEventKind aKind, const char* aLab
 void TqelBallPossesion::AddPass(int32_t aSenderID, int32_t aReceiverID, int32_t aStartInMS,
                                 int32_t anEndInMS, const RqelCalculatedPosition& aFrom,
                                 const RqelCalculatedPosition& aTo, int32_t aPossessionTeamID) {
-    TqelEvent* pass = AddGameEvent(evkPass, "[Pass]", aSenderID, aReceiverID, aStartInMS, anEndInMS,
-                                   aFrom.XinM, aFrom.YinM);
+    TqelEvent* pass = AddGameEvent(evkPass, qel::TranslateLater("[Pass]"), aSenderID, aReceiverID,
+                                   aStartInMS, anEndInMS, aFrom.XinM, aFrom.YinM);
     pass->setEndXinM(aTo.XinM);
     pass->setEndYinM(aTo.YinM);
     FGame->PassAdd(aStartInMS, anEndInMS, aSenderID, aFrom.XinM, aFrom.YinM, aReceiverID, aTo.XinM,
@@ -127,10 +127,11 @@ void TqelBallPossesion::AddTransitionEvent(const TqelTeamPossession& aPossession
     const bool home = IsHomeTeam(aPossession.Team);
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(
         aPossession.EndTimeInMS, int64_t{aPossession.StartTimeInMS} + TransitionMaxInMS));
-    AddGameEvent(home ? evkTransitionA2H : evkTransitionH2A,
-                 home ? "[Transition A-H]" : "[Transition H-A]", aPossession.FirstPlayer.PlayerID(),
-                 0, aPossession.StartTimeInMS, end, aPossession.FirstPlayer.BallPosReceived.XinM,
-                 aPossession.FirstPlayer.BallPosReceived.YinM);
+    AddGameEvent(
+        home ? evkTransitionA2H : evkTransitionH2A,
+        home ? qel::TranslateLater("[Transition A-H]") : qel::TranslateLater("[Transition H-A]"),
+        aPossession.FirstPlayer.PlayerID(), 0, aPossession.StartTimeInMS, end,
+        aPossession.FirstPlayer.BallPosReceived.XinM, aPossession.FirstPlayer.BallPosReceived.YinM);
 }
 
 // --- Change of possession ---
@@ -159,9 +160,10 @@ void TqelBallPossesion::DoPossessionChanged(const TqelPossessionData& aLastPlaye
             const int32_t target =
                 intercepted || ball.TimeMovingAgainInMS < 0 ? last.PlayerID() : 0;
             AddGameEvent(intercepted ? evkInterception : evkReception,
-                         intercepted ? "[Interception]" : "[Reception]", next.PlayerID(), target,
-                         next.BallReceivedTimeInMS, 0, next.BallPosReceived.XinM,
-                         next.BallPosReceived.YinM);
+                         intercepted ? qel::TranslateLater("[Interception]")
+                                     : qel::TranslateLater("[Reception]"),
+                         next.PlayerID(), target, next.BallReceivedTimeInMS, 0,
+                         next.BallPosReceived.XinM, next.BallPosReceived.YinM);
         }
         Dataset()->SetPlayerWithBall(next.BallReceivedTimeInMS, next.BallSendTimeInMS,
                                      next.PlayerID());
@@ -169,8 +171,8 @@ void TqelBallPossesion::DoPossessionChanged(const TqelPossessionData& aLastPlaye
         if (int64_t{next.BallSendTimeInMS} - next.BallReceivedTimeInMS > RunMinDurationInMS &&
             Distance2D(next.BallPosReceived, next.BallPosSend) > RunMinDistanceInM) {
             TqelEvent* run =
-                AddGameEvent(evkRunningWithball, "[Running with ball]", next.PlayerID(), 0,
-                             next.BallReceivedTimeInMS, next.BallSendTimeInMS,
+                AddGameEvent(evkRunningWithball, qel::TranslateLater("[Running with ball]"),
+                             next.PlayerID(), 0, next.BallReceivedTimeInMS, next.BallSendTimeInMS,
                              next.BallPosReceived.XinM, next.BallPosReceived.YinM);
             run->setEndXinM(next.BallPosSend.XinM);
             run->setEndYinM(next.BallPosSend.YinM);
@@ -213,7 +215,8 @@ void TqelBallPossesion::UpdateTeamPossession(const TqelPossessionData& aSpell) {
             possession.TransactionEnded = true;
         }
         const bool home = IsHomeTeam(possession.Team);
-        AddGameEvent(home ? evkBPH : evkBPA, home ? "[BP Home]" : "[BP Away]",
+        AddGameEvent(home ? evkBPH : evkBPA,
+                     home ? qel::TranslateLater("[BP Home]") : qel::TranslateLater("[BP Away]"),
                      possession.FirstPlayer.PlayerID(), FLastPlayerPossession.PlayerID(),
                      possession.StartTimeInMS, possession.EndTimeInMS, 0, 0);
     }

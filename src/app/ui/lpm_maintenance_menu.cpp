@@ -9,11 +9,11 @@ LPMMaintenanceMenu::LPMMaintenanceMenu(TQelvaniServerMainForm& aRoot, LPMPopup a
                                        QWidget* aParent)
     : QMenu(aParent), FRoot(aRoot), FPopup(aPopup) {
     const std::pair<LPMCommand, const char*> items[] = {
-        {LPMCommand::Reconnect, "Reconnect"},
-        {LPMCommand::OpenPutty, "Open Putty"},
-        {LPMCommand::OpenIniFileLocation, "Open ini-file location"},
-        {LPMCommand::OpenLPMShare, "Open LPM share"},
-        {LPMCommand::Reboot, "Reboot"}};
+        {LPMCommand::Reconnect, TranslateLater("Reconnect")},
+        {LPMCommand::OpenPutty, TranslateLater("Open Putty")},
+        {LPMCommand::OpenIniFileLocation, TranslateLater("Open ini-file location")},
+        {LPMCommand::OpenLPMShare, TranslateLater("Open LPM share")},
+        {LPMCommand::Reboot, TranslateLater("Reboot")}};
     for (const auto& [command, caption] : items) {
         QAction* action = addAction(Translate(caption));
         FActions[static_cast<size_t>(command)] = action;

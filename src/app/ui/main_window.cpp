@@ -35,8 +35,6 @@
 #include "app/choice_list.h"
 #include "app/main_form.h"
 #include "app/ui/camera_selector_edit.h"
-#include "app/ui/gui_utils_module.h"
-#include "app/ui/log_window.h"
 #include "app/ui/lpm_maintenance_menu.h"
 #include "app/ui/server_config_dialog.h"
 #include "app/ui/transponder_grid_view.h"
@@ -45,6 +43,8 @@
 #include "foundation/logging/log_window_core.h"
 #include "foundation/system/registry_helper.h"
 #include "foundation/translation.h"
+#include "foundation/ui/gui_utils_module.h"
+#include "foundation/ui/log_window.h"
 #include "measurement/drivers/measurement_system.h"
 
 namespace qel {
@@ -168,14 +168,14 @@ struct StatisticsRow {
 };
 
 constexpr StatisticsRow kStatisticsRows[] = {
-    {"lblSampleFrequency", "Sample frequency"},
-    {"lblSignalOK", "Signal OK"},
-    {"lblNoReference", "No reference"},
-    {"lblNoTransponder", "No transponder"},
-    {"lblNotEnoughBaseStations", "Not enough base stations"},
-    {"lblAllZero", "All zero"},
-    {"lblTooVolatile", "Too volatile"},
-    {"lblLPMTimestamp", "LPM timestamp"},
+    {"lblSampleFrequency", TranslateLater("Sample frequency")},
+    {"lblSignalOK", TranslateLater("Signal OK")},
+    {"lblNoReference", TranslateLater("No reference")},
+    {"lblNoTransponder", TranslateLater("No transponder")},
+    {"lblNotEnoughBaseStations", TranslateLater("Not enough base stations")},
+    {"lblAllZero", TranslateLater("All zero")},
+    {"lblTooVolatile", TranslateLater("Too volatile")},
+    {"lblLPMTimestamp", TranslateLater("LPM timestamp")},
 };
 
 }  // namespace
@@ -428,12 +428,13 @@ void MainWindow::WireServerGroupActions() {
     FVideoServerPopup->setObjectName(QStringLiteral("pmVideoServer"));
     TQelvaniServerMainForm& root = FRoot;
     const std::pair<const char*, std::function<void()>> items[] = {
-        {"Restart", [&root] { root.RestartDomeControl(); }},
-        {"Reconnect", [&root] { root.ReconnectVideoServer(); }},
-        {"Start recording", [&root] { root.StartVideoRecording(); }},
-        {"Stop recording", [&root] { root.StopVideoRecording(); }},
-        {"Force stop recording", [&root] { root.ForceStopVideoRecording(); }},
-        {"Recreate DomeControl ini-file", [&root] { root.RecreateDomeControlIniFile(); }},
+        {TranslateLater("Restart"), [&root] { root.RestartDomeControl(); }},
+        {TranslateLater("Reconnect"), [&root] { root.ReconnectVideoServer(); }},
+        {TranslateLater("Start recording"), [&root] { root.StartVideoRecording(); }},
+        {TranslateLater("Stop recording"), [&root] { root.StopVideoRecording(); }},
+        {TranslateLater("Force stop recording"), [&root] { root.ForceStopVideoRecording(); }},
+        {TranslateLater("Recreate DomeControl ini-file"),
+         [&root] { root.RecreateDomeControlIniFile(); }},
     };
     for (const auto& [caption, operation] : items)
         connect(FVideoServerPopup->addAction(Translate(caption)), &QAction::triggered, &FRoot,

@@ -42,7 +42,8 @@ struct PowerStateChoice {
     const char* Caption;
     int32_t State;
 };
-constexpr PowerStateChoice kPowerStateChoices[] = {{"On", 1}, {"Off", 0}, {"N/A", -1}};
+constexpr PowerStateChoice kPowerStateChoices[] = {
+    {TranslateLater("On"), 1}, {TranslateLater("Off"), 0}, {TranslateLater("N/A"), -1}};
 
 QGroupBox* PitchGroup(const char* aCaption, const char* aName, QFormLayout*& aLayout) {
     auto* group = new QGroupBox(Translate(aCaption));
@@ -240,10 +241,11 @@ QWidget* PitchSettingsPage::BuildPitchControls() {
     shown->addWidget(CheckBox("SCG Enabled", p.SCGEnabled));
     form->addRow(shown);
     // Never shown: their values go back as they were read.
-    for (auto [caption, value] : {std::pair<const char*, bool*>{"Store Livedata", &p.StoreLiveData},
-                                  {"Nokia Enabled", &p.NokiaEnabled},
-                                  {"Qualogy Enabled", &p.QualogyEnabled},
-                                  {"Azure Enabled", &p.AMQPEnabled}}) {
+    for (auto [caption, value] :
+         {std::pair<const char*, bool*>{TranslateLater("Store Livedata"), &p.StoreLiveData},
+          {TranslateLater("Nokia Enabled"), &p.NokiaEnabled},
+          {TranslateLater("Qualogy Enabled"), &p.QualogyEnabled},
+          {TranslateLater("Azure Enabled"), &p.AMQPEnabled}}) {
         AddCheck(form, caption, *value)->setVisible(false);
     }
     left->addWidget(connected);
@@ -384,8 +386,8 @@ QGroupBox* PitchSettingsPage::BuildBorderGroup(const char* aCaption, const char*
         }
         form->addRow(Translate(aCaption), row);
     };
-    pair("X left - right", aLeft, aRight);
-    pair("Y bottom - top", aBottom, aTop);
+    pair(TranslateLater("X left - right"), aLeft, aRight);
+    pair(TranslateLater("Y bottom - top"), aBottom, aTop);
     FBorderGroups.push_back(group);
     return group;
 }
@@ -400,10 +402,10 @@ QGroupBox* PitchSettingsPage::BuildGPSGroup() {
         AddDegrees(form, "Latitude", aLatitude);
         AddDegrees(form, "Longitude", aLongitude);
     };
-    point("GPS Centerpoint (0,0)", p.GPSZeroPointLat, p.GPSZeroPointLon);
-    point("GPS point on the sideline between the left corner and middle line (-x)",
+    point(TranslateLater("GPS Centerpoint (0,0)"), p.GPSZeroPointLat, p.GPSZeroPointLon);
+    point(TranslateLater("GPS point on the sideline between the left corner and middle line (-x)"),
           p.GPSPointNegXLat, p.GPSPointNegXLon);
-    point("GPS point on the sideline between the middle line and right corner (+x)",
+    point(TranslateLater("GPS point on the sideline between the middle line and right corner (+x)"),
           p.GPSPointPosXLat, p.GPSPointPosXLon);
     FBorderGroups.push_back(group);
     return group;

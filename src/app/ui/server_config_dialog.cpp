@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
-#include "app/ui/gui_utils_module.h"
 #include "app/ui/pitch_settings_page.h"
 #include "cameras/ui/dome_settings_frame.h"
 #include "database/connection_string.h"
@@ -33,10 +32,12 @@
 #include "foundation/system/dialogs.h"
 #include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
+#include "foundation/ui/gui_utils_module.h"
 #include "platform/exception.h"
 #include "platform/format_text.h"
 
 using qel::Translate;
+using qel::TranslateLater;
 
 namespace {
 
@@ -183,6 +184,12 @@ int TqelServerConfigDialog::Execute(TQelvaniServerMainForm* aRoot) {
 
 void TqelServerConfigDialog::done(int aResult) {
     if (aResult == QDialog::Accepted) {
+        // A refused entry keeps the dialog open on it, with the operator's other edits.
+        if (!FEdit.PitchValuesAcceptable()) {
+            FPages->setCurrentIndex(pgPitch);
+            FPitchPage->Refresh();
+            return;
+        }
         try {
             FEdit.Store();
         } catch (const std::exception& e) {
@@ -310,7 +317,9 @@ QWidget* TqelServerConfigDialog::BuildGeneralPage() {
         AddCheck(form, "Auto activate default preparation", v.AutoActivateDefaultPreparation);
     FRecordingBy = new QComboBox;
     FRecordingBy->setObjectName(QStringLiteral("recordingBy"));
-    for (const char* choice : {"None", "DomeControl", "qelServer", "Recording server", "GameOn"})
+    for (const char* choice :
+         {TranslateLater("None"), TranslateLater("DomeControl"), TranslateLater("qelServer"),
+          TranslateLater("Recording server"), TranslateLater("GameOn")})
         FRecordingBy->addItem(Translate(choice));
     FRecordingBy->setCurrentIndex(v.RecordingBy);
     connect(FRecordingBy, &QComboBox::currentIndexChanged, this, [this](int anIndex) {

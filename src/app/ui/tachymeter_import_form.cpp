@@ -63,8 +63,11 @@ QDoubleSpinBox* MetreBox(double aRange) {
     return box;
 }
 
-const char* const kMeasuredLabels[3] = {"X in m", "Y in m", "Z in m"};
-const char* const kTargetLabels[3] = {"Target X in m", "Target Y in m", "Target Z in m"};
+const char* const kMeasuredLabels[3] = {
+    qel::TranslateLater("X in m"), qel::TranslateLater("Y in m"), qel::TranslateLater("Z in m")};
+const char* const kTargetLabels[3] = {qel::TranslateLater("Target X in m"),
+                                      qel::TranslateLater("Target Y in m"),
+                                      qel::TranslateLater("Target Z in m")};
 
 }  // namespace
 
@@ -124,9 +127,9 @@ void TqelTachymeterImportForm::BuildControls() {
     FGrid = new QTableWidget(0, colCount);
     FGrid->setObjectName(QStringLiteral("Grid"));
     FGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
-         QStringLiteral("X'"), QStringLiteral("Y'"), QStringLiteral("Z'"), QStringLiteral("HUB"),
-         qel::Translate("Cable Length (m)"), QString(), QStringLiteral("Master")});
+        {qel::Translate("ID"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+         QStringLiteral("X'"), QStringLiteral("Y'"), QStringLiteral("Z'"), qel::Translate("HUB"),
+         qel::Translate("Cable Length (m)"), QString(), qel::Translate("Master")});
     FGrid->setColumnHidden(colKey, true);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->verticalHeader()->setVisible(false);
@@ -143,7 +146,7 @@ void TqelTachymeterImportForm::BuildControls() {
         auto* form = new QFormLayout(FGroups[p]);
         FOrID[p] = new QLineEdit;
         FOrID[p]->setReadOnly(true);
-        form->addRow(QStringLiteral("ID"), FOrID[p]);
+        form->addRow(qel::Translate("ID"), FOrID[p]);
         for (int a = 0; a < 3; ++a) {
             FOrMeasured[p][a] = new QLineEdit;
             FOrMeasured[p][a]->setReadOnly(true);
@@ -166,7 +169,9 @@ void TqelTachymeterImportForm::BuildControls() {
     FRotation = MetreBox(360);
     FRotation->setObjectName(QStringLiteral("Rotation"));
     transposeForm->addRow(qel::Translate("Rotation"), FRotation);
-    const char* const transposeLabels[3] = {"Transpose X", "Transpose Y", "Transpose Z"};
+    const char* const transposeLabels[3] = {qel::TranslateLater("Transpose X"),
+                                            qel::TranslateLater("Transpose Y"),
+                                            qel::TranslateLater("Transpose Z")};
     for (int a = 0; a < 3; ++a) {
         FTranspose[a] = MetreBox(100000);
         transposeForm->addRow(qel::Translate(transposeLabels[a]), FTranspose[a]);

@@ -15,6 +15,7 @@
 #include "platform/format_text.h"
 
 using qel::Translate;
+using qel::TranslateLater;
 
 namespace {
 
@@ -29,9 +30,15 @@ struct ZxyColumnLook {
 
 // Captions and widths in the order of the columns; the grid spreads them over its width.
 constexpr ZxyColumnLook kZxyColumns[TzxyAdvancedServerSettingsForm::kColumnCount] = {
-    {"ID", 64},       {"Description", 173}, {"Length", 64},
-    {"Width", 64},    {"Latitude", 89},     {"Longitude", 82},
-    {"Rotation", 64}, {"Selected", 64},     {"FieldDefinition", 203},
+    {TranslateLater("ID"), 64},
+    {TranslateLater("Description"), 173},
+    {TranslateLater("Length"), 64},
+    {TranslateLater("Width"), 64},
+    {TranslateLater("Latitude"), 89},
+    {TranslateLater("Longitude"), 82},
+    {TranslateLater("Rotation"), 64},
+    {TranslateLater("Selected"), 64},
+    {TranslateLater("FieldDefinition"), 203},
 };
 
 QTableWidgetItem* ZxyCell(const QString& aText, Qt::Alignment anAlignment = Qt::AlignLeft) {

@@ -90,7 +90,7 @@ TqelDomeControlFrame::TqelDomeControlFrame(QObject* anOwner, uint8_t aCameraInde
       FCameraIndex(aCameraIndex),
       FCaption(qel::Translate("Control camera %d [%s]")) {
     FDomecontrolLog = new TqelShowTextDialog(
-        QStringLiteral("Log Cam ID ") + QString::number(aCameraIndex + 1), this);
+        qel::Translate("Log Cam ID ") + QString::number(aCameraIndex + 1), this);
     tmrCamaraLogging.setInterval(kCamaraLoggingIntervalMS);
     tmrSendCamPos.setInterval(kSendCamPosIntervalMS);
     tmrAutoFollow.setInterval(kAutoFollowIntervalMS);

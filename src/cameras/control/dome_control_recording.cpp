@@ -103,11 +103,25 @@ void TqelDomeControlFrame::RetireRecording() {
     if (run->Runner->IsExecuting()) {
         RecordingClose(*run, run->Runner.get());
     }
-    // The finished hook converts the recording and then frees the run; a runner whose ffmpeg
-    // does not end is freed anyway: it reports "Ending process timedout" and ends ffmpeg.
+    // The finished hook converts the recording and then frees the run. An ffmpeg that does not
+    // end (deaf to "q" while it waits on a silent camera) is ended on its runner's thread, and
+    // the finished hook frees the run then: freed at once, the runner would hold the main
+    // thread while it ends ffmpeg.
     const uint64_t id = run->Id;
     FFFmpegRuns.push_back(std::move(run));
-    QTimer::singleShot(kRecordingStopWaitMs, this, [this, id] { FreeFFmpegRun(id); });
+    QTimer::singleShot(kRecordingStopWaitMs, this, [this, id] {
+        const auto found = std::find_if(FFFmpegRuns.begin(), FFFmpegRuns.end(),
+                                        [id](const auto& aRun) { return aRun->Id == id; });
+        if (found == FFFmpegRuns.end()) {
+            return;
+        }
+        const FFmpegRun& retired = **found;
+        if (!retired.Finished && retired.Runner && retired.Runner->IsExecuting()) {
+            retired.Runner->Terminate();
+        } else {
+            FreeFFmpegRun(id);
+        }
+    });
 }
 
 void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {

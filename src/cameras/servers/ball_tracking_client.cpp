@@ -19,6 +19,7 @@
 namespace {
 
 using qel::Translate;
+using qel::TranslateLater;
 
 // Reads a received message leniently: values past its end read as 0, as the server's short
 // replies expect. Strings must fit: one that does not marks the message as corrupt.
@@ -57,12 +58,12 @@ private:
 };
 
 constexpr const char* kBallStatusBitMessages[] = {
-    "reading of configuration file failed",
-    "initialisation of tracking server failed",
-    "initialisation of tracking algs failed",
-    "initialisation of one or more cameras failed",
-    "missing camera calibration on one or more cameras",
-    "image processing configuration on one or more cameras failed",
+    TranslateLater("reading of configuration file failed"),
+    TranslateLater("initialisation of tracking server failed"),
+    TranslateLater("initialisation of tracking algs failed"),
+    TranslateLater("initialisation of one or more cameras failed"),
+    TranslateLater("missing camera calibration on one or more cameras"),
+    TranslateLater("image processing configuration on one or more cameras failed"),
 };
 constexpr int kBallFirstStatusBit = 8;
 
@@ -211,7 +212,7 @@ QString TqelBallTrackingClient::PostProcessDirectory() const {
 }
 
 void TqelBallTrackingClient::DoConnect() {
-    SetBallTrackingStatus(QStringLiteral("Connected"));
+    SetBallTrackingStatus(Translate("Connected"));
     RequestPresetList();
     DoStatusPoll();
 }

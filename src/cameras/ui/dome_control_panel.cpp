@@ -19,11 +19,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/log_window.h"
 #include "cameras/ui/dome_orientation_form.h"
 #include "cameras/ui/dome_settings_form.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/translation.h"
+#include "foundation/ui/log_window.h"
 #include "platform/crash_reporter.h"
 
 namespace qel {
@@ -124,17 +124,17 @@ private:
     QPointer<TqelDomeControlFrame>& FFrame;
 };
 
-const char* const kDomePanelValueCaptions[] = {"TP Position (XYZ)",
-                                               "TP Calced Pos (PTZ)",
-                                               "Cam Position (PTZ)",
-                                               "Cam Speed (PTZ)",
-                                               "Recording start at LPM time",
-                                               "RTSP Packets missed",
-                                               "RTSP Recording delay",
-                                               "ClientID",
-                                               "Message",
-                                               "Error",
-                                               "FFMpeg Version"};
+const char* const kDomePanelValueCaptions[] = {TranslateLater("TP Position (XYZ)"),
+                                               TranslateLater("TP Calced Pos (PTZ)"),
+                                               TranslateLater("Cam Position (PTZ)"),
+                                               TranslateLater("Cam Speed (PTZ)"),
+                                               TranslateLater("Recording start at LPM time"),
+                                               TranslateLater("RTSP Packets missed"),
+                                               TranslateLater("RTSP Recording delay"),
+                                               TranslateLater("ClientID"),
+                                               TranslateLater("Message"),
+                                               TranslateLater("Error"),
+                                               TranslateLater("FFMpeg Version")};
 
 }  // namespace
 
@@ -288,13 +288,16 @@ QWidget* DomeControlPanel::BuildControlPage() {
         void (TqelDomeControlFrame::*Action)();
     };
     const Command commands[] = {
-        {"PS On", "Proportional camera speed ON", &TqelDomeControlFrame::PropSpeedOnClicked},
-        {"PS Off", "Proportional Camera speed OFF", &TqelDomeControlFrame::PropSpeedOffClicked},
-        {"PS Stat", "Proportional Camera speed status",
+        {TranslateLater("PS On"), TranslateLater("Proportional camera speed ON"),
+         &TqelDomeControlFrame::PropSpeedOnClicked},
+        {TranslateLater("PS Off"), TranslateLater("Proportional Camera speed OFF"),
+         &TqelDomeControlFrame::PropSpeedOffClicked},
+        {TranslateLater("PS Stat"), TranslateLater("Proportional Camera speed status"),
          &TqelDomeControlFrame::PropSpeedStatusClicked},
-        {"FH", "Find homeposition", &TqelDomeControlFrame::FindHomeClicked},
-        {"RB", "Reboot", &TqelDomeControlFrame::RebootClicked},
-        {"Time", "Set time", &TqelDomeControlFrame::SetTimeClicked},
+        {TranslateLater("FH"), TranslateLater("Find homeposition"),
+         &TqelDomeControlFrame::FindHomeClicked},
+        {TranslateLater("RB"), TranslateLater("Reboot"), &TqelDomeControlFrame::RebootClicked},
+        {TranslateLater("Time"), TranslateLater("Set time"), &TqelDomeControlFrame::SetTimeClicked},
     };
     auto* commandRow = new QHBoxLayout;
     for (const Command& command : commands) {

@@ -28,22 +28,28 @@ using qel::OrientationColumn;
 using qel::OrientationPoint;
 using qel::OrientationRow;
 using qel::Translate;
+using qel::TranslateLater;
 
 namespace {
 
 const char* const kOrientationCaptions[qel::kOrientationColumnCount] = {
-    "Transponder", "Goto",    "Focus",    "TP X",     "TP Y",
-    "TP Z",        "Cam Pan", "Cam Tilt", "Cam Zoom", "Pan Offset",
+    TranslateLater("Transponder"), TranslateLater("Goto"),     TranslateLater("Focus"),
+    TranslateLater("TP X"),        TranslateLater("TP Y"),     TranslateLater("TP Z"),
+    TranslateLater("Cam Pan"),     TranslateLater("Cam Tilt"), TranslateLater("Cam Zoom"),
+    TranslateLater("Pan Offset"),
 };
 
 const char* const kOrientationInstructions[] = {
-    "1. Place 2 transponders on the field as far as possible from the camera, in angle near 90° "
-    "from camera.",
-    "2. Focus as close as posible on a transponder (Transponder should be in the middle of the "
-    "screen)",
-    "3. Selected the focused transponder and press the \"Focus\" button",
-    "4. Repeat step 2 and 3 for the second transponder",
-    "5. Press \"Calculate\" for the orientation. (Pan Offset, Vertical angle X, Vertical angle Y)",
+    TranslateLater("1. Place 2 transponders on the field as far as possible from the camera, in "
+                   "angle near 90° "
+                   "from camera."),
+    TranslateLater(
+        "2. Focus as close as posible on a transponder (Transponder should be in the middle of the "
+        "screen)"),
+    TranslateLater("3. Selected the focused transponder and press the \"Focus\" button"),
+    TranslateLater("4. Repeat step 2 and 3 for the second transponder"),
+    TranslateLater("5. Press \"Calculate\" for the orientation. (Pan Offset, Vertical angle X, "
+                   "Vertical angle Y)"),
 };
 
 QString OrientationShownFloat(const std::optional<double>& aValue) {
@@ -134,7 +140,9 @@ void TqelDomeOrientationSettingsFrm::BuildControls() {
     FVertXEdit = new QLineEdit(this);
     FVertYEdit = new QLineEdit(this);
     const std::pair<const char*, QLineEdit*> fields[] = {
-        {"Pan offset", FPanOffsetEdit}, {"Vert X in mm", FVertXEdit}, {"Vert Y in mm", FVertYEdit}};
+        {TranslateLater("Pan offset"), FPanOffsetEdit},
+        {TranslateLater("Vert X in mm"), FVertXEdit},
+        {TranslateLater("Vert Y in mm"), FVertYEdit}};
     int column = 0;
     for (const auto& [caption, edit] : fields) {
         edit->setReadOnly(true);

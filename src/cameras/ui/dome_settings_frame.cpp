@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-#include "app/gui_utils.h"
-#include "app/ui/gui_utils_module.h"
+#include "foundation/gui_utils.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/serial_ports.h"
 #include "foundation/translation.h"
+#include "foundation/ui/gui_utils_module.h"
 #include "model/field/field.h"
 #include "model/field/field_line.h"
 #include "platform/crash_reporter.h"
@@ -29,6 +29,7 @@
 #include "platform/numbers.h"
 
 using qel::Translate;
+using qel::TranslateLater;
 
 namespace {
 
@@ -171,14 +172,14 @@ void TqelDomeSettingsFrame::BuildGeneralPage(QWidget* aPage) {
         void (TqelCameraSettings::*Set)(bool);
     };
     const CheckOption checks[] = {
-        {"Daily calibrate home position at first start", "DailyHomingAtFirstStart",
+        {TranslateLater("Daily calibrate home position at first start"), "DailyHomingAtFirstStart",
          &TqelCameraSettings::DailyHomingAtFirstStart,
          &TqelCameraSettings::setDailyHomingAtFirstStart},
-        {"Inverse picture", "InversePicture", &TqelCameraSettings::InversePicture,
+        {TranslateLater("Inverse picture"), "InversePicture", &TqelCameraSettings::InversePicture,
          &TqelCameraSettings::setInversePicture},
-        {"Only one transponder can be followed at the time", "FollowOnlyOneTP",
+        {TranslateLater("Only one transponder can be followed at the time"), "FollowOnlyOneTP",
          &TqelCameraSettings::FollowOnlyOneTP, &TqelCameraSettings::setFollowOnlyOneTP},
-        {"Calibrate time", "CalibrateTime", &TqelCameraSettings::CalibrateTime,
+        {TranslateLater("Calibrate time"), "CalibrateTime", &TqelCameraSettings::CalibrateTime,
          &TqelCameraSettings::setCalibrateTime},
     };
     for (const CheckOption& option : checks) {
@@ -390,17 +391,17 @@ void TqelDomeSettingsFrame::BuildControlPage(QWidget* aPage) {
         void (TqelCameraSettings::*Set)(double);
     };
     const FactorOption factors[] = {
-        {"Pan Cam Position factor", "PanCamSpeedFactor", -20,
+        {TranslateLater("Pan Cam Position factor"), "PanCamSpeedFactor", -20,
          &TqelCameraSettings::PanCamSpeedFactor, &TqelCameraSettings::setPanCamSpeedFactor},
-        {"Pan TP Speed factor", "PanTPSpeedFactor", 0.1, &TqelCameraSettings::PanTPSpeedFactor,
-         &TqelCameraSettings::setPanTPSpeedFactor},
-        {"Tilt TP Speed factor", "TiltTPSpeedFactor", 0.1, &TqelCameraSettings::TiltTPSpeedFactor,
-         &TqelCameraSettings::setTiltTPSpeedFactor},
-        {"Tilt Cam Speed factor", "TiltCamSpeedFactor", 0.1,
+        {TranslateLater("Pan TP Speed factor"), "PanTPSpeedFactor", 0.1,
+         &TqelCameraSettings::PanTPSpeedFactor, &TqelCameraSettings::setPanTPSpeedFactor},
+        {TranslateLater("Tilt TP Speed factor"), "TiltTPSpeedFactor", 0.1,
+         &TqelCameraSettings::TiltTPSpeedFactor, &TqelCameraSettings::setTiltTPSpeedFactor},
+        {TranslateLater("Tilt Cam Speed factor"), "TiltCamSpeedFactor", 0.1,
          &TqelCameraSettings::TiltCamSpeedFactor, &TqelCameraSettings::setTiltCamSpeedFactor},
-        {"Zoom TP speed factor", "ZoomTPSpeedFactor", 0.1, &TqelCameraSettings::ZoomTPSpeedFactor,
-         &TqelCameraSettings::setZoomTPSpeedFactor},
-        {"Zoom Cam speed factor", "ZoomCamSpeedFactor", 0.1,
+        {TranslateLater("Zoom TP speed factor"), "ZoomTPSpeedFactor", 0.1,
+         &TqelCameraSettings::ZoomTPSpeedFactor, &TqelCameraSettings::setZoomTPSpeedFactor},
+        {TranslateLater("Zoom Cam speed factor"), "ZoomCamSpeedFactor", 0.1,
          &TqelCameraSettings::ZoomCamSpeedFactor, &TqelCameraSettings::setZoomCamSpeedFactor},
     };
     for (const FactorOption& option : factors) {
@@ -440,8 +441,9 @@ void TqelDomeSettingsFrame::BuildControlPage(QWidget* aPage) {
     auto* finishHeight = DomeSettingsDoubleSpin(-1000, 1000, 3, 0.1);
     finishHeight->setObjectName(QStringLiteral("FinishLineHeightInMM"));
     for (auto [caption, line, direction, height] :
-         {std::tuple{"Start line", cbxStartLine, cbxStartDirection, startHeight},
-          std::tuple{"Finish line", cbxFinishLine, cbxFinishDirection, finishHeight}}) {
+         {std::tuple{TranslateLater("Start line"), cbxStartLine, cbxStartDirection, startHeight},
+          std::tuple{TranslateLater("Finish line"), cbxFinishLine, cbxFinishDirection,
+                     finishHeight}}) {
         auto* row = new QHBoxLayout;
         row->addWidget(line, 2);
         row->addWidget(direction, 2);
@@ -476,8 +478,9 @@ void TqelDomeSettingsFrame::BuildControlPage(QWidget* aPage) {
     maxZoomAt->setObjectName(QStringLiteral("MaxZoomAtInMM"));
     page->addRow(Translate("Max zoom at"), maxZoomAt);
     QSpinBox* position[3];
-    const char* const positionNames[3][2] = {
-        {"Position X", "PosXinMM"}, {"Position Y", "PosYinMM"}, {"Position Z", "PosZinMM"}};
+    const char* const positionNames[3][2] = {{TranslateLater("Position X"), "PosXinMM"},
+                                             {TranslateLater("Position Y"), "PosYinMM"},
+                                             {TranslateLater("Position Z"), "PosZinMM"}};
     for (int i = 0; i < 3; ++i) {
         position[i] = DomeSettingsSpin(-100000000, 100000000, 1000);
         position[i]->setObjectName(QString::fromLatin1(positionNames[i][1]));

@@ -138,18 +138,21 @@ void TqeldbEventQualifiers::Store() {
     TVaruzaList& rows = VaruzaList();
     while (!rows.empty()) {
         const std::vector<qel::BoundRow> values = qel::FrontBoundRows(rows, kRowsPerStatement);
-        const auto count = values.size();
+        const auto count = static_cast<std::ptrdiff_t>(values.size());
         try {
             qel::ExecBoundRows(SQL(), InsertHead(), values);
-        } catch (const std::exception& anError) {
+        } catch (const std::exception&) {
             QStringList literalRows;
-            for (size_t i = 0; i < count; ++i) {
-                literalRows << rows[i]->InsertValuesText();
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                literalRows << rows[static_cast<size_t>(i)]->InsertValuesText();
             }
             SaveFailedStatement(qel::StatementLines(InsertHead(), literalRows));
-            qel::CrashReporter::Report(anError, QStringLiteral("Storing event qualifiers"));
+            rows.erase(rows.begin(), rows.begin() + count);
+            // Skipping the batch would commit the dataset's events without these values: the
+            // store rolls back whole and its caller reports the failure.
+            throw;
         }
-        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count));
+        rows.erase(rows.begin(), rows.begin() + count);
         SQL().Clear();
         qel::CrashReporter::ResetFreezeWatchdog();
     }

@@ -52,8 +52,8 @@ private:
 };
 
 // Qualifier values written to EVENT_QUALIFIERS in multi-row inserts. A batch that fails is
-// saved to an error file next to the executable, for a person to replay, and reported to the
-// crash reporter; the store goes on with the next batch.
+// saved to an error file next to the executable, for a person to read, and its failure raises
+// to the caller, so that the dataset store rolls back whole.
 class TqeldbEventQualifiers : public TqelGenericDatabaseVaruza<TqeldbEventQualifier> {
 public:
     // Rows per insert statement.
@@ -65,7 +65,8 @@ public:
     TqeldbEventQualifier* Add(int32_t aEventID, int32_t aQualifierID, int32_t aTypeID,
                               int32_t aSourceID, const QString& aValue);
     void Clear() { ClearList(); }
-    // Sends every listed row from the front and empties the list, failed batches included.
+    // Sends every listed row from the front and empties the list. A failing statement raises;
+    // its rows and those of earlier statements are gone from the list, later rows stay listed.
     void Store();
 
     // The head lines of the insert statement, before the row lines.

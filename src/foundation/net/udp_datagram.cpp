@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <QUdpSocket>
+#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,7 @@
 #include "foundation/settings/colors.h"
 
 #include <QVariant>
+#include <array>
 
 #include "foundation/text_utils.h"
 #include "platform/exception.h"
@@ -76,6 +77,17 @@ constexpr ColorName kColorNames[] = {
     {SchemeColor(8), "clWindowText"},
 };
 
+// The desktop scheme's colours (0xFF000000 | index) as the default scheme has them.
+uint32_t ResolveSystemColor(uint32_t aColor) {
+    static constexpr std::array<uint32_t, 31> kScheme = {
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0};
+    const uint32_t index = aColor & 0xFF;
+    return index < kScheme.size() ? kScheme[index] : 0;
+}
+
 }  // namespace
 
 namespace qel {
@@ -109,6 +121,13 @@ uint32_t TextToColor(const QString& aText) {
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(aText));
     }
     return static_cast<uint32_t>(*value);
+}
+
+QString ColorToHexString(uint32_t aColor) {
+    // Any other value is written whole: the web pages read clNone's "1FFFFFFF" as "no colour".
+    const uint32_t rgb =
+        (aColor & 0xFF000000u) == 0xFF000000u ? ResolveSystemColor(aColor) : aColor;
+    return QStringLiteral("%1").arg(rgb, 6, 16, QLatin1Char('0')).toUpper();
 }
 
 }  // namespace qel

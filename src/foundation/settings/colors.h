@@ -44,4 +44,8 @@ uint32_t TextToColor(const QString& aText);
 // The colour of a standard colour name (without regard to case); false when it is none.
 bool ColorNameToColor(const QString& aName, uint32_t& aColor);
 
+// The colour (0x00BBGGRR, desktop-scheme colours resolved) as "%0.6X": blue byte first, so pure
+// red gives "0000FF". Another value with a top byte (clNone, clDefault) keeps all its digits.
+QString ColorToHexString(uint32_t aColor);
+
 }  // namespace qel

@@ -11,6 +11,7 @@
 
 #include "foundation/position_records.h"
 #include "foundation/small_set.h"
+#include "foundation/translation.h"
 #include "platform/shared_values.h"
 
 class TqelServerConfig;
@@ -37,8 +38,9 @@ enum TqelSystemType : int8_t {
 
 // The display names of the system types mstNone .. mstSTSP, in that order; mstNone has none.
 // English: translated where shown.
-inline constexpr const char* TqelSystemTypeNames[] = {"", "LPM", "LPM over (W)LAN", "ZXY",
-                                                      "SwissTiming STSP"};
+inline constexpr const char* TqelSystemTypeNames[] = {
+    "", qel::TranslateLater("LPM"), qel::TranslateLater("LPM over (W)LAN"),
+    qel::TranslateLater("ZXY"), qel::TranslateLater("SwissTiming STSP")};
 // The display name of aType; empty outside the types.
 inline const char* SystemTypeName(TqelSystemType aType) {
     const int index = aType - mstNone;

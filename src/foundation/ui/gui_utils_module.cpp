@@ -1,4 +1,4 @@
-#include "app/ui/gui_utils_module.h"
+#include "foundation/ui/gui_utils_module.h"
 
 #include <QComboBox>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/gui_utils.h"
+#include "foundation/gui_utils.h"
 
 class QComboBox;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "app/ui/log_window.h"
+#include "foundation/ui/log_window.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

@@ -2,10 +2,14 @@
 
 #include <array>
 
+#include "foundation/translation.h"
+
 namespace qel {
 namespace {
 
-// Searched in order: code 0 has two rows and the first one wins.
+// Searched in order: code 0 has two rows and the first one wins. The descriptions that the
+// window shows as the LPM status (the alarm, stop and start answers and the errors) are marked
+// for the catalogues.
 constexpr std::array<LPMMessageText, 152> kRows{{
     {0, "MSG_TCP_NONE", nullptr},
     {100001, "MSG_TCP_VERSION", nullptr},
@@ -43,13 +47,13 @@ constexpr std::array<LPMMessageText, 152> kRows{{
     {100304, "MSG_TCP_BS_MASTER_DISABLE", nullptr},
     {100305, "MSG_TCP_BS_MASTER_SET", nullptr},
     {0, "RSP_TCP_NONE", nullptr},
-    {200000, "RSP_TCP_ALARM", "Alarm message - system has been halted"},
+    {200000, "RSP_TCP_ALARM", TranslateLater("Alarm message - system has been halted")},
     {200001, "RSP_TCP_VERSION", nullptr},
     {200002, "RSP_TCP_CONNECT", "Connection successfully established"},
     {200003, "RSP_TCP_DISCONNECT", nullptr},
     {200004, "RSP_TCP_INITIALIZE", "Initialization successful"},
-    {200005, "RSP_TCP_STOP", "LPM server has been stopped"},
-    {200006, "RSP_TCP_START", "LPM server has been started"},
+    {200005, "RSP_TCP_STOP", TranslateLater("LPM server has been stopped")},
+    {200006, "RSP_TCP_START", TranslateLater("LPM server has been started")},
     {200101, "RSP_TCP_TP_ACTIVATE", "Transponder has been activated"},
     {200102, "RSP_TCP_TP_DEACTIVATE", "Transponder has been deactivated"},
     {200103, "RSP_TCP_TP_TRACKMODE", nullptr},
@@ -83,8 +87,8 @@ constexpr std::array<LPMMessageText, 152> kRows{{
     {300011, "RSP_TCP_ERR_OPEN_FILE", nullptr},
     {300012, "RSP_TCP_ERR_READ_FILE", nullptr},
     {300013, "RSP_TCP_ERR_WRITE_FILE", nullptr},
-    {300014, "RSP_TCP_ERR_RECEIVE_FILE", "Error receiving file"},
-    {300015, "RSP_TCP_ERR_SEND_FILE", "Error sending file"},
+    {300014, "RSP_TCP_ERR_RECEIVE_FILE", TranslateLater("Error receiving file")},
+    {300015, "RSP_TCP_ERR_SEND_FILE", TranslateLater("Error sending file")},
     {300021, "RSP_TCP_ERR_SEND_UDP", nullptr},
     {300031, "RSP_TCP_ERR_OPEN_FIFO", nullptr},
     {300032, "RSP_TCP_ERR_READ_FIFO", nullptr},
@@ -94,22 +98,22 @@ constexpr std::array<LPMMessageText, 152> kRows{{
     {300036, "RSP_TCP_ERR_COMPARE_CONFIG", nullptr},
     {300037, "RSP_TCP_ERR_TIMEOUT_CONFIG", nullptr},
     {300101, "RSP_TCP_ERR_OPEN_CDEFAULTS", nullptr},
-    {300102, "RSP_TCP_ERR_OPEN_CPARAMETER", "Error opening parameter.ini"},
-    {300103, "RSP_TCP_ERR_OPEN_CSYSTEM", "Error opening system.ini"},
-    {300104, "RSP_TCP_ERR_OPEN_CTRANSPONDER", "Error opening transponder.ini"},
+    {300102, "RSP_TCP_ERR_OPEN_CPARAMETER", TranslateLater("Error opening parameter.ini")},
+    {300103, "RSP_TCP_ERR_OPEN_CSYSTEM", TranslateLater("Error opening system.ini")},
+    {300104, "RSP_TCP_ERR_OPEN_CTRANSPONDER", TranslateLater("Error opening transponder.ini")},
     {300201, "RSP_TCP_ERR_OPEN_LCURRENT", nullptr},
     {300202, "RSP_TCP_ERR_OPEN_LHISTORY", nullptr},
     {300301, "RSP_TCP_ERR_HUB_ID", nullptr},
     {300302, "RSP_TCP_ERR_HUB_ORDER", nullptr},
     {300303, "RSP_TCP_ERR_HUB_PORT", nullptr},
     {300304, "RSP_TCP_ERR_HUB_NOT_AVAIL", nullptr},
-    {300305, "RSP_TCP_ERR_HUB_INIT", "Hub init failed"},
+    {300305, "RSP_TCP_ERR_HUB_INIT", TranslateLater("Hub init failed")},
     {300306, "RSP_TCP_ERR_HUB_COUNT", nullptr},
     {300307, "RSP_TCP_ERR_HUB_DUPL", nullptr},
     {300401, "RSP_TCP_ERR_BS_NUMBER", nullptr},
     {300402, "RSP_TCP_ERR_BS_CABLE_LEN", nullptr},
     {300403, "RSP_TCP_ERR_BS_MASTER", nullptr},
-    {300404, "RSP_TCP_ERR_BS_INIT", "Base station init failed"},
+    {300404, "RSP_TCP_ERR_BS_INIT", TranslateLater("Base station init failed")},
     {300405, "RSP_TCP_ERR_BS_DUPL", nullptr},
     {300406, "RSP_TCP_ERR_BS_ENABLE", nullptr},
     {300407, "RSP_TCP_ERR_BS_DISABLE", nullptr},

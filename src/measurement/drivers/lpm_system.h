@@ -67,6 +67,16 @@ struct TReceivedAbatec {
 // Main thread only: sockets, timers, base stations, flags and the queued control messages
 // (window message 0x701) all run there, so the driver takes no lock. The pool tasks take copies
 // of what they need and hand their results back through FTaskLink as queued calls.
+//
+// The definitions are split by concern:
+//   lpm_system.cpp                   construction, settings, start and stop, the control
+//                                    connection and sending
+//   lpm_system_startup.cpp           the hand-shake, the start-up sequence and the ini uploads
+//   lpm_system_watchdog.cpp          the watchdog
+//   lpm_system_intake.cpp            the data socket and the position records
+//   lpm_system_base_stations.cpp     base stations and the hub power cycle
+//   lpm_system_transponders.cpp      transponder states, data logging, the on-pitch check and
+//                                    the log copies
 class TqelLPMSystem : public TqelMeasurementSystem {
     Q_OBJECT
 
@@ -241,8 +251,6 @@ private:
     std::unique_ptr<TlpmServerSocket> FsrvSocket;
     std::unique_ptr<TlpmClientSocket> FcliSocket;
     QTimer* FtmrWatchDog;
-    // -1 stopped, 1 handler running, 0 idle.
-    int FWatchDogTag = 0;
     QTimer* FTimer1;
     QTimer* FtmrOnPitch;
     QTimer* FPauseTimer;
@@ -280,9 +288,6 @@ private:
     bool FRoaming = false;
     // A hand-shake message went out on the current hand-shake connection.
     bool FHandshakeSent = false;
-    bool FInStop = false;
-    bool FInDataAvailable = false;
-    bool FHandlingMessages = false;
 
     int32_t FReceivingError = 0;
     int32_t FNotWholePackedReaded = 0;
@@ -307,6 +312,16 @@ private:
     int FHandshakeWatchDogIntervalMs = 1000;
     int FMessagePauseMs = 50;
     int FPowerCycleWaitMs = 1000;
+
+    // Re-entrancy guards. A wait that lets the event loop run (WaitForEvents in Stop, a callback
+    // of the message or data handler) can bring the driver back into the call that waits; the
+    // guard (qel::ReentryGuard) turns the re-entered call into nothing. The watchdog's tag does
+    // the same for its handler, which calls Stop.
+    bool FInStop = false;
+    bool FInDataAvailable = false;
+    bool FHandlingMessages = false;
+    // -1 stopped, 1 handler running, 0 idle.
+    int FWatchDogTag = 0;
 
     // Detached first thing in the destructor.
     qel::DriverTaskLinkPtr FTaskLink;

@@ -35,7 +35,7 @@ void TBaseStation::setNormValue(uint8_t aValue) {
 TqelMeasurementSystem::TqelMeasurementSystem(QObject* aParent)
     : QObject(aParent),
       FMeasurementSystemLog(
-          std::make_unique<TqelShowTextDialog>(QStringLiteral("Field Connection log"))) {}
+          std::make_unique<TqelShowTextDialog>(qel::Translate("Field Connection log"))) {}
 
 TqelMeasurementSystem::~TqelMeasurementSystem() {
     FMeasurementSystemLog.reset();

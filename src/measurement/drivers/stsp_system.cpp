@@ -109,11 +109,6 @@ void TqelSTSPSystem::Startup(bool aSendTransponderState) {
     TqelMeasurementSystem::Startup(aSendTransponderState);
     FDatareceived = false;
     FTodaysUnixTimeOffset = qel::DateTimeToQDateTime(Date()).toSecsSinceEpoch();
-    // Kept from the first start on, so that times keep rising past midnight and over a restart.
-    if (!FTimeBaseTaken) {
-        FTimeBase = Date();
-        FTimeBaseTaken = true;
-    }
     FSocket->connect(FSocket->ServerAddress(), FSocket->ServerPort(), kReconnectIntervalMs);
     QString folder = ResolveRelativePath(FConfig.LPMSavePath());
     if (!QDir().mkpath(folder)) {
@@ -202,12 +197,24 @@ void TqelSTSPSystem::ProcessSTSPMessage(const QByteArray& aMessage) {
         }
         position = RqelPositionRec();
         position.Clear();
-        const int64_t time =
-            qel::DateTimeToMs(ParseSTSPTime(fields[3])) - qel::DateTimeToMs(FTimeBase);
-        if (time <= 0) {
+        const TDateTime stamp = ParseSTSPTime(fields[3]);
+        // The midnight of the first message's own day, kept from then on, so that times keep
+        // rising past midnight and over a restart. Taken from the message, not the server's
+        // date: a peer clock a day behind, or UTC times just after local midnight, would
+        // otherwise lie before it.
+        if (!FTimeBaseTaken) {
+            FTimeBase = DateOf(stamp);
+            FTimeBaseTaken = true;
+        }
+        // 32-bit milliseconds wrap after 24.8 days, as the other drivers' times do, and a
+        // message before the base comes out below 0: neither loses its position.
+        position.TimeStampInMS = static_cast<int32_t>(
+            static_cast<uint32_t>(qel::DateTimeToMs(stamp) - qel::DateTimeToMs(FTimeBase)));
+        // The base's own midnight reads as no time.
+        if (position.TimeStampInMS == 0) {
+            LogMessage(QStringLiteral("ProcesData: no time in ") + fields[3]);
             return;
         }
-        position.TimeStampInMS = qel::RoundToInt32(static_cast<double>(time));
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("ProcesData: Error: ") + StspErrorText(e));
         return;

@@ -53,7 +53,8 @@ public:
     // Whole seconds from 1970-01-01 to the start of the current local date, as of the last
     // Startup.
     int64_t TodaysUnixTimeOffset() const { return FTodaysUnixTimeOffset; }
-    // The local midnight the position times count from: that of the day of the first Startup.
+    // The local midnight the position times count from: that of the first message's own day
+    // since the driver was made.
     TDateTime TimeBase() const { return FTimeBase; }
     // The current log file; empty while not writing.
     QString LogFileName() const;

@@ -243,10 +243,11 @@ void TqelDataset::ChangeTimeStamp(int32_t aTimeShiftInMS) {
     for (int32_t i = 0; i < TransponderCount(); ++i) {
         getTransponder(i)->CheckTimeShift(aTimeShiftInMS);
     }
+    // Each shift rebuilds indexes sized from the duration: it must already reach the new end.
+    setDurationInMS(static_cast<int32_t>(duration));
     for (int32_t i = 0; i < TransponderCount(); ++i) {
         getTransponder(i)->ChangeTimeStamp(aTimeShiftInMS);
     }
-    setDurationInMS(static_cast<int32_t>(duration));
 }
 
 // Both vests on transponders: the new one takes the athlete of the old one. No transponder

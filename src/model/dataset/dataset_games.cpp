@@ -269,8 +269,8 @@ QString TqelDataset::FindClosestGamePartName(int32_t aPlayPosInMS, int32_t aRang
     for (const auto& game : FGames) {
         for (int32_t i = 0; i < game->PartCount(); ++i) {
             const TqelGamePart& part = *game->GetPart(i);
-            consider(part.BeginTimeInMS(), "Begin", part);
-            consider(part.EndTimeInMS(), "End", part);
+            consider(part.BeginTimeInMS(), qel::TranslateLater("Begin"), part);
+            consider(part.EndTimeInMS(), qel::TranslateLater("End"), part);
         }
     }
     return result;

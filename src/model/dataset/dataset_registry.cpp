@@ -513,6 +513,6 @@ void TqelDataset::MergeTranspondersFromDataset(TqelDataset& aSource, int32_t aSy
         TqelTransponderData& local = *AddTransponder(antennas[static_cast<size_t>(i)], nullptr, 0);
         local.AssignFromOther(source);
         local.AppendTransponderData(static_cast<int32_t>(offset), source);
-        local.rebuildIndexes(false);
+        local.RebuildIndexesFromSamples(false);
     }
 }

@@ -63,7 +63,7 @@ private:
     void WriteLists();
     void WriteBallPossession();
     void WriteTail();
-    void Message(const char* aText);
+    void ProgressMessage(const char* aText);
 
     TqelDataset& FDataset;
     BinaryWriter& FStream;
@@ -105,7 +105,7 @@ private:
     void ReadCameras();
     void ReadTail();
     void Position();
-    void Message(const char* aText);
+    void ProgressMessage(const char* aText);
     // A count of the file, refused when negative or when aMinBytes each cannot follow.
     int32_t ReadCount(int64_t aMinBytes);
 

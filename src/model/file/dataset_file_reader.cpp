@@ -71,7 +71,7 @@ void DatasetFileReader::Position() {
     FProgress.updateProgress(FStream.position());
 }
 
-void DatasetFileReader::Message(const char* aText) {
+void DatasetFileReader::ProgressMessage(const char* aText) {
     FProgress.updateMessage(Translate(aText));
 }
 
@@ -297,7 +297,7 @@ void DatasetFileReader::ReadTeam() {
 // leave the group where the dataset frees it.
 void DatasetFileReader::ReadGroups() {
     TqelDataset& d = FDataset;
-    Message("Read groups");
+    ProgressMessage("Read groups");
     FProgress.updateDetails(QString());
     d.FLastGroupPartID = 0;
     d.FLastGroupID = 0;

@@ -72,7 +72,7 @@ DatasetFileWriter::DatasetFileWriter(TqelDataset& aDataset, BinaryWriter& aStrea
                                      IlpmProgress& aProgress)
     : FDataset(aDataset), FStream(aStream), FProgress(aProgress) {}
 
-void DatasetFileWriter::Message(const char* aText) {
+void DatasetFileWriter::ProgressMessage(const char* aText) {
     FProgress.updateMessage(Translate(aText));
 }
 
@@ -167,41 +167,41 @@ void DatasetFileWriter::WriteTransponders() {
 // Items 38 to 47.
 void DatasetFileWriter::WriteLists() {
     TqelDataset& d = FDataset;
-    Message("Writing groups");
+    ProgressMessage("Writing groups");
     FStream.writeI32(d.GroupCount());
     for (const auto& group : d.FGroups) {
         group->writeToStream(FStream, true);
     }
     FProgress.updateProgress(92);
-    Message("Writing markers");
+    ProgressMessage("Writing markers");
     FStream.writeI32(d.MarkerCount());
     for (const auto& marker : d.FMarkers) {
         marker->writeToStream(FStream);
     }
     FProgress.updateProgress(95);
-    Message("Writing events");
+    ProgressMessage("Writing events");
     FStream.writeI32(d.EventCount());
     for (const auto& event : d.FEvents) {
         event->writeToStream(FStream);
     }
     FStream.writeBool(d.EventsModified());
     FProgress.updateProgress(96);
-    Message("Writing Playlists");
+    ProgressMessage("Writing Playlists");
     d.writePlayLists(FStream);
     FProgress.updateProgress(97);
-    Message("Writing videostream connections");
+    ProgressMessage("Writing videostream connections");
     FStream.writeI32(d.VideoStreamCount());
     for (const auto& stream : d.FVideoStreams) {
         stream->writeToStream(FStream);
     }
-    Message("Writing StitchFile connections");
+    ProgressMessage("Writing StitchFile connections");
     FStream.writeI32(d.StitchFileCount());
     for (const auto& stitchFile : d.FStitchFiles) {
         stitchFile->writeToStream(FStream);
     }
     FProgress.updateProgress(98);
     FStream.writeI32(0);
-    Message("Writing games");
+    ProgressMessage("Writing games");
     FStream.writeI32(d.GameCount());
     for (const auto& game : d.FGames) {
         game->writeToStream(FStream, false, true);
@@ -224,7 +224,7 @@ void DatasetFileWriter::WriteBallPossession() {
 // Items 50 to 54.
 void DatasetFileWriter::WriteTail() {
     TqelDataset& d = FDataset;
-    Message("Writing camara data");
+    ProgressMessage("Writing camara data");
     FStream.writeI32(d.CameraCount());
     for (int32_t i = 0; i < d.CameraCount(); ++i) {
         FProgress.updateDetails(Format(Translate("camera %d"), {i}));

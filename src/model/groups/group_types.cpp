@@ -8,22 +8,22 @@
 
 QString VisualisationTypeCaption(int32_t aVisualisationType) {
     static constexpr std::array<const char*, VisualisationTypeCount> captions = {
-        "Team",
-        "Connecting line",
-        "Horizontal average line",
-        "Vertical average line",
-        "left line",
-        "right line",
-        "Enclosing box",
-        "Average distance from center",
-        "Area",
-        "Soccer Lines",
-        "Angle to goal",
-        "Trajectory of player",
-        "Offside line",
-        "Uncovered area",
-        "Defense counter",
-        "Slag pot carrier",
+        qel::TranslateLater("Team"),
+        qel::TranslateLater("Connecting line"),
+        qel::TranslateLater("Horizontal average line"),
+        qel::TranslateLater("Vertical average line"),
+        qel::TranslateLater("left line"),
+        qel::TranslateLater("right line"),
+        qel::TranslateLater("Enclosing box"),
+        qel::TranslateLater("Average distance from center"),
+        qel::TranslateLater("Area"),
+        qel::TranslateLater("Soccer Lines"),
+        qel::TranslateLater("Angle to goal"),
+        qel::TranslateLater("Trajectory of player"),
+        qel::TranslateLater("Offside line"),
+        qel::TranslateLater("Uncovered area"),
+        qel::TranslateLater("Defense counter"),
+        qel::TranslateLater("Slag pot carrier"),
     };
     if (aVisualisationType < 0 || aVisualisationType >= VisualisationTypeCount) {
         throw Exception(QStringLiteral("Not defined GroupType: %1").arg(aVisualisationType));

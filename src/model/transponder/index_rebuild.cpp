@@ -101,6 +101,13 @@ void TqelTransponderData::rebuildIndexes(bool aCanAccessDatabase) {
     if (!FDataSet || FDataSet->DataSource() == kOwnIndexDataSource) {
         return;
     }
+    RebuildIndexesFromSamples(aCanAccessDatabase);
+}
+
+void TqelTransponderData::RebuildIndexesFromSamples(bool aCanAccessDatabase) {
+    if (!FDataSet) {
+        return;
+    }
     if (FDataSet->Recording()) {
         throw qel::EIndexRebuildRefused(
             QStringLiteral("The indexes of TPid %1 cannot be rebuilt while the dataset records")

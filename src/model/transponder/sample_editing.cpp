@@ -239,7 +239,7 @@ void TqelTransponderData::ChangeTimeStamp(int32_t aTimeShiftInMS) {
                           });
     // Cached positions belong to the old times.
     invalidatePositionCache();
-    rebuildIndexes(true);
+    RebuildIndexesFromSamples(true);
 }
 
 void TqelTransponderData::RotatePositions(long double aAngleRAD) {

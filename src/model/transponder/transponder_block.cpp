@@ -65,7 +65,7 @@ bool InMemory(const BinaryReader& aStream) {
     return qobject_cast<QBuffer*>(&aStream.device()) != nullptr;
 }
 
-void Details(IlpmProgress* aProgress, const char* aText) {
+void ProgressDetails(IlpmProgress* aProgress, const char* aText) {
     if (aProgress) {
         aProgress->updateDetails(qel::Translate(aText));
     }
@@ -222,12 +222,12 @@ void TqelTransponderData::writeToStream(BinaryWriter& aStream, IlpmProgress* aPr
 }
 
 void TqelTransponderData::WriteRecordedData(BinaryWriter& aStream, IlpmProgress* aProgress) {
-    Details(aProgress, "writing position samples");
+    ProgressDetails(aProgress, "writing position samples");
     const int32_t sampleCount = SampleCount();
     aStream.writeI32(sampleCount);
     WriteRuns(aStream, FSamples, sampleCount);
 
-    Details(aProgress, "writing index and distances");
+    ProgressDetails(aProgress, "writing index and distances");
     int32_t slotCount = FSampleIdx10Hz.Capacity();
     if (slotCount > DurationSlots(slotCount)) {
         slotCount = DurationSlots(slotCount);
@@ -248,7 +248,7 @@ void TqelTransponderData::WriteRecordedData(BinaryWriter& aStream, IlpmProgress*
     aStream.writeU8(1);
     FCalculation->writeToStream(aStream);
 
-    Details(aProgress, "writing heartbeat");
+    ProgressDetails(aProgress, "writing heartbeat");
     const int32_t heartbeats = HeartbeatCount();
     aStream.writeI32(heartbeats);
     if (heartbeats > 0) {
@@ -256,7 +256,7 @@ void TqelTransponderData::WriteRecordedData(BinaryWriter& aStream, IlpmProgress*
         aStream.writeBool(HeartbeatFiltered());
     }
 
-    Details(aProgress, "writing accelerometer");
+    ProgressDetails(aProgress, "writing accelerometer");
     const int32_t accelerations = AccelerometerCount();
     aStream.writeI32(accelerations);
     if (accelerations > 0) {
@@ -447,7 +447,7 @@ void TqelTransponderData::ReadProperties(BinaryReader& aStream, uint8_t aVersion
 
 void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
                                       IlpmProgress* aProgress) {
-    Details(aProgress, "reading position samples");
+    ProgressDetails(aProgress, "reading position samples");
     const int sampleSize = aVersion >= kSamplesWholeFrom ? int{sizeof(RqelRawSample)}
                            : aVersion >= kSamples12From  ? kSample12Size
                                                          : kOldSampleSize;
@@ -464,9 +464,10 @@ void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
             sample.setVal3(aStream.readU32());
         }
     } else {
-        Details(aProgress,
-                "reading in old format position samples, consider re-saving this dataset for "
-                "much faster loading times");
+        ProgressDetails(
+            aProgress,
+            "reading in old format position samples, consider re-saving this dataset for "
+            "much faster loading times");
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t word = aStream.readU32();
             const int16_t x = aStream.readI16();
@@ -496,13 +497,14 @@ void TqelTransponderData::Read10HzIndex(BinaryReader& aStream, uint8_t aVersion,
                                         IlpmProgress* aProgress) {
     std::lock_guard lock(FCriticalIndexSection);
     if (aVersion < kIndexFrom) {
-        Details(aProgress,
-                "old data format: rebuilding indexes, consider re-saving this dataset for much "
-                "faster loading times");
+        ProgressDetails(
+            aProgress,
+            "old data format: rebuilding indexes, consider re-saving this dataset for much "
+            "faster loading times");
         RebuildIndexesAfterOldRead();
         return;
     }
-    Details(aProgress, "reading index and distances");
+    ProgressDetails(aProgress, "reading index and distances");
     const int64_t maxSlots = FSampleIdx10Hz.MaxCapacity();
     if (aVersion < kIndexCapacityFrom) {
         const bool withStatus = aVersion >= kSamples12From;
@@ -515,7 +517,7 @@ void TqelTransponderData::Read10HzIndex(BinaryReader& aStream, uint8_t aVersion,
             FSampleIdx10Hz[i] = SlotWithDistance(status, lastSampleIndex, aStream.readDouble(), 0);
         }
         FSampleIdx10HzWritten = count;
-        Details(aProgress, "old index format: rebuilding indexes");
+        ProgressDetails(aProgress, "old index format: rebuilding indexes");
         RebuildIndexesAfterOldRead();
         return;
     }
@@ -557,7 +559,7 @@ void TqelTransponderData::Read10HzIndex(BinaryReader& aStream, uint8_t aVersion,
 
 void TqelTransponderData::ReadHeartbeat(BinaryReader& aStream, uint8_t aVersion,
                                         IlpmProgress* aProgress) {
-    Details(aProgress, "reading heartbeat");
+    ProgressDetails(aProgress, "reading heartbeat");
     const int32_t count =
         ReadCount(aStream, sizeof(RqelHeartbeatSample), FHeartbeat.MaxCapacity(), "heartbeat");
     FHeartbeatCount.store(0, std::memory_order_release);
@@ -578,7 +580,7 @@ void TqelTransponderData::ReadHeartbeat(BinaryReader& aStream, uint8_t aVersion,
 
 void TqelTransponderData::ReadAccelerometer(BinaryReader& aStream, uint8_t aVersion,
                                             IlpmProgress* aProgress) {
-    Details(aProgress, "reading accelerometer");
+    ProgressDetails(aProgress, "reading accelerometer");
     // A negative count reads as none, as it always did.
     const int32_t count = std::max(aStream.readI32(), 0);
     if (count > FAccelerometer.MaxCapacity()) {

@@ -266,6 +266,9 @@ public:
     // data source that brings its own index. Raises qel::EIndexRebuildRefused, changing
     // nothing, while the dataset records.
     void rebuildIndexes(bool aCanAccessDatabase);
+    // The same for every data source: after an edit that moved samples (split, shift, merge) a
+    // delivered index names samples that are gone or elsewhere.
+    void RebuildIndexesFromSamples(bool aCanAccessDatabase);
     // One entry per 100 ms of the dataset's duration: the accelerometer sample the slot starts
     // from, -1 before the first and after the last sample.
     void rebuildAccelerometerIndexes();

@@ -254,9 +254,9 @@ void TqelTransponderData::SplitTransponderData(IlpmProgress& lProgress, int32_t 
     {
         FreezeCheckPause pause;
         lProgress.IncrementPosition();
-        rebuildIndexes(true);
+        RebuildIndexesFromSamples(true);
         lProgress.IncrementPosition();
-        target.rebuildIndexes(true);
+        target.RebuildIndexesFromSamples(true);
     }
     lProgress.IncrementPosition();
     lProgress.endSection();

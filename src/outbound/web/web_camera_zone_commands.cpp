@@ -1,7 +1,7 @@
 // The web commands that steer the PTZ cameras and publish the zone and category settings.
 
-#include "app/gui_utils.h"
 #include "foundation/settings/client_config.h"
+#include "foundation/settings/colors.h"
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_interface_server.h"

@@ -25,14 +25,14 @@ using qel::web::WriteFailure;
 
 namespace {
 
-// A line "name=id" split at its first "=".
+// A line "name=id" split at its last "=": the ID is a number, the name may hold "=".
 struct NameLine {
     QString Name;
     QString ID;
 };
 
 NameLine SplitNameLine(const QString& aLine) {
-    const qsizetype equals = aLine.indexOf(QLatin1Char('='));
+    const qsizetype equals = aLine.lastIndexOf(QLatin1Char('='));
     if (equals < 0) {
         return {aLine, QString()};
     }

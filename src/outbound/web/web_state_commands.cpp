@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/gui_utils.h"
 #include "database/database.h"
 #include "database/database_manager.h"
 #include "database/datasets/live_position.h"
 #include "database/measurement_pitches.h"
 #include "foundation/net/network_utils.h"
+#include "foundation/settings/colors.h"
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_answer_values.h"
 #include "outbound/web/web_interface_server.h"

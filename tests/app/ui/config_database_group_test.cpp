@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTcpServer>
 
-#include "app/ui/gui_utils_module.h"
 #include "app/ui/server_config_dialog.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/ui/gui_utils_module.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 

@@ -17,6 +17,7 @@
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/registry_helper.h"
+#include "foundation/system/relative_paths.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -52,9 +53,12 @@ TEST(KeepOnDesktopTest, MovesAStoredPlaceBackOntoTheDesktop) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // The root's files beside the program (server log, putty links) go to the test's folder.
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        qel::SetExecutableFolderForTests(folder.path());
     }
+    void TearDown() override { qel::SetExecutableFolderForTests(QString()); }
     // The server settings with the one pitch "North", on a database file of the test's own.
     TqelFieldSettings& OnePitch() {
         TqelServerConfig& settings = *ServerConfig();

@@ -6,11 +6,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/ui/log_window.h"
 #include "app/ui/progress_dialog.h"
 #include "app/ui/widget_dialogs.h"
 #include "foundation/logging/log_window_core.h"
 #include "foundation/translation.h"
+#include "foundation/ui/log_window.h"
 
 namespace {
 

@@ -79,6 +79,38 @@ TEST_F(ServerConfigDialogTest, OkStoresAndCancelDrops) {
     EXPECT_FALSE(settings.Modified());
 }
 
+TEST_F(ServerConfigDialogTest, OkStaysOnARefusedPitchEntry) {
+    const auto pitch = settings.AddFieldSetting();
+    pitch->setFieldName(QStringLiteral("North"));
+    pitch->setFieldID(1);
+    settings.setFieldSelectionRequired(true);
+    settings.setDefaultMeasurementPitch(QStringLiteral("North"));
+    TqelServerConfigDialog dialog(settings);
+    dialog.Edit().V.NTPTimeServer = QStringLiteral("ntp.example");
+    dialog.Edit().P.IPAbatecServer = QStringLiteral("-V");
+    dialog.Edit().PitchValueChanged();
+    dialog.open();
+    dialog.OkButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialog.Pages()->currentIndex(), 2);
+    EXPECT_EQ(settings.NTPTimeServer(), "pool.ntp.org");
+    QLineEdit* address = nullptr;
+    for (QLabel* label : dialog.Pages()->widget(2)->findChildren<QLabel*>()) {
+        if (label->text() == "IP Abatec Server")
+            address = qobject_cast<QLineEdit*>(label->buddy());
+    }
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), "-V");
+
+    address->setText(QStringLiteral("10.0.0.5"));
+    dialog.OkButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.GetFieldSettings(1)->IPAbatecServer(), "10.0.0.5");
+    EXPECT_EQ(settings.NTPTimeServer(), "ntp.example");
+}
+
 TEST_F(ServerConfigDialogTest, AFolderButtonOpensTheBrowserTitledAndStartingAtItsEdit) {
     TqelServerConfigDialog dialog(settings);
     QString title;

@@ -9,9 +9,9 @@
 #include <QTableView>
 
 #include "app/status_display_fixture.h"
-#include "app/ui/gui_utils_module.h"
 #include "app/ui/main_window.h"
 #include "app/ui/transponder_grid_view.h"
+#include "foundation/ui/gui_utils_module.h"
 #include "platform/queued_call.h"
 
 namespace {

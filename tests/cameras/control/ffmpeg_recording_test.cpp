@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -346,10 +348,20 @@ TEST_F(FFmpegRecording, AnFFmpegThatIgnoresQIsEndedWhenItsRunnerGoes) {
 
         frame->StopRecording();
         if (!freeTheFrame) {
+            // The runner ends ffmpeg on its own thread: the main thread goes on meanwhile.
+            QElapsedTimer sinceTick;
+            sinceTick.start();
+            qint64 longestStallMs = 0;
+            QTimer ticks;
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                longestStallMs = std::max(longestStallMs, sinceTick.restart());
+            });
+            ticks.start(10);
             const QString ended = QStringLiteral("Process %1 did not quit: terminated").arg(id);
             ASSERT_TRUE(WaitFor([&] { return LogCount(ended) == 1; }))
                 << Log().join('\n').toStdString();
-            EXPECT_LT(LogIndex(QStringLiteral("Ending process timedout")), LogIndex(ended));
+            EXPECT_LT(longestStallMs, 500);
+            EXPECT_EQ(LogCount(QStringLiteral("Ending process timedout")), 0);
         }
         frame.reset();
 

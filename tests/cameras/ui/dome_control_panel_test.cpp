@@ -14,13 +14,13 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include "app/ui/log_window.h"
 #include "cameras/ui/dome_control_panel.h"
 #include "cameras/ui/dome_orientation_form.h"
 #include "cameras/ui/dome_settings_form.h"
 #include "cameras/ui/dome_settings_frame.h"
 #include "dome_settings_fixture.h"
 #include "foundation/settings/camera_settings.h"
+#include "foundation/ui/log_window.h"
 #include "platform/ini_file.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QVariant>
 #include <functional>
 
-#include "app/gui_utils.h"
 #include "cameras/ui/dome_settings_frame.h"
 #include "dome_settings_fixture.h"
+#include "foundation/gui_utils.h"
 #include "foundation/settings/camera_settings.h"
 
 namespace {

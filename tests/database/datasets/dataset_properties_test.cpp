@@ -583,6 +583,39 @@ QStringList StoreTableRows(const std::function<QStringList(const QString&)>& aRo
     return all;
 }
 
+// A refused qualifier batch fails the store as any other step does: nothing of it stays.
+TEST_F(DatasetPropertiesTest, ARefusedQualifierBatchRollsTheWholeStoreBack) {
+    dataset.AddEvent(7, 3);
+    dataset.EventsModified = true;
+    Save();
+    ASSERT_EQ(Count(QStringLiteral("EVENT_QUALIFIERS")), 6);
+    const auto rows = [this](const QString& aSql) { return Rows(aSql); };
+    const QStringList before = StoreTableRows(rows);
+    std::vector<int32_t> eventKeys;
+    for (const auto& event : dataset.Events) {
+        eventKeys.push_back(event->ID);
+    }
+
+    Exec(
+        QStringLiteral("create trigger REFUSE_QUALIFIER before insert on EVENT_QUALIFIERS "
+                       "begin select raise(abort, 'refused'); end"));
+    dataset.Transponders[0]->AthleteName = QStringLiteral("Anne");
+    dataset.EventsModified = true;
+    EXPECT_ANY_THROW(Save());
+    EXPECT_FALSE(database->Connection()->InTransaction());
+    EXPECT_EQ(StoreTableRows(rows), before);
+    EXPECT_TRUE(dataset.EventsModified);
+    for (size_t i = 0; i < eventKeys.size(); ++i) {
+        EXPECT_EQ(dataset.Events[i]->ID, eventKeys[i]) << i;
+    }
+
+    Exec(QStringLiteral("drop trigger REFUSE_QUALIFIER"));
+    Save();
+    EXPECT_FALSE(dataset.EventsModified);
+    EXPECT_EQ(Count(QStringLiteral("EVENT_QUALIFIERS")), 6);
+    EXPECT_EQ(Count(QStringLiteral("TRANSPONDERS"), QStringLiteral("TP_ATHLETE_NAME = 'Anne'")), 1);
+}
+
 TEST_F(DatasetPropertiesTest, ALostConnectionLeavesTheFileAndTheDatasetAsBefore) {
     // A dataset of another file stored before at the key (its file exists: the key rises), and
     // a foreign dataset whose file is gone at the next key (it is removed).

@@ -223,7 +223,7 @@ TEST_P(EventWritersTest, RemoveEventsOfOneSourceOrEverySource) {
     EXPECT_EQ(Rows(QStringLiteral("select EVT_ID from EVENT_QUALIFIERS")), QStringList{"3"});
 }
 
-TEST_P(EventWritersTest, AFailedQualifierBatchIsSavedForReplayAndTheStoreGoesOn) {
+TEST_P(EventWritersTest, AFailedQualifierBatchIsSavedToItsFileAndRaises) {
     qel::FakeClock clock(EncodeDateTime(2026, 3, 14, 15, 9, 26, 123));
     qel::ScopedClock scopedClock(clock);
     AddEvents(26);
@@ -236,13 +236,12 @@ TEST_P(EventWritersTest, AFailedQualifierBatchIsSavedForReplayAndTheStoreGoesOn)
             throw EProviderError(QStringLiteral("The statement was refused"));
         }
     };
+    // The store's caller reports the failure and rolls the store back; no later batch is sent.
     const int64_t reports = qel::CrashReporter::ReportCount();
-    qualifiers->Store();
-    EXPECT_EQ(qualifiers->Count(), 0);
-    EXPECT_EQ(qel::CrashReporter::ReportCount(), reports + 1);
-    // The first 25 rows were lost to the failure; the last three landed.
-    EXPECT_EQ(Rows(QStringLiteral("select EVT_ID, QLF_ID from EVENT_QUALIFIERS order by QLF_ID")),
-              (QStringList{"1 7", "1 8", "26 100"}));
+    EXPECT_THROW(qualifiers->Store(), EProviderError);
+    EXPECT_EQ(qel::CrashReporter::ReportCount(), reports);
+    EXPECT_EQ(qualifiers->Count(), 3);
+    EXPECT_EQ(Count(QStringLiteral("EVENT_QUALIFIERS")), 0);
 
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     QFile file(QDir(folder.path())
@@ -257,13 +256,13 @@ TEST_P(EventWritersTest, AFailedQualifierBatchIsSavedForReplayAndTheStoreGoesOn)
     }
     EXPECT_EQ(qel::FromWindows1252(file.readAll()), expected);
 
-    // A replayable file for values with quotes, lines and characters outside the code page.
-    failed = false;
+    // A readable file for values with quotes, lines and characters outside the code page.
+    qualifiers->Clear();
     beforeStatement = [&](const QString&) { throw EProviderError(QStringLiteral("refused")); };
     clock.Advance(1);
     qualifiers->Add(1, 7, 1, 0, QStringLiteral("It's Иван"));
     qualifiers->Add(1, 8, 1, 0, QStringLiteral("two\nlines"));
-    qualifiers->Store();
+    EXPECT_THROW(qualifiers->Store(), EProviderError);
     QFile second(QDir(folder.path())
                      .filePath(exeName + QStringLiteral("2026-0314 150926124- "
                                                         "Error.SQL")));

@@ -4,8 +4,8 @@
 #include <QListView>
 #include <QPushButton>
 
-#include "app/ui/log_window.h"
 #include "foundation/logging/log_window_core.h"
+#include "foundation/ui/log_window.h"
 #include "platform/date_time.h"
 #include "platform/queued_call.h"
 #include "support/test_files.h"

@@ -42,6 +42,8 @@ protected:
             file.write("[Section]\r\n");
         }
         qel::SetExecutableFolderForTests(exeFolder.path());
+        // The settings took the program's folder for the recordings when they were made.
+        config.setLPMSavePath(exeFolder.path());
         config.setEnableRemoteControl(true);
 
         base.setFieldID(1);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QThreadPool>
 #include <QUdpSocket>
@@ -15,6 +16,7 @@
 #include "foundation/settings/power_control_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/relative_paths.h"
+#include "foundation/translation.h"
 #include "measurement/control/antenna_list.h"
 #include "measurement/drivers/lpm_system.h"
 #include "measurement/drivers/prepared_transponder_ini.h"
@@ -83,6 +85,8 @@ protected:
         WriteFile("system_wlan.ini", kSystemWlanIni);
         WriteFile("transponder.ini", kTransponderIni);
         qel::SetExecutableFolderForTests(exeFolder.path());
+        // The settings took the program's folder for the recordings when they were made.
+        config.setLPMSavePath(exeFolder.path());
         config.setEnableRemoteControl(true);
         field.setFieldName(QStringLiteral("Pitch"));
         field.setSystemType(mstLPM);
@@ -425,6 +429,33 @@ TEST_F(LpmSystemTest, StopWhileRunningReturnsToParameterIniAndMasterSetIsSilent)
     EXPECT_EQ(fake.received().size(), sent);
     EXPECT_TRUE(owner.Logs.filter(QStringLiteral("200305")).isEmpty());
     EXPECT_FALSE(owner.Logs.filter(QStringLiteral("200005")).isEmpty());
+}
+
+// The statuses the window shows are in the operator's language; the log keeps the table's text.
+TEST_F(LpmSystemTest, StatusesFollowTheLanguage) {
+    qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
+    qel::UseLanguage(QStringLiteral("de"));
+    const auto english = qScopeGuard([] { qel::UseLanguage(QStringLiteral("en")); });
+    {
+        // The control port is taken: the driver cannot listen for the LPM server.
+        QTcpServer taken;
+        ASSERT_TRUE(taken.listen(QHostAddress::Any, controlPort));
+        Start();
+        ASSERT_TRUE(WaitFor([&] {
+            return owner.Statuses.contains(
+                QStringLiteral("Pitch- Verbindung zum LPM-Server fehlgeschlagen"));
+        })) << owner.Statuses.join(u'\n').toStdString();
+        EXPECT_TRUE(owner.Statuses.contains(QStringLiteral("Pitch- Initialisierung...")));
+    }
+    driver->setWatchDogInterval(150);
+    ASSERT_TRUE(WaitForState(startRunning));
+    fake.send({{kRspStop, 0, 0}});
+    ASSERT_TRUE(WaitFor([&] {
+        return owner.Statuses.contains(QStringLiteral("Pitch- Der LPM-Server wurde gestoppt"));
+    })) << owner.Statuses.join(u'\n').toStdString();
+    EXPECT_FALSE(
+        owner.Logs.filter(QStringLiteral("200005:0:0 | RSP_TCP_STOP | LPM server has been stopped"))
+            .isEmpty());
 }
 
 TEST_F(LpmSystemTest, UnchangedPortKeepsTheControlServerAndItsConnection) {

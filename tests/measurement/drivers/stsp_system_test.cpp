@@ -217,7 +217,8 @@ TEST_F(StspSystemTest, MessagesDecodeAsTheirFieldsSay) {
          kStspMs103015250 - 250, 1000, 2000, 3000},
         {"short time field takes the clock", "STK|P|L|2026|10|1|2|3", true, 10,
          kStspMs103015250 - 250, 1000, 2000, 3000},
-        {"a day before the start", "STK|P|L|2026-03-09 23:00:00.000+00:00|11|1|2|3", false},
+        {"before the base: an hour before it", "STK|P|L|2026-03-09 23:00:00.000+00:00|11|1|2|3",
+         true, 11, -3600000, 1000, 2000, 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -242,7 +243,7 @@ TEST_F(StspSystemTest, MessagesDecodeAsTheirFieldsSay) {
 
 // --- Time ---
 
-TEST_F(StspSystemTest, TimesCountFromTheFirstStartDayAndKeepRisingPastMidnight) {
+TEST_F(StspSystemTest, TimesKeepRisingPastMidnightAndOverARestart) {
     StartAndConnect();
     EXPECT_TRUE(
         Deliver({FakeStspServer::Position("2026-03-10 00:00:00.000+00:00", "1|1|2|3")}).empty());
@@ -271,6 +272,49 @@ TEST_F(StspSystemTest, TimesCountFromTheFirstStartDayAndKeepRisingPastMidnight) 
     EXPECT_EQ(got[0].TimeStampInMS, 86400000 + 2000);
     EXPECT_EQ(got[1].TimeStampInMS, 86400000 + 5000);
     EXPECT_EQ(driver->TimeBase(), qel::QDateTimeToDateTime(QDateTime(StspDay(), QTime(0, 0))));
+}
+
+TEST_F(StspSystemTest, TimesCountFromTheFirstMessagesOwnDayAndNoDateLosesAPosition) {
+    StartAndConnect();
+    // A peer a day behind the server (or sending UTC just after local midnight): its own day
+    // is the base, and its times rise on past its midnight.
+    std::vector<RqelPositionRec> got =
+        Deliver({FakeStspServer::Position("2026-03-09 23:59:59.000+00:00", "1|1|2|3"),
+                 FakeStspServer::Position("2026-03-10 00:00:01.000+00:00", "2|1|2|3")});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].TimeStampInMS, 86399000);
+    EXPECT_EQ(got[1].TimeStampInMS, 86401000);
+    EXPECT_EQ(driver->TimeBase(),
+              qel::QDateTimeToDateTime(QDateTime(StspDay().addDays(-1), QTime(0, 0))));
+
+    struct Case {
+        const char* Name;
+        QByteArray Time;
+        int32_t Expected;
+    };
+    const std::vector<Case> cases{
+        {"a day before the base", "2026-03-08 12:00:00.000+00:00", -43200000},
+        // 32-bit milliseconds wrap after 24.8 days, as the other drivers' times do.
+        {"26 days on", "2026-04-04 00:00:00.000+00:00",
+         static_cast<int32_t>(26 * 86400000LL - 4294967296LL)},
+        {"50 days on", "2026-04-28 00:00:00.500+00:00",
+         static_cast<int32_t>(50 * 86400000LL + 500 - 4294967296LL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        got = Deliver({FakeStspServer::Position(c.Time, "3|1|2|3")});
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].TimeStampInMS, c.Expected);
+    }
+
+    // The base's own midnight reads as no time: that message alone is refused, and says so.
+    EXPECT_TRUE(
+        Deliver({FakeStspServer::Position("2026-03-09 00:00:00.000+00:00", "4|1|2|3")}).empty());
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+        return owner.Logs.contains(
+            QStringLiteral("Arena- ProcesData: no time in 2026-03-09 00:00:00.000+00:00"));
+    })) << owner.Logs.join(u'\n').toStdString();
+    EXPECT_EQ(owner.CountLogsStartingWith(QStringLiteral("Arena- ProcesData: Error: ")), 0);
 }
 
 // --- States ---

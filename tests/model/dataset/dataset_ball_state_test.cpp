@@ -9,6 +9,7 @@
 #include "analysis/framework/model_calculation_context.h"
 #include "model/groups/event.h"
 #include "model/groups/groups_fixture.h"
+#include "model/transponder/transponder_data.h"
 #include "platform/exception.h"
 
 namespace qel::test {
@@ -256,12 +257,24 @@ TEST_F(BallState, ReadsWhileBothLinesLengthen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
+    // A second a step, far below the longest time the lines hold. Ten times on the way the
+    // writer waits for one more read, so the reads fall among the writes however the threads
+    // are scheduled, and the lines end where the checks below expect them.
+    constexpr int32_t kSteps = 1000;
+    constexpr int32_t kReadPoints = 10;
+    static_assert(kSteps * 1000 < TqelTransponderData::MaxSampleTimeInMS);
     int32_t end = 0;
-    while (reads.load() < 10 || end < 1'000'000) {
+    for (int32_t step = 1; step <= kSteps; ++step) {
         end += 1000;
         dataset.SetPlayerWithBall(end - 1000, end, 1);
         dataset.SetTeamWithBall(end - 1000, end, 1);
         dataset.BallPossessionExternal(end, 1, 1);
+        if (step % (kSteps / kReadPoints) == 0) {
+            const int32_t readsBefore = step / (kSteps / kReadPoints);
+            while (reads.load() < readsBefore) {
+                std::this_thread::yield();
+            }
+        }
     }
     done = true;
     reader.join();

@@ -364,6 +364,22 @@ TEST_F(DatasetWideEdits, ChangeTimeStampShiftsEveryTransponderAndTheDurationOnly
     EXPECT_EQ(dataset.getMarker(0)->TimeposInMS(), 4000);
 }
 
+TEST_F(DatasetWideEdits, AForwardShiftKeepsTheHeartRatesUpToTheNewEnd) {
+    // Beats per minute in the high data byte, one beat a second over the 10 s.
+    constexpr uint8_t kRateType = 56;
+    dataset.setUseTelemetryIDs(true);
+    dataset.setHeartbeatInterval(2000);
+    for (int32_t t = 0; t <= 10000; t += 1000) {
+        first->AddHeartbeat(t, 100 << 8, kRateType);
+    }
+    ASSERT_DOUBLE_EQ(first->getHeartbeatValue(9000, false), 100);
+
+    dataset.ChangeTimeStamp(5000);
+    for (int32_t t : {6000, 10000, 11000, 14000, 15000}) {
+        EXPECT_DOUBLE_EQ(first->getHeartbeatValue(t, false), 100) << t;
+    }
+}
+
 TEST_F(DatasetWideEdits, RefusedShiftsChangeNothing) {
     // The duration would fall below 0.
     EXPECT_THROW(dataset.ChangeTimeStamp(-10001), qel::ESampleEditRefused);

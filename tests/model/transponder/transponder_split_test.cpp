@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <functional>
 #include <vector>
 
 #include "analysis/framework/calculation.h"
@@ -324,6 +325,53 @@ TEST_F(TransponderMerge, SamplesLandOnTheOwnMarkerOnFreeAntennas) {
     ASSERT_EQ(copy.TransponderCount(), 3);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(TrackBytes(*copy.getTransponder(i)), TrackBytes(*dataset.getTransponder(i))) << i;
+    }
+}
+
+// A dataset that brings its own index keeps it when read; an edit that moves samples leaves it
+// naming samples that moved or went, whatever the data source.
+TEST_F(TransponderMerge, EditsThatMoveSamplesRebuildADeliveredIndex) {
+    constexpr uint8_t kOwnIndexSource = 16;
+    struct Case {
+        const char* name;
+        std::function<void(TqelDataset&, TqelTransponderData&)> edit;
+        int32_t transponders;
+    };
+    const std::vector<Case> cases{
+        {"split",
+         [](TqelDataset&, TqelTransponderData& aTransponder) {
+             qel::test::RecordingProgress progress;
+             aTransponder.SplitTransponderData(progress, 4550);
+         },
+         2},
+        {"shift",
+         [](TqelDataset& aDataset, TqelTransponderData&) { aDataset.ChangeTimeStamp(5000); }, 1},
+        {"merge",
+         [this](TqelDataset& aDataset, TqelTransponderData&) {
+             aDataset.MergeTranspondersFromDataset(source, 10000, 4000);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqelDataset own;
+        TqelTransponderData* walker = own.AddTransponder(kAntenna, nullptr, 0);
+        Walk(own, *walker, "Own");
+        walker->rebuildIndexes(false);
+        own.setDataSource(kOwnIndexSource);
+        c.edit(own, *walker);
+        ASSERT_EQ(own.TransponderCount(), c.transponders);
+        for (int32_t i = 0; i < own.TransponderCount(); ++i) {
+            SCOPED_TRACE(i);
+            TqelTransponderData& edited = *own.getTransponder(i);
+            ASSERT_GT(edited.SampleCount(), 0);
+            ExpectIndexesWithinSamples(edited);
+            const int32_t firstTime = edited.GetSampleTimeInMS(0);
+            EXPECT_EQ(edited.Get10HzSlot(firstTime / 100).LastSampleIndex(), 0);
+            // Smoothed, so near the sample; a stale slot is metres away or empty.
+            EXPECT_NEAR(edited.IndexPosition(firstTime).XinM, edited.GetSampleXinMM(0) / 1000.0,
+                        0.5);
+        }
     }
 }
 

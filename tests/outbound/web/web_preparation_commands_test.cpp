@@ -229,20 +229,22 @@ TEST_F(WebPreparationCommandsTest, SetAthletesVestCodes) {
 }
 
 TEST_F(WebPreparationCommandsTest, ExerciseNamesAndPreparedExercises) {
+    // The ID is a number after the last "="; a name may hold "=" itself.
     callback.ExerciseNames = {QStringLiteral("Alpha=1"), QStringLiteral("beta=2"),
                               QStringLiteral("Gamma=3"), QStringLiteral("x=y=4")};
     EXPECT_EQ(Ask(R"({"GetExerciseNames":0})"),
               R"({"GetExerciseNames":[{"ID":"1","Name":"Alpha"},{"ID":"2","Name":"beta"},)"
-              R"({"ID":"3","Name":"Gamma"},{"ID":"y=4","Name":"x"}]})");
+              R"({"ID":"3","Name":"Gamma"},{"ID":"4","Name":"x=y"}]})");
 
     TqelPrepareRecording& preparation = *callback.Preparations.front();
     preparation.AddExercise(2, QStringLiteral("BETA"), TqelExpectedParts{3}, TqelExerciseOrder{1});
+    preparation.AddExercise(4, QStringLiteral("X=Y"), TqelExpectedParts{2}, TqelExerciseOrder{2});
     server.StorePreparedExercises(&preparation);
     EXPECT_EQ(Ask(R"({"GetPreparedExercises":0})"),
               R"({"GetPreparedExercises":[{"ID":"2","Name":"BETA","Order":"1",)"
-              R"("ExpectedParts":"3"},{"ID":"1","Name":"Alpha","Order":"0","ExpectedParts":"0"},)"
-              R"({"ID":"3","Name":"Gamma","Order":"0","ExpectedParts":"0"},)"
-              R"({"ID":"y=4","Name":"x","Order":"0","ExpectedParts":"0"}]})");
+              R"("ExpectedParts":"3"},{"ID":"4","Name":"X=Y","Order":"2","ExpectedParts":"2"},)"
+              R"({"ID":"1","Name":"Alpha","Order":"0","ExpectedParts":"0"},)"
+              R"({"ID":"3","Name":"Gamma","Order":"0","ExpectedParts":"0"}]})");
 
     EXPECT_EQ(Ask(R"({"SetAddExercise":{"Name":"Delta"}})"),
               R"({"SetAddExercise":{"State":"OK"}})");

@@ -1,0 +1,200 @@
+#include "measurement/drivers/lpm_system.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QUdpSocket>
+#include <algorithm>
+
+#include "foundation/net/udp_datagram.h"
+#include "foundation/settings/field_settings.h"
+#include "foundation/settings/server_config.h"
+#include "measurement/drivers/lpm_file_logger.h"
+#include "platform/exception.h"
+#include "platform/held_clock_reading.h"
+#include "platform/queued_call.h"
+
+// --- Data socket ---
+
+void TqelLPMSystem::OpenDataSocket() {
+    if (FLPMUdpSocket->state() != QAbstractSocket::UnconnectedState || !Field()) {
+        return;
+    }
+    const int32_t port = Field()->UDPListenPort();
+    // Not shared: a second receiver on the port would silently take datagrams away.
+    if (port >= 0 && port <= 0xFFFF &&
+        FLPMUdpSocket->bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port),
+                            QAbstractSocket::DontShareAddress)) {
+        FDataSocketError.clear();
+        PrepareDataSocket();
+        return;
+    }
+    const QString why = port >= 0 && port <= 0xFFFF ? FLPMUdpSocket->errorString()
+                                                    : QStringLiteral("no valid port number");
+    const QString text =
+        QStringLiteral("LPM data port %1 (UDP) could not be opened: %2").arg(port).arg(why);
+    if (text != FDataSocketError) {
+        FDataSocketError = text;
+        ErrorMessage(0, text);
+    }
+}
+
+void TqelLPMSystem::PrepareDataSocket() {
+    // The system's default buffer holds a fraction of a second of a busy pitch: a busy main
+    // thread would lose positions.
+    const int64_t granted = qel::RequestReceiveBuffer(*FLPMUdpSocket, kLPMReceiveBufferBytes);
+    if (granted != FReceiveBufferLogged) {
+        FReceiveBufferLogged = granted;
+        QString text = QStringLiteral(
+                           "LPM data port %1 (UDP): receive buffer of %2 bytes asked "
+                           "for, %3 granted")
+                           .arg(FLPMUdpSocket->localPort())
+                           .arg(kLPMReceiveBufferBytes)
+                           .arg(granted);
+        if (granted < kLPMReceiveBufferBytes) {
+            text += QStringLiteral(" (less: the system caps it at net.core.rmem_max)");
+        }
+        LogMessage(text);
+    }
+    FSystemDropsSeen = 0;
+    if (!qel::EnableDropCount(*FLPMUdpSocket)) {
+        LogMessage(QStringLiteral("LPM data port: the system does not count dropped datagrams"));
+    }
+}
+
+void TqelLPMSystem::NoteSystemDrops(uint32_t aDropCount) {
+    // A running total that wraps at 2^32; a smaller value is an older datagram's.
+    const uint32_t fresh = aDropCount - FSystemDropsSeen;
+    if (fresh == 0 || fresh > static_cast<uint32_t>(INT32_MAX)) {
+        return;
+    }
+    FSystemDropsSeen = aDropCount;
+    FDroppedDatagrams += static_cast<int32_t>(fresh);
+    FDropsToLog += fresh;
+}
+
+uint16_t TqelLPMSystem::DataPort() const {
+    return FLPMUdpSocket->state() == QAbstractSocket::BoundState ? FLPMUdpSocket->localPort() : 0;
+}
+
+// --- Position data ---
+
+void TqelLPMSystem::LPMDataAvailable() {
+    // A callback that lets messages run must not reach here again while a record of the
+    // buffer is in use; the outer pass reads what arrived meanwhile.
+    qel::ReentryGuard guard(FInDataAvailable);
+    if (!guard.Entered()) {
+        return;
+    }
+    try {
+        int64_t read = 0;
+        uint32_t sender = 0;
+        uint32_t systemDrops = 0;
+        // readyRead comes once for all datagrams waiting. Each is read straight behind a
+        // remainder; the records of one datagram arrived together and take one reading of the
+        // clock.
+        FLPMReceiver->StartPass();
+        while (FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(), read, sender,
+                                     &systemDrops)) {
+            const qel::HeldClockReading clockOfTheDatagram;
+            NoteSystemDrops(systemDrops);
+            if (FLPMDataSize <= 0) {
+                continue;
+            }
+            // A remainder waits only for the rest from its own sender.
+            if (FLPMBuffer.Received(read, sender, FLPMReceiver->Overflow())) {
+                ++FNotWholePackedReaded;
+            }
+            int64_t step = FLPMDataSize;
+            if (read % FLPMDataSize != 0) {
+                ++FPacketLengthDifferent;
+                if (read == qel::kLPMMiddleRecord || read == qel::kLPMLongRecord ||
+                    read == qel::kLPMDebugRecord) {
+                    step = read;
+                }
+            }
+            const bool fromServer = sender == FLPMAddr;
+            while (const uint8_t* record = FLPMBuffer.Next(step)) {
+                const bool ok = processLPMRecord(record, static_cast<int32_t>(step));
+                if (ok && fromServer) {
+                    WriteRawRecord(record, step);
+                    if (FLPMDataSize == qel::kLPMLongRecord && step >= qel::kLPMLongRecord) {
+                        ProcessBaseStationBlock(record);
+                    }
+                }
+                if (!ok && read == FLPMDataSize) {
+                    FLPMBuffer.ConsumeAll();
+                } else {
+                    FLPMBuffer.Consume(step);
+                }
+            }
+            if (FLPMBuffer.Finish()) {
+                ++FNotWholePackedReaded;
+            }
+        }
+        LogSystemDrops();
+    } catch (...) {
+        // Nothing leaves the socket event; a record's own failure is logged where it happens.
+    }
+}
+
+void TqelLPMSystem::LogSystemDrops() {
+    if (FDropsToLog == 0) {
+        return;
+    }
+    LogMessage(QStringLiteral("LPM data: the system dropped %1 datagrams, its receive buffer was "
+                              "full (%2 since the start)")
+                   .arg(FDropsToLog)
+                   .arg(FDroppedDatagrams));
+    FDropsToLog = 0;
+}
+
+void TqelLPMSystem::WriteRawRecord(const uint8_t* aRecord, int64_t aLength) {
+    if (aLength >= FLPMDataSize) {
+        FLPMDataLogger->WriteLPMData(aRecord, FLPMDataSize);
+        return;
+    }
+    // A shorter record in a file of longer ones is filled up with zeros, so that the records
+    // after it stay where a reader looks for them.
+    static constexpr uint8_t kZeros[qel::kLPMDebugRecord] = {};
+    FLPMDataLogger->WriteLPMData(aRecord, aLength);
+    FLPMDataLogger->WriteLPMData(kZeros,
+                                 std::min<int64_t>(FLPMDataSize - aLength, qel::kLPMDebugRecord));
+}
+
+bool TqelLPMSystem::processLPMRecord(const uint8_t* aRecord, int32_t aSize) {
+    try {
+        const uint32_t t = qel::LPMRecordTimeMS(aRecord);
+        FLPMTime.Note(t, FFirstMeasurementTimestampMS);
+        qel::LPMDecodeContext context;
+        context.TimeStampInMS = FLPMTime.ToDateTimestamp(t, FFirstMeasurementTimestampMS);
+        context.AccelTimeMS = FLPMTime.LastTimeStampInMS();
+        context.Transponder3D = FConfig.LPMTransponder3D();
+        context.TransponderHeightinMM = FConfig.TransponderHeightinMM();
+        RqelPositionRec position;
+        qel::DecodeLPMRecord(aRecord, aSize, context, position);
+        if (CallBack()) {
+            CallBack()->positionReceived(this, position);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ++FReceivingError;
+        LogMessage(
+            QStringLiteral("Problem in processLPMRecord: (%1)").arg(qel::DescribeException(e)));
+    } catch (...) {
+        ++FReceivingError;
+        LogMessage(QStringLiteral("Problem in processLPMRecord: (unknown exception)"));
+    }
+    return false;
+}
+
+void TqelLPMSystem::ProcessBaseStationBlock(const uint8_t* aRecord) {
+    // Signal levels come with the records that are no valid position.
+    if (qel::LPMRecordState(aRecord) == 0) {
+        return;
+    }
+    for (int32_t i = 0; i < qel::kLPMBaseStationEntries; ++i) {
+        const uint8_t* entry =
+            aRecord + qel::kLPMBaseStationBlock + i * qel::kLPMBaseStationEntrySize;
+        BaseStationDBValue(entry[0], entry[3]);
+    }
+}
