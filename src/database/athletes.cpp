@@ -206,20 +206,40 @@ void TqeldbPlayers::PlayerToDataSet(const TqeldbPlayer& aPlayer) {
 }
 
 void TqeldbPlayers::SelectWithCurrentTeam(int32_t aPlrID) {
-    FSQL->setText(QStringLiteral("select *, "));
-    FSQL->AddLine(kCurrentTeam);
-    FSQL->AddLine(QStringLiteral("from PLAYER where PLR_ID = :PLR_ID"));
+    static const QString from = QStringLiteral("from PLAYER where PLR_ID = :PLR_ID");
+    static const QString text = QStringLiteral("select *, \r\n") + kCurrentTeam +
+                                QStringLiteral("\r\n") + from + QStringLiteral("\r\n");
+    // Saves in a row keep the text and its parameter, which are not built again.
+    if (FSQL->Text() == text) {
+        FSQL->Close();
+    } else {
+        FSQL->setText(QStringLiteral("select *, "));
+        FSQL->AddLine(kCurrentTeam);
+        FSQL->AddLine(from);
+    }
     FSQL->SetParamAsInteger(kPLR_ID, aPlrID);
+}
+
+TqeldbPlayers::ConnectionMark TqeldbPlayers::CurrentMark() const {
+    const TqelDatabaseConnection& connection = *FDatabase->Connection();
+    if (!connection.InTransaction() || !connection.NativeSQLite()) {
+        return {};
+    }
+    return {connection.TransactionCount(), connection.StatementCount()};
 }
 
 void TqeldbPlayers::OpenForSave(int32_t aPlrID) {
     SelectWithCurrentTeam(aPlrID);
     if (aPlrID == 0) {
-        QSqlQuery probe = FDatabase->Connection()->Execute(
-            QStringLiteral("select 1 from PLAYER where PLR_ID = :PLR_ID"),
-            {{kPLR_ID, qlonglong{0}}});
-        const bool inUse = probe.next();
-        probe.finish();
+        bool inUse = false;
+        const ConnectionMark mark = CurrentMark();
+        if (mark.Transaction < 0 || mark != FIdZeroFree) {
+            QSqlQuery probe = FDatabase->Connection()->Execute(
+                QStringLiteral("select 1 from PLAYER where PLR_ID = :PLR_ID"),
+                {{kPLR_ID, qlonglong{0}}});
+            inUse = probe.next();
+            probe.finish();
+        }
         if (!inUse && FSQL->OpenEmpty()) {
             return;
         }
@@ -367,6 +387,10 @@ void TqeldbPlayers::Save(TqeldbPlayer* aPlayer) {
             });
             if (teamChanged && aPlayer->ID() != 0) {
                 ChangeTeam(aPlayer->ID(), aPlayer->LastTeamID(), Date());
+            }
+            // Id 0 was found free before this insert, which took another.
+            if (inserting && savedID == 0 && aPlayer->ID() != 0) {
+                FIdZeroFree = CurrentMark();
             }
         });
     } catch (...) {

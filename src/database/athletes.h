@@ -226,8 +226,19 @@ private:
     // Opens the select of SelectWithCurrentTeam; a new athlete's id is asked for with one
     // column first, since it is almost never in use and the whole row costs more to read.
     void OpenForSave(int32_t aPlrID);
+    // The connection's transaction and statement count when id 0 was last known free.
+    struct ConnectionMark {
+        int64_t Transaction = -1;
+        int64_t Statements = -1;
+        bool operator==(const ConnectionMark&) const = default;
+    };
+    ConnectionMark CurrentMark() const;
 
     TqelDatabase* FDatabase;
     std::unique_ptr<TqelQuery> FSQL;
     TPlayerList FPlayers;
+    // Inside an SQLite transaction the file is locked for writing from its start: id 0, once
+    // found free, stays free until this connection sends another statement, so the saves of a
+    // list in one transaction ask once instead of before each insert.
+    ConnectionMark FIdZeroFree;
 };

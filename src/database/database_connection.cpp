@@ -365,6 +365,7 @@ bool TqelDatabaseConnection::NativeSQLite() const {
 
 void TqelDatabaseConnection::StartTransaction() {
     QSqlDatabase db = Connection();
+    ++FTransactionCount;
     if (NativeSQLite()) {
         // The writer's lock from the start: a transaction that reads first and writes later
         // would fail at once when another connection wrote in between. (ODBC keeps its own

@@ -164,6 +164,8 @@ public:
     // must still end it, and until then no statement is sent (below).
     bool InTransaction() const { return FInTransaction; }
     bool TransactionLost() const { return FTransactionLost; }
+    // Transactions started since the connection was created: tells one from the next.
+    int64_t TransactionCount() const { return FTransactionCount; }
 
     static TADOServerType StrToServerType(const QString& aValue);
     static QString ServerTypeToStr(TADOServerType aValue);
@@ -300,6 +302,7 @@ private:
     QString FOpenedConnectionString;
     int64_t FStatementCount = 0;
     int64_t FPrepareCount = 0;
+    int64_t FTransactionCount = 0;
     QVariantList FStatementValues;
     // Prepared statements by translated text, and the translations by the text as written;
     // both belong to the open Qt connection and go when it closes.

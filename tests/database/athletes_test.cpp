@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "database/athletes.h"
+#include "database/database.h"
+#include "database/transaction_scope.h"
 #include "sqlite_file_fixture.h"
 
 namespace {
@@ -296,6 +298,42 @@ TEST_F(AthletesTest, PreparedAthletesComeWithThePreparedTeam) {
 }
 
 }  // namespace
+
+TEST_F(AthletesTest, SavesInOneTransactionAskForIdZeroOnceWhileNothingElseRuns) {
+    TqeldbPlayers players(database.get());
+    TqelDatabaseConnection& connection = *database->Connection();
+    const auto saveNew = [&](const char* aName) {
+        TqeldbPlayer* player = players.AddPlayer();
+        player->setFirstName(QString::fromUtf8(aName));
+        players.Save(player);
+    };
+    saveNew("Warm");  // the select's columns are known from here on
+    qel::RunInTransaction(*database, [&] {
+        const int64_t before = connection.StatementCount();
+        for (const char* name : {"Ann", "Bo", "Cy"}) {
+            saveNew(name);
+        }
+        // One question for id 0, then a key draw and an insert for each.
+        EXPECT_EQ(connection.StatementCount() - before, 1 + 3 * 2);
+
+        // Another statement in between: the next save asks again and finds the row.
+        Exec(QStringLiteral("insert into PLAYER (PLR_ID, PLR_FIRSTNAME) values (0, 'Zero')"));
+        saveNew("Dee");
+        Exec(QStringLiteral("update PLAYER set PLR_ID = 9 where PLR_ID = 0"));
+        saveNew("Eve");
+    });
+    // Another connection adds id 0 between two transactions: the next one asks again.
+    TqelDatabase other;
+    ASSERT_TRUE(other.Initialize(qel::test::ConnectionStringFor(
+        qel::test::DatabaseRoad::SQLite, folder.file(QStringLiteral("qel.db")))));
+    other.Connection()->Execute(
+        QStringLiteral("insert into PLAYER (PLR_ID, PLR_FIRSTNAME) values (0, 'Zero')"), {});
+    qel::RunInTransaction(*database, [&] { saveNew("Fay"); });
+    EXPECT_EQ(Rows(QStringLiteral("select PLR_ID, PLR_FIRSTNAME from PLAYER order by PLR_ID")),
+              (QStringList{QStringLiteral("0 Fay"), QStringLiteral("1 Warm"),
+                           QStringLiteral("2 Ann"), QStringLiteral("3 Bo"), QStringLiteral("4 Cy"),
+                           QStringLiteral("5 Eve"), QStringLiteral("9 Dee")}));
+}
 
 TEST_F(AthletesTest, NewAthletesAreInsertedOneAfterTheOtherAndARowWithIdZeroIsUpdated) {
     TqeldbPlayers players(database.get());

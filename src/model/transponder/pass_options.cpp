@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/geometry.h"
@@ -88,14 +89,31 @@ struct PassSpeeds {
     double AvrAthlete;
 };
 
-// An opponent of the pass, its position at the time asked once per call.
+// An opponent of the pass, its position at the time asked once per call. Its speed and earlier
+// position are read at the first receiver that needs them and kept for the others: each read
+// takes the transponder's cache lock.
 struct PassOpponent {
     TqelTransponderData* Transponder;
     PassPoint O;
+    std::optional<double> Speed = std::nullopt;
+    std::optional<PassPoint> Before = std::nullopt;
+
+    double SpeedAt(int32_t aTimeStampInMS) {
+        if (!Speed) {
+            Speed = Transponder->calcSpeed(aTimeStampInMS, 0);
+        }
+        return *Speed;
+    }
+    const PassPoint& BeforeAt(int32_t aTimeStampInMS) {
+        if (!Before) {
+            Before = Transponder->calcPosition(aTimeStampInMS - kPassLookBackInMS);
+        }
+        return *Before;
+    }
 };
 
 // Whether the opponent reaches the pass before the ball.
-bool OpponentCloses(const PassLine& aLine, const PassOpponent& anOpponent, int32_t aTimeStampInMS,
+bool OpponentCloses(const PassLine& aLine, PassOpponent& anOpponent, int32_t aTimeStampInMS,
                     const PassSpeeds& aSpeeds) {
     const PassPoint& o = anOpponent.O;
     const PassPoint foot = FootPoint(aLine, o);
@@ -111,13 +129,13 @@ bool OpponentCloses(const PassLine& aLine, const PassOpponent& anOpponent, int32
     if (opponentWay / aSpeeds.Intercept < ballTime) {
         return true;
     }
-    double speed = anOpponent.Transponder->calcSpeed(aTimeStampInMS, 0);
+    double speed = anOpponent.SpeedAt(aTimeStampInMS);
     if (speed < aSpeeds.CalcType) {
         return opponentWay / aSpeeds.AvrAthlete < ballTime;
     }
     // A running opponent: where its running line crosses the pass.
     speed = std::max(speed, aSpeeds.AvrAthlete);
-    const PassPoint o1 = anOpponent.Transponder->calcPosition(aTimeStampInMS - kPassLookBackInMS);
+    const PassPoint& o1 = anOpponent.BeforeAt(aTimeStampInMS);
     const double runSlope = PassSlope(o1, o);
     const double runIntercept = o1.YinM - runSlope * o1.XinM;
     if (std::abs(aLine.Slope - runSlope) <= kParallelSlopes) {
@@ -251,11 +269,10 @@ int32_t TqelTransponderData::calcPassOptions(int32_t aTimeStampInMS, double aBal
         }
         const bool penaltyArea = InAttackedPenaltyArea(*field, ownTeam->PlayDirection(), receiver);
         const PassLine line = MakePassLine(passer, receiver, distance);
-        const bool closed =
-            std::any_of(opponents.begin(), opponents.end(), [&](const PassOpponent& o) {
-                return penaltyArea ? Distance2D(receiver, o.O) < kPenaltyAreaCoverInM
-                                   : OpponentCloses(line, o, aTimeStampInMS, speeds);
-            });
+        const bool closed = std::any_of(opponents.begin(), opponents.end(), [&](PassOpponent& o) {
+            return penaltyArea ? Distance2D(receiver, o.O) < kPenaltyAreaCoverInM
+                               : OpponentCloses(line, o, aTimeStampInMS, speeds);
+        });
         if (!closed) {
             ++result;
             aTransponders.include(id);

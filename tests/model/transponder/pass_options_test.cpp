@@ -202,6 +202,31 @@ TEST_F(PassOptions, OpponentsOnThePassLine) {
     }
 }
 
+TEST_F(PassOptions, ARunningOpponentIsReadOncePerCall) {
+    // The opponent runs along the pass line y = x + 10 at a speed that decides nothing alone: for
+    // every receiver on the line its speed and earlier position are needed.
+    const double r = std::numbers::sqrt2 / 2;
+    TqelTransponderData* passer = Player(own, 1, -20, -10);
+    Player(own, 2, -2, 8);
+    int32_t tpid = 10;
+    const auto readsFor = [&](double aX, double aY, double aV) {
+        other->ClearMembers();
+        Player(other, tpid++, aX, aY, aV, aV);
+        dataset.resetCacheStats();
+        TqelTransponderSet set;
+        (void)passer->calcPassOptions(kAt, set);
+        return dataset.CacheRequests();
+    };
+    const auto runnersReads = [&] {
+        return readsFor(-10 + 4 * r, -4 * r, 3.35 * r) - readsFor(-23, -14, 0);
+    };
+    const int32_t oneReceiver = runnersReads();
+    EXPECT_GT(oneReceiver, 0);
+    Player(own, 3, 0, 10);
+    Player(own, 4, 2, 12);
+    EXPECT_EQ(runnersReads(), oneReceiver) << "three receivers on the line";
+}
+
 TEST_F(PassOptions, PassesAlongTheAxes) {
     struct Case {
         const char* Name;
