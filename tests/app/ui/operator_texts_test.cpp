@@ -23,6 +23,7 @@
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
 #include "platform/ini_file.h"
 #include "support/fake_dialogs.h"
@@ -58,8 +59,11 @@ protected:
         qel::SetUpTranslation(folder.path());
         qel::UseLanguage(QStringLiteral("xx"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        // The files the windows keep beside the program (putty links, logs) go to the folder.
+        qel::SetExecutableFolderForTests(folder.path());
     }
     void TearDown() override {
+        qel::SetExecutableFolderForTests(QString());
         qel::SetUpTranslation(QStringLiteral(QEL_LOCALE_DIR));
         qel::UseLanguage(QStringLiteral("en"));
     }
