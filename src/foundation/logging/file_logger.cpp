@@ -97,6 +97,13 @@ void TqelFileLogger::setFilename(const QString& aValue) {
             return;
         }
     }
+    // The lines added while the old file was set belong to it, also when the writer has not
+    // taken them yet.
+    try {
+        WritePending();
+    } catch (const std::exception& e) {
+        qel::CrashReporter::Report(e, QStringLiteral("TqelFileLogger"));
+    }
     if (FFileStream != nullptr) {
         std::fclose(FFileStream);
         FFileStream = nullptr;
@@ -209,6 +216,10 @@ void TqelFileLogger::Execute() {
 
 void TqelFileLogger::WritePass() {
     std::lock_guard streamLock(FStreamLock);
+    WritePending();
+}
+
+void TqelFileLogger::WritePending() {
     if (FFileStream == nullptr) {
         return;
     }

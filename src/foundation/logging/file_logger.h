@@ -49,7 +49,8 @@ public:
     // Opens the file for appending (created when missing) and locks it. When that fails (a
     // file that another logger holds included) the file name becomes empty and EFOpenError /
     // EFCreateError is raised; lines are dropped until a file name is set again. Setting the
-    // current name again does nothing. Waits for a running pass.
+    // current name again does nothing. Waits for a running pass; the lines queued for the old
+    // file are written to it first.
     void setFilename(const QString& aValue);
 
     QString Name() const;
@@ -64,6 +65,8 @@ public:
 private:
     void Execute();
     void WritePass();
+    // The queued lines to the open file; called with FStreamLock held.
+    void WritePending();
     void WriteLines(uint64_t aDropped);
     bool WriteText(QStringView aText);
     void ClearWriting();

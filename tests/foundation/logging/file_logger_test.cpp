@@ -122,6 +122,21 @@ TEST_F(FileLoggerTest, LinesStillQueuedAreWrittenOnDestruction) {
     EXPECT_EQ(qel::test::ReadFileBytes(name), expected);
 }
 
+// A driver that stops closes its log by emptying the name: what it logged last must be in it,
+// though the writer wakes only every few seconds.
+TEST_F(FileLoggerTest, LinesQueuedBeforeTheFileChangesGoIntoTheOldFile) {
+    const QString first = folder.file(QStringLiteral("first.log"));
+    const QString second = folder.file(QStringLiteral("second.log"));
+    TqelFileLogger logger;
+    logger.setFilename(first);
+    logger.Add(QStringLiteral("one"));
+    logger.setFilename(second);
+    logger.Add(QStringLiteral("two"));
+    logger.setFilename(QString());
+    EXPECT_EQ(qel::test::ReadFileBytes(first), "one\r\n");
+    EXPECT_EQ(qel::test::ReadFileBytes(second), "two\r\n");
+}
+
 // Lines are queued in blocks of text and written block by block: each line must come out as it
 // would alone, whether it fills several blocks, ends a block or carries a broken surrogate pair.
 TEST_F(FileLoggerTest, LinesKeepTheirBytesAcrossTextBlocks) {
