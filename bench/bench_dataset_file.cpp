@@ -23,6 +23,7 @@
 #include "model/dataset/dataset.h"
 #include "model/transponder/transponder_data.h"
 #include "ratio_reporter.h"
+#include "recorded_samples.h"
 
 namespace {
 
@@ -41,22 +42,8 @@ struct Recording {
         Dataset.setDurationInMS(kDurationMS);
         for (int32_t i = 0; i < kTransponders; ++i) {
             const auto antenna = static_cast<uint16_t>(1000 + i);
-            TqelTransponderData* tp = Dataset.AddTransponder(antenna, nullptr, 0);
-            for (int32_t time = 0, step = 0; time < kDurationMS; time += kStepMS, ++step) {
-                RqelLPMSample sample;
-                sample.setAntennaID(antenna);
-                sample.setXinMM(10000 + (step * 7 + i * 131) % 40000);
-                sample.setYinMM(20000 - (step * 3 + i * 17) % 30000);
-                sample.setZinMM(1200);
-                if (step % 4 == 0) {
-                    RqelTelemetry telemetry;
-                    telemetry.setType_(61);
-                    telemetry.setData(static_cast<uint16_t>(450 + step % 97));
-                    sample.setTelemetry(telemetry);
-                }
-                tp->AddSample(time, sample);
-            }
-            tp->Grow10HzIndex(kDurationMS / 100 + 1);
+            qel::bench::RecordSamples(*Dataset.AddTransponder(antenna, nullptr, 0), antenna, i,
+                                      kDurationMS, kStepMS);
         }
         File = Store();
     }

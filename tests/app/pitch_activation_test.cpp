@@ -637,8 +637,8 @@ TEST_F(RecordingCallbacksTest, RecordingOffFollowsTheOperatorsFlagAndTheLiveClie
     }
 }
 
-// The window's save display lets events in: a client's start right after its stop must wait
-// for the save, or the finished recording is lost.
+// The stopped recording is written after its stop, off the main thread: a client's start right
+// after its stop must wait for the file, or the finished recording is lost.
 TEST_F(RecordingCallbacksTest, AStartDuringTheStopsSaveWaitsAndTheRecordingIsWritten) {
     const QString datasets = folder.file(QStringLiteral("datasets/"));
     ASSERT_TRUE(QDir().mkpath(datasets));
@@ -672,7 +672,8 @@ TEST_F(RecordingCallbacksTest, AStartDuringTheStopsSaveWaitsAndTheRecordingIsWri
         ASSERT_TRUE(WaitFor([&] { return form->Server()->Recording(); }));
         EXPECT_NE(form->Server()->Recorder()->Dataset(), nullptr);
         form->Server()->StopRecording();
-        EXPECT_EQ(files(), before + 2);
+        // Written off the main thread.
+        EXPECT_TRUE(WaitFor([&] { return files() == before + 2; }));
     }
     ServerConfig()->setCreateQelfile(false);
     ServerConfig()->setQelFileLocation(location);

@@ -49,6 +49,7 @@ TqelLPMServer::TqelLPMServer()
                                                                 : QString());
     FDBTBS->setOnLogMessage([this](const QString& aText) { Log(aText); });
     FRecorder = std::make_unique<TqelRecorder>(this);
+    FRecorder->setOnDatasetFreed([this] { RunHeldStart(); });
     FAntennaList = std::make_unique<TqelAntennaList>(this);
     FServerSocket = std::make_unique<TlpmServerSocket>(
         [this](TlpmPort* aSender, QBuffer& aDatagram) {
@@ -321,9 +322,9 @@ void TqelLPMServer::handleStartRecording(int32_t aLengthInMin, bool aBallTrackin
     if (Recording()) {
         return;
     }
-    // A stop saves its dataset behind a progress display that lets events in: a start now
-    // would free the finished dataset before it is written. It runs once the stop is over.
-    if (FStoppingRecording) {
+    // A stop lets events in (its callbacks' waits), and the stopped recording's dataset is
+    // written after it: a start runs once the stop is over and the file written.
+    if (FStoppingRecording || FRecorder->SavingDataset()) {
         Log(QStringLiteral("handleStartRecording: held until the stop has saved"));
         FHeldStart = HeldStart{aLengthInMin, aBallTrackingVideo};
         return;
@@ -374,7 +375,7 @@ void TqelLPMServer::SetRecording(bool aOn) {
 }
 
 void TqelLPMServer::RunHeldStart() {
-    if (!FHeldStart) {
+    if (!FHeldStart || FStoppingRecording || FRecorder->SavingDataset()) {
         return;
     }
     const HeldStart held = *std::exchange(FHeldStart, std::nullopt);

@@ -195,7 +195,8 @@ private:
     TqelFieldSettings* FField = nullptr;
     TDateTime FTimeDifference = 0;
     bool FBallTrackingVideoRecording = false;
-    // A stop runs (SetRecording(false)); a start meanwhile waits in FHeldStart.
+    // A stop runs (SetRecording(false)) or its dataset is being written; a start meanwhile
+    // waits in FHeldStart.
     bool FStoppingRecording = false;
     struct HeldStart {
         int32_t LengthInMin = 0;

@@ -20,6 +20,7 @@
 #include "foundation/system/file_utils.h"
 #include "foundation/system/io_pools.h"
 #include "foundation/system/process_thread.h"
+#include "foundation/system/progress_relay.h"
 #include "foundation/translation.h"
 #include "measurement/control/game_on_requests.h"
 #include "model/blocks/camera.h"
@@ -126,10 +127,13 @@ TqelRecorder::~TqelRecorder() {
         RemoveVideoMarker();
     }
     DetachCallback();
+    // The last recording's file is written before the program goes.
+    FSaver.Wait();
 }
 
 void TqelRecorder::DetachCallback() {
     FLog->Detach();
+    FOnDatasetFreed = nullptr;
 }
 
 void TqelRecorder::Log(const QString& aText) const {
@@ -162,7 +166,7 @@ void TqelRecorder::StartRecording(int32_t aCurrentSampleIndex) {
                                "current recording"));
             StopRecording();
         }
-        FreeDataset();
+        FreeDataset({});
     }
     FLastSampleRecorded = aCurrentSampleIndex;
     FSampleCount = 0;
@@ -443,13 +447,14 @@ void TqelRecorder::StopRecording() {
     if (FDataSet) {
         FDataSet->setRecording(false);
         StartGameOnStopTask();
+        qel::DatasetSaver::Write write;
         if (ServerConfig()->CreateQelfile()) {
             Log(QStringLiteral("TqelRecorder.StopRecording: Saving Dataset"));
-            SaveDataSet();
+            write = PrepareSave();
         }
         FDataSet->OnLogMessage = {};
         Log(QStringLiteral("TqelRecorder.StopRecording: Freeing dataset"));
-        FreeDataset();
+        FreeDataset(std::move(write));
     }
     Log(QStringLiteral("TqelRecorder.StopRecording: End"));
 }
@@ -471,12 +476,25 @@ void TqelRecorder::FreeFeedThreads(QDeadlineTimer aDeadline) {
     }
 }
 
-void TqelRecorder::FreeDataset() {
+void TqelRecorder::FreeDataset(qel::DatasetSaver::Write aWrite) {
     const QDeadlineTimer feedsDeadline(kFeedStopWaitMS);
     FreeFeedThreads(feedsDeadline);
     StopFeed(FGameOnConnection, feedsDeadline);
     FDataSetContext.reset();
-    FDataSet.reset();
+    if (!FDataSet) {
+        return;
+    }
+    // One save at a time: only a start straight on the recorder gets here during a save.
+    if (FSaver.Busy()) {
+        Log(QStringLiteral("TqelRecorder.StopRecording: waiting for the previous save"));
+        FSaver.Wait();
+    }
+    FSaver.Start(std::move(FDataSet), std::move(aWrite), [this] {
+        Log(QStringLiteral("TqelRecorder.StopRecording: Dataset freed"));
+        if (FOnDatasetFreed) {
+            FOnDatasetFreed();
+        }
+    });
 }
 
 void TqelRecorder::RemoveVideoMarker() {
@@ -546,29 +564,28 @@ std::function<void()> TqelRecorder::VideoDownload() const {
     };
 }
 
-void TqelRecorder::SaveDataSet() {
-    if (!FDataSet) {
-        return;
-    }
-    FDataSet->setRecording(false);
+qel::DatasetSaver::Write TqelRecorder::PrepareSave() {
     FVideoFileMover.Stop();
     FVideoFiles.clear();
     FDataSet->FindMatchingVideoFiles(coaAttachOnly, ServerConfig()->VideoDir(), &FVideoFiles);
-    std::unique_ptr<IlpmProgress> progress = qel::Dialogs().CreateProgress();
-    progress->updateCaption(
+    std::unique_ptr<IlpmProgress> display = qel::Dialogs().CreateProgress();
+    display->updateCaption(
         qel::Format(qel::Translate("Saving dataset %s"), {FDataSet->Filename()}));
-    progress->updateMessage(QString());
-    progress->updateDetails(QString());
-    progress->Show();
+    display->updateMessage(QString());
+    display->updateDetails(QString());
+    display->Show();
+    auto progress = std::make_shared<qel::ProgressRelay>(std::move(display));
+    const QString fileName = WithTrailingDelimiter(ServerConfig()->QelFileLocation()) +
+                             QFileInfo(FDataSet->Filename()).fileName();
     // A file that cannot be written must not take the server down with the recording: the
     // old file stays and the log says why.
-    try {
-        FDataSet->store(UnusedFileName(WithTrailingDelimiter(ServerConfig()->QelFileLocation()) +
-                                       QFileInfo(FDataSet->Filename()).fileName()),
-                        progress.get());
-    } catch (const std::exception& e) {
-        Log(QStringLiteral("TqelRecorder.SaveDataSet: ") + QString::fromUtf8(e.what()));
-    }
+    return [log = FLog, progress, fileName](TqelDataset& aDataset) {
+        try {
+            aDataset.store(UnusedFileName(fileName), &progress->Reporter());
+        } catch (const std::exception& e) {
+            log->Log(QStringLiteral("TqelRecorder.SaveDataSet: ") + QString::fromUtf8(e.what()));
+        }
+    };
 }
 
 void TqelRecorder::MoveVideoFiles() {

@@ -10,6 +10,7 @@
 #include "foundation/position_records.h"
 #include "foundation/shared_enums.h"
 #include "foundation/system/stopped_threads.h"
+#include "measurement/control/dataset_saver.h"
 #include "measurement/control/recorder_feeds.h"
 #include "measurement/control/video_file_mover.h"
 #include "platform/date_time.h"
@@ -54,12 +55,13 @@ public:
 // position lock. The cadence and feed threads read the dataset on their own (the dataset guards
 // what they share with the main thread) and are stopped before it; the main thread waits for
 // the feeds at most kFeedStopWaitMS, and a feed that a peer holds longer stops reading the
-// dataset at its deleting notice and is freed when it ends. The pool tasks (Game On start,
-// offset and stop, weather, video download) run in the partners' pool and get values, never the
-// dataset; their results come back
-// by queued calls with the dataset's context object, so a result for a freed dataset is
-// dropped. They log through FLog, which outlives the recorder and lets go of the owner when the
-// recorder dies.
+// dataset at its deleting notice and is freed when it ends. The stop then hands the dataset to
+// FSaver, which writes its file and gives its memory back on a thread of its own, so that the
+// live service runs on; the dataset is freed on the main thread after that. The pool tasks (Game On
+// start, offset and stop, weather, video download) run in the partners' pool and get values, never
+// the dataset; their results come back by queued calls with the dataset's context object, so a
+// result for a freed dataset is dropped. They log through FLog, which outlives the recorder and
+// lets go of the owner when the recorder dies.
 class TqelRecorder {
 public:
     explicit TqelRecorder(IqelRecorderCallback* aCallback);
@@ -78,9 +80,13 @@ public:
     bool CheckContinueRecording() const;
     // Advances the ring read position, wrapping from RingLast to 0.
     void IncLastSampleRecorded();
-    // Stores the dataset file with a progress display; the matched video files are listed for
-    // MoveVideoFiles.
-    void SaveDataSet();
+    // While a stopped recording's dataset is written and freed, off the main thread.
+    bool SavingDataset() const { return FSaver.Busy(); }
+    // Called on the main thread once a stopped recording's dataset is written and freed.
+    void setOnDatasetFreed(std::function<void()> aCall) { FOnDatasetFreed = std::move(aCall); }
+    // Waits until a stopped recording's dataset is written and freed.
+    void WaitForDatasetSaved() { FSaver.Wait(); }
+    qel::DatasetSaver& Saver() { return FSaver; }
     // After a stop: moves the matched video files into the dataset-file folder.
     void MoveVideoFiles();
     // Handed to the recording dataset while it records.
@@ -109,8 +115,8 @@ public:
     void GetExerciseInfo(TqelDataSetInfo& anInfo, bool aPlayerData);
     void GetSpeedAndHeartbeat(TqelSpeedAndHeartbeatInfo& anInfo);
 
-    // From now on no log line of the recorder, its pool tasks or its feeds reaches the owner;
-    // returns once a line being delivered has arrived.
+    // From now on no log line of the recorder, its pool tasks or its feeds reaches the owner,
+    // nor the freed dataset's call; returns once a line being delivered has arrived.
     void DetachCallback();
     IqelRecorderCallback* Callback() const { return FCallback; }
     // The recording dataset, owned; null when there is none.
@@ -195,7 +201,11 @@ private:
     void AddGameOnVideoStreams();
     // The video download of the stop task; empty when Game On records no video.
     std::function<void()> VideoDownload() const;
-    void FreeDataset();
+    // The matched video files are listed for MoveVideoFiles; the write stores the dataset file
+    // with a progress display.
+    qel::DatasetSaver::Write PrepareSave();
+    // Hands the dataset to the saver with aWrite (none: freed only).
+    void FreeDataset(qel::DatasetSaver::Write aWrite);
 
     IqelRecorderCallback* FCallback;
     std::shared_ptr<qel::RecorderLog> FLog;
@@ -227,6 +237,10 @@ private:
     qel::VideoFileMover FVideoFileMover{FVideoFiles};
     // Feeds that outlasted their stop's wait, freed as they end; they no longer read the dataset.
     qel::StoppedThreads FStoppedFeeds;
+    // Writes and frees the stopped recordings' datasets; after FLog and the feeds, so that it
+    // goes first.
+    qel::DatasetSaver FSaver;
+    std::function<void()> FOnDatasetFreed;
     int64_t FSampleCount = 0;
     RqelLPMSample FLastSample;
     RqelForwarded FForwarded;

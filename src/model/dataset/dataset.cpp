@@ -79,13 +79,8 @@ TqelDataset::TqelDataset(TqelDatabase* aDatabase) : FQueueContext(std::make_uniq
 TqelDataset::~TqelDataset() {
     // Ends the program: freed elsewhere, queued notices could still reach the freed dataset.
     qel::Assert(OnMainThread(), QStringLiteral("A dataset must be freed on the main thread"));
-    // Nothing may leave a destructor: a failing listener is reported like a queued one.
-    try {
-        NotifyItemDeleting(this, itemDataSet, 0);
-    } catch (const std::exception& e) {
-        qel::CrashReporter::Report(e, QStringLiteral("Dataset deleting notice"));
-    } catch (...) {
-        qel::CrashReporter::ReportUnknown(QStringLiteral("Dataset deleting notice"));
+    if (!FLetGo) {
+        TellDeleting();
     }
     FSelectedTransponder = nullptr;
     FTransponders.Clear();
@@ -119,6 +114,34 @@ TqelDataset::~TqelDataset() {
     FDBAnalyzeDefinitions.reset();
     FDBTeams.reset();
     FQueueContext.reset();
+}
+
+void TqelDataset::TellDeleting() noexcept {
+    // Nothing may leave a destructor: a failing listener is reported like a queued one.
+    try {
+        NotifyItemDeleting(this, itemDataSet, 0);
+    } catch (const std::exception& e) {
+        qel::CrashReporter::Report(e, QStringLiteral("Dataset deleting notice"));
+    } catch (...) {
+        qel::CrashReporter::ReportUnknown(QStringLiteral("Dataset deleting notice"));
+    }
+}
+
+void TqelDataset::LetGoBeforeFreeing() {
+    qel::Assert(OnMainThread(), QStringLiteral("A dataset is let go of on the main thread"));
+    if (FLetGo) {
+        return;
+    }
+    TellDeleting();
+    FLetGo = true;
+    // Queued notices would reach the dataset while another thread has it.
+    FQueueContext.reset();
+}
+
+void TqelDataset::ReleaseRecordedMemory() {
+    for (int32_t i = 0; i < FTransponders.Count(); ++i) {
+        FTransponders.At(i)->ReleaseRecordedMemory();
+    }
 }
 
 void TqelDataset::CreateDatabaseObjects() {
@@ -408,6 +431,9 @@ void TqelDataset::CallOnMainThread(std::function<void()> aCall) {
 }
 
 void TqelDataset::Post(const TqelDataSetSignalMessage& aMessage) {
+    if (FLetGo) {
+        return;
+    }
     if (OnMainThread()) {
         Deliver(aMessage);
         return;

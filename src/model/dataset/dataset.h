@@ -122,6 +122,13 @@ public:
     // Must run on the main thread: the deleting notice is delivered at once there, and the
     // queued notices still pending for this dataset are dropped with it.
     ~TqelDataset() override;
+    // For a dataset that another thread stores before it is freed: on the main thread, delivers
+    // the deleting notice now and drops the queued notices; the dataset tells nothing after it.
+    // From then on one thread at a time may use it, and the main thread frees it.
+    void LetGoBeforeFreeing();
+    // After LetGoBeforeFreeing, on the thread that has it: gives the transponders' samples and
+    // indexes back to the system, so that freeing the dataset on the main thread is quick.
+    void ReleaseRecordedMemory();
 
     // IqelDatasetData
     TqelDataset* GetDatasetVaruza() override { return this; }
@@ -1145,6 +1152,8 @@ private:
     void StoreLiveSample(int32_t aTimeInMS, const RqelLPMSample& anLPMSample);
     // Runs aMessage's delivery at once on the main thread, else queues it there.
     void Post(const TqelDataSetSignalMessage& aMessage);
+    // The deleting notice of the dataset itself; a failing listener goes to the crash reporter.
+    void TellDeleting() noexcept;
     void Deliver(const TqelDataSetSignalMessage& aMessage);
 
     // Identity and time base
@@ -1301,6 +1310,8 @@ private:
     qel::DatasetSubscribers FSubscribers;
     // Lives on the main thread; queued deliveries die with it.
     std::unique_ptr<QObject> FQueueContext;
+    // Set on the main thread by LetGoBeforeFreeing, before another thread gets the dataset.
+    std::atomic<bool> FLetGo{false};
     std::atomic<int32_t> FCacheRequest{0};
     std::atomic<int32_t> FCacheHits{0};
     std::atomic<int32_t> FExceptionCount{0};

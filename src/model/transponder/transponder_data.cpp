@@ -46,6 +46,26 @@ TqelTransponderData::~TqelTransponderData() {
     FCalculation.reset();
 }
 
+void TqelTransponderData::ReleaseRecordedMemory() {
+    FSampleCount = 0;
+    FHeartbeatCount = 0;
+    FAccelerometerCount = 0;
+    FBatteryCount = 0;
+    FSampleIdx10HzWritten = 0;
+    FAccelerometerIdx10HzLast = 0;
+    FSamples.Clear();
+    FHeartbeat.Clear();
+    FAccelerometer.Clear();
+    FAccelerometerFiltered.Clear();
+    FBatteryStatus.Clear();
+    FSampleIdx10Hz.Clear();
+    FMIPDist1Hz.Clear();
+    FHeartbeatIdx1Hz.Clear();
+    FAccelerometerIdx10Hz.Clear();
+    FPositionCache.reset();
+    FLatestCachedTime = -1;
+}
+
 void TqelTransponderData::TakeDatasetPositionSettings() {
     FPositionSensitivity = FDataSet->PositionSensitivity();
     SetPositionFunction(FDataSet->PositionAlgorithm());

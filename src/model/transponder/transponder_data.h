@@ -158,6 +158,9 @@ public:
     // Fills filtered accelerometer record anAccelIndex from its sample, in arrival order.
     void FilterAccelerometerData(int32_t anAccelIndex);
 
+    // Gives every sample and index block back to the system and counts nothing: for a dataset
+    // about to be freed, on the one thread that has it (TqelDataset::ReleaseRecordedMemory).
+    void ReleaseRecordedMemory();
     // Heartbeat import
     // Empties the heartbeat samples, sets every 1 Hz entry to -1 and makes room for aNewLength
     // samples. Only while no other thread reads the heartbeat (not during a recording).

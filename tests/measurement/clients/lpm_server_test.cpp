@@ -200,7 +200,10 @@ TEST_F(LPMServerTest, RecordingPastItsDurationStopsAtNextTickInOrder) {
         QStringLiteral("log TqelLPMServer.SetRecording: FCallbacks.ServerRecordingStarted"),
         QStringLiteral("ServerRecordingStarted 0"),
         QStringLiteral("log TqelLPMServer.SetRecording: RecordingState"),
-        QStringLiteral("log TqelLPMServer.SetRecording: Recording: End")};
+        QStringLiteral("log TqelLPMServer.SetRecording: Recording: End"),
+        // The dataset is written and freed after the stop, off the main thread.
+        QStringLiteral("log TqelRecorder.StopRecording: Dataset freed")};
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !server->Recorder()->SavingDataset(); }));
     EXPECT_EQ(owner.Calls, expected);
 }
 

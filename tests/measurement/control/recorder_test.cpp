@@ -295,6 +295,8 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     FeedTimed(20, 6);
     Tick();
     server->StopRecording();
+    // The file is written off the main thread, its progress shown on it.
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Recorder()->SavingDataset(); }));
 
     const QString fileName =
         ClientConfig()->DatasetDir() + QStringLiteral("20261211 1200-1200.qel");
@@ -302,6 +304,10 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     EXPECT_EQ(dialogs.progresses[0]->captions,
               QStringList{QStringLiteral("Saving dataset ") + fileName});
     EXPECT_TRUE(dialogs.progresses[0]->shown);
+    ASSERT_FALSE(dialogs.progresses[0]->positions.empty());
+    EXPECT_EQ(dialogs.progresses[0]->positions.back(), 100);
+    // The newest text wins: the writer's last.
+    EXPECT_EQ(dialogs.progresses[0]->messages.back(), QStringLiteral("Writing camara data"));
     // The file lands in the dataset-file folder and reads back with what was recorded.
     TqelDataset saved;
     qel::test::FakeProgress progress;
@@ -316,11 +322,70 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     FeedTimed(5, 6);
     Tick();
     server->StopRecording();
+    Recorder()->WaitForDatasetSaved();
     EXPECT_EQ(qel::test::ReadFileBytes(firstFile), first);
     TqelDataset second;
     ASSERT_EQ(second.retrieve(qelFolder + QStringLiteral("20261211 1200-1200 (2).qel"), &progress),
               0);
     EXPECT_LT(second.getTransponder(0)->SampleCount(), 19);
+}
+
+// The stopped recording's file is written off the main thread: live data and samples go on
+// meanwhile, and a start waits until the file is complete.
+TEST_F(RecorderTest, LiveDataGoesOnWhileTheStoppedRecordingIsWrittenAndAStartWaitsForIt) {
+    ServerConfig()->setCreateQelfile(true);
+    auto client = Connect();
+    LiveData(*client, 1);
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    QSemaphore saving;
+    QSemaphore release;
+    // Held at most a while, so that a failure cannot hang the test.
+    Recorder()->Saver().setOnSaving([&] {
+        saving.release();
+        release.tryAcquire(1, 10000);
+    });
+    server->StopRecording();
+    // Only this save is held.
+    Recorder()->Saver().setOnSaving(nullptr);
+    ASSERT_TRUE(saving.tryAcquire(1, 5000));
+    EXPECT_TRUE(Recorder()->SavingDataset());
+
+    const size_t updates = client->messagesOfType(msg::Update).size();
+    FeedTimed(5, 6);
+    Tick();
+    EXPECT_TRUE(client->waitForMessages(msg::Update, static_cast<int>(updates) + 1));
+    server->StartRecording(0, false);
+    ProcessMessagesFor(100);
+    EXPECT_FALSE(server->Recording());
+    EXPECT_TRUE(
+        safeOwner.Logged(QStringLiteral("handleStartRecording: held until the stop has saved")));
+
+    const QString file = qelFolder + QStringLiteral("20261211 1200-1200.qel");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    release.release();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: Dataset freed")));
+}
+
+// A server that goes while its last recording is being written ends after the file.
+TEST_F(RecorderTest, AServerThatGoesDuringTheSaveEndsAfterTheFile) {
+    ServerConfig()->setCreateQelfile(true);
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    QSemaphore release;
+    Recorder()->Saver().setOnSaving([&] { release.tryAcquire(1, 200); });
+    server->StopRecording();
+    server.reset();
+
+    TqelDataset saved;
+    qel::test::FakeProgress progress;
+    ASSERT_EQ(saved.retrieve(qelFolder + QStringLiteral("20261211 1200-1200.qel"), &progress), 0);
+    ASSERT_EQ(saved.TransponderCount(), 1);
+    EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
 }
 
 // The video files that match the dataset's name, and one that does not.
