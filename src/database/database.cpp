@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <limits>
+#include <utility>
 
 #include "database/schema.h"
 #include "platform/exception.h"
@@ -162,6 +163,9 @@ int32_t TqelDatabase::DrawFromTable(const QString& aSequence, int32_t aCount) {
         throw EDatabaseError(QStringLiteral("The database has not been initialized"));
     }
     TqelDatabaseConnection& connection = *FDatabaseConnection;
+    if (const std::optional<int32_t> held = DrawHeld(aSequence, aCount)) {
+        return *held;
+    }
     if (!connection.Active()) {
         connection.Connect();
     }
@@ -220,13 +224,16 @@ int32_t TqelDatabase::DrawFromTable(const QString& aSequence, int32_t aCount) {
             last = FqrySecuence->GetFieldAsVariant(QStringLiteral("SQ_VALUE"));
             FqrySecuence->Close();
         }
-        first = ToKey(qlonglong{ToKey(last, aSequence)} - aCount + 1, aSequence);
+        const qlonglong stored = ToKey(last, aSequence);
+        first = ToKey(stored - aCount + 1, aSequence);
         if (own) {
             if (sqlite) {
                 connection.Execute(QStringLiteral("commit"), {});
             } else {
                 connection.Commit();
             }
+        } else {
+            HoldSequence(aSequence, stored);
         }
     } catch (...) {
         FqrySecuence->Close();
@@ -244,6 +251,38 @@ int32_t TqelDatabase::DrawFromTable(const QString& aSequence, int32_t aCount) {
         throw;
     }
     return first;
+}
+
+std::optional<int32_t> TqelDatabase::DrawHeld(const QString& aSequence, int32_t aCount) {
+    const TqelDatabaseConnection& connection = *FDatabaseConnection;
+    // A lost transaction holds nothing: the draw goes to the statement, which refuses.
+    if (FHeld.Transaction != connection.TransactionCount() || !connection.InTransaction() ||
+        connection.TransactionLost() || !connection.HoldsChange() || FHeld.Name != aSequence) {
+        return std::nullopt;
+    }
+    // The condition of the table's update.
+    if (FHeld.Last > std::numeric_limits<int32_t>::max() - qlonglong{aCount}) {
+        throw EConvertError(QStringLiteral("Sequence %1 has no keys left").arg(aSequence));
+    }
+    const qlonglong first = FHeld.Last + 1;
+    FHeld.Last += aCount;
+    FHeld.Unsent = true;
+    return ToKey(first, aSequence);
+}
+
+void TqelDatabase::HoldSequence(const QString& aSequence, qlonglong aLast) {
+    TqelDatabaseConnection& connection = *FDatabaseConnection;
+    FHeld = {aSequence, connection.TransactionCount(), aLast, false};
+    connection.HoldChange(QStringLiteral("SEQUENCES"), [this] { SendHeldSequence(); });
+}
+
+void TqelDatabase::SendHeldSequence() {
+    const HeldSequence held = std::exchange(FHeld, HeldSequence{});
+    if (held.Unsent) {
+        FDatabaseConnection->Execute(
+            QStringLiteral("update SEQUENCES set SQ_VALUE = :SQ_VALUE where SQ_TABLE = :SQ_TABLE"),
+            {{QStringLiteral("SQ_VALUE"), held.Last}, {QStringLiteral("SQ_TABLE"), held.Name}});
+    }
 }
 
 int32_t TqelDatabase::GetPrimaryKey(qel::QueryField* aField, const QString& aSequence) {

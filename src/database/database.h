@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "database/database_connection.h"
 #include "database/database_manager.h"
@@ -30,7 +31,10 @@ using TSetOfqelDBInitResult = qel::SmallSet<6>;
 //
 // A database object, its connection, its queries and its rows belong to the thread that
 // creates it; nothing here locks. Key drawing is safe between database objects and programs
-// on the same database: each draw is one transaction.
+// on the same database: each draw is one transaction, or part of the caller's, which from its
+// first draw of a sequence holds that sequence's row locked to its end. So the later draws of
+// the same sequence in that transaction count on in memory, and the row gets its last value
+// once, before the commit (or before another statement that names SEQUENCES).
 class TqelDatabase {
 public:
     // With a manager, every change of the connection state is reported to it.
@@ -91,6 +95,11 @@ public:
 private:
     void ProbeProcedure(std::unique_ptr<qel::StoredProcedure>& aProcedure, const QString& aName);
     int32_t DrawFromTable(const QString& aSequence, int32_t aCount);
+    // The first of the next aCount keys of the sequence this transaction holds; none when it
+    // holds no such sequence.
+    std::optional<int32_t> DrawHeld(const QString& aSequence, int32_t aCount);
+    void HoldSequence(const QString& aSequence, qlonglong aLast);
+    void SendHeldSequence();
     // The first time a procedure fails and the table stands in, the manager's log says why.
     void LogFallback(const qel::StoredProcedure& aProcedure, const std::exception& anError);
 
@@ -99,6 +108,14 @@ private:
     std::unique_ptr<TqelQuery> FqrySecuence;
     std::unique_ptr<qel::StoredProcedure> FprocSequence;
     std::unique_ptr<qel::StoredProcedure> FprocSeqRange;
+    // The sequence last drawn from in the connection's current transaction.
+    struct HeldSequence {
+        QString Name;
+        int64_t Transaction = -1;
+        qlonglong Last = 0;
+        bool Unsent = false;
+    };
+    HeldSequence FHeld;
     QString FConnectionError;
     bool FDidConnect = false;
     bool FFallbackLogged = false;

@@ -42,6 +42,13 @@ void NameIndex::Add(const QString& aName, int anIndex) {
 }
 
 int NameIndex::Find(const QString& aName) const {
+    // Names are nearly always asked for as they were added; no two entries are the same
+    // without regard to case, so an exact match is the one.
+    for (const Entry& entry : FEntries) {
+        if (entry.Name.size() == aName.size() && entry.Name == aName) {
+            return entry.Index;
+        }
+    }
     const size_t hash = HashOf(aName);
     for (const Entry& entry : FEntries) {
         if (entry.Hash == hash && SameName(entry.Name, aName)) {
@@ -75,11 +82,17 @@ bool SameBinding(const QVariant& aBound, const QVariant& aValue) {
     if (aBound.metaType() != aValue.metaType() || aBound.isNull() != aValue.isNull()) {
         return false;
     }
+    // The types are the same: the values are compared as they are held.
     switch (aBound.typeId()) {
         case QMetaType::LongLong:
+            return *static_cast<const qlonglong*>(aBound.constData()) ==
+                   *static_cast<const qlonglong*>(aValue.constData());
         case QMetaType::Int:
+            return *static_cast<const int*>(aBound.constData()) ==
+                   *static_cast<const int*>(aValue.constData());
         case QMetaType::Bool:
-            return aBound == aValue;
+            return *static_cast<const bool*>(aBound.constData()) ==
+                   *static_cast<const bool*>(aValue.constData());
         case QMetaType::Double: {
             // Bit for bit: 0 and -0 are equal numbers but not the same value to store.
             const double bound = aBound.toDouble();
@@ -265,6 +278,7 @@ void TqelDatabaseConnection::setActive(bool aValue) {
             setConnectionState(idbcsConnected);
         }
     } else if (Active()) {
+        ForgetHeldChange();
         DropStatements();
         Connection().close();
         // The server rolled the transaction back; its owner still has to end it.
@@ -366,6 +380,7 @@ bool TqelDatabaseConnection::NativeSQLite() const {
 void TqelDatabaseConnection::StartTransaction() {
     QSqlDatabase db = Connection();
     ++FTransactionCount;
+    ForgetHeldChange();
     if (NativeSQLite()) {
         // The writer's lock from the start: a transaction that reads first and writes later
         // would fail at once when another connection wrote in between. (ODBC keeps its own
@@ -392,6 +407,8 @@ void TqelDatabaseConnection::Commit() {
         throw EProviderError(QStringLiteral(
             "Could not commit: the connection closed inside the transaction, which is lost"));
     }
+    // A failure here fails the commit: the transaction stays open for its owner to roll back.
+    SendHeldChange();
     QSqlDatabase db = Connection();
     if (!db.commit()) {
         throw EProviderError(
@@ -402,6 +419,7 @@ void TqelDatabaseConnection::Commit() {
 
 void TqelDatabaseConnection::Rollback() {
     FInTransaction = false;
+    ForgetHeldChange();
     if (FTransactionLost) {
         FTransactionLost = false;
         return;
@@ -620,6 +638,9 @@ QSqlQuery TqelDatabaseConnection::Execute(const QString& aSql,
         Connect();
     }
     const qel::PreparedStatement statement = Translated(aSql);
+    if (FHeldSend && NamesHeldTable(statement.Text)) {
+        SendHeldChange();
+    }
     ++FStatementCount;
     FStatementValues.clear();
     for (qsizetype i = 0; i < statement.ParamNames.size(); ++i) {
@@ -658,6 +679,30 @@ QSqlQuery TqelDatabaseConnection::Execute(const QString& aSql,
             qel::ProviderMessage(query.lastError(), QStringLiteral("The statement failed")));
     }
     return query;
+}
+
+void TqelDatabaseConnection::HoldChange(const QString& aTable, std::function<void()> aSend) {
+    if (aTable.compare(FHeldTable, Qt::CaseInsensitive) != 0) {
+        FHeldTable = aTable;
+        FNamesHeldTable.clear();
+    }
+    FHeldSend = std::move(aSend);
+}
+
+void TqelDatabaseConnection::SendHeldChange() {
+    if (const std::function<void()> send = std::exchange(FHeldSend, nullptr)) {
+        send();
+    }
+}
+
+void TqelDatabaseConnection::ForgetHeldChange() {
+    FHeldSend = nullptr;
+}
+
+bool TqelDatabaseConnection::NamesHeldTable(const QString& aSql) {
+    return qel::Remembered(FNamesHeldTable, aSql, [this](const QString& aText) {
+        return aText.contains(FHeldTable, Qt::CaseInsensitive);
+    });
 }
 
 void TqelDatabaseConnection::CheckTransactionNotLost() const {

@@ -54,8 +54,9 @@ inline bool SameName(const QString& aName, const QString& anOther) {
            (aName == anOther || aName.compare(anOther, Qt::CaseInsensitive) == 0);
 }
 
-// Finds names without regard to case by a hash of their case-folded characters, so that the
-// look-ups every row makes compare numbers and only the one likely name in full.
+// Finds names without regard to case: a name spelled as it was added is found by comparing
+// it with the names of its length, any other by a hash of its case-folded characters, so that
+// the look-ups every row makes compare only the likely names in full.
 class NameIndex {
 public:
     // A name added twice keeps its first index.
@@ -243,6 +244,13 @@ public:
     // The values of the statement being sent, in the order of its "?" (read inside OnStatement).
     const QVariantList& StatementValues() const { return FStatementValues; }
 
+    // A change of aTable that the owner keeps in memory within the transaction (the key draws
+    // count on there while the transaction holds the sequence locked): aSend runs once, before
+    // the commit or before the first later statement that names aTable, whichever comes first.
+    // The transaction's end otherwise, a new hold or the connection's closing forget it.
+    void HoldChange(const QString& aTable, std::function<void()> aSend);
+    bool HoldsChange() const { return static_cast<bool>(FHeldSend); }
+
     // Tests drive the SQL Server statements against a SQLite file: the form set here holds until
     // the connection opens again.
     void setDialect(qel::SqlDialect aValue) { FDialect = aValue; }
@@ -269,6 +277,10 @@ private:
 
     void Invalidate();
     void CheckTransactionNotLost() const;
+    // Runs the held change, if any, and forgets it first: its own statements do not run it again.
+    void SendHeldChange();
+    void ForgetHeldChange();
+    bool NamesHeldTable(const QString& aSql);
     void OpenQtConnection(const QString& aConnectionString);
     void SetUpSQLite(QSqlDatabase& aDb);
     qel::PreparedStatement Translated(const QString& aSql);
@@ -313,4 +325,8 @@ private:
     uint64_t FStatementUse = 0;
     QHash<QString, qel::TableInfo> FTables;
     QHash<QString, std::shared_ptr<const qel::ResultLayout>> FLayouts;
+    QString FHeldTable;
+    std::function<void()> FHeldSend;
+    // Whether a statement's text names FHeldTable, by text.
+    QHash<QString, bool> FNamesHeldTable;
 };

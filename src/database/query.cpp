@@ -31,16 +31,18 @@ bool IsNumber(const QVariant& aValue) {
 
 // As the drivers bind: a null QString or QByteArray is NULL too.
 bool IsNull(const QVariant& aValue) {
-    if (!aValue.isValid() || aValue.isNull()) {
+    // isNull() is also true without a type.
+    if (aValue.isNull()) {
         return true;
     }
-    if (aValue.typeId() == QMetaType::QString) {
-        return static_cast<const QString*>(aValue.constData())->isNull();
+    switch (aValue.typeId()) {
+        case QMetaType::QString:
+            return static_cast<const QString*>(aValue.constData())->isNull();
+        case QMetaType::QByteArray:
+            return static_cast<const QByteArray*>(aValue.constData())->isNull();
+        default:
+            return false;
     }
-    if (aValue.typeId() == QMetaType::QByteArray) {
-        return static_cast<const QByteArray*>(aValue.constData())->isNull();
-    }
-    return false;
 }
 
 TDateTime WholeMilliseconds(double aValue) {
@@ -175,6 +177,15 @@ QVariant CoerceCell(const QVariant& aValue, FieldKind aKind, int aSize) {
     if (IsNull(aValue)) {
         return {};
     }
+    // Most values come in the form their column holds: every field of every saved row.
+    const int type = aValue.typeId();
+    if ((aKind == FieldKind::Integer && type == QMetaType::LongLong) ||
+        ((aKind == FieldKind::Float || aKind == FieldKind::Currency) &&
+         type == QMetaType::Double) ||
+        (aKind == FieldKind::String && type == QMetaType::QString &&
+         (aSize <= 0 || static_cast<const QString*>(aValue.constData())->size() <= aSize))) {
+        return aValue;
+    }
     switch (aKind) {
         case FieldKind::String: {
             QString text = ToText(aValue, FieldKind::Other);
@@ -211,8 +222,10 @@ QVariant CoerceCell(const QVariant& aValue, FieldKind aKind, int aSize) {
 }
 
 bool SameCell(const QVariant& aLeft, const QVariant& aRight, FieldKind aKind) {
-    if (IsNull(aLeft) || IsNull(aRight)) {
-        return IsNull(aLeft) == IsNull(aRight);
+    const bool leftNull = IsNull(aLeft);
+    const bool rightNull = IsNull(aRight);
+    if (leftNull || rightNull) {
+        return leftNull == rightNull;
     }
     try {
         switch (aKind) {

@@ -313,8 +313,9 @@ TEST_F(AthletesTest, SavesInOneTransactionAskForIdZeroOnceWhileNothingElseRuns) 
         for (const char* name : {"Ann", "Bo", "Cy"}) {
             saveNew(name);
         }
-        // One question for id 0, then a key draw and an insert for each.
-        EXPECT_EQ(connection.StatementCount() - before, 1 + 3 * 2);
+        // One question for id 0 and one key draw (the transaction holds the sequence), then an
+        // insert for each.
+        EXPECT_EQ(connection.StatementCount() - before, 1 + 1 + 3);
 
         // Another statement in between: the next save asks again and finds the row.
         Exec(QStringLiteral("insert into PLAYER (PLR_ID, PLR_FIRSTNAME) values (0, 'Zero')"));

@@ -354,6 +354,105 @@ TEST_P(DatabaseKeys, ADrawThatAnotherConnectionInterruptsKeepsItsOwnKey) {
     }
 }
 
+// Inside a transaction a sequence is changed in the table once; the later keys are counted on in
+// memory and the last one written back before the commit, while the transaction keeps the row
+// from every other connection.
+TEST_P(DatabaseKeys, KeysDrawnInOneTransactionChangeTheTableOnceAndAreNeverShared) {
+    int changes = 0;
+    database.Connection()->OnStatement = [&changes](const QString& aSql) {
+        if (aSql.simplified().startsWith(QStringLiteral("update SEQUENCES"), Qt::CaseInsensitive)) {
+            ++changes;
+        }
+    };
+    database.StartTransaction();
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 1);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 2);
+    EXPECT_EQ(database.GetNextRange(QStringLiteral("PLAYER"), 3), 3);
+    // Another connection draws meanwhile: it waits for this transaction and goes on after it.
+    std::future<int32_t> other = std::async(std::launch::async, [this] {
+        TqelDatabase own;
+        if (!own.Initialize(ConnectionString())) {
+            throw EDatabaseError(own.ConnectionError());
+        }
+        return own.GetNextValue(QStringLiteral("PLAYER"));
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 6);
+    EXPECT_EQ(changes, 1) << "one change of the table for the first key";
+    database.Commit();
+    EXPECT_EQ(changes, 2) << "and one that writes the last key back";
+    EXPECT_EQ(other.get(), 7);
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("PLAYER")).toInt(), 7);
+    database.Connection()->OnStatement = nullptr;
+
+    // A statement that names the table sees the keys drawn so far, and a draw after it goes on
+    // from what that statement left; so does a draw of another sequence.
+    database.StartTransaction();
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 8);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 9);
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("PLAYER")).toInt(), 9);
+    Exec(database, QStringLiteral("update SEQUENCES set SQ_VALUE = 20 where SQ_TABLE = 'PLAYER'"));
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 21);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 22);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 1);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 23);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("player")), 24) << "the same row";
+    database.Commit();
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("PLAYER")).toInt(), 24);
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("TEAMS")).toInt(), 1);
+
+    // Keys counted on in a transaction that is rolled back are drawn again in the next one.
+    database.StartTransaction();
+    database.GetNextValue(QStringLiteral("PLAYER"));
+    database.GetNextRange(QStringLiteral("PLAYER"), 10);
+    database.Rollback();
+    database.StartTransaction();
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("PLAYER")), 25);
+    database.Commit();
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("PLAYER")).toInt(), 25);
+}
+
+TEST_P(DatabaseKeys, KeysCountedOnInMemoryFailAsTheTableWould) {
+    SCOPED_TRACE("the end of the key range");
+    Exec(database, QStringLiteral("insert into SEQUENCES (SQ_TABLE, SQ_VALUE) values "
+                                  "('MARKERS', 2147483645)"));
+    database.StartTransaction();
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("MARKERS")), 2147483646);
+    EXPECT_THROW(database.GetNextRange(QStringLiteral("MARKERS"), 2), EConvertError);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("MARKERS")), 2147483647);
+    EXPECT_THROW(database.GetNextValue(QStringLiteral("MARKERS")), EConvertError);
+    database.Commit();
+    EXPECT_EQ(StoredSequence(database, QStringLiteral("MARKERS")).toLongLong(), 2147483647);
+
+    SCOPED_TRACE("a write-back that fails fails the commit, which leaves the transaction open");
+    database.StartTransaction();
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 1);
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 2);
+    database.Connection()->OnStatement = [](const QString& aSql) {
+        if (aSql.simplified().startsWith(QStringLiteral("update SEQUENCES"), Qt::CaseInsensitive)) {
+            throw EProviderError(QStringLiteral("Communication link failure"));
+        }
+    };
+    EXPECT_THROW(database.Commit(), EProviderError);
+    database.Connection()->OnStatement = nullptr;
+    EXPECT_TRUE(database.Connection()->InTransaction());
+    database.Rollback();
+    EXPECT_FALSE(StoredSequence(database, QStringLiteral("TEAMS")).isValid());
+    EXPECT_EQ(database.GetNextValue(QStringLiteral("TEAMS")), 1);
+
+    if (GetParam() == DatabaseRoad::SQLite) {
+        // The SQLite ODBC driver refuses to close inside a transaction.
+        SCOPED_TRACE("a transaction lost with its connection hands out no more keys");
+        database.StartTransaction();
+        database.GetNextValue(QStringLiteral("TEAMS"));
+        database.GetNextValue(QStringLiteral("TEAMS"));
+        database.Connection()->Disconnect();
+        EXPECT_THROW(database.GetNextValue(QStringLiteral("TEAMS")), EProviderError);
+        EXPECT_THROW(database.Commit(), EProviderError);
+        EXPECT_EQ(StoredSequence(database, QStringLiteral("TEAMS")).toInt(), 1);
+    }
+}
+
 namespace {
 
 // A stored procedure as the server would run it, without a server.
