@@ -264,14 +264,22 @@ TEST_F(AgilityCalculationTest, OtherThreadsDropRunsAndChangeCoursesWhileItSteps)
     TqeldbAgilityDef* extra = AddCourse(14, {{QStringLiteral("START"), CrossPositiveX},
                                              {QStringLiteral("FINISH"), CrossPositiveX}});
     std::atomic<bool> done{false};
+    std::atomic<bool> feedReads{false};
     std::atomic<size_t> crossingsSeen{0};
-    // Plain threads: ThreadSanitizer sees their joins.
+    // Plain threads: ThreadSanitizer sees their joins. An optimised build steps through the
+    // laps within a millisecond: the cadence waits for the feed's first read, and the feed reads
+    // once more after the last step.
     std::thread cadence([&] {
+        while (!feedReads) {
+            std::this_thread::yield();
+        }
         Run(1000, 1000 + kLaps * 6000);
         done = true;
     });
     std::thread feed([&] {
-        while (!done) {
+        for (bool last = false; !last;) {
+            last = done;
+            feedReads = true;
             size_t crossings = 0;
             std::lock_guard guard(calculation->ResultLock());
             for (int32_t i = 0; i < Info().Count(); ++i) {
