@@ -51,6 +51,14 @@ public:
                                          bool aExcludeKeeper) = 0;
 };
 
+// The motion an analysis step takes at one time: the speeds over the dataset's frame and over a
+// second frame, and the acceleration.
+struct RqelStepMotion {
+    double Speed = 0;
+    double SecondSpeed = 0;
+    double Acceleration = 0;
+};
+
 // One tracked object of a dataset. Speeds in m/s, accelerations in m/s², distances in m;
 // a speed frame interval of 0 means the dataset's own.
 class IqelTransponderData {
@@ -68,6 +76,13 @@ public:
                              int32_t aSpeedFrameInterval) = 0;
     virtual double calcSpeed(int32_t aTimeStampInMS, int32_t aSpeedFrameInterval) = 0;
     virtual double calcAcceleration(int32_t aTimeStampInMS) = 0;
+    // calcSpeed(t, 0), calcSpeed(t, aSecondSpeedFrameInterval) and calcAcceleration(t), in that
+    // order; an implementer may work them out from one read of each position.
+    virtual RqelStepMotion calcStepMotion(int32_t aTimeStampInMS,
+                                          int32_t aSecondSpeedFrameInterval) {
+        return {calcSpeed(aTimeStampInMS, 0), calcSpeed(aTimeStampInMS, aSecondSpeedFrameInterval),
+                calcAcceleration(aTimeStampInMS)};
+    }
     virtual double calcImpact(int32_t aTimeStampInMS) = 0;
     virtual double calcLowPassGrav(int32_t aTimeStampInMS) = 0;
     virtual double calcHeartbeat(int32_t aTimeStampInMS, bool aShowSpikes) = 0;

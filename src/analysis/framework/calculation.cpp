@@ -398,10 +398,11 @@ bool TqelCalculation::ProcessTimeFrame(int32_t aTimeInMS, bool aIsLive) {
                   transponder.isOnField(position);
         position.OnField = onField;
         if (onField) {
-            speed = Finite(transponder.calcSpeed(aTimeInMS, 0));
-            fifaSpeed = Finite(transponder.calcSpeed(aTimeInMS, 950));
+            const RqelStepMotion motion = transponder.calcStepMotion(aTimeInMS, 950);
+            speed = Finite(motion.Speed);
+            fifaSpeed = Finite(motion.SecondSpeed);
             distance = FTimeFrame * speed;
-            acceleration = Finite(transponder.calcAcceleration(aTimeInMS));
+            acceleration = Finite(motion.Acceleration);
         }
         if (FCalculationTypes.contains(calcImpact) || FCalculationTypes.contains(calcGallops)) {
             impact = Finite(transponder.calcLowPassGrav(aTimeInMS));

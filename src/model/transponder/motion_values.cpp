@@ -8,11 +8,14 @@
 // allocate nothing.
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <utility>
 
 #include "analysis/framework/calculation.h"
 #include "analysis/sport/icehockey_shifts.h"
@@ -75,18 +78,71 @@ bool SpeedFrameAt(const TqelDataset* aDataSet, int32_t aTimeStampInMS, int32_t a
     return true;
 }
 
-// Hands aVisit the positions at the frame's start, at every multiple of 50 ms at least 25 ms
-// inside both ends, and at its end, in time order. The grid times are shared by nearby frames, so
-// the position cache serves most of them.
+// Hands aVisit the frame's start, every multiple of 50 ms at least 25 ms inside both ends, and
+// its end, in time order. The grid times are shared by nearby frames, so the position cache
+// serves most of them.
+int64_t FirstGridTime(const SpeedFrame& aFrame) {
+    return (int64_t{aFrame.Start} + GridMarginMS + GridStepMS - 1) / GridStepMS * GridStepMS;
+}
+// The grid ends before this.
+int64_t GridEnd(const SpeedFrame& aFrame) {
+    return int64_t{aFrame.End} - GridMarginMS;
+}
+
+template <class Visit>
+void ForEachFrameTime(const SpeedFrame& aFrame, Visit&& aVisit) {
+    aVisit(aFrame.Start);
+    for (int64_t g = FirstGridTime(aFrame); g < GridEnd(aFrame); g += GridStepMS) {
+        aVisit(static_cast<int32_t>(g));
+    }
+    aVisit(aFrame.End);
+}
+
+// Room for the positions of a batch read without a step memo, one per thread: a batch's
+// positions are used up before the thread reads the next.
+std::span<RqelCalculatedPosition> BatchRoom() {
+    thread_local std::array<RqelCalculatedPosition, TqelTransponderData::MaxBatchPositions> room;
+    return room;
+}
+
+// Hands aVisit the positions at the frame's times, read in one batch where the frame allows.
 template <class Visit>
 void WalkSpeedGrid(TqelTransponderData& aTP, const SpeedFrame& aFrame, Visit&& aVisit) {
-    aVisit(aTP.calcPosition(aFrame.Start));
-    const int64_t first =
-        (int64_t{aFrame.Start} + GridMarginMS + GridStepMS - 1) / GridStepMS * GridStepMS;
-    for (int64_t g = first; g < int64_t{aFrame.End} - GridMarginMS; g += GridStepMS) {
-        aVisit(aTP.calcPosition(static_cast<int32_t>(g)));
+    std::array<int32_t, TqelTransponderData::MaxBatchPositions> times;
+    size_t count = 0;
+    ForEachFrameTime(aFrame, [&](int32_t aTime) {
+        if (count <= times.size()) {
+            times[std::min(count, times.size() - 1)] = aTime;
+            ++count;
+        }
+    });
+    std::array<const RqelCalculatedPosition*, TqelTransponderData::MaxBatchPositions> positions;
+    if (count <= times.size() &&
+        aTP.calcPositions(std::span(times.data(), count), positions, BatchRoom())) {
+        for (size_t i = 0; i < count; ++i) {
+            aVisit(*positions[i]);
+        }
+        return;
     }
-    aVisit(aTP.calcPosition(aFrame.End));
+    ForEachFrameTime(aFrame, [&](int32_t aTime) { aVisit(aTP.calcPosition(aTime)); });
+}
+
+// The times of the two speeds of an acceleration (half-width aHalfWidth > 0, newest sample at
+// or after it): both moved inside [0, aNewest].
+void AccelerationEnds(int32_t aTimeStampInMS, int32_t aHalfWidth, int32_t aNewest, int32_t& aStart,
+                      int32_t& anEnd) {
+    int64_t start = int64_t{aTimeStampInMS} - aHalfWidth;
+    int64_t end = int64_t{aTimeStampInMS} + aHalfWidth;
+    if (start < 0) {
+        start = 0;
+        end = aHalfWidth;
+    }
+    if (end > aNewest) {
+        start = std::max<int64_t>(0, int64_t{aNewest} - aHalfWidth);
+        end = aNewest;
+    }
+    aStart = static_cast<int32_t>(start);
+    anEnd = static_cast<int32_t>(end);
 }
 
 bool SameSpike(int32_t aFirst, int32_t aSecond) {
@@ -103,6 +159,247 @@ bool SameRun(const RqelCalculatedPosition& aFirst, const RqelCalculatedPosition&
     const bool sameLow = SameSpike(aFirst.SpikeLow, aSecond.SpikeLow);
     return (sameHigh && (sameLow || aSecond.SpikeLow == 0)) ||
            (sameLow && (sameHigh || aFirst.SpikeHigh == 0));
+}
+
+// The distance of a speed frame's walk, step by step, and the speed it gives.
+struct SpeedSum {
+    bool Ball = false;
+    int32_t MaxSpeed = 0;
+    // The distance covered at the maximum speed in one grid step.
+    double MaxStep = 0;
+    double Distance = 0;
+    bool Counted = false;
+
+    SpeedSum(bool aBall, int32_t aMaxSpeed)
+        : Ball(aBall), MaxSpeed(aMaxSpeed), MaxStep(aMaxSpeed * GridStepMS / 1000.0) {}
+
+    // What a step between two positions of one run, both on the field, adds; false when it is
+    // a jump that adds nothing.
+    bool Counts(double aStep, double& anAdded) const {
+        if (Ball) {
+            anAdded = aStep;
+            return aStep < BallMaxStepInM;
+        }
+        // A step up to twice the possible one is a measuring error on a real move.
+        anAdded = std::min(aStep, MaxStep);
+        return aStep < 2 * MaxStep;
+    }
+    void AddCounted(double anAdded) {
+        Distance += anAdded;
+        Counted = true;
+    }
+    void Add(double aStep) {
+        double added = 0;
+        if (Counts(aStep, added)) {
+            AddCounted(added);
+        }
+    }
+    // The step between two positions both on the field, when they are of one run.
+    void AddPair(const RqelCalculatedPosition& aFirst, const RqelCalculatedPosition& aSecond) {
+        if (SameRun(aFirst, aSecond)) {
+            Add(Distance2D(aFirst, aSecond));
+        }
+    }
+
+    double Speed(const SpeedFrame& aFrame, bool& aIsValid) const {
+        aIsValid = false;
+        if (!Counted) {
+            return 0;
+        }
+        const double speed = Distance / aFrame.FullSeconds();
+        if (!Ball && speed > MaxSpeed) {
+            return 0;
+        }
+        aIsValid = true;
+        return speed;
+    }
+};
+
+// The frames of one analysis step: the speed's, the second speed's and the two of the
+// acceleration, each absent where its calcSpeed would answer 0 before reading a position.
+struct StepFrames {
+    static constexpr size_t Count = 4;
+    std::array<SpeedFrame, Count> Frames{};
+    std::array<bool, Count> Present{};
+    // The acceleration's half-width; 0 where calcAcceleration answers 0 without a speed.
+    int32_t AccelHalfWidth = 0;
+};
+
+// The times the present frames read, ascending and once each. Where the frames' grids join
+// up, also where each grid time lies among them.
+struct StepReads {
+    static constexpr size_t Size = TqelTransponderData::MaxBatchPositions;
+    std::array<int32_t, Size> Times;
+    size_t Count = 0;
+    int64_t GridFirst = 0;
+    size_t GridCount = 0;
+    bool GridJoined = false;
+    std::array<uint8_t, Size> GridAt;
+
+    size_t IndexOf(int32_t aTime) const {
+        return static_cast<size_t>(std::lower_bound(Times.begin(), Times.begin() + Count, aTime) -
+                                   Times.begin());
+    }
+    // False when the frames read more times than there is room for.
+    bool Gather(const StepFrames& aSteps);
+};
+
+bool StepReads::Gather(const StepFrames& aSteps) {
+    std::array<int32_t, 2 * StepFrames::Count> ends{};
+    size_t endCount = 0;
+    // The frames' grids as [first, end), ordered by their first time.
+    std::array<std::pair<int64_t, int64_t>, StepFrames::Count> grids{};
+    size_t gridCount = 0;
+    for (size_t f = 0; f < StepFrames::Count; ++f) {
+        if (!aSteps.Present[f]) {
+            continue;
+        }
+        const SpeedFrame& frame = aSteps.Frames[f];
+        ends[endCount++] = frame.Start;
+        ends[endCount++] = frame.End;
+        if (FirstGridTime(frame) < GridEnd(frame)) {
+            grids[gridCount++] = {FirstGridTime(frame), GridEnd(frame)};
+        }
+    }
+    // At most eight and four: put in order in place.
+    for (size_t i = 1; i < endCount; ++i) {
+        for (size_t j = i; j > 0 && ends[j - 1] > ends[j]; --j) {
+            std::swap(ends[j - 1], ends[j]);
+        }
+    }
+    for (size_t i = 1; i < gridCount; ++i) {
+        for (size_t j = i; j > 0 && grids[j - 1].first > grids[j].first; --j) {
+            std::swap(grids[j - 1], grids[j]);
+        }
+    }
+    GridJoined = gridCount > 0;
+    int64_t reach = gridCount > 0 ? grids[0].second : 0;
+    for (size_t i = 1; i < gridCount; ++i) {
+        GridJoined = GridJoined && grids[i].first < reach + GridStepMS;
+        reach = std::max(reach, grids[i].second);
+    }
+    GridFirst = gridCount > 0 ? grids[0].first : 0;
+    GridCount = 0;
+    Count = 0;
+    size_t e = 0;
+    const auto put = [&](int32_t aTime) {
+        if (Count > 0 && Times[Count - 1] == aTime) {
+            return true;
+        }
+        if (Count == Size) {
+            return false;
+        }
+        Times[Count++] = aTime;
+        return true;
+    };
+    for (int64_t g = GridFirst; gridCount > 0 && g < reach; g += GridStepMS) {
+        bool walked = GridJoined;
+        for (size_t f = 0; f < gridCount && !walked; ++f) {
+            walked = g >= grids[f].first && g < grids[f].second;
+        }
+        if (!walked) {
+            continue;
+        }
+        for (; e < endCount && ends[e] <= g; ++e) {
+            if (!put(ends[e])) {
+                return false;
+            }
+        }
+        if (!put(static_cast<int32_t>(g))) {
+            return false;
+        }
+        if (GridJoined) {
+            GridAt[GridCount++] = static_cast<uint8_t>(Count - 1);
+        }
+    }
+    for (; e < endCount; ++e) {
+        if (!put(ends[e])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The step's speeds and acceleration from the positions at aReads' times, each speed summed as
+// calcSpeed sums it.
+RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
+                            std::span<const RqelCalculatedPosition* const> aPositions, bool aBall,
+                            int32_t aMaxSpeed) {
+    bool allOnField = aReads.GridJoined;
+    for (size_t i = 0; i < aReads.Count && allOnField; ++i) {
+        allOnField = aPositions[i]->OnField;
+    }
+    std::array<double, StepFrames::Count> speeds{};
+    std::array<bool, StepFrames::Count> valid{};
+    if (allOnField) {
+        // Every walk steps from each position to the next: the steps between grid times, which
+        // the frames share, are worked out once and added by each frame in its own order.
+        const SpeedSum rules(aBall, aMaxSpeed);
+        std::array<double, StepReads::Size> gridAdded;
+        std::array<bool, StepReads::Size> gridCounts;
+        const auto gridPos = [&](size_t aGrid) -> const RqelCalculatedPosition& {
+            return *aPositions[aReads.GridAt[aGrid]];
+        };
+        for (size_t j = 1; j < aReads.GridCount; ++j) {
+            gridCounts[j] = SameRun(gridPos(j - 1), gridPos(j)) &&
+                            rules.Counts(Distance2D(gridPos(j - 1), gridPos(j)), gridAdded[j]);
+        }
+        for (size_t f = 0; f < StepFrames::Count; ++f) {
+            if (!aSteps.Present[f]) {
+                continue;
+            }
+            const SpeedFrame& frame = aSteps.Frames[f];
+            const RqelCalculatedPosition& start = *aPositions[aReads.IndexOf(frame.Start)];
+            const RqelCalculatedPosition& end = *aPositions[aReads.IndexOf(frame.End)];
+            SpeedSum sum(aBall, aMaxSpeed);
+            if (FirstGridTime(frame) < GridEnd(frame)) {
+                const auto first =
+                    static_cast<size_t>((FirstGridTime(frame) - aReads.GridFirst) / GridStepMS);
+                const auto last =
+                    static_cast<size_t>((GridEnd(frame) - 1 - aReads.GridFirst) / GridStepMS);
+                sum.AddPair(start, gridPos(first));
+                for (size_t j = first + 1; j <= last; ++j) {
+                    if (gridCounts[j]) {
+                        sum.AddCounted(gridAdded[j]);
+                    }
+                }
+                sum.AddPair(gridPos(last), end);
+            } else {
+                sum.AddPair(start, end);
+            }
+            speeds[f] = sum.Speed(frame, valid[f]);
+        }
+    } else {
+        // As calcSpeed walks: a position off the field is passed over.
+        for (size_t f = 0; f < StepFrames::Count; ++f) {
+            if (!aSteps.Present[f]) {
+                continue;
+            }
+            SpeedSum sum(aBall, aMaxSpeed);
+            size_t at = 0;
+            const RqelCalculatedPosition* previous = nullptr;
+            ForEachFrameTime(aSteps.Frames[f], [&](int32_t aTime) {
+                while (aReads.Times[at] < aTime) {
+                    ++at;
+                }
+                const RqelCalculatedPosition& pos = *aPositions[at];
+                if (!pos.OnField) {
+                    return;
+                }
+                if (previous) {
+                    sum.AddPair(*previous, pos);
+                }
+                previous = &pos;
+            });
+            speeds[f] = sum.Speed(aSteps.Frames[f], valid[f]);
+        }
+    }
+    RqelStepMotion motion{speeds[0], speeds[1], 0};
+    if (aSteps.AccelHalfWidth > 0 && valid[2] && valid[3]) {
+        // Divided by the full frame also at the two ends, where the span is only half of it.
+        motion.Acceleration = (speeds[3] - speeds[2]) / (2.0 * aSteps.AccelHalfWidth / 1000);
+    }
+    return motion;
 }
 
 }  // namespace
@@ -129,10 +426,7 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
             aIsValid = remembered->Valid;
             return remembered->Speed;
         }
-        // The distance covered at the maximum speed in one grid step.
-        const double maxStep = maxSpeed * GridStepMS / 1000.0;
-        double distance = 0;
-        bool counted = false;
+        SpeedSum sum(ball, maxSpeed);
         RqelCalculatedPosition previous;
         bool hasPrevious = false;
         int32_t positions = 0;
@@ -142,30 +436,12 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
                 return;
             }
             if (hasPrevious && SameRun(previous, aPos)) {
-                const double step = Distance2D(previous, aPos);
-                if (ball) {
-                    if (step < BallMaxStepInM) {
-                        distance += step;
-                        counted = true;
-                    }
-                } else if (step < 2 * maxStep) {
-                    // A step up to twice the possible one is a measuring error on a real move.
-                    distance += std::min(step, maxStep);
-                    counted = true;
-                }
+                sum.Add(Distance2D(previous, aPos));
             }
             previous = aPos;
             hasPrevious = true;
         });
-        double speed = 0;
-        if (counted) {
-            speed = distance / frame.FullSeconds();
-            if (!ball && speed > maxSpeed) {
-                speed = 0;
-            } else {
-                aIsValid = true;
-            }
-        }
+        const double speed = sum.Speed(frame, aIsValid);
         // An override set meanwhile may have served one of the positions.
         if (remembered && !FTempPositionSet.load(std::memory_order_acquire)) {
             *remembered = {generation, aTimeStampInMS, frame.HalfWidth, maxSpeed,
@@ -247,6 +523,43 @@ double TqelTransponderData::calcSpeedFiltered(int32_t) const {
     return 0;
 }
 
+RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
+                                                   int32_t aSecondSpeedFrameInterval) {
+    if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire)) {
+        return IqelTransponderData::calcStepMotion(aTimeStampInMS, aSecondSpeedFrameInterval);
+    }
+    // The frames as calcSpeed(t, 0), calcSpeed(t, second) and calcAcceleration(t) take them.
+    StepFrames steps;
+    steps.Present[0] = SpeedFrameAt(FDataSet, aTimeStampInMS, 0, steps.Frames[0]);
+    steps.Present[1] =
+        SpeedFrameAt(FDataSet, aTimeStampInMS, aSecondSpeedFrameInterval, steps.Frames[1]);
+    const int32_t halfWidth = FDataSet->AccelFrameInterval();
+    const int32_t newest = getLastSampleTime();
+    if (halfWidth > 0 && newest >= halfWidth) {
+        steps.AccelHalfWidth = halfWidth;
+        int32_t start = 0;
+        int32_t end = 0;
+        AccelerationEnds(aTimeStampInMS, halfWidth, newest, start, end);
+        steps.Present[2] = SpeedFrameAt(FDataSet, start, 0, steps.Frames[2]);
+        steps.Present[3] = SpeedFrameAt(FDataSet, end, 0, steps.Frames[3]);
+    }
+    StepReads reads;
+    std::array<const RqelCalculatedPosition*, MaxBatchPositions> positions;
+    const bool ball = Role() == roleBall;
+    const int32_t maxSpeed = FDataSet->MaxSpeed();
+    try {
+        if (reads.Gather(steps)) {
+            const std::span<const int32_t> times(reads.Times.data(), reads.Count);
+            if (calcPositions(times, positions, BatchRoom())) {
+                return StepMotionOf(steps, reads, positions, ball, maxSpeed);
+            }
+        }
+    } catch (const Exception&) {
+        // Each speed answers 0 for it, as calcSpeed does.
+    }
+    return IqelTransponderData::calcStepMotion(aTimeStampInMS, aSecondSpeedFrameInterval);
+}
+
 // --- Accelerations ---
 
 double TqelTransponderData::calcAcceleration(int32_t aTimeStampInMS) {
@@ -258,20 +571,13 @@ double TqelTransponderData::calcAcceleration(int32_t aTimeStampInMS) {
     if (halfWidth <= 0 || newest < halfWidth) {
         return 0;
     }
-    int64_t start = int64_t{aTimeStampInMS} - halfWidth;
-    int64_t end = int64_t{aTimeStampInMS} + halfWidth;
-    if (start < 0) {
-        start = 0;
-        end = halfWidth;
-    }
-    if (end > newest) {
-        start = std::max<int64_t>(0, int64_t{newest} - halfWidth);
-        end = newest;
-    }
+    int32_t start = 0;
+    int32_t end = 0;
+    AccelerationEnds(aTimeStampInMS, halfWidth, newest, start, end);
     bool startValid = false;
     bool endValid = false;
-    const double startSpeed = calcSpeed(static_cast<int32_t>(start), startValid, 0);
-    const double endSpeed = calcSpeed(static_cast<int32_t>(end), endValid, 0);
+    const double startSpeed = calcSpeed(start, startValid, 0);
+    const double endSpeed = calcSpeed(end, endValid, 0);
     if (!startValid || !endValid) {
         return 0;
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <span>
 
 #include "model/dataset/dataset.h"
 #include "model/transponder/position_memo.h"
@@ -32,6 +33,8 @@ constexpr int32_t MaxRunStepMS = 250;
 // Positions of the last second of a recording may still change: they are not cached.
 constexpr int32_t UncachedTailMS = 1000;
 constexpr int32_t AntennaSlots = 4;
+// How far the times of a batch may lie from those of the other frames of its 10 Hz slot.
+constexpr int32_t SlotReachMS = 110;
 
 // Sums of the antenna slots: each slot's weighted mean counts once, however many samples it had.
 // X and Y, and Z and the weight, are summed in pairs: one division and one product for each
@@ -89,6 +92,48 @@ struct SlotSums {
             aPos.Angle = std::atan2(dy, dx) + std::numbers::pi;
         }
         return true;
+    }
+};
+
+// The same sums with a member for each slot instead of an indexed array, for the long walk of
+// the weighted average: each slot still adds its samples in order, so the sums are the same.
+struct SlotRegisters {
+    using Pair = SlotSums::Pair;
+    Pair XY0{}, XY1{}, XY2{}, XY3{};
+    Pair ZW0{}, ZW1{}, ZW2{}, ZW3{};
+
+    void Add(const RqelRawSample& aSample, double aWeight) {
+        const Pair thousand = {1000.0, 1000.0};
+        const Pair weight = {aWeight, aWeight};
+        const Pair xy = {static_cast<double>(aSample.XinMM()),
+                         static_cast<double>(aSample.YinMM())};
+        const Pair zw = {static_cast<double>(aSample.ZinMM()), 1000.0};
+        const Pair xyAdded = xy / thousand * weight;
+        const Pair zwAdded = zw / thousand * weight;
+        switch (aSample.GetAntenna() & (AntennaSlots - 1)) {
+            case 0:
+                XY0 += xyAdded;
+                ZW0 += zwAdded;
+                break;
+            case 1:
+                XY1 += xyAdded;
+                ZW1 += zwAdded;
+                break;
+            case 2:
+                XY2 += xyAdded;
+                ZW2 += zwAdded;
+                break;
+            default:
+                XY3 += xyAdded;
+                ZW3 += zwAdded;
+                break;
+        }
+    }
+    SlotSums Sums() const {
+        SlotSums sums;
+        sums.XY = {XY0, XY1, XY2, XY3};
+        sums.ZW = {ZW0, ZW1, ZW2, ZW3};
+        return sums;
     }
 };
 
@@ -245,6 +290,121 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
         *entry = {active.Scope, generation, t, cached, result};
     }
     return result;
+}
+
+bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
+                                        std::span<const RqelCalculatedPosition*> aPositions,
+                                        std::span<RqelCalculatedPosition> aSpace) {
+    const size_t count = aTimes.size();
+    if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire) ||
+        !FBatchedPositionReads.load(std::memory_order_relaxed) || count == 0 ||
+        count > MaxBatchPositions || aPositions.size() < count) {
+        return false;
+    }
+    const int32_t duration = FDataSet->DurationInMS();
+    const ActiveMemo& active = tActiveMemo;
+    const bool memo = active.Owner == this;
+    if (!memo && aSpace.size() < count) {
+        return false;
+    }
+    // Each time needs a memo entry of its own, which this batch then points at.
+    for (size_t i = 0; i < count; ++i) {
+        if (aTimes[i] < 0 || aTimes[i] > duration ||
+            (i > 0 && aTimes[i] / 10 <= aTimes[i - 1] / 10)) {
+            return false;
+        }
+    }
+    // Nor may it take the entry of a time that the other frames of its 10 Hz slot read, which
+    // lie up to a slot away.
+    if (memo && int64_t{aTimes[count - 1]} - aTimes[0] >=
+                    int64_t{qel::PositionMemo::Size} * 10 - 2 * SlotReachMS) {
+        return false;
+    }
+    const uint32_t generation = memo ? rememberedGeneration.load() : 0;
+    const bool recording = FDataSet->Recording();
+    // Where the position of a time lives: its memo entry while the scope runs.
+    const auto slot = [&](size_t anIndex) -> RqelCalculatedPosition& {
+        return memo ? active.Memo->EntryFor(aTimes[anIndex]).Position : aSpace[anIndex];
+    };
+    const auto remember = [&](size_t anIndex, bool aCached) {
+        if (memo) {
+            qel::PositionMemo::Entry& entry = active.Memo->EntryFor(aTimes[anIndex]);
+            entry.Scope = active.Scope;
+            entry.Generation = generation;
+            entry.Time = aTimes[anIndex];
+            entry.Cached = aCached;
+        }
+        aPositions[anIndex] = &slot(anIndex);
+    };
+    // Times still to be looked up in the cache, then worked out: their indexes, in order.
+    std::array<uint16_t, MaxBatchPositions> open;
+    size_t openCount = 0;
+    int32_t hits = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (memo) {
+            qel::PositionMemo::Entry& entry = active.Memo->EntryFor(aTimes[i]);
+            // One from the live end serves only while the time lies there, as in calcPosition.
+            if (entry.Time == aTimes[i] && entry.Generation == generation &&
+                (entry.Cached || (entry.Scope == active.Scope && recording &&
+                                  int64_t{aTimes[i]} > int64_t{duration} - UncachedTailMS))) {
+                aPositions[i] = &entry.Position;
+                if (entry.Cached) {
+                    ++hits;
+                } else {
+                    FDataSet->addCacheRequest();
+                }
+                continue;
+            }
+        }
+        open[openCount++] = static_cast<uint16_t>(i);
+    }
+    size_t missing = openCount;
+    if (openCount > 0 && aTimes[open[0]] <= FLatestCachedTime.load(std::memory_order_relaxed)) {
+        missing = 0;
+        std::lock_guard lock(FCriticalCacheSection);
+        for (size_t k = 0; k < openCount; ++k) {
+            const size_t i = open[k];
+            const PositionCacheEntry* entry =
+                FPositionCache ? &FPositionCache[aTimes[i] % PositionCacheSize] : nullptr;
+            if (entry && entry->TimeStamp == aTimes[i]) {
+                slot(i) = entry->Position;
+                remember(i, true);
+                ++hits;
+            } else {
+                open[missing++] = static_cast<uint16_t>(i);
+            }
+        }
+    }
+    FDataSet->addCacheHits(hits);
+    // Worked out outside the lock; those the cache keeps are stored under one lock afterwards.
+    std::array<bool, MaxBatchPositions> kept;
+    bool anyKept = false;
+    for (size_t k = 0; k < missing; ++k) {
+        const size_t i = open[k];
+        FDataSet->addCacheRequest();
+        if (memo) {
+            // Worked out in the entry: no time matches it until it is whole.
+            active.Memo->EntryFor(aTimes[i]).Time = -1;
+        }
+        RqelCalculatedPosition& result = slot(i);
+        SetNoPosition(result);
+        result.SpikeLow = 0;
+        result.SpikeHigh = 0;
+        (void)RunPositionFunction(aTimes[i], result);
+        kept[k] = !FDataSet->Recording() ||
+                  int64_t{aTimes[i]} <= int64_t{FDataSet->DurationInMS()} - UncachedTailMS;
+        anyKept = anyKept || kept[k];
+        remember(i, kept[k]);
+    }
+    if (anyKept) {
+        std::lock_guard lock(FCriticalCacheSection);
+        for (size_t k = 0; k < missing; ++k) {
+            if (kept[k]) {
+                StoreCachedLocked(aTimes[open[k]], *aPositions[open[k]]);
+            }
+        }
+    }
+    return true;
 }
 
 qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTimeStampInMS,
@@ -462,20 +622,24 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     FDataSet->incGaussianCalculationCount();
     const std::shared_ptr<const qel::SmoothingKernels> kernels = FDataSet->Kernels();
     const int32_t count = SampleCount();
-    SlotSums sums;
+    SlotRegisters sums;
     int32_t used = 0;
     // The open window (t - Reach, t + Reach).
-    for (int32_t i = i0; i < count && FSamples[i].TimeStampInMS() < int64_t{aTimeStampInMS} + Reach;
-         ++i) {
+    const int64_t windowEnd = int64_t{aTimeStampInMS} + Reach;
+    for (int32_t i = i0; i < count; ++i) {
         const RqelRawSample& sample = FSamples[i];
+        const int32_t time = sample.TimeStampInMS();
+        if (time >= windowEnd) {
+            break;
+        }
         if (!Weighable(sample)) {
             continue;
         }
-        sums.Add(sample, kernels->PositionWeight(aTimeStampInMS - sample.TimeStampInMS()));
+        sums.Add(sample, kernels->PositionWeight(aTimeStampInMS - time));
         ++used;
     }
     FDataSet->incGaussianUsedSamplesCount(used);
-    if (!sums.Combine(aPos)) {
+    if (!sums.Sums().Combine(aPos)) {
         return false;
     }
     aPos.OnField = true;

@@ -365,6 +365,18 @@ public:
     bool PositionCacheAllocated() const;
     // The one-shot override that IndexPosition and calcPosition answer for its time.
     void SetTempPosition(int32_t aTimeStampInMS, double aXinM, double aYinM);
+    // The positions at aTimes (ascending, each in a 10 ms of its own, at most MaxBatchPositions)
+    // as calcPosition answers them one by one: the cache is read under one lock and what it keeps
+    // is written under one. aPositions point into this thread's step memo or into aSpace, and
+    // stay valid until the next position read. False, with nothing read, without a dataset,
+    // while an override waits, for times outside the dataset, or for times a step memo cannot
+    // hold together: calcPosition then answers each.
+    static constexpr size_t MaxBatchPositions = 96;
+    // Off only to compare the batches with the reads one by one.
+    void setBatchedPositionReads(bool aValue) { FBatchedPositionReads = aValue; }
+    bool calcPositions(std::span<const int32_t> aTimes,
+                       std::span<const RqelCalculatedPosition*> aPositions,
+                       std::span<RqelCalculatedPosition> aSpace);
 
     // Position algorithms
     // The averaging window of linear interpolation, in 10 ms; 1 or less: none. No notice.
@@ -613,6 +625,10 @@ public:
     double calcSpeed(int32_t aTimeStampInMS, bool& aIsValid, int32_t aSpeedFrameInterval) override;
     double calcSpeed(int32_t aTimeStampInMS, int32_t aSpeedFrameInterval) override;
     double calcAcceleration(int32_t aTimeStampInMS) override;
+    // Every position of the four frames read once, each speed summed from them as calcSpeed
+    // sums it (motion_values.cpp).
+    RqelStepMotion calcStepMotion(int32_t aTimeStampInMS,
+                                  int32_t aSecondSpeedFrameInterval) override;
     double calcImpact(int32_t aTimeStampInMS) override;
     double calcLowPassGrav(int32_t aTimeStampInMS) override;
     double calcHeartbeat(int32_t aTimeStampInMS, bool aShowSpikes) override;
@@ -803,6 +819,8 @@ private:
     // The override for this time, under the cache lock; an override for another time is
     // dropped.
     bool TakeTempPosition(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
+    // Under the cache lock; allocates the cache on first use.
+    void StoreCachedLocked(int32_t aTimeStampInMS, const RqelCalculatedPosition& aPosition);
     bool RunPositionFunction(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     void SetNoPosition(RqelCalculatedPosition& aPos) const;
     // The memo entry for the speed at aTimeStampInMS over a frame up to anEnd, with the
@@ -935,6 +953,7 @@ private:
     friend class qel::PositionMemoScope;
     RqelCalculatedPosition FTempPosition;
     std::atomic<bool> FTempPositionSet{false};
+    std::atomic<bool> FBatchedPositionReads{true};
     // Position algorithms
     std::atomic<uint8_t> FPositionAlgorithm{PositionFunctionUnassigned};
     std::atomic<int32_t> FPositionSensitivity{0};

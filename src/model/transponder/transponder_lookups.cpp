@@ -304,6 +304,11 @@ void TqelTransponderData::CachePosition(int32_t aTimeStampInMS,
         return;
     }
     std::lock_guard lock(FCriticalCacheSection);
+    StoreCachedLocked(aTimeStampInMS, aPosition);
+}
+
+void TqelTransponderData::StoreCachedLocked(int32_t aTimeStampInMS,
+                                            const RqelCalculatedPosition& aPosition) {
     if (!FPositionCache) {
         FPositionCache = std::make_unique_for_overwrite<PositionCacheEntry[]>(PositionCacheSize);
         std::memset(static_cast<void*>(FPositionCache.get()), 0xFF,
