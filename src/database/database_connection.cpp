@@ -42,17 +42,34 @@ void NameIndex::Add(const QString& aName, int anIndex) {
 }
 
 int NameIndex::Find(const QString& aName) const {
+    int hint = -1;
+    return Find(aName, hint);
+}
+
+int NameIndex::Find(const QString& aName, int& aHint) const {
     // Names are nearly always asked for as they were added; no two entries are the same
     // without regard to case, so an exact match is the one.
-    for (const Entry& entry : FEntries) {
-        if (entry.Name.size() == aName.size() && entry.Name == aName) {
-            return entry.Index;
+    const auto exact = [&aName](const Entry& anEntry) {
+        return anEntry.Name.size() == aName.size() &&
+               (aName.isEmpty() ||
+                std::memcmp(anEntry.Name.constData(), aName.constData(),
+                            static_cast<size_t>(aName.size()) * sizeof(QChar)) == 0);
+    };
+    const auto hinted = static_cast<size_t>(aHint);
+    if (aHint >= 0 && hinted < FEntries.size() && exact(FEntries[hinted])) {
+        return FEntries[hinted].Index;
+    }
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (exact(FEntries[i])) {
+            aHint = static_cast<int>(i);
+            return FEntries[i].Index;
         }
     }
     const size_t hash = HashOf(aName);
-    for (const Entry& entry : FEntries) {
-        if (entry.Hash == hash && SameName(entry.Name, aName)) {
-            return entry.Index;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (FEntries[i].Hash == hash && SameName(FEntries[i].Name, aName)) {
+            aHint = static_cast<int>(i);
+            return FEntries[i].Index;
         }
     }
     return -1;
@@ -79,11 +96,15 @@ const TableColumn* TableInfo::Find(const QString& aName) const {
 }
 
 bool SameBinding(const QVariant& aBound, const QVariant& aValue) {
-    if (aBound.metaType() != aValue.metaType() || aBound.isNull() != aValue.isNull()) {
+    // Read inline: each value of each statement comes here. The types below hold no pointer,
+    // so the null flag is all isNull() would look at.
+    const QVariant::Private& boundData = aBound.data_ptr();
+    const QVariant::Private& valueData = aValue.data_ptr();
+    if (boundData.type() != valueData.type() || boundData.is_null != valueData.is_null) {
         return false;
     }
     // The types are the same: the values are compared as they are held.
-    switch (aBound.typeId()) {
+    switch (boundData.typeId()) {
         case QMetaType::LongLong:
             return *static_cast<const qlonglong*>(aBound.constData()) ==
                    *static_cast<const qlonglong*>(aValue.constData());
@@ -93,12 +114,9 @@ bool SameBinding(const QVariant& aBound, const QVariant& aValue) {
         case QMetaType::Bool:
             return *static_cast<const bool*>(aBound.constData()) ==
                    *static_cast<const bool*>(aValue.constData());
-        case QMetaType::Double: {
+        case QMetaType::Double:
             // Bit for bit: 0 and -0 are equal numbers but not the same value to store.
-            const double bound = aBound.toDouble();
-            const double value = aValue.toDouble();
-            return std::memcmp(&bound, &value, sizeof bound) == 0;
-        }
+            return std::memcmp(aBound.constData(), aValue.constData(), sizeof(double)) == 0;
         case QMetaType::QString: {
             // A null text binds NULL, an empty one ''.
             const auto* bound = static_cast<const QString*>(aBound.constData());
@@ -713,9 +731,17 @@ void TqelDatabaseConnection::CheckTransactionNotLost() const {
 }
 
 qel::PreparedStatement TqelDatabaseConnection::Translated(const QString& aSql) {
-    return qel::Remembered(FTranslations, aSql, [this](const QString& aText) {
+    // The very text of the last statement again (a query's insert, row after row) is not
+    // hashed again: sharing its data, it cannot have changed.
+    if (aSql.isSharedWith(FLastSql) && aSql.constData() == FLastSql.constData() &&
+        aSql.size() == FLastSql.size()) {
+        return FLastTranslation;
+    }
+    FLastTranslation = qel::Remembered(FTranslations, aSql, [this](const QString& aText) {
         return qel::PrepareStatement(aText, FDialect);
     });
+    FLastSql = aSql;
+    return FLastTranslation;
 }
 
 QStringList TqelDatabaseConnection::ParamNamesOf(const QString& aSql) {
@@ -756,6 +782,8 @@ TqelDatabaseConnection::CachedStatement& TqelDatabaseConnection::PreparedQuery(
 void TqelDatabaseConnection::DropStatements() {
     FStatements.clear();
     FTranslations.clear();
+    FLastSql.clear();
+    FLastTranslation = {};
 }
 
 const qel::TableInfo& TqelDatabaseConnection::TableInfoOf(const QString& aSchema,

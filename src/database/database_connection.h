@@ -50,8 +50,8 @@ struct TableColumn {
 // Column and parameter names are the same without regard to case. Cheap for names of another
 // length, which most are: the lookups of every row run through here.
 inline bool SameName(const QString& aName, const QString& anOther) {
-    return aName.size() == anOther.size() &&
-           (aName == anOther || aName.compare(anOther, Qt::CaseInsensitive) == 0);
+    return aName.size() == anOther.size() && (QStringView(aName) == QStringView(anOther) ||
+                                              aName.compare(anOther, Qt::CaseInsensitive) == 0);
 }
 
 // Finds names without regard to case: a name spelled as it was added is found by comparing
@@ -65,6 +65,10 @@ public:
     int Size() const { return static_cast<int>(FEntries.size()); }
     // The index of the first name added that is the same as aName, or -1.
     int Find(const QString& aName) const;
+    // As Find, first trying the entry at aHint, where the last look-up that passed this hint
+    // found its name, and leaving there the place of the entry found: a caller asking for the
+    // same names row after row compares one name per look-up.
+    int Find(const QString& aName, int& aHint) const;
 
 private:
     struct Entry {
@@ -320,6 +324,9 @@ private:
     // both belong to the open Qt connection and go when it closes.
     QHash<QString, CachedStatement> FStatements;
     QHash<QString, qel::PreparedStatement> FTranslations;
+    // The last text translated and its translation.
+    QString FLastSql;
+    qel::PreparedStatement FLastTranslation;
     QHash<QString, QStringList> FParamNames;
     QHash<QString, qel::SelectTable> FSelectTables;
     uint64_t FStatementUse = 0;

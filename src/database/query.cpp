@@ -29,19 +29,31 @@ bool IsNumber(const QVariant& aValue) {
     return IsIntegral(aValue) || KindOfMetaType(aValue.metaType()) == FieldKind::Float;
 }
 
+// The type of a value read inline: every cell of every row is asked this a few times.
+int TypeOf(const QVariant& aValue) {
+    return aValue.data_ptr().type().id();
+}
+
 // As the drivers bind: a null QString or QByteArray is NULL too.
 bool IsNull(const QVariant& aValue) {
-    // isNull() is also true without a type.
-    if (aValue.isNull()) {
+    if (aValue.data_ptr().is_null) {
         return true;
     }
-    switch (aValue.typeId()) {
+    switch (TypeOf(aValue)) {
+        case QMetaType::UnknownType:
+            return true;
         case QMetaType::QString:
             return static_cast<const QString*>(aValue.constData())->isNull();
         case QMetaType::QByteArray:
             return static_cast<const QByteArray*>(aValue.constData())->isNull();
-        default:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::Bool:
             return false;
+        default:
+            // A null pointer type is null too.
+            return aValue.isNull();
     }
 }
 
@@ -173,12 +185,12 @@ QVariant NormalizeCell(const QVariant& aRaw, FieldKind aKind) {
 
 // A value written to a column, in the form its cells hold. Raises EConvertError when the
 // column cannot take it.
-QVariant CoerceCell(const QVariant& aValue, FieldKind aKind, int aSize) {
+QVariant CoerceCell(QVariant aValue, FieldKind aKind, int aSize) {
     if (IsNull(aValue)) {
         return {};
     }
     // Most values come in the form their column holds: every field of every saved row.
-    const int type = aValue.typeId();
+    const int type = TypeOf(aValue);
     if ((aKind == FieldKind::Integer && type == QMetaType::LongLong) ||
         ((aKind == FieldKind::Float || aKind == FieldKind::Currency) &&
          type == QMetaType::Double) ||
@@ -394,6 +406,7 @@ using qel::FieldKind;
 
 TqelQuery::TqelQuery(TqelDatabaseConnection* AOwner)
     : FDatabaseConnection(AOwner), FSelf(std::make_shared<TqelQuery*>(this)) {
+    FNameHints.fill(-1);
     qel::Assert(AOwner != nullptr, QStringLiteral("A TqelQuery needs a database connection."));
 }
 
@@ -1103,7 +1116,7 @@ qel::QueryField* TqelQuery::FindField(const QString& aFieldName) const {
     if (!FLayout || FFields.empty()) {
         return nullptr;
     }
-    const int index = FLayout->Names.Find(aFieldName);
+    const int index = FLayout->Names.Find(aFieldName, NameHint(aFieldName));
     if (index >= 0) {
         return FFields[static_cast<size_t>(index)].get();
     }
@@ -1119,6 +1132,12 @@ qel::QueryField* TqelQuery::FindField(const QString& aFieldName) const {
         }
     }
     return found;
+}
+
+int& TqelQuery::NameHint(const QString& aFieldName) const {
+    // A guess only: the index checks the name at the hinted place.
+    const auto place = reinterpret_cast<uintptr_t>(aFieldName.constData());
+    return FNameHints[((place >> 3) * 0x9E3779B97F4A7C15ULL) >> 56];
 }
 
 qel::QueryField* TqelQuery::FieldByName(const QString& aFieldName) const {
@@ -1156,22 +1175,26 @@ const QVariant* TqelQuery::CurrentCell(int anIndex) const {
     return index < row.size() ? &row[index] : nullptr;
 }
 
-void TqelQuery::StoreCell(int anIndex, const QVariant& aValue) {
+void TqelQuery::StoreCell(int anIndex, QVariant aValue) {
     const auto index = static_cast<size_t>(anIndex);
-    FBuffer[index] = aValue;
+    FBuffer[index] = std::move(aValue);
     FAssigned[index] = true;
 }
 
-void TqelQuery::WriteField(qel::QueryField* aField, const QVariant& aValue) {
-    const QVariant target = qel::CoerceCell(aValue, aField->Kind(), aField->Size());
+void TqelQuery::WriteField(qel::QueryField* aField, QVariant aValue) {
+    QVariant target = qel::CoerceCell(std::move(aValue), aField->Kind(), aField->Size());
     const QVariant* current = CurrentCell(aField->Index());
-    if (qel::SameCell(current ? *current : QVariant(), target, aField->Kind())) {
+    // The cells of a new record start empty: only a value that is not NULL differs there.
+    const bool same = current && current->isValid()
+                          ? qel::SameCell(*current, target, aField->Kind())
+                          : qel::IsNull(target);
+    if (same) {
         return;
     }
     if (FState != DataSetState::Edit && FState != DataSetState::Insert) {
         Edit();
     }
-    StoreCell(aField->Index(), target);
+    StoreCell(aField->Index(), std::move(target));
 }
 
 std::unique_ptr<QIODevice> TqelQuery::CreateBlobStream(qel::QueryField* aField,

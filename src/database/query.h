@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -276,9 +277,12 @@ private:
     void BeginEdit(qel::DataSetState aState);
     void EndEdit();
     const QVariant* CurrentCell(int anIndex) const;
+    // Where the layout's names index found a name last time, by where the caller's text is:
+    // the field setters of every saved row ask for the same literal names.
+    int& NameHint(const QString& aFieldName) const;
     // Stores aValue in the field unless it holds it already; starts an edit when needed.
-    void WriteField(qel::QueryField* aField, const QVariant& aValue);
-    void StoreCell(int anIndex, const QVariant& aValue);
+    void WriteField(qel::QueryField* aField, QVariant aValue);
+    void StoreCell(int anIndex, QVariant aValue);
     // The WHERE text and values that find the current record in its table.
     QString RowCondition(const std::vector<QVariant>& aRow,
                          std::vector<qel::BoundValue>& aValues) const;
@@ -312,4 +316,5 @@ private:
     // Counts edits so that a blob stream writes only into the edit it was made for.
     uint64_t FEditSerial = 0;
     std::shared_ptr<TqelQuery*> FSelf;
+    mutable std::array<int, 256> FNameHints;
 };

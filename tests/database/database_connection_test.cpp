@@ -263,4 +263,11 @@ TEST(DatabaseConnection, NameIndexFindsNamesAsTheComparisonWithoutCaseDoes) {
             EXPECT_TRUE(qel::SameName(names[c.Index], c.Name)) << qPrintable(c.Name);
         }
     }
+    // A hint left by another name is only where the search starts.
+    int hint = -1;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(index.Find(c.Name, hint), c.Index) << qPrintable(c.Name);
+        }
+    }
 }

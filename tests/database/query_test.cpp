@@ -334,6 +334,26 @@ TEST_P(QueryTest, ComputedAndJoinedColumnsAreReadOnlyAndQualifiedNamesAreFound) 
     EXPECT_NO_THROW(query.SetFieldAsInteger("TEAM_ID", 3));  // unchanged: nothing to do
 }
 
+// Names are looked up where the same text object found its field before: a text changed in
+// place since then must find its new field, and a name of no field none.
+TEST_P(QueryTest, ANameChangedInPlaceFindsItsNewField) {
+    TqelQuery query(&connection);
+    OpenPlayer(query, 1);
+    QString name = QString::fromLatin1("PLR_NAME");
+    const QChar* const place = name.constData();
+    ASSERT_EQ(query.FindField(name)->FieldName(), QStringLiteral("PLR_NAME"));
+    for (const char* other : {"PLR_NICK", "plr_name", "PLR_NAMX"}) {
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            name[i] = QLatin1Char(other[i]);
+        }
+        ASSERT_EQ(name.constData(), place);
+        const qel::QueryField* field = query.FindField(name);
+        EXPECT_EQ(field ? field->FieldName() : QString(),
+                  name == QStringLiteral("PLR_NAMX") ? QString() : name.toUpper())
+            << other;
+    }
+}
+
 TEST_P(QueryTest, MissingFieldsReadNeutralAndMissingParametersRaise) {
     TqelQuery query(&connection);
     EXPECT_EQ(query.GetFieldAsString("PLR_NAME"), QString());  // closed: no fields
