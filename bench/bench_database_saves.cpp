@@ -56,25 +56,30 @@ void Report(benchmark::State& aState) {
 void SaveAthletes(benchmark::State& aState, bool anInOneTransaction) {
     for (auto _ : aState) {
         aState.PauseTiming();
-        auto database = std::make_unique<TqelDatabase>();
-        if (!database->Initialize(ConnectionString(NewFile()))) {
-            aState.SkipWithError("the database file cannot be made");
-            break;
-        }
-        TqeldbPlayers players(database.get());
-        aState.ResumeTiming();
-        const auto saveAll = [&] {
-            for (int i = 0; i < kAthletes; ++i) {
-                TqeldbPlayer* player = players.AddPlayer();
-                Describe(i, *player);
-                players.Save(player);
+        {
+            auto database = std::make_unique<TqelDatabase>();
+            if (!database->Initialize(ConnectionString(NewFile()))) {
+                aState.SkipWithError("the database file cannot be made");
+                break;
             }
-        };
-        if (anInOneTransaction) {
-            qel::RunInTransaction(*database, saveAll);
-        } else {
-            saveAll();
+            TqeldbPlayers players(database.get());
+            aState.ResumeTiming();
+            const auto saveAll = [&] {
+                for (int i = 0; i < kAthletes; ++i) {
+                    TqeldbPlayer* player = players.AddPlayer();
+                    Describe(i, *player);
+                    players.Save(player);
+                }
+            };
+            if (anInOneTransaction) {
+                qel::RunInTransaction(*database, saveAll);
+            } else {
+                saveAll();
+            }
+            // The close checkpoints the journal: untimed, as the plain side's close.
+            aState.PauseTiming();
         }
+        aState.ResumeTiming();
     }
     Report(aState);
 }
