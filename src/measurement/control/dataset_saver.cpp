@@ -51,9 +51,6 @@ void DatasetSaver::Start(std::unique_ptr<TqelDataset> aDataset, Write aWrite,
 }
 
 void DatasetSaver::Wait() {
-    if (FThread.joinable()) {
-        FThread.join();
-    }
     Finish();
 }
 

@@ -41,7 +41,8 @@ public:
     void setOnSaving(std::function<void()> aCall) { FOnSaving = std::move(aCall); }
 
 private:
-    // On the main thread, once the saving thread has ended.
+    // On the main thread: waits for the saving thread, frees what it had and calls the finished
+    // call.
     void Finish();
 
     std::unique_ptr<TqelDataset> FDataset;
