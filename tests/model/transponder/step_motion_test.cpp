@@ -20,7 +20,7 @@ namespace {
 
 using qel::test::PositionSample;
 
-constexpr uint16_t kFirstAntenna = 31;
+constexpr uint16_t kStepMotionFirstAntenna = 31;
 constexpr int32_t kRunMS = 40000;
 constexpr int32_t kFrameMS = 10;
 constexpr int32_t kSecondFrameMS = 950;
@@ -53,7 +53,7 @@ std::vector<RunSample> RecordedRun() {
         const int32_t jump = t == 12000 ? 6000 : 0;
         run.push_back({t, 20000 + static_cast<int32_t>(std::lround(x * 1000)) + jitter + jump,
                        15000 + static_cast<int32_t>(std::lround(y * 1000)) - jitter,
-                       static_cast<uint16_t>(kFirstAntenna + (t / 40) % 4)});
+                       static_cast<uint16_t>(kStepMotionFirstAntenna + (t / 40) % 4)});
     }
     return run;
 }
@@ -76,7 +76,7 @@ struct Twin {
         dataset.setPositionAlgorithm(aCase.Algorithm);
         dataset.setSpeedFrameInterval(aCase.SpeedFrameMS);
         for (int antenna = 1; antenna <= 4; ++antenna) {
-            dataset.setAntennaEntry(kFirstAntenna + antenna - 1,
+            dataset.setAntennaEntry(kStepMotionFirstAntenna + antenna - 1,
                                     {0, static_cast<uint8_t>(antenna)});
         }
         tp = std::make_unique<TqelTransponderData>(&dataset, false);
