@@ -1,8 +1,9 @@
 // The live index update: updateLiveData every 10 ms for 60 athletes sampled at 25 Hz, after a
 // warm-up, beside a baseline that copies one 10 Hz slot per athlete per step, and beside the same
 // steps without the slots' fatigue words. Reports the mean, 99th percentile and longest of one
-// step and the heap allocations per step outside the growth steps, and the cost of the step that
-// grows the index against the steady steps before it.
+// step, the longest step of the warm-up (the first steps of a recording), the heap allocations per
+// step outside the growth steps, and the cost of the step that grows the index against the steady
+// steps before it.
 
 #include <benchmark/benchmark.h>
 
@@ -51,13 +52,21 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
     std::vector<double> stepNS;
     int64_t allocations = 0;
     int64_t steps = 0;
+    // The first steps of a recording make each athlete's arrays and caches: reported apart.
+    double longestWarmUpNS = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto dataset = std::make_unique<TqelDataset>();
         dataset->setRecording(true);
         for (int64_t t = 10; t <= kWarmUpMS; t += 10) {
             Tick(*dataset, t);
+            const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
+            longestWarmUpNS =
+                std::max(longestWarmUpNS,
+                         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count()));
         }
         for (int i = 0; i < dataset->TransponderCount(); ++i) {
             dataset->getTransponder(i)->setLiveFatigueWords(aFatigueWords);
@@ -91,6 +100,7 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
     state.counters["mean us/step"] = sum / static_cast<double>(stepNS.size()) / 1000;
     state.counters["p99 us/step"] = stepNS[stepNS.size() * 99 / 100] / 1000;
     state.counters["longest us/step"] = stepNS.back() / 1000;
+    state.counters["longest warm-up us/step"] = longestWarmUpNS / 1000;
     state.counters["allocs/step"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(steps, 1));
 }

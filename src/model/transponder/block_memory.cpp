@@ -125,6 +125,12 @@ void FreeZeroedBlock(void* aBlock, size_t aBytes) {
     munmap(aBlock, aBytes);
 }
 
+void ClearZeroedBlock(void* aBlock, size_t aBytes) {
+    if (aBlock && !ZeroBlockForReuse(aBlock, aBytes)) {
+        std::memset(aBlock, 0, aBytes);
+    }
+}
+
 void PrefaultZeroedRange(void* aFirst, size_t aBytes) noexcept {
 #ifdef MADV_POPULATE_WRITE
     if (aBytes == 0) {

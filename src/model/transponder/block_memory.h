@@ -11,6 +11,8 @@ namespace qel {
 // when the system refuses.
 void* AllocateZeroedBlock(size_t aBytes);
 void FreeZeroedBlock(void* aBlock, size_t aBytes);
+// Makes every byte of such a block zero again; pages never written stay uncommitted.
+void ClearZeroedBlock(void* aBlock, size_t aBytes);
 // Commits the pages of aBytes from aFirst, inside a block from AllocateZeroedBlock, in one call
 // instead of one fault per page: for a range about to be written whole, as a bulk read does.
 // Only a hint: where the system cannot, the pages are committed when written, as before.

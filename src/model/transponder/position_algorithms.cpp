@@ -366,7 +366,7 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
             const size_t i = open[k];
             const PositionCacheEntry* entry =
                 FPositionCache ? &FPositionCache[aTimes[i] % PositionCacheSize] : nullptr;
-            if (entry && entry->TimeStamp == aTimes[i]) {
+            if (entry && entry->Holds(aTimes[i])) {
                 slot(i) = entry->Position;
                 remember(i, true);
                 ++hits;

@@ -794,9 +794,19 @@ private:
     // Old layouts carry no usable index: rebuilt from the samples after reading.
     void RebuildIndexesAfterOldRead();
 
+    // An entry holds its time bitwise inverted: zero bytes, an entry never written, read as
+    // time -1, which no time matches. The cache is then a zeroed block whose pages are committed
+    // as its entries are first written, instead of all of them at its first store, which in the
+    // first live step of a recording held the step for half a second.
     struct PositionCacheEntry {
-        int32_t TimeStamp;
+        int32_t InvertedTime;
         RqelCalculatedPosition Position;
+
+        bool Holds(int32_t aTimeStampInMS) const { return InvertedTime == ~aTimeStampInMS; }
+    };
+    static constexpr size_t PositionCacheBytes = sizeof(PositionCacheEntry) * PositionCacheSize;
+    struct PositionCacheRelease {
+        void operator()(PositionCacheEntry* aCache) const;
     };
 
     template <class T>
@@ -943,7 +953,7 @@ private:
     // Position cache and locks
     mutable std::mutex FCriticalCacheSection;
     mutable std::recursive_mutex FCriticalIndexSection;
-    std::unique_ptr<PositionCacheEntry[]> FPositionCache;
+    std::unique_ptr<PositionCacheEntry[], PositionCacheRelease> FPositionCache;
     // No later time than this has an entry in the cache (-1: none). Raised under
     // FCriticalCacheSection; read without it, so that a time the cache cannot hold, such as
     // one near the live end, is answered without the lock or a look at the entry.

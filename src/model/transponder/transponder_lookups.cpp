@@ -1,9 +1,10 @@
 // Lookups over the raw samples, the readers of the 10 Hz index and the position cache.
 
 #include <algorithm>
-#include <cstring>
 
 #include "model/dataset/dataset.h"
+#include "model/transponder/block_memory.h"
+#include "model/transponder/block_preparer.h"
 #include "model/transponder/position_memo.h"
 #include "model/transponder/transponder_data.h"
 
@@ -291,7 +292,7 @@ bool TqelTransponderData::CachedPosition(int32_t aTimeStampInMS,
         return false;
     }
     const PositionCacheEntry& entry = FPositionCache[aTimeStampInMS % PositionCacheSize];
-    if (entry.TimeStamp != aTimeStampInMS) {
+    if (!entry.Holds(aTimeStampInMS)) {
         return false;
     }
     aPosition = entry.Position;
@@ -310,12 +311,14 @@ void TqelTransponderData::CachePosition(int32_t aTimeStampInMS,
 void TqelTransponderData::StoreCachedLocked(int32_t aTimeStampInMS,
                                             const RqelCalculatedPosition& aPosition) {
     if (!FPositionCache) {
-        FPositionCache = std::make_unique_for_overwrite<PositionCacheEntry[]>(PositionCacheSize);
-        std::memset(static_cast<void*>(FPositionCache.get()), 0xFF,
-                    sizeof(PositionCacheEntry) * PositionCacheSize);
+        FPositionCache.reset(
+            static_cast<PositionCacheEntry*>(qel::AllocateZeroedBlock(PositionCacheBytes)));
+        // Committed on the preparing thread meanwhile: the live steps then store without a fault
+        // once it is done, and wait for none before.
+        qel::PrepareZeroedRangeAhead(FPositionCache.get(), PositionCacheBytes);
     }
     PositionCacheEntry& entry = FPositionCache[aTimeStampInMS % PositionCacheSize];
-    entry.TimeStamp = aTimeStampInMS;
+    entry.InvertedTime = ~aTimeStampInMS;
     entry.Position = aPosition;
     if (aTimeStampInMS > FLatestCachedTime.load(std::memory_order_relaxed)) {
         FLatestCachedTime.store(aTimeStampInMS, std::memory_order_relaxed);
@@ -325,12 +328,13 @@ void TqelTransponderData::StoreCachedLocked(int32_t aTimeStampInMS,
 void TqelTransponderData::invalidatePositionCache() {
     std::lock_guard lock(FCriticalCacheSection);
     qel::ForgetRememberedPositions();
-    if (FPositionCache) {
-        // Every time stamp becomes -1, which no time matches.
-        std::memset(static_cast<void*>(FPositionCache.get()), 0xFF,
-                    sizeof(PositionCacheEntry) * PositionCacheSize);
-    }
+    // Every entry reads as never written again.
+    qel::ClearZeroedBlock(FPositionCache.get(), PositionCacheBytes);
     FLatestCachedTime.store(-1, std::memory_order_relaxed);
+}
+
+void TqelTransponderData::PositionCacheRelease::operator()(PositionCacheEntry* aCache) const {
+    qel::FreeZeroedBlock(aCache, PositionCacheBytes);
 }
 
 bool TqelTransponderData::PositionCacheAllocated() const {

@@ -146,8 +146,16 @@ TEST_F(TransponderStore, PositionCacheIsAllocatedOnFirstUseAndCleared) {
     ASSERT_TRUE(tp->CachedPosition(40, position));
     EXPECT_EQ(position.YinM, 2);
     EXPECT_FALSE(tp->CachedPosition(39040, position));  // same entry, another time
+    // Entries never written match no time, time 0 among them; a written time 0 is kept.
+    for (const int32_t never : {0, 1, 39000, 38999}) {
+        EXPECT_FALSE(tp->CachedPosition(never, position)) << never;
+    }
+    tp->CachePosition(0, stored);
+    EXPECT_TRUE(tp->CachedPosition(0, position));
+    EXPECT_FALSE(tp->CachedPosition(39000, position));
     tp->invalidatePositionCache();
     EXPECT_FALSE(tp->CachedPosition(40, position));
+    EXPECT_FALSE(tp->CachedPosition(0, position));
     tp->CachePosition(-3, stored);
     EXPECT_FALSE(tp->CachedPosition(-3, position));
 }
