@@ -10,6 +10,7 @@
 #include "measurement/control/measurement_control.h"
 #include "measurement/drivers/stsp_system.h"
 #include "platform/queued_call.h"
+#include "support/scoped_lpm_save_path.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -30,6 +31,7 @@ QByteArray StspControlMessage(uint16_t anAntenna) {
 TEST(MeasurementControlStspTest, AnStspPitchRunsAndDeliversPositions) {
     qel::test::TempFolder exeFolder;
     qel::SetExecutableFolderForTests(exeFolder.path());
+    const qel::test::ScopedLPMSavePath logs(exeFolder.path());
     FakeStspServer fake;
     TqelFieldSettings pitch;
     pitch.setFieldID(4);

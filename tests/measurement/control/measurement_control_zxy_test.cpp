@@ -10,6 +10,7 @@
 #include "measurement/control/measurement_control.h"
 #include "measurement/drivers/zxy_system.h"
 #include "platform/queued_call.h"
+#include "support/scoped_lpm_save_path.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -29,6 +30,7 @@ QByteArray ZxyControlLine(uint16_t anAntenna) {
 TEST(MeasurementControlZxyTest, AZxyPitchRunsDeliversPositionsAndReconnectsItsDataStream) {
     qel::test::TempFolder exeFolder;
     qel::SetExecutableFolderForTests(exeFolder.path());
+    const qel::test::ScopedLPMSavePath logs(exeFolder.path());
     FakeZxyServer fake;
     TqelFieldSettings pitch;
     pitch.setFieldID(3);
