@@ -81,6 +81,8 @@ TEST_F(CrashReporterTest, AnUnwritableLogIsSwallowedButCounted) {
 }
 
 TEST_F(CrashReporterTest, DefaultsToTheExecutableFolder) {
+    // The test programs point it at a folder of the run: an empty name restores the default.
+    qel::CrashReporter::SetLogFileName({});
     EXPECT_EQ(qel::CrashReporter::LogFileName(),
               QDir(QCoreApplication::applicationDirPath())
                   .filePath(QStringLiteral("test_platform_crash.log")));
