@@ -18,6 +18,7 @@
 #include "model/field/field.h"
 #include "platform/queued_call.h"
 #include "support/fake_dialogs.h"
+#include "support/scoped_lpm_save_path.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -33,9 +34,7 @@ class ZxyAdvancedSettingsFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FSavedFieldDir = ClientConfig()->FieldDir();
-        FSavedLogPath = ServerConfig()->LPMSavePath();
         ClientConfig()->setFieldDir(folder.path());
-        ServerConfig()->setLPMSavePath(folder.file(QStringLiteral("logs")));
         fake.setFieldListReply(
             "list fields;1;1 68 105 10.123 53.456 12.5 Main%20Pitch 1;"
             "2 40 60 10.2 53.5 0 Side 0;3 68 105 10.5 53.25 -90 ../evil");
@@ -45,7 +44,6 @@ protected:
             delete form.data();
         }
         ClientConfig()->setFieldDir(FSavedFieldDir);
-        ServerConfig()->setLPMSavePath(FSavedLogPath);
     }
 
     Form* Open(FakeZxyServer& aServer) { return Open(aServer.daemonPort()); }
@@ -68,6 +66,7 @@ protected:
     }
 
     qel::test::TempFolder folder;
+    const qel::test::ScopedLPMSavePath logs{folder.file(QStringLiteral("logs"))};
     FakeZxyServer fake;
     qel::test::FakeDialogs dialogs;
     qel::ScopedDialogs scoped{dialogs};
@@ -75,7 +74,6 @@ protected:
 
 private:
     QString FSavedFieldDir;
-    QString FSavedLogPath;
 };
 
 TEST_F(ZxyAdvancedSettingsFormTest, OpeningListsTheServersFieldsAndItsVersion) {
