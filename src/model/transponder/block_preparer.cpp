@@ -1,10 +1,13 @@
 #include "model/transponder/block_preparer.h"
 
 #include <pthread.h>
+#include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -22,8 +25,8 @@ struct PageRequest {
     uint64_t Generation = 0;
 };
 
-// A bounded queue of many producers and one consumer (after Dmitry Vyukov's): a producer claims
-// a cell by its position and publishes it with the cell's sequence number, so it never waits.
+// A bounded queue of many producers and consumers (after Dmitry Vyukov's): each side claims a
+// cell by its position and hands it over with the cell's sequence number, so neither waits.
 class PageRequestQueue {
 public:
     PageRequestQueue() {
@@ -54,16 +57,26 @@ public:
         }
     }
 
-    // Only the preparing thread pops. False when no published request is next.
+    // Any preparing thread pops. False when no published request is next.
     bool Pop(PageRequest& aRequest) noexcept {
-        Cell& cell = FCells[FPopPosition % kCells];
-        if (cell.Sequence.load(std::memory_order_acquire) != FPopPosition + 1) {
-            return false;
+        size_t position = FPopPosition.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& cell = FCells[position % kCells];
+            const size_t sequence = cell.Sequence.load(std::memory_order_acquire);
+            const auto lag = static_cast<std::ptrdiff_t>(sequence - (position + 1));
+            if (lag == 0) {
+                if (FPopPosition.compare_exchange_weak(position, position + 1,
+                                                       std::memory_order_relaxed)) {
+                    aRequest = cell.Request;
+                    cell.Sequence.store(position + kCells, std::memory_order_release);
+                    return true;
+                }
+            } else if (lag < 0) {
+                return false;
+            } else {
+                position = FPopPosition.load(std::memory_order_relaxed);
+            }
         }
-        aRequest = cell.Request;
-        cell.Sequence.store(FPopPosition + kCells, std::memory_order_release);
-        ++FPopPosition;
-        return true;
     }
 
 private:
@@ -75,7 +88,7 @@ private:
     };
     std::array<Cell, kCells> FCells;
     std::atomic<size_t> FPushPosition{0};
-    size_t FPopPosition = 0;
+    std::atomic<size_t> FPopPosition{0};
 };
 
 // One load from the address whose value nobody uses: it makes the page known to the process's
@@ -93,9 +106,19 @@ void ReadOnce(uintptr_t anAddress) noexcept {
 #endif
 }
 
-// Threads: producers push and wake; the preparing thread pops. FLock is held while a range is
-// prepared and while the generation moves, so that a block is never freed under the preparer.
+// Threads: producers push and wake; the preparing threads pop. Each preparer holds its own lock
+// while it serves a range, and Forget waits for each lock after moving the generation, so that a
+// block is never freed under a preparer.
 class BlockPreparer {
+    // A writer that appends as fast as it can outruns one preparer: the system commits a fresh
+    // page in about the time the writer fills it, so each preparer adds what it commits. A few,
+    // and never more than half the cores, so that the live threads keep theirs.
+    static constexpr size_t kMostPreparers = 3;
+    struct Preparer {
+        // Held while this preparer serves a range.
+        std::mutex Lock;
+    };
+
 public:
     // Made at the first request. Never destroyed: blocks are also freed by the destructors of
     // static objects.
@@ -118,35 +141,43 @@ public:
     }
 
     void Forget() noexcept {
-        std::lock_guard lock(FLock);
-        FGeneration.fetch_add(1, std::memory_order_release);
+        FGeneration.fetch_add(1, std::memory_order_acq_rel);
+        // A preparer that took its lock before the new generation finishes its range; one that
+        // takes it after sees the new generation.
+        for (Preparer& preparer : FPreparers) {
+            std::lock_guard wait(preparer.Lock);
+        }
     }
 
 private:
     BlockPreparer() {
-        // Without the thread the requests are not served: the writers fault their pages.
-        try {
-            std::thread(&BlockPreparer::Run, this).detach();
-        } catch (const std::system_error&) {
+        // Without the threads the requests are not served: the writers fault their pages.
+        const int threads =
+            std::clamp(QThread::idealThreadCount() / 2, 1, static_cast<int>(kMostPreparers));
+        for (int i = 0; i < threads; ++i) {
+            try {
+                std::thread(&BlockPreparer::Run, this, std::ref(FPreparers[i])).detach();
+            } catch (const std::system_error&) {
+            }
         }
     }
 
-    void Run() noexcept {
+    void Run(Preparer& aPreparer) noexcept {
         pthread_setname_np(pthread_self(), "BlockPreparer");
         for (;;) {
             const uint32_t seen = FWake.load(std::memory_order_acquire);
             PageRequest request;
             while (FQueue.Pop(request)) {
-                Serve(request);
+                Serve(request, aPreparer);
             }
             FWake.wait(seen, std::memory_order_acquire);
         }
     }
 
-    void Serve(const PageRequest& aRequest) noexcept {
-        std::lock_guard lock(FLock);
+    void Serve(const PageRequest& aRequest, Preparer& aPreparer) noexcept {
+        std::lock_guard lock(aPreparer.Lock);
         // A block was freed since the request: its range may be gone or belong to another.
-        if (aRequest.Generation != FGeneration.load(std::memory_order_relaxed)) {
+        if (aRequest.Generation != FGeneration.load(std::memory_order_acquire)) {
             return;
         }
         PrefaultZeroedRange(reinterpret_cast<void*>(aRequest.Begin), aRequest.End - aRequest.Begin);
@@ -160,7 +191,7 @@ private:
     static inline std::atomic<BlockPreparer*> FShared{nullptr};
     PageRequestQueue FQueue;
     std::atomic<uint32_t> FWake{0};
-    std::mutex FLock;
+    std::array<Preparer, kMostPreparers> FPreparers;
     std::atomic<uint64_t> FGeneration{0};
 };
 
