@@ -10,6 +10,13 @@
 // brings its own malloc, which must stay: there only operator new counts.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QEL_COUNT_MALLOC 0
+#elif defined(__has_feature)
+// Clang says it this way.
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_COUNT_MALLOC 0
+#else
+#define QEL_COUNT_MALLOC 1
+#endif
 #else
 #define QEL_COUNT_MALLOC 1
 #endif

@@ -196,8 +196,10 @@ TEST_F(TransponderGridTest, ActiveReachesTheLpmServerAsItsCommand) {
     };
     // 0 and 1 are commands to the LPM server; a pause is the transponder's state, which the
     // driver acts on by itself.
-    for (const auto& [state, code] :
+    for (const auto& [state, expectedCode] :
          {std::pair{0, qel::test::lpm::kTpDeactivate}, std::pair{1, qel::test::lpm::kTpActivate}}) {
+        // A copy: not every compiler lets a lambda capture a structured binding.
+        const int32_t code = expectedCode;
         const int before = count(code);
         ASSERT_TRUE(Grid().setData(Cell(8, TransponderGridField::Active), state));
         EXPECT_TRUE(WaitFor([&] { return count(code) > before; })) << state;
