@@ -8,15 +8,14 @@
 // Without a sanitizer the C allocation functions are replaced too, so that what Qt and the C
 // library take with malloc counts as well; operator new then counts through malloc. A sanitizer
 // brings its own malloc, which must stay: there only operator new counts.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QEL_COUNT_MALLOC 0
-#elif defined(__has_feature)
-// Clang says it this way.
+#if defined(__has_feature)
+// Clang's way of saying that a sanitizer is built in.
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QEL_COUNT_MALLOC 0
-#else
-#define QEL_COUNT_MALLOC 1
+#define QEL_CLANG_SANITIZER
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QEL_CLANG_SANITIZER)
+#define QEL_COUNT_MALLOC 0
 #else
 #define QEL_COUNT_MALLOC 1
 #endif
