@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -417,14 +418,27 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
         const bool ball = Role() == roleBall;
         const int32_t maxSpeed = FDataSet->MaxSpeed();
         uint32_t generation = 0;
+        const bool keepable = SpeedKeepable(frame.End, generation);
         qel::PositionMemo::SpeedEntry* remembered =
-            RememberedSpeed(aTimeStampInMS, frame.End, generation);
-        if (remembered && remembered->Time == aTimeStampInMS &&
-            remembered->Generation == generation && remembered->HalfWidth == frame.HalfWidth &&
-            remembered->MaxSpeed == maxSpeed && remembered->Ball == ball) {
-            FDataSet->addCacheHits(remembered->Positions);
-            aIsValid = remembered->Valid;
-            return remembered->Speed;
+            keepable ? RememberedSpeed(aTimeStampInMS) : nullptr;
+        const auto serves = [&](const qel::PositionMemo::SpeedEntry& anEntry) {
+            return anEntry.Time == aTimeStampInMS && anEntry.Generation == generation &&
+                   anEntry.HalfWidth == frame.HalfWidth && anEntry.MaxSpeed == maxSpeed &&
+                   anEntry.Ball == ball;
+        };
+        std::optional<qel::PositionMemo::SpeedEntry> kept;
+        if (remembered && serves(*remembered)) {
+            kept = *remembered;
+        } else if (keepable && !remembered) {
+            std::lock_guard lock(FCriticalCacheSection);
+            if (serves(FLastSpeed)) {
+                kept = FLastSpeed;
+            }
+        }
+        if (kept) {
+            FDataSet->addCacheHits(kept->Positions);
+            aIsValid = kept->Valid;
+            return kept->Speed;
         }
         SpeedSum sum(ball, maxSpeed);
         RqelCalculatedPosition previous;
@@ -443,9 +457,16 @@ double TqelTransponderData::calcSpeed(int32_t aTimeStampInMS, bool& aIsValid,
         });
         const double speed = sum.Speed(frame, aIsValid);
         // An override set meanwhile may have served one of the positions.
-        if (remembered && !FTempPositionSet.load(std::memory_order_acquire)) {
-            *remembered = {generation, aTimeStampInMS, frame.HalfWidth, maxSpeed,
-                           positions,  ball,           aIsValid,        speed};
+        if (keepable && !FTempPositionSet.load(std::memory_order_acquire)) {
+            const qel::PositionMemo::SpeedEntry entry{generation, aTimeStampInMS, frame.HalfWidth,
+                                                      maxSpeed,   positions,      ball,
+                                                      aIsValid,   speed};
+            if (remembered) {
+                *remembered = entry;
+            } else {
+                std::lock_guard lock(FCriticalCacheSection);
+                FLastSpeed = entry;
+            }
         }
         return speed;
     } catch (const Exception&) {

@@ -407,21 +407,23 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     return true;
 }
 
-qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTimeStampInMS,
-                                                                    int32_t anEnd,
-                                                                    uint32_t& aGeneration) {
-    const ActiveMemo& active = tActiveMemo;
-    if (active.Owner != this || !FDataSet || FTempPositionSet.load(std::memory_order_acquire)) {
-        return nullptr;
+bool TqelTransponderData::SpeedKeepable(int32_t anEnd, uint32_t& aGeneration) const {
+    if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire)) {
+        return false;
     }
     // The rule by which calcPosition caches, for the frame's last position: the duration only
     // grows while recording, so the earlier ones pass it too.
     if (FDataSet->Recording() &&
         int64_t{anEnd} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
-        return nullptr;
+        return false;
     }
     aGeneration = rememberedGeneration.load();
-    return &active.Memo->SpeedFor(aTimeStampInMS);
+    return true;
+}
+
+qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTimeStampInMS) {
+    const ActiveMemo& active = tActiveMemo;
+    return active.Owner == this ? &active.Memo->SpeedFor(aTimeStampInMS) : nullptr;
 }
 
 namespace qel {

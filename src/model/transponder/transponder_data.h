@@ -76,7 +76,8 @@ QEL_DECLARE_EXCEPTION(ESampleEditRefused, Exception);
 // - The 10 Hz slots change after they exist (the intake's link, the live update): their values
 //   are copied in and out under FCriticalIndexSection, which also guards the growth of the 10 Hz
 //   and 1 Hz MIP indexes. It is recursive: the live update holds it while calling index readers.
-// - The position cache and the one-shot position override are guarded by FCriticalCacheSection.
+// - The position cache, the last speed kept and the one-shot position override are guarded by
+//   FCriticalCacheSection.
 // - Numeric properties are atomic; strings and the database row's columns are guarded by
 //   FPropertyLock; the lap, sector and group lists by FListLock.
 // By-reference accessors (GetSample, Sample10Hz, HeartbeatSample, ...) are for code that has the
@@ -833,11 +834,12 @@ private:
     void StoreCachedLocked(int32_t aTimeStampInMS, const RqelCalculatedPosition& aPosition);
     bool RunPositionFunction(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     void SetNoPosition(RqelCalculatedPosition& aPos) const;
-    // The memo entry for the speed at aTimeStampInMS over a frame up to anEnd, with the
-    // generation it must carry; null unless a live step of this transponder runs on this thread,
-    // no override waits and the cache keeps every position up to anEnd.
-    qel::PositionMemo::SpeedEntry* RememberedSpeed(int32_t aTimeStampInMS, int32_t anEnd,
-                                                   uint32_t& aGeneration);
+    // Whether a speed over a frame up to anEnd may be kept for later calls, and the generation
+    // its entry must carry: no override waits and the cache keeps every position up to anEnd.
+    bool SpeedKeepable(int32_t anEnd, uint32_t& aGeneration) const;
+    // The memo entry for the speed at aTimeStampInMS; null unless a live step of this
+    // transponder runs on this thread.
+    qel::PositionMemo::SpeedEntry* RememberedSpeed(int32_t aTimeStampInMS);
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;
@@ -960,6 +962,9 @@ private:
     std::atomic<int32_t> FLatestCachedTime{-1};
     // Made by the first live step; used only by the thread running one (position_memo.h).
     std::unique_ptr<qel::PositionMemo> FPositionMemo;
+    // The last speed worked out outside a live step, for any thread, under FCriticalCacheSection:
+    // the pass options ask for an opponent's speed at one time once for each passer.
+    qel::PositionMemo::SpeedEntry FLastSpeed;
     friend class qel::PositionMemoScope;
     RqelCalculatedPosition FTempPosition;
     std::atomic<bool> FTempPositionSet{false};

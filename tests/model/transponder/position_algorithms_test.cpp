@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -638,6 +639,50 @@ TEST(PositionMemoSpeeds, ASettledSpeedServesTheNextScopeUntilTheMaximumChanges) 
     // 15 m/s for soccer: each 0.9 m step counts as 0.75 m.
     s.dataset.setSportType(sportSoccer);
     EXPECT_NEAR(stepSpeed(), 15.0, 1e-9);
+}
+
+// Outside a step the last speed is kept for the next caller, which the statistics count as the
+// hits its positions would be; a mark, another time or the recording's live end each have it
+// worked out again.
+TEST(PositionMemoSpeeds, TheLastSpeedOutsideAStepServesTheNextCallUntilItsPositionsChange) {
+    AlgoSamples fast;
+    for (int32_t t = 25; t <= 6000; t += 25) {
+        fast.push_back({t, 18 * t, 3000});
+    }
+    Synthetic s(posLinearInterpolation, 1, fast, 6000);
+    const auto speedAt = [&s](int32_t aTime) {
+        bool valid = false;
+        const double speed = s.tp->calcSpeed(aTime, valid, 500);
+        EXPECT_TRUE(valid) << aTime;
+        return speed;
+    };
+    const double first = speedAt(3000);
+    EXPECT_NEAR(first, 18.0, 1e-9);
+    const int32_t requests = s.dataset.CacheRequests();
+    const int32_t hits = s.dataset.CacheHits();
+    const int64_t computed = s.dataset.GaussianCalculationCount();
+    double fromOtherThread = 0;
+    std::thread([&] { fromOtherThread = speedAt(3000); }).join();
+    EXPECT_EQ(fromOtherThread, first);
+    EXPECT_EQ(s.dataset.CacheRequests() - requests, 21) << "the frame's start, grid and end";
+    EXPECT_EQ(s.dataset.CacheHits() - hits, 21);
+    EXPECT_EQ(s.dataset.GaussianCalculationCount(), computed);
+
+    // Samples taken out of the frame: positions and speed change.
+    s.tp->setPositionStatus(2600, 3400, ldsInvalidated);
+    const int64_t beforeMark = s.dataset.GaussianCalculationCount();
+    (void)speedAt(3000);
+    EXPECT_GT(s.dataset.GaussianCalculationCount(), beforeMark) << "worked out after the mark";
+    s.tp->setPositionStatus(2600, 3400, ldsOK);
+    EXPECT_EQ(speedAt(3000), first);
+
+    // While recording, a frame that reaches into the last second is worked out at every call.
+    s.dataset.setRecording(true);
+    const double tail = speedAt(5200);
+    const int64_t beforeTail = s.dataset.GaussianCalculationCount();
+    EXPECT_EQ(speedAt(5200), tail);
+    EXPECT_GT(s.dataset.GaussianCalculationCount(), beforeTail) << "the live end is not kept";
+    s.dataset.setRecording(false);
 }
 
 TEST_F(PositionCache, ASettingChangeClearsTheCacheAndTheCounters) {
