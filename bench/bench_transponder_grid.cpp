@@ -59,8 +59,8 @@ void BM_TransponderGridPass(benchmark::State& aState) {
     const int64_t before = qel::bench::AllocationCount();
     for (auto _ : aState) {
         // One transponder moves per pass, so that the pass has a cell to tell.
-        setup.list.GetItems(static_cast<int32_t>(pass++ % kGridTransponders))
-            ->setLastHeartbeat(static_cast<int32_t>(pass));
+        const int32_t moved = static_cast<int32_t>(pass++ % kGridTransponders);
+        setup.list.GetItems(moved)->setLastHeartbeat(static_cast<int32_t>(pass));
         setup.grid.BeginUpdate();
         for (int32_t i = 0; i < kGridTransponders; ++i)
             setup.grid.AntennaToGrid(*setup.list.GetItems(i), setup.list);

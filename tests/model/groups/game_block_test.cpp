@@ -361,14 +361,14 @@ TEST_F(GameBlock, PartsOfBlocksWithoutGuidsGetFreshOnes) {
 }
 
 TEST_F(GameBlock, PartsWhoseLargestIdEqualsTheirCountKeepTheirIds) {
-    const PartRows ids[] = {{2}, {1}};
+    const PartRows ids[] = {{.Id = 2}, {.Id = 1}};
     TqelGame* game = Fresh();
     Read(*game, GameBytes(151, ids), 151);
     EXPECT_EQ(game->GetPart(0)->ID(), 2) << "kept in file order";
     EXPECT_EQ(game->GetPart(1)->ID(), 1);
     EXPECT_EQ(game->LastPartID(), 2);
 
-    const PartRows unordered[] = {{5}, {3}};
+    const PartRows unordered[] = {{.Id = 5}, {.Id = 3}};
     TqelGame* renumbered = Fresh();
     Read(*renumbered, GameBytes(151, unordered), 151);
     EXPECT_EQ(renumbered->GetPart(0)->PartName(), QStringLiteral("First half")) << "sorted on id";
