@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
                "BM_PlainInsertsCommittedAlone/iterations:2/real_time", 1.3);
     PrintRatio("save, all in one transaction",
                "BM_SaveAthletesInOneTransaction/iterations:5/real_time",
-               "BM_PlainInsertsInOneTransaction/iterations:5/real_time", 5.0);
+               "BM_PlainInsertsInOneTransaction/iterations:5/real_time", 2.0);
     benchmark::Shutdown();
     benchFolder.reset();
     return 0;
