@@ -641,8 +641,8 @@ TEST(PositionMemoSpeeds, ASettledSpeedServesTheNextScopeUntilTheMaximumChanges) 
     EXPECT_NEAR(stepSpeed(), 15.0, 1e-9);
 }
 
-// Outside a step the last speed is kept for the next caller, which the statistics count as the
-// hits its positions would be; a mark, another time or the recording's live end each have it
+// Outside a step the last speed is kept for the next caller, also on another thread, which the
+// statistics count as the hits its positions would be; a mark or the recording's live end has it
 // worked out again.
 TEST(PositionMemoSpeeds, TheLastSpeedOutsideAStepServesTheNextCallUntilItsPositionsChange) {
     AlgoSamples fast;
