@@ -128,6 +128,12 @@ void TqelDataset::addCacheHits(int32_t aCount) {
     }
     int32_t requests = FCacheRequest.load(std::memory_order_relaxed);
     int32_t hits = FCacheHits.load(std::memory_order_relaxed);
+    // Mostly the window is not reached within the count: all of them at once.
+    if (aCount > 0 && requests <= CacheStatsWindow - (aCount - 1)) {
+        FCacheRequest.store(requests + aCount, std::memory_order_relaxed);
+        FCacheHits.store(hits + aCount, std::memory_order_relaxed);
+        return;
+    }
     for (int32_t i = 0; i < aCount; ++i) {
         if (requests > CacheStatsWindow) {
             requests /= 2;

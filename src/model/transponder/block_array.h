@@ -146,9 +146,19 @@ public:
     }
     template <class F>
     void ForEachRunIn(int32_t aFrom, int32_t aCount, F&& aVisit) const {
+        ForEachRunInWhile(aFrom, aCount, [&](const T* aFirst, int32_t aRun) {
+            aVisit(aFirst, aRun);
+            return true;
+        });
+    }
+    // The same, read-only, until aVisit returns false: for a walk that ends at a condition.
+    template <class F>
+    void ForEachRunInWhile(int32_t aFrom, int32_t aCount, F&& aVisit) const {
         for (int32_t done = 0; done < aCount;) {
             const int32_t run = std::min(aCount - done, RunLeft(aFrom + done));
-            aVisit(&(*this)[aFrom + done], run);
+            if (!aVisit(&(*this)[aFrom + done], run)) {
+                return;
+            }
             done += run;
         }
     }

@@ -336,14 +336,20 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
         // Every walk steps from each position to the next: the steps between grid times, which
         // the frames share, are worked out once and added by each frame in its own order.
         const SpeedSum rules(aBall, aMaxSpeed);
+        // A step that does not count adds +0.0, which leaves a sum of distances (never -0.0)
+        // as it is: the frames add without a branch, and count the steps that counted.
         std::array<double, StepReads::Size> gridAdded;
-        std::array<bool, StepReads::Size> gridCounts;
+        std::array<uint8_t, StepReads::Size> countedBefore;
         const auto gridPos = [&](size_t aGrid) -> const RqelCalculatedPosition& {
             return *aPositions[aReads.GridAt[aGrid]];
         };
+        countedBefore[0] = 0;
         for (size_t j = 1; j < aReads.GridCount; ++j) {
-            gridCounts[j] = SameRun(gridPos(j - 1), gridPos(j)) &&
-                            rules.Counts(Distance2D(gridPos(j - 1), gridPos(j)), gridAdded[j]);
+            double added = 0;
+            const bool counts = SameRun(gridPos(j - 1), gridPos(j)) &&
+                                rules.Counts(Distance2D(gridPos(j - 1), gridPos(j)), added);
+            gridAdded[j] = counts ? added : 0.0;
+            countedBefore[j] = static_cast<uint8_t>(countedBefore[j - 1] + (counts ? 1 : 0));
         }
         for (size_t f = 0; f < StepFrames::Count; ++f) {
             if (!aSteps.Present[f]) {
@@ -359,11 +365,12 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
                 const auto last =
                     static_cast<size_t>((GridEnd(frame) - 1 - aReads.GridFirst) / GridStepMS);
                 sum.AddPair(start, gridPos(first));
+                double distance = sum.Distance;
                 for (size_t j = first + 1; j <= last; ++j) {
-                    if (gridCounts[j]) {
-                        sum.AddCounted(gridAdded[j]);
-                    }
+                    distance += gridAdded[j];
                 }
+                sum.Distance = distance;
+                sum.Counted = sum.Counted || countedBefore[last] != countedBefore[first];
                 sum.AddPair(gridPos(last), end);
             } else {
                 sum.AddPair(start, end);

@@ -273,7 +273,7 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     if (CachedPosition(t, result)) {
         FDataSet->addCacheHit();
         if (entry) {
-            *entry = {active.Scope, generation, t, true, result};
+            *entry = {active.Scope, true, generation, t, result};
         }
         return result;
     }
@@ -287,7 +287,7 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
         CachePosition(t, result);
     }
     if (entry) {
-        *entry = {active.Scope, generation, t, cached, result};
+        *entry = {active.Scope, cached, generation, t, result};
     }
     return result;
 }
@@ -308,11 +308,11 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         return false;
     }
     // Each time needs a memo entry of its own, which this batch then points at.
-    for (size_t i = 0; i < count; ++i) {
-        if (aTimes[i] < 0 || aTimes[i] > duration ||
-            (i > 0 && aTimes[i] / 10 <= aTimes[i - 1] / 10)) {
+    for (int32_t i = 0, previous = -1; i < static_cast<int32_t>(count); ++i) {
+        if (aTimes[i] < 0 || aTimes[i] > duration || aTimes[i] / 10 <= previous) {
             return false;
         }
+        previous = aTimes[i] / 10;
     }
     // Nor may it take the entry of a time that the other frames of its 10 Hz slot read, which
     // lie up to a slot away.
@@ -628,18 +628,21 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     int32_t used = 0;
     // The open window (t - Reach, t + Reach).
     const int64_t windowEnd = int64_t{aTimeStampInMS} + Reach;
-    for (int32_t i = i0; i < count; ++i) {
-        const RqelRawSample& sample = FSamples[i];
-        const int32_t time = sample.TimeStampInMS();
-        if (time >= windowEnd) {
-            break;
+    // A block's run at a time: the walk is the live step's costliest part.
+    FSamples.ForEachRunInWhile(i0, count - i0, [&](const RqelRawSample* aFirst, int32_t aRun) {
+        for (const RqelRawSample* sample = aFirst; sample != aFirst + aRun; ++sample) {
+            const int32_t time = sample->TimeStampInMS();
+            if (time >= windowEnd) {
+                return false;
+            }
+            if (!Weighable(*sample)) {
+                continue;
+            }
+            sums.Add(*sample, kernels->PositionWeight(aTimeStampInMS - time));
+            ++used;
         }
-        if (!Weighable(sample)) {
-            continue;
-        }
-        sums.Add(sample, kernels->PositionWeight(aTimeStampInMS - time));
-        ++used;
-    }
+        return true;
+    });
     FDataSet->incGaussianUsedSamplesCount(used);
     if (!sums.Sums().Combine(aPos)) {
         return false;

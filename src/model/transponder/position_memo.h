@@ -17,13 +17,15 @@ namespace qel {
 // the frames of one 10 Hz slot however many steps they spread over, as when one step ran them
 // all. A repeated one skips the cache's lock. The cache's statistics count as without it.
 struct PositionMemo {
-    struct Entry {
-        uint64_t Scope = 0;
+    // One cache line each: a step reads some fifty of them per transponder.
+    struct alignas(64) Entry {
+        uint64_t Scope : 63 = 0;
+        uint64_t Cached : 1 = false;
         uint32_t Generation = 0;
         int32_t Time = -1;
-        bool Cached = false;
         RqelCalculatedPosition Position;
     };
+    static_assert(sizeof(Entry) == 64);
     static constexpr size_t Size = 256;
 
     // Times of a step lie 10 ms apart or on the 50 ms grid: these spread over the whole table,

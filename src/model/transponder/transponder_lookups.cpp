@@ -23,6 +23,12 @@ int32_t TqelTransponderData::getSampleIndex(int32_t aTimeStampInMS) const {
     // Upper bound: the first sample after the time, so equal times settle on the last of them.
     int32_t low = 0;
     int32_t high = SampleCount();
+    // The live steps ask about the last seconds: there the search stays among the newest
+    // samples, whose lines are warm, however long the recording has grown.
+    constexpr int32_t RecentSamples = 256;
+    if (high > RecentSamples && FSamples[high - RecentSamples].TimeStampInMS() <= aTimeStampInMS) {
+        low = high - RecentSamples + 1;
+    }
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
         if (FSamples[middle].TimeStampInMS() <= aTimeStampInMS) {

@@ -227,4 +227,26 @@ TEST(LiveCacheStats, RequestsAndHitsAreHalvedPast2000) {
     EXPECT_EQ(dataset.CacheHits(), 0);
 }
 
+// A batch of hits counts as that many requests that each hit, also where it crosses the window.
+TEST(LiveCacheStats, ABatchOfHitsCountsAsOneHitAtATime) {
+    constexpr int32_t W = TqelDataset::CacheStatsWindow;
+    for (const int32_t start : {0, W - 40, W - 5, W - 4, W, W + 1}) {
+        for (const int32_t count : {0, 1, 5, 6, 40, 3000}) {
+            TqelDataset batch;
+            TqelDataset single;
+            for (TqelDataset* dataset : {&batch, &single}) {
+                dataset->setCacheRequests(start);
+                dataset->setCacheHits(start / 3);
+            }
+            batch.addCacheHits(count);
+            for (int32_t i = 0; i < count; ++i) {
+                single.addCacheRequest();
+                single.addCacheHit();
+            }
+            EXPECT_EQ(batch.CacheRequests(), single.CacheRequests()) << start << " + " << count;
+            EXPECT_EQ(batch.CacheHits(), single.CacheHits()) << start << " + " << count;
+        }
+    }
+}
+
 }  // namespace

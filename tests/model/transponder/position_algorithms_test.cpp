@@ -472,6 +472,32 @@ TEST(PositionAlgorithmsLongAverage, MeanOfTheAntennaMeans) {
     EXPECT_EQ(p.XinM, kNoPosition);
 }
 
+// The weighted average walks its window a block of samples at a time: a window across two
+// blocks gives what the same samples give within one, bit for bit.
+TEST(PositionAlgorithmsWeightedAverage, AWindowAcrossTwoBlocksOfSamplesGivesWhatOneBlockGives) {
+    constexpr int32_t kBlock = TqelTransponderData::SampleArray::GrowthStep;
+    // A sample every ms, each at its own place and on all four antennas in turn.
+    const auto track = [](int32_t aFrom, int32_t aTo) {
+        AlgoSamples samples;
+        for (int32_t t = aFrom; t <= aTo; ++t) {
+            samples.push_back({t, 10000 + t % 997, 20000 + t % 89, 1 + t % 4});
+        }
+        return samples;
+    };
+    const Synthetic across(posWeightedAverage, 75, track(0, kBlock + 1500), kBlock + 1500);
+    const Synthetic within(posWeightedAverage, 75, track(kBlock - 2500, kBlock + 1500),
+                           kBlock + 1500);
+    for (const int32_t t : {kBlock - 1000, kBlock - 999, kBlock - 1, kBlock, kBlock + 998}) {
+        RqelCalculatedPosition got;
+        RqelCalculatedPosition expected;
+        ASSERT_TRUE(across.tp->calcPositionByWeightedAverage(t, got));
+        ASSERT_TRUE(within.tp->calcPositionByWeightedAverage(t, expected));
+        EXPECT_EQ(std::tie(got.XinM, got.YinM, got.ZinM, got.Angle),
+                  std::tie(expected.XinM, expected.YinM, expected.ZinM, expected.Angle))
+            << t;
+    }
+}
+
 TEST(PositionAlgorithmsWithoutDataset, NoPosition) {
     TqelTransponderData tp(nullptr, false);
     tp.AddSample(100, PositionSample(1000, 2000));

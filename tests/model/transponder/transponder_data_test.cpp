@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "analysis/framework/calculation.h"
 #include "database/datasets/transponder_rows.h"
@@ -51,6 +53,22 @@ TEST_F(TransponderStore, LookupsOverSamplesWithEqualTimes) {
     EXPECT_EQ(tp->getFirstSampleIndexAfter(std::numeric_limits<int32_t>::max(),
                                            std::numeric_limits<int32_t>::max()),
               4);
+}
+
+// The lookups search the newest samples apart: every time around that range's first sample,
+// equal times across it included, answers as a search of all samples does.
+TEST_F(TransponderStore, LookupsNearTheNewestSamplesAnswerAsOverAllSamples) {
+    std::vector<int32_t> times;
+    for (int32_t i = 0; i < 600; ++i) {
+        // Runs of three equal times.
+        times.push_back(i / 3 * 10);
+        tp->AddSample(times.back(), PositionSample(1, 2));
+    }
+    for (int32_t time = -5; time <= times.back() + 5; ++time) {
+        const auto after = std::upper_bound(times.begin(), times.end(), time);
+        ASSERT_EQ(tp->getSampleIndex(time), static_cast<int32_t>(after - times.begin()) - 1)
+            << time;
+    }
 }
 
 TEST_F(TransponderStore, LookupsWithoutSamples) {
