@@ -1,9 +1,9 @@
 // The live index update: updateLiveData every 10 ms for 60 athletes sampled at 25 Hz, after a
-// warm-up, beside a baseline that copies one 10 Hz slot per athlete per step, and beside the same
-// steps without the slots' fatigue words. Reports the mean, 99th percentile and longest of one
-// step, the longest step of the warm-up (the first steps of a recording), the heap allocations per
-// step outside the growth steps, and the cost of the step that grows the index against the steady
-// steps before it.
+// warm-up, beside a baseline that copies one 10 Hz slot per athlete per step, beside the same
+// steps at the end of a 90-minute recording, and beside the same steps without the slots' fatigue
+// words. Reports the mean, 99th percentile and longest of one step, the longest step of the
+// warm-up (the first steps of a recording), the heap allocations per step outside the growth
+// steps, and the cost of the step that grows the index against the steady steps before it.
 
 #include <benchmark/benchmark.h>
 
@@ -47,8 +47,26 @@ void Tick(TqelDataset& aDataset, int64_t aTimeMS) {
     }
 }
 
-// The measured steps after the warm-up, with the slots' fatigue words or without them.
-void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
+// The samples of aLeadInMS without live steps, then the analyses brought up to them in two long
+// steps (twice the long frame lies one slot above the last time due), as after a long recording
+// whose live steps kept up.
+void LeadIn(TqelDataset& aDataset, int64_t aLeadInMS) {
+    for (int64_t t = 10; t <= aLeadInMS; t += 10) {
+        Tick(aDataset, t);
+    }
+    const int32_t longFrameMS = static_cast<int32_t>((aLeadInMS - 1000) / 2);
+    for (int i = 0; i < aDataset.TransponderCount(); ++i) {
+        aDataset.getTransponder(i)->Calculation()->setTimeFrame(longFrameMS);
+    }
+    aDataset.updateLiveData();
+    for (int i = 0; i < aDataset.TransponderCount(); ++i) {
+        aDataset.getTransponder(i)->Calculation()->setTimeFrame(10);
+    }
+}
+
+// The measured steps after the warm-up, with the slots' fatigue words or without them, from
+// aLeadInMS into the recording.
+void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS = 0) {
     std::vector<double> stepNS;
     int64_t allocations = 0;
     int64_t steps = 0;
@@ -58,7 +76,10 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
         state.PauseTiming();
         auto dataset = std::make_unique<TqelDataset>();
         dataset->setRecording(true);
-        for (int64_t t = 10; t <= kWarmUpMS; t += 10) {
+        if (aLeadInMS > 0) {
+            LeadIn(*dataset, aLeadInMS);
+        }
+        for (int64_t t = aLeadInMS + 10; t <= aLeadInMS + kWarmUpMS; t += 10) {
             Tick(*dataset, t);
             const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
@@ -72,7 +93,8 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
             dataset->getTransponder(i)->setLiveFatigueWords(aFatigueWords);
         }
         state.ResumeTiming();
-        for (int64_t t = kWarmUpMS + 10; t <= kWarmUpMS + kMeasuredMS; t += 10) {
+        for (int64_t t = aLeadInMS + kWarmUpMS + 10; t <= aLeadInMS + kWarmUpMS + kMeasuredMS;
+             t += 10) {
             state.PauseTiming();
             Tick(*dataset, t);
             state.ResumeTiming();
@@ -107,6 +129,12 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords) {
 
 void BM_LiveIndexStep(benchmark::State& state) {
     RunLiveSteps(state, true);
+}
+
+// The same steps at the end of a 90-minute recording: the searches among each athlete's samples
+// must not grow with it.
+void BM_LiveIndexStepLate(benchmark::State& state) {
+    RunLiveSteps(state, true, int64_t{90} * 60 * 1000);
 }
 
 // The same steps against themselves without the fatigue model.
@@ -226,6 +254,7 @@ void BM_LiveIndexGrowthStepBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LiveIndexStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveIndexStepLate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveIndexStepBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFatigueStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFatigueStepBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
