@@ -189,6 +189,17 @@ struct SpeedSum {
         Distance += anAdded;
         Counted = true;
     }
+    // Steps worked out before, in order, those that do not count as +0.0: a sum of distances is
+    // never -0.0, so adding +0.0 leaves it as it is and the walk needs no branch. anAnyCounted
+    // tells whether one of them counted.
+    void AddSteps(std::span<const double> anAdded, bool anAnyCounted) {
+        double distance = Distance;
+        for (const double added : anAdded) {
+            distance += added;
+        }
+        Distance = distance;
+        Counted = Counted || anAnyCounted;
+    }
     void Add(double aStep) {
         double added = 0;
         if (Counts(aStep, added)) {
@@ -336,8 +347,8 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
         // Every walk steps from each position to the next: the steps between grid times, which
         // the frames share, are worked out once and added by each frame in its own order.
         const SpeedSum rules(aBall, aMaxSpeed);
-        // A step that does not count adds +0.0, which leaves a sum of distances (never -0.0)
-        // as it is: the frames add without a branch, and count the steps that counted.
+        // What each step adds, +0.0 where it does not count (SpeedSum::AddSteps), and how many
+        // counted up to it.
         std::array<double, StepReads::Size> gridAdded;
         std::array<uint8_t, StepReads::Size> countedBefore;
         const auto gridPos = [&](size_t aGrid) -> const RqelCalculatedPosition& {
@@ -365,12 +376,8 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
                 const auto last =
                     static_cast<size_t>((GridEnd(frame) - 1 - aReads.GridFirst) / GridStepMS);
                 sum.AddPair(start, gridPos(first));
-                double distance = sum.Distance;
-                for (size_t j = first + 1; j <= last; ++j) {
-                    distance += gridAdded[j];
-                }
-                sum.Distance = distance;
-                sum.Counted = sum.Counted || countedBefore[last] != countedBefore[first];
+                sum.AddSteps(std::span(gridAdded).subspan(first + 1, last - first),
+                             countedBefore[last] != countedBefore[first]);
                 sum.AddPair(gridPos(last), end);
             } else {
                 sum.AddPair(start, end);
