@@ -1142,7 +1142,9 @@ private:
                          int32_t anAntennaID);
     void UnregisterAntennas(const TqelTransponderData& aTransponder);
     void RebuildTables();
-    // Clears the position caches and the cache and smoothing counters and rebuilds the kernel.
+    // Clears the position caches and the cache and smoothing counters. Called once the new
+    // position settings are in place (kernels, each transponder's function): a position worked
+    // out before then is not kept.
     void ResetPositionCalculation();
 
     void SetModified(bool aValue) { FModified_ = aValue; }

@@ -46,7 +46,7 @@ void TqelDataset::setPositionAlgorithm(TqelPositionAlgorithm aValue) {
     }
     FPositionAlgorithm = static_cast<uint8_t>(aValue);
     FIndexesNeedsToRebuild = true;
-    ResetPositionCalculation();
+    BuildPositionWeights();
     for (int32_t i = 0; i < FTransponders.Count(); ++i) {
         TqelTransponderData* transponder = FTransponders.At(i);
         // A ball keeps the weighted average whatever the athletes use.
@@ -57,6 +57,7 @@ void TqelDataset::setPositionAlgorithm(TqelPositionAlgorithm aValue) {
             transponder->SetPositionFunction(aValue);
         }
     }
+    ResetPositionCalculation();
     NotifyItemChanged(this, itemFilter, 0);
 }
 
@@ -66,13 +67,14 @@ void TqelDataset::setPositionSensitivity(int32_t aValue) {
     }
     FPositionSensitivity = aValue;
     FIndexesNeedsToRebuild = true;
-    ResetPositionCalculation();
+    BuildPositionWeights();
     for (int32_t i = 0; i < FTransponders.Count(); ++i) {
         TqelTransponderData* transponder = FTransponders.At(i);
         if (transponder->Role() != roleBall) {
             transponder->setPositionSensitivity(aValue);
         }
     }
+    ResetPositionCalculation();
     NotifyItemChanged(this, itemFilter, 0);
 }
 
@@ -83,7 +85,6 @@ void TqelDataset::ResetPositionCalculation() {
     FCacheRequest = 0;
     FCacheHits = 0;
     resetGaussianStats();
-    BuildPositionWeights();
 }
 
 void TqelDataset::setDistanceInterval(int32_t aValue) {

@@ -250,9 +250,10 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     const int32_t t = std::clamp(aTimeStampInMS, 0, std::max(duration, 0));
     const ActiveMemo& active = tActiveMemo;
     qel::PositionMemo::Entry* entry = nullptr;
-    uint32_t generation = 0;
+    // Read before the position is worked out: a change of the settings meanwhile keeps it out
+    // of the cache.
+    const uint32_t generation = rememberedGeneration.load();
     if (active.Owner == this) {
-        generation = rememberedGeneration.load();
         entry = &active.Memo->EntryFor(t);
         // One from the live end serves only while the time lies there: worked out again, once
         // the time has left it, with the samples that have come since.
@@ -284,7 +285,8 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     const bool cached =
         !FDataSet->Recording() || int64_t{t} <= int64_t{FDataSet->DurationInMS()} - UncachedTailMS;
     if (cached) {
-        CachePosition(t, result);
+        std::lock_guard lock(FCriticalCacheSection);
+        StoreCachedIfCurrentLocked(t, result, generation);
     }
     if (entry) {
         *entry = {active.Scope, cached, generation, t, result};
@@ -320,7 +322,7 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
                     int64_t{qel::PositionMemo::Size} * 10 - 2 * SlotReachMS) {
         return false;
     }
-    const uint32_t generation = memo ? rememberedGeneration.load() : 0;
+    const uint32_t generation = rememberedGeneration.load();
     const bool recording = FDataSet->Recording();
     // Where the position of a time lives: its memo entry while the scope runs.
     const auto slot = [&](size_t anIndex) -> RqelCalculatedPosition& {
@@ -400,11 +402,20 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         std::lock_guard lock(FCriticalCacheSection);
         for (size_t k = 0; k < missing; ++k) {
             if (kept[k]) {
-                StoreCachedLocked(aTimes[open[k]], *aPositions[open[k]]);
+                StoreCachedIfCurrentLocked(aTimes[open[k]], *aPositions[open[k]], generation);
             }
         }
     }
     return true;
+}
+
+void TqelTransponderData::StoreCachedIfCurrentLocked(int32_t aTimeStampInMS,
+                                                     const RqelCalculatedPosition& aPosition,
+                                                     uint32_t aGeneration) {
+    // invalidatePositionCache raises the generation under the cache lock, which is held here.
+    if (rememberedGeneration.load() == aGeneration) {
+        StoreCachedLocked(aTimeStampInMS, aPosition);
+    }
 }
 
 bool TqelTransponderData::SpeedKeepable(int32_t anEnd, uint32_t& aGeneration) const {

@@ -202,11 +202,17 @@ void TqelTransponderData::setRole(TqelTransponderRole aValue) {
     if (FRole.exchange(aValue) == aValue) {
         return;
     }
+    const uint8_t algorithm = FPositionAlgorithm.load();
+    const int32_t sensitivity = FPositionSensitivity.load();
     if (aValue == roleBall) {
         FPositionSensitivity = 10;
         SetPositionFunction(posLinearInterpolation);
     } else if (FDataSet) {
         TakeDatasetPositionSettings();
+    }
+    // The positions kept so far were worked out with the former role's settings.
+    if (FPositionAlgorithm.load() != algorithm || FPositionSensitivity.load() != sensitivity) {
+        invalidatePositionCache();
     }
     notifyChanged();
 }

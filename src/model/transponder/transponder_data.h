@@ -832,6 +832,10 @@ private:
     bool TakeTempPosition(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     // Under the cache lock; allocates the cache on first use.
     void StoreCachedLocked(int32_t aTimeStampInMS, const RqelCalculatedPosition& aPosition);
+    // The same for a position worked out after aGeneration was read: kept only when no
+    // invalidation came since, as one then may have replaced the settings it was worked out with.
+    void StoreCachedIfCurrentLocked(int32_t aTimeStampInMS, const RqelCalculatedPosition& aPosition,
+                                    uint32_t aGeneration);
     bool RunPositionFunction(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
     void SetNoPosition(RqelCalculatedPosition& aPos) const;
     // Whether a speed over a frame up to anEnd may be kept for later calls, and the generation

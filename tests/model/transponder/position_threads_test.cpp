@@ -68,8 +68,8 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
         }
         dataset.setDurationInMS(t);
         if (step % 97 == 0) {
-            transponders[static_cast<size_t>(step % kPositionTransponders)]->SetTempPosition(t - 500, 1.5,
-                                                                                     2.5);
+            transponders[static_cast<size_t>(step % kPositionTransponders)]->SetTempPosition(
+                t - 500, 1.5, 2.5);
         }
         if (step % 400 == 0) {
             dataset.setPositionAlgorithm(algorithms[(step / 400) % 5]);
@@ -79,10 +79,12 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
             dataset.setHeartbeatSensitivity(step % 1400 == 0 ? 0 : 75);
         }
         if (step % 300 == 0) {
-            transponders[static_cast<size_t>(step % kPositionTransponders)]->invalidatePositionCache();
+            transponders[static_cast<size_t>(step % kPositionTransponders)]
+                ->invalidatePositionCache();
         }
         if (step % 1000 == 0) {
-            TqelTransponderData* tp = transponders[static_cast<size_t>(step % kPositionTransponders)];
+            TqelTransponderData* tp =
+                transponders[static_cast<size_t>(step % kPositionTransponders)];
             tp->setRole(tp->Role() == roleBall ? roleAthlete : roleBall);
         }
     }
@@ -92,6 +94,65 @@ TEST(PositionThreads, ComputeWhileTheMainThreadRecordsAndChangesSettings) {
 
     EXPECT_GT(found.load(), 0);
     EXPECT_TRUE(transponders[0]->calcPosition(kSteps * kPositionStepMS - 2000).OnField);
+}
+
+// A position worked out while the main thread switches the algorithm must not stay in the cache
+// once the switch is done: after each switch, every kept time of those the other thread worked out
+// around it must hold what the algorithm now chosen gives.
+TEST(PositionThreads, NoPositionOfTheFormerAlgorithmIsKeptAfterASwitch) {
+    TqelDataset dataset;  // not recording: every position worked out is kept
+    TqelTransponderData* tp = dataset.AddTransponder(kThreadsFirstAntenna, nullptr, 0);
+    constexpr int32_t kSamples = 2000;
+    for (int32_t i = 1; i <= kSamples; ++i) {
+        tp->AddSample(
+            i * kPositionStepMS,
+            PositionSample(10000 + (i * i) % 7919, 20000 + (i * 37) % 500, kThreadsFirstAntenna));
+    }
+    dataset.setDurationInMS(kSamples * kPositionStepMS);
+    constexpr int32_t kFirst = 1000;
+    constexpr int32_t kLast = 48000;
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> working{kFirst};
+    std::atomic<int64_t> worked{0};
+    std::thread other([&] {
+        for (int32_t t = kFirst; !done.load(); t = t >= kLast ? kFirst : t + 1) {
+            working.store(t);
+            (void)tp->calcPosition(t);
+            ++worked;
+        }
+    });
+
+    int32_t stale = 0;
+    int32_t checked = 0;
+    for (int32_t round = 0; round < 200 && stale == 0; ++round) {
+        const TqelPositionAlgorithm chosen = round % 2 == 0 ? posLastKnown : posWeightedAverage;
+        const int32_t from = working.load();
+        dataset.setPositionAlgorithm(chosen);
+        // The position under way during the switch is done once two more are.
+        const int64_t after = worked.load();
+        while (worked.load() < after + 2) {
+            std::this_thread::yield();
+        }
+        const int32_t to = working.load();
+        for (int32_t t = from; t <= to; ++t) {
+            RqelCalculatedPosition kept;
+            if (!tp->CachedPosition(t, kept)) {
+                continue;
+            }
+            RqelCalculatedPosition expected;
+            (void)(chosen == posLastKnown ? tp->calcPositionByLastKnown(t, expected)
+                                          : tp->calcPositionByWeightedAverage(t, expected));
+            ++checked;
+            if (kept.XinM != expected.XinM || kept.YinM != expected.YinM) {
+                ADD_FAILURE() << "round " << round << ": time " << t << " keeps x " << kept.XinM
+                              << ", the chosen algorithm gives " << expected.XinM;
+                ++stale;
+            }
+        }
+    }
+    done = true;
+    other.join();
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -223,6 +223,27 @@ TEST_F(TransponderStore, MaxHeartbeatZeroReads220) {
     EXPECT_EQ(tp->GetAthleteMaxHeartbeat(), 185);
 }
 
+TEST_F(TransponderStore, ARoleChangeForgetsPositionsOfTheFormerSettings) {
+    dataset.setPositionAlgorithm(posWeightedAverage);
+    for (int32_t i = 0; i <= 100; ++i) {
+        tp->AddSample(i * 40, qel::test::PositionSample(10000 + i * i * 7, 20000));
+    }
+    dataset.setDurationInMS(60000);
+    constexpr int32_t kTime = 1020;
+    const RqelCalculatedPosition asAthlete = tp->calcPosition(kTime);
+    RqelCalculatedPosition kept;
+    ASSERT_TRUE(tp->CachedPosition(kTime, kept));
+
+    tp->setRole(roleBall);
+    RqelCalculatedPosition expected;
+    ASSERT_TRUE(tp->calcPositionByLinearInterpolation(kTime, expected));
+    ASSERT_NE(expected.XinM, asAthlete.XinM);
+    EXPECT_EQ(tp->calcPosition(kTime).XinM, expected.XinM);
+
+    tp->setRole(roleAthlete);
+    EXPECT_EQ(tp->calcPosition(kTime).XinM, asAthlete.XinM);
+}
+
 TEST_F(TransponderStore, RoleBallTakesItsOwnPositionSettings) {
     dataset.setPositionSensitivity(3);
     dataset.setPositionAlgorithm(posWeightedAverage);
