@@ -197,6 +197,8 @@ void TqelDataset::BuildPositionWeights() {
     std::lock_guard lock(FKernelBuildLock);
     PublishKernels(qel::SmoothingKernels::WithPositionKernels(Kernels().get(), PositionAlgorithm(),
                                                               PositionSensitivity()));
+    // What the live steps remember of their walks was weighted with the former kernel.
+    qel::ForgetRememberedPositions();
 }
 
 void TqelDataset::BuildHeartbeatWeights() {

@@ -11,9 +11,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <span>
+#include <type_traits>
 
 #include "model/dataset/dataset.h"
 #include "model/transponder/position_memo.h"
@@ -136,6 +138,9 @@ struct SlotRegisters {
         return sums;
     }
 };
+// A walk's registers are kept in the live memo between steps.
+static_assert(sizeof(SlotRegisters) == sizeof(qel::PositionMemo::PartialAverage::Sums) &&
+              std::is_trivially_copyable_v<SlotRegisters>);
 
 // The scope open on this thread: whose positions it serves, from which memo, under which number.
 struct ActiveMemo {
@@ -437,6 +442,13 @@ qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTim
     return active.Owner == this ? &active.Memo->SpeedFor(aTimeStampInMS) : nullptr;
 }
 
+qel::PositionMemo::PartialAverage* TqelTransponderData::RememberedAverage(int32_t aTimeStampInMS) {
+    const ActiveMemo& active = tActiveMemo;
+    // While the dataset records, the live end is worked out again as samples come.
+    return active.Owner == this && FDataSet->Recording() ? &active.Memo->PartialFor(aTimeStampInMS)
+                                                         : nullptr;
+}
+
 namespace qel {
 
 PositionMemo& PositionMemoScope::MemoOf(TqelTransponderData& aTransponder) {
@@ -633,17 +645,30 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
         return false;
     }
     FDataSet->incGaussianCalculationCount();
+    // Read before the kernels: a walk that a change of them overtakes is not gone on with.
+    const uint32_t generation = rememberedGeneration.load();
     const std::shared_ptr<const qel::SmoothingKernels> kernels = FDataSet->Kernels();
     const int32_t count = SampleCount();
     SlotRegisters sums;
     int32_t used = 0;
+    int32_t from = i0;
+    qel::PositionMemo::PartialAverage* partial = RememberedAverage(aTimeStampInMS);
+    if (partial && partial->Time == aTimeStampInMS && partial->Generation == generation &&
+        partial->First == i0 && partial->Next <= count) {
+        std::memcpy(static_cast<void*>(&sums), partial->Sums.data(), sizeof sums);
+        used = partial->Used;
+        from = partial->Next;
+    }
     // The open window (t - Reach, t + Reach).
     const int64_t windowEnd = int64_t{aTimeStampInMS} + Reach;
+    int32_t next = count;
+    int32_t runStart = from;
     // A block's run at a time: the walk is the live step's costliest part.
-    FSamples.ForEachRunInWhile(i0, count - i0, [&](const RqelRawSample* aFirst, int32_t aRun) {
+    FSamples.ForEachRunInWhile(from, count - from, [&](const RqelRawSample* aFirst, int32_t aRun) {
         for (const RqelRawSample* sample = aFirst; sample != aFirst + aRun; ++sample) {
             const int32_t time = sample->TimeStampInMS();
             if (time >= windowEnd) {
+                next = runStart + static_cast<int32_t>(sample - aFirst);
                 return false;
             }
             if (!Weighable(*sample)) {
@@ -652,8 +677,19 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
             sums.Add(*sample, kernels->PositionWeight(aTimeStampInMS - time));
             ++used;
         }
+        runStart += aRun;
         return true;
     });
+    // Kept for the live end alone, which later steps ask for again: a walk kept for an earlier
+    // time would take the place of one there.
+    if (partial && int64_t{aTimeStampInMS} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
+        std::memcpy(partial->Sums.data(), &sums, sizeof sums);
+        partial->Generation = generation;
+        partial->Time = aTimeStampInMS;
+        partial->First = i0;
+        partial->Next = next;
+        partial->Used = used;
+    }
     FDataSet->incGaussianUsedSamplesCount(used);
     if (!sums.Sums().Combine(aPos)) {
         return false;

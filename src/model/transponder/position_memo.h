@@ -52,12 +52,33 @@ struct PositionMemo {
         return Speeds[static_cast<size_t>(aTime / 10) % SpeedSize];
     }
 
+    // A weighted average near the live end as far as its walk over the samples came: when the
+    // time is asked again, the walk goes on from there over the samples that came since, and
+    // does not start over. It adds them to the same sums in the same order as a walk from the
+    // start would, so the position comes out the same. Valid for the generation it carries and
+    // only while the walk's first sample stays the same.
+    struct alignas(64) PartialAverage {
+        // The walk's sums, as the algorithm keeps them (per antenna slot: x and y, z and weight).
+        std::array<double, 16> Sums{};
+        uint32_t Generation = 0;
+        int32_t Time = -1;
+        int32_t First = -1;
+        // The sample the walk goes on with: the one it stopped at, or the count it reached.
+        int32_t Next = 0;
+        int32_t Used = 0;
+    };
+
+    PartialAverage& PartialFor(int32_t aTime) {
+        return Partials[static_cast<size_t>(aTime / 10) % Size];
+    }
+
     uint64_t LastScope = 0;
     // The slot whose frames the live steps are on, and the scope number of their entries.
     int32_t FramesSlot = -1;
     uint64_t FramesScope = 0;
     std::array<Entry, Size> Entries;
     std::array<SpeedEntry, SpeedSize> Speeds;
+    std::array<PartialAverage, Size> Partials;
 };
 
 // While one lives on a thread, calcPosition of its transponder on that thread answers from and

@@ -844,6 +844,9 @@ private:
     // The memo entry for the speed at aTimeStampInMS; null unless a live step of this
     // transponder runs on this thread.
     qel::PositionMemo::SpeedEntry* RememberedSpeed(int32_t aTimeStampInMS);
+    // Where a live step of this transponder on this thread keeps the walk of a weighted average
+    // while the dataset records; null otherwise.
+    qel::PositionMemo::PartialAverage* RememberedAverage(int32_t aTimeStampInMS);
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;
