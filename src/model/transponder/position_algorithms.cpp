@@ -160,6 +160,12 @@ int32_t Difference(int32_t aLater, int32_t anEarlier) {
     return qel::SaturatedInt32(int64_t{aLater} - anEarlier);
 }
 
+// Whether a position at aTime may still change as samples come: the cache does not keep it.
+bool InUncachedTail(const TqelDataset& aDataset, int32_t aTime) {
+    return aDataset.Recording() &&
+           int64_t{aTime} > int64_t{aDataset.DurationInMS()} - UncachedTailMS;
+}
+
 // Usable for the weighted algorithms: status OK and neither coordinate 0.
 bool Weighable(const RqelRawSample& aSample) {
     return aSample.GetStatus() == ldsOK && aSample.XinMM() != 0 && aSample.YinMM() != 0;
@@ -287,8 +293,7 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     result.SpikeHigh = 0;
     // The record itself tells whether a position was found.
     (void)RunPositionFunction(t, result);
-    const bool cached =
-        !FDataSet->Recording() || int64_t{t} <= int64_t{FDataSet->DurationInMS()} - UncachedTailMS;
+    const bool cached = !InUncachedTail(*FDataSet, t);
     if (cached) {
         std::lock_guard lock(FCriticalCacheSection);
         StoreCachedIfCurrentLocked(t, result, generation);
@@ -398,8 +403,7 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         result.SpikeLow = 0;
         result.SpikeHigh = 0;
         (void)RunPositionFunction(aTimes[i], result);
-        kept[k] = !FDataSet->Recording() ||
-                  int64_t{aTimes[i]} <= int64_t{FDataSet->DurationInMS()} - UncachedTailMS;
+        kept[k] = !InUncachedTail(*FDataSet, aTimes[i]);
         anyKept = anyKept || kept[k];
         remember(i, kept[k]);
     }
@@ -429,8 +433,7 @@ bool TqelTransponderData::SpeedKeepable(int32_t anEnd, uint32_t& aGeneration) co
     }
     // The rule by which calcPosition caches, for the frame's last position: the duration only
     // grows while recording, so the earlier ones pass it too.
-    if (FDataSet->Recording() &&
-        int64_t{anEnd} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
+    if (InUncachedTail(*FDataSet, anEnd)) {
         return false;
     }
     aGeneration = rememberedGeneration.load();
@@ -682,7 +685,7 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     });
     // Kept for the live end alone, which later steps ask for again: a walk kept for an earlier
     // time would take the place of one there.
-    if (partial && int64_t{aTimeStampInMS} > int64_t{FDataSet->DurationInMS()} - UncachedTailMS) {
+    if (partial && InUncachedTail(*FDataSet, aTimeStampInMS)) {
         std::memcpy(partial->Sums.data(), &sums, sizeof sums);
         partial->Generation = generation;
         partial->Time = aTimeStampInMS;
