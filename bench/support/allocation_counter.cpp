@@ -1,5 +1,6 @@
 #include "allocation_counter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -147,5 +148,65 @@ void operator delete(void* aMemory, std::size_t) noexcept {
 }
 
 void operator delete[](void* aMemory, std::size_t) noexcept {
+    std::free(aMemory);
+}
+
+// The over-aligned forms (types aligned to a cache line) count and fail like the others. Left
+// to the runtime, they would not count, and a sanitizer's runtime brings them together with the
+// plain forms, which then clash with these.
+void* operator new(std::size_t aSize, std::align_val_t anAlignment) {
+    if (!QEL_COUNT_MALLOC) {
+        CountAllocation();
+    }
+    if (failAllocations) {
+        throw std::bad_alloc();
+    }
+    const std::size_t alignment = std::max(static_cast<std::size_t>(anAlignment), sizeof(void*));
+    void* memory = nullptr;
+    if (posix_memalign(&memory, alignment, aSize == 0 ? 1 : aSize) == 0) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t aSize, std::align_val_t anAlignment) {
+    return operator new(aSize, anAlignment);
+}
+
+void* operator new(std::size_t aSize, std::align_val_t anAlignment,
+                   const std::nothrow_t&) noexcept {
+    try {
+        return operator new(aSize, anAlignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t aSize, std::align_val_t anAlignment,
+                     const std::nothrow_t&) noexcept {
+    return operator new(aSize, anAlignment, std::nothrow);
+}
+
+void operator delete(void* aMemory, std::align_val_t) noexcept {
+    std::free(aMemory);
+}
+
+void operator delete[](void* aMemory, std::align_val_t) noexcept {
+    std::free(aMemory);
+}
+
+void operator delete(void* aMemory, std::size_t, std::align_val_t) noexcept {
+    std::free(aMemory);
+}
+
+void operator delete[](void* aMemory, std::size_t, std::align_val_t) noexcept {
+    std::free(aMemory);
+}
+
+void operator delete(void* aMemory, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(aMemory);
+}
+
+void operator delete[](void* aMemory, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(aMemory);
 }

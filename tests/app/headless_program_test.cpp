@@ -16,6 +16,7 @@
 #include "fakes/fake_client_program.h"
 #include "foundation/protocol/client_protocol_types.h"
 #include "platform/crash_reporter.h"
+#include "support/registry_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST_F(HeadlessProgramTest, ASignalDuringTheStartEndsTheProgram) {
 
 TEST(InstallationGuidTest, CrashReportFieldReadsTheRegistry) {
     qel::test::TempFolder folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    qel::test::UseRegistryFolder(folder.path());
     {
         qel::InstallationGuidField field;
         qel::InstallationGuidField again;

@@ -14,6 +14,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/relative_paths.h"
 #include "support/fake_dialogs.h"
+#include "support/registry_folder.h"
 #include "support/temp_folder.h"
 
 // Readable failure messages for texts.
@@ -41,7 +42,7 @@ protected:
     }
 
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        qel::test::UseRegistryFolder(folder.path());
         TqelServerConfig& settings = *ServerConfig();
         qel::SetExecutableFolderForTests(folder.path());
         // The settings live as long as the program: they took its folder when they were made.

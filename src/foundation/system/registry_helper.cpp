@@ -169,10 +169,22 @@ T ReadWithDefault(QSettings& aReg, const QString& aSection, const QString& aID, 
 
 }  // namespace
 
-TRegistryHelper::TRegistryHelper()
-    : FReg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+namespace {
+
+std::unique_ptr<QSettings> OpenUserSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("Qelvani Doredu Revuroro"),
-                                       QStringLiteral("Orvyn"))) {}
+                                       QStringLiteral("Orvyn"));
+}
+
+}  // namespace
+
+TRegistryHelper::TRegistryHelper() : FReg(OpenUserSettings()) {}
+
+void TRegistryHelper::Reopen() {
+    // The former settings write out what they hold as they go.
+    FReg = OpenUserSettings();
+}
 
 TRegistryHelper::~TRegistryHelper() = default;
 

@@ -70,6 +70,10 @@ public:
     // Whether a value was deleted; aDefault when the section cannot be opened or on an error.
     bool Delete(const QString& aSection, const QString& aID, bool aDefault);
 
+    // Opens the per-user settings again where they are now found (QSettings::setPath): tests
+    // give each run a folder of its own, and the values of one test must not reach the next.
+    void Reopen();
+
 private:
     void WriteStored(const QString& aSection, const QString& aID, const QString& aStored);
 

@@ -19,6 +19,7 @@
 #include "foundation/system/registry_helper.h"
 #include "foundation/system/relative_paths.h"
 #include "support/fake_dialogs.h"
+#include "support/registry_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -55,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     // The root's files beside the program (server log, putty links) go to the test's folder.
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        qel::test::UseRegistryFolder(folder.path());
         qel::SetExecutableFolderForTests(folder.path());
     }
     void TearDown() override { qel::SetExecutableFolderForTests(QString()); }

@@ -28,6 +28,7 @@
 #include "platform/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/gettext_catalogue.h"
+#include "support/registry_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -58,7 +59,7 @@ protected:
             folder.file(QStringLiteral("xx/LC_MESSAGES/qelServer.mo")), marked);
         qel::SetUpTranslation(folder.path());
         qel::UseLanguage(QStringLiteral("xx"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        qel::test::UseRegistryFolder(folder.path());
         // The files the windows keep beside the program (putty links, logs) go to the folder.
         qel::SetExecutableFolderForTests(folder.path());
     }

@@ -19,6 +19,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/registry_helper.h"
 #include "support/fake_dialogs.h"
+#include "support/registry_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
 
@@ -31,7 +32,7 @@ const QString kTachySection = QStringLiteral("TqelTachymeterImportForm");
 class TachymeterImportFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, registry.path());
+        qel::test::UseRegistryFolder(registry.path());
         FSavedFieldDir = ClientConfig()->FieldDir();
         ClientConfig()->setFieldDir(fields.path() + u'/');
         qel::test::WriteFileBytes(fields.file(QStringLiteral("arena.qfd")), "");
