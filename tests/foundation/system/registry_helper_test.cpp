@@ -148,3 +148,16 @@ TEST_F(RegistryHelperTest, UnwritableStoreGivesDefaultsAndKeepsNothing) {
     blocked.ReadSection("Grid", lines);
     EXPECT_EQ(lines, QStringList{"kept"});
 }
+
+// Reopened, the helper reads and writes where the settings now point; the former folder keeps
+// what was written there.
+TEST_F(RegistryHelperTest, AReopenedHelperUsesTheFolderNowSet) {
+    reg.WriteBool("Grid", "tvTPFreq", false);
+    qel::test::TempFolder next;
+    UseFolder(next.path());
+    EXPECT_FALSE(reg.ReadBool("Grid", "tvTPFreq", true));
+
+    reg.Reopen();
+    EXPECT_TRUE(reg.ReadBool("Grid", "tvTPFreq", true));
+    EXPECT_TRUE(StoredText().contains("tvTPFreq=")) << StoredText().toStdString();
+}
