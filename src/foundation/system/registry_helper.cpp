@@ -167,10 +167,6 @@ T ReadWithDefault(QSettings& aReg, const QString& aSection, const QString& aID, 
     return aDefault;
 }
 
-}  // namespace
-
-namespace {
-
 std::unique_ptr<QSettings> OpenUserSettings() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("Qelvani Doredu Revuroro"),
