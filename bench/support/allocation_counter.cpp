@@ -151,9 +151,8 @@ void operator delete[](void* aMemory, std::size_t) noexcept {
     std::free(aMemory);
 }
 
-// The over-aligned forms (types aligned to a cache line) count and fail like the others. Left
-// to the runtime, they would not count, and a sanitizer's runtime brings them together with the
-// plain forms, which then clash with these.
+// The over-aligned forms (types aligned to a cache line) count and fail like the others: left to
+// the runtime, they would not count.
 void* operator new(std::size_t aSize, std::align_val_t anAlignment) {
     if (!QEL_COUNT_MALLOC) {
         CountAllocation();
