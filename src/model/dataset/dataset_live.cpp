@@ -179,16 +179,17 @@ void TqelDataset::FixWallClock(int64_t aSinceFirstMS) {
 
 void TqelDataset::StoreLiveSample(int32_t aTimeInMS, const RqelLPMSample& anLPMSample) {
     const uint16_t antenna = anLPMSample.AntennaID();
-    const int32_t index = FAntennaToTransponderID.Entry(antenna).TransponderIndex;
-    TqelTransponderData* transponder = nullptr;
-    if (index < 0) {
-        TqelPrepareTransponder* prepared =
-            FPrepareRec ? FPrepareRec->TransponderByAntenna(antenna) : nullptr;
-        transponder = AddTransponder(antenna, prepared, 0);
-    } else {
-        transponder = getTransponder(index);
-    }
+    const qel::AntennaEntry entry = FAntennaToTransponderID.Entry(antenna);
     // The first sample's own time is dataset time 0: it is not stored.
+    if (entry.TransponderIndex >= 0) {
+        if (aTimeInMS > 0) {
+            getTransponder(entry.TransponderIndex)->AddSample(aTimeInMS, anLPMSample, entry.Slot);
+        }
+        return;
+    }
+    TqelPrepareTransponder* prepared =
+        FPrepareRec ? FPrepareRec->TransponderByAntenna(antenna) : nullptr;
+    TqelTransponderData* transponder = AddTransponder(antenna, prepared, 0);
     if (aTimeInMS > 0) {
         transponder->AddSample(aTimeInMS, anLPMSample);
     }

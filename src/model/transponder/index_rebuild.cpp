@@ -164,6 +164,7 @@ void TqelTransponderData::RebuildIndexesFromSamples(bool aCanAccessDatabase) {
 
 void TqelTransponderData::ResizeRebuiltIndexes(int32_t aLength, int32_t aMIPLength) {
     std::lock_guard lock(FCriticalIndexSection);
+    SettlePendingLinkLocked();
     // Exactly aLength slots: the readers take every slot below the length as a real one.
     FSampleIdx10Hz.Resize(aLength);
     // Every value of an earlier run goes; only the marks set on the samples' slots stay.
@@ -235,7 +236,7 @@ int32_t TqelTransponderData::SampleAtOrBefore(int32_t aSlot, int32_t aTimeStampI
     {
         std::lock_guard lock(FCriticalIndexSection);
         for (int32_t slot = aSlot; slot >= 0; --slot) {
-            const int32_t link = FSampleIdx10Hz[slot].LastSampleIndex();
+            const int32_t link = SlotLink(slot);
             if (link >= 0) {
                 g = link;
                 break;

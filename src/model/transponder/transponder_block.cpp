@@ -228,6 +228,10 @@ void TqelTransponderData::WriteRecordedData(BinaryWriter& aStream, IlpmProgress*
     WriteRuns(aStream, FSamples, sampleCount);
 
     ProgressDetails(aProgress, "writing index and distances");
+    {
+        std::lock_guard lock(FCriticalIndexSection);
+        SettlePendingLinkLocked();
+    }
     int32_t slotCount = FSampleIdx10Hz.Capacity();
     if (slotCount > DurationSlots(slotCount)) {
         slotCount = DurationSlots(slotCount);
@@ -453,6 +457,7 @@ void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
                                                          : kOldSampleSize;
     const int32_t count = ReadCount(aStream, sampleSize, FSamples.MaxCapacity(), "sample");
     FSampleCount.store(0, std::memory_order_release);
+    DropPendingLink();
     FSamples.Resize(count);
     if (aVersion >= kSamplesWholeFrom) {
         ReadRuns(aStream, FSamples, count);
@@ -496,6 +501,7 @@ void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
 void TqelTransponderData::Read10HzIndex(BinaryReader& aStream, uint8_t aVersion,
                                         IlpmProgress* aProgress) {
     std::lock_guard lock(FCriticalIndexSection);
+    DropPendingLink();
     if (aVersion < kIndexFrom) {
         ProgressDetails(
             aProgress,

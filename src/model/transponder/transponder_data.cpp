@@ -52,6 +52,7 @@ void TqelTransponderData::ReleaseRecordedMemory() {
     FAccelerometerCount = 0;
     FBatteryCount = 0;
     FSampleIdx10HzWritten = 0;
+    DropPendingLink();
     FAccelerometerIdx10HzLast = 0;
     FSamples.Clear();
     FHeartbeat.Clear();

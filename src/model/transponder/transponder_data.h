@@ -76,6 +76,9 @@ QEL_DECLARE_EXCEPTION(ESampleEditRefused, Exception);
 // - The 10 Hz slots change after they exist (the intake's link, the live update): their values
 //   are copied in and out under FCriticalIndexSection, which also guards the growth of the 10 Hz
 //   and 1 Hz MIP indexes. It is recursive: the live update holds it while calling index readers.
+//   The link of the slot the intake writes into is kept aside (FPendingLink, atomic) until the
+//   intake leaves that slot, so that a sample whose slot already holds one takes no lock: readers
+//   under the lock take it over the slot's own (SlotLink).
 // - The position cache, the last speed kept and the one-shot position override are guarded by
 //   FCriticalCacheSection.
 // - Numeric properties are atomic; strings and the database row's columns are guarded by
@@ -150,6 +153,8 @@ public:
     // array is full, raises qel::ESampleRefused and is counted in RefusedSampleCount; telemetry
     // refused that way leaves the position sample stored.
     void AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample);
+    // The same for a caller that has looked up the antenna's slot of this transponder already.
+    void AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample, int32_t anAntennaSlot);
     int64_t RefusedSampleCount() const { return FRefusedSampleCount.load(); }
     // Flags the heartbeat spikes and stores their replacements (heartbeat_editing.cpp). False
     // when the filter gave up: every flag is 0 then and the series stays unfiltered.
@@ -299,6 +304,7 @@ public:
     // A 10 Hz slot copied in or out under the index lock; safe beside the live update.
     RqelSampleIdx10Hz Get10HzSlot(int32_t anIndex) const;
     // The same without copy, for a caller that holds IndexLock() over a whole series of reads.
+    // The link of the slot the intake writes into may lag there: links are read by copy.
     const RqelSampleIdx10Hz& Locked10HzSlot(int32_t anIndex) const {
         return anIndex < FSampleIdx10HzWritten ? FSampleIdx10Hz[anIndex] : EmptySlotValue();
     }
@@ -870,6 +876,26 @@ private:
     // slot there is written.
     RqelSampleIdx10Hz SlotValue(int32_t anIndex) const;
     void InitializeSlotsUpTo(int32_t anIndex);
+    // The intake's link kept aside: its slot and sample, packed into one word.
+    static constexpr uint64_t NoPendingLink = ~uint64_t{0};
+    static constexpr uint64_t PackLink(int32_t aSlot, int32_t aSample) {
+        return (uint64_t{static_cast<uint32_t>(aSlot)} << 32) | static_cast<uint32_t>(aSample);
+    }
+    static constexpr int32_t LinkSlot(uint64_t aLink) { return static_cast<int32_t>(aLink >> 32); }
+    static constexpr int32_t LinkSample(uint64_t aLink) {
+        return static_cast<int32_t>(aLink & 0xFFFFFFFFu);
+    }
+    // Under the index lock, for a written slot: the sample it links to, the intake's newer link
+    // taken over the stored one.
+    int32_t SlotLink(int32_t aSlot) const;
+    // Under the index lock: writes the intake's link into its slot, where it stays pending.
+    void StorePendingLinkLocked();
+    // The same, and drops it, for code that rewrites links or cuts the index: the intake's next
+    // sample then writes its slot under the lock again. An intake that went on meanwhile keeps
+    // its newer link.
+    void SettlePendingLinkLocked();
+    // Drops the pending link outright: the index and the samples are gone.
+    void DropPendingLink() { FPendingLink.store(NoPendingLink, std::memory_order_release); }
     // Live index steps (live_index.cpp). The grown 10 Hz length: every loop stays below it.
     int32_t GrowLiveIndexes(int32_t aDurationInMS);
     void StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastTime);
@@ -944,6 +970,9 @@ private:
     Idx10HzArray FSampleIdx10Hz;
     // Slots below this have been written; the others read as EmptySlot(). Index lock.
     int32_t FSampleIdx10HzWritten = 0;
+    // The intake's newest link, not yet in its slot, or NoPendingLink. Only the intake sets it;
+    // settling under the index lock drops it.
+    std::atomic<uint64_t> FPendingLink{NoPendingLink};
     MIPArray FMIPDist1Hz;
     HeartbeatIdxArray FHeartbeatIdx1Hz;
     AccelerometerIdxArray FAccelerometerIdx10Hz;

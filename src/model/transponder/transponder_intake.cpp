@@ -27,6 +27,11 @@ void TqelTransponderData::Refuse(const qel::ESampleRefused& anError) {
 }
 
 void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample) {
+    AddSample(aTimeStampInMS, aSample, FDataSet ? FDataSet->AntennaIndex(aSample.AntennaID()) : 0);
+}
+
+void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample,
+                                    int32_t anAntennaSlot) {
     if (aTimeStampInMS < 0) {
         return;
     }
@@ -37,7 +42,7 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
                 .arg(aTimeStampInMS)
                 .arg(MaxSampleTimeInMS)));
     }
-    const int32_t antenna = FDataSet ? FDataSet->AntennaIndex(aSample.AntennaID()) : 0;
+    const int32_t antenna = anAntennaSlot;
     if (antenna < 0 || antenna > 4) {
         return;
     }
@@ -69,8 +74,12 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
     FSamples[index].SetValues(aTimeStampInMS, x, y, aSample.ZinMM(), antenna, aSample.Quality(), 0,
                               aSample.DistanceMM(), aSample.SpeedMMS(), aSample.AccelMMSS());
 
-    // 10 Hz link, written under the index lock because the live update rewrites slots.
-    {
+    // 10 Hz link: kept aside (FPendingLink) while the samples stay in one slot, as a lock on
+    // every sample cost the intake a third of its time. Another slot is made under the index
+    // lock, which the live update holds to rewrite slots, and the link kept for the slot before
+    // is stored there.
+    const uint64_t pending = FPendingLink.load(std::memory_order_relaxed);
+    if (pending == NoPendingLink || LinkSlot(pending) != slot) {
         std::lock_guard lock(FCriticalIndexSection);
         if (slot >= FSampleIdx10Hz.Capacity()) {
             try {
@@ -79,10 +88,12 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
                 Refuse(e);
             }
         }
+        StorePendingLinkLocked();
         InitializeSlotsUpTo(slot);
-        FSampleIdx10Hz[slot].setLastSampleIndex(index);
     }
     FSampleCount.store(index + 1, std::memory_order_release);
+    // After the count: no link names a sample that a reader may not read yet.
+    FPendingLink.store(PackLink(slot, index), std::memory_order_release);
     // The next sample of this transponder writes here: fetched now, its stores do not keep the
     // next locked instruction waiting for memory.
     FSamples.PrefetchForWrite(index + 1);

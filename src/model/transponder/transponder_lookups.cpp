@@ -122,7 +122,39 @@ const RqelSampleIdx10Hz& TqelTransponderData::EmptySlotValue() {
 }
 
 RqelSampleIdx10Hz TqelTransponderData::SlotValue(int32_t anIndex) const {
-    return anIndex < FSampleIdx10HzWritten ? FSampleIdx10Hz[anIndex] : EmptySlot();
+    if (anIndex >= FSampleIdx10HzWritten) {
+        return EmptySlot();
+    }
+    RqelSampleIdx10Hz slot = FSampleIdx10Hz[anIndex];
+    slot.setLastSampleIndex(SlotLink(anIndex));
+    return slot;
+}
+
+int32_t TqelTransponderData::SlotLink(int32_t aSlot) const {
+    // Set after the sample's count: a reader that sees it may read the sample.
+    const uint64_t pending = FPendingLink.load(std::memory_order_acquire);
+    if (pending != NoPendingLink && LinkSlot(pending) == aSlot) {
+        return LinkSample(pending);
+    }
+    return FSampleIdx10Hz[aSlot].LastSampleIndex();
+}
+
+void TqelTransponderData::StorePendingLinkLocked() {
+    const uint64_t pending = FPendingLink.load(std::memory_order_acquire);
+    if (pending != NoPendingLink && LinkSlot(pending) < FSampleIdx10HzWritten) {
+        FSampleIdx10Hz[LinkSlot(pending)].setLastSampleIndex(LinkSample(pending));
+    }
+}
+
+void TqelTransponderData::SettlePendingLinkLocked() {
+    uint64_t pending = FPendingLink.load(std::memory_order_acquire);
+    if (pending == NoPendingLink) {
+        return;
+    }
+    if (LinkSlot(pending) < FSampleIdx10HzWritten) {
+        FSampleIdx10Hz[LinkSlot(pending)].setLastSampleIndex(LinkSample(pending));
+    }
+    FPendingLink.compare_exchange_strong(pending, NoPendingLink, std::memory_order_acq_rel);
 }
 
 void TqelTransponderData::InitializeSlotsUpTo(int32_t anIndex) {
@@ -140,6 +172,7 @@ void TqelTransponderData::InitializeSlotsUpTo(int32_t anIndex) {
 RqelSampleIdx10Hz& TqelTransponderData::Sample10Hz(int32_t anIndex) {
     std::lock_guard lock(FCriticalIndexSection);
     InitializeSlotsUpTo(anIndex);
+    StorePendingLinkLocked();
     return FSampleIdx10Hz[anIndex];
 }
 
@@ -151,6 +184,10 @@ RqelSampleIdx10Hz TqelTransponderData::Get10HzSlot(int32_t anIndex) const {
 void TqelTransponderData::Set10HzSlot(int32_t anIndex, const RqelSampleIdx10Hz& aSlot) {
     std::lock_guard lock(FCriticalIndexSection);
     InitializeSlotsUpTo(anIndex);
+    // The link set here holds until the intake's next sample in the slot, as a stored one does.
+    if (LinkSlot(FPendingLink.load(std::memory_order_acquire)) == anIndex) {
+        SettlePendingLinkLocked();
+    }
     FSampleIdx10Hz[anIndex] = aSlot;
 }
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using qel::test::PositionSample;
 using qel::test::TransponderFixture;
 
 // A current 10 Hz slot: valid, aLast, position, speed, values distinct per field.
@@ -195,6 +196,20 @@ TEST_F(TransponderBlock, WriterShortensLongIndexesToTheDuration) {
     EXPECT_EQ(tp->Sample10HzCount(), 1);
     EXPECT_EQ(tp->AccelerometerIdx10HzCapacity(), 1);
     EXPECT_EQ(written.size(), FullBlock().size() - 66 - 4);
+}
+
+// The intake keeps the link of its newest slot aside until it leaves the slot: the written
+// block holds it all the same.
+TEST_F(TransponderBlock, TheIntakesNewestLinksAreWritten) {
+    tp->AddSample(10, PositionSample(1000, 2000));
+    tp->AddSample(50, PositionSample(1100, 2100));
+    tp->AddSample(120, PositionSample(1200, 2200));
+    tp->AddSample(140, PositionSample(1300, 2300));
+    auto target = Fresh();
+    Read(*target, Written(*tp, false), 151);
+    ASSERT_EQ(target->Sample10HzCount(), 2);
+    EXPECT_EQ(target->Get10HzSlot(0).LastSampleIndex(), 1);
+    EXPECT_EQ(target->Get10HzSlot(1).LastSampleIndex(), 3);
 }
 
 TEST_F(TransponderBlock, EveryCutOfTheFullBlockRaises) {

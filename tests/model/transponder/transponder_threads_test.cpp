@@ -52,6 +52,12 @@ void Readers(TqelTransponderData& aTp, const std::atomic<bool>& aDone) {
             continue;
         }
         const int32_t t = static_cast<int32_t>(round * 7919u % static_cast<uint32_t>(last + 1));
+        // The newest slot's link names a sample already counted, inside the slot.
+        const int32_t link = aTp.Get10HzSlot(last / 100).LastSampleIndex();
+        if (link >= 0) {
+            ASSERT_LT(link, aTp.SampleCount());
+            ASSERT_EQ(aTp.getSampleTime(link) / 100, last / 100);
+        }
         const int32_t index = aTp.getSampleIndex(t);
         if (index >= 0) {
             (void)aTp.GetSampleXinMM(index);
