@@ -172,7 +172,8 @@ void TqelTransponderData::InitializeSlotsUpTo(int32_t anIndex) {
 RqelSampleIdx10Hz& TqelTransponderData::Sample10Hz(int32_t anIndex) {
     std::lock_guard lock(FCriticalIndexSection);
     InitializeSlotsUpTo(anIndex);
-    StorePendingLinkLocked();
+    // A link written through the reference holds until the intake's next sample in the slot.
+    SettlePendingLinkLocked();
     return FSampleIdx10Hz[anIndex];
 }
 

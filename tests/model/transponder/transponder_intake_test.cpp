@@ -94,6 +94,23 @@ TEST_F(SampleIntake, EdgeCases) {
              t.AddSample(590, PositionSample(3, 4));
          },
          [](TqelTransponderData& t) { EXPECT_EQ(t.Get10HzSlot(5).LastSampleIndex(), 1); }},
+        {"links set in the slots hold until the next sample of the slot", false, 0,
+         [](TqelDataset&, TqelTransponderData& t) {
+             t.AddSample(510, PositionSample(1, 2));
+             t.AddSample(590, PositionSample(3, 4));
+             t.Sample10Hz(5).setLastSampleIndex(0);
+             t.AddSample(610, PositionSample(5, 6));
+             t.AddSample(630, PositionSample(7, 8));
+             RqelSampleIdx10Hz slot = t.Get10HzSlot(6);
+             slot.setLastSampleIndex(2);
+             t.Set10HzSlot(6, slot);
+         },
+         [](TqelTransponderData& t) {
+             EXPECT_EQ(t.Get10HzSlot(5).LastSampleIndex(), 0);
+             EXPECT_EQ(t.Get10HzSlot(6).LastSampleIndex(), 2);
+             t.AddSample(650, PositionSample(9, 10));
+             EXPECT_EQ(t.Get10HzSlot(6).LastSampleIndex(), 4);
+         }},
         {"repeated heart-rate telemetry is one heartbeat sample", true, 0,
          [](TqelDataset&, TqelTransponderData& t) {
              t.AddSample(0, TelemetrySample(61, 512));
