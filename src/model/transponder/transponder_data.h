@@ -892,7 +892,8 @@ private:
     void StorePendingLinkLocked();
     // The same, and drops it, for code that rewrites links or cuts the index: the intake's next
     // sample then writes its slot under the lock again. An intake that went on meanwhile keeps
-    // its newer link.
+    // its newer link; code that cuts the index runs only while no sample comes in (editing is
+    // refused while the dataset records).
     void SettlePendingLinkLocked();
     // Drops the pending link outright: the index and the samples are gone.
     void DropPendingLink() { FPendingLink.store(NoPendingLink, std::memory_order_release); }
