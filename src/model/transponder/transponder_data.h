@@ -153,8 +153,9 @@ public:
     // array is full, raises qel::ESampleRefused and is counted in RefusedSampleCount; telemetry
     // refused that way leaves the position sample stored.
     void AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample);
-    // The same for a caller that has looked up the antenna's slot of this transponder already.
-    void AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample, int32_t anAntennaSlot);
+    // The same for a caller that has looked up the antenna's slot of this transponder already
+    // (anAntenna).
+    void AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample, int32_t anAntenna);
     int64_t RefusedSampleCount() const { return FRefusedSampleCount.load(); }
     // Flags the heartbeat spikes and stores their replacements (heartbeat_editing.cpp). False
     // when the filter gave up: every flag is 0 then and the series stays unfiltered.
@@ -888,8 +889,9 @@ private:
     // Under the index lock, for a written slot: the sample it links to, the intake's newer link
     // taken over the stored one.
     int32_t SlotLink(int32_t aSlot) const;
-    // Under the index lock: writes the intake's link into its slot, where it stays pending.
-    void StorePendingLinkLocked();
+    // Under the index lock: writes the intake's link into its slot, where it stays pending, and
+    // answers the link written (NoPendingLink when none was kept).
+    uint64_t StorePendingLinkLocked();
     // The same, and drops it, for code that rewrites links or cuts the index: the intake's next
     // sample then writes its slot under the lock again. An intake that went on meanwhile keeps
     // its newer link; code that cuts the index runs only while no sample comes in (editing is

@@ -31,7 +31,7 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
 }
 
 void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample& aSample,
-                                    int32_t anAntennaSlot) {
+                                    int32_t anAntenna) {
     if (aTimeStampInMS < 0) {
         return;
     }
@@ -42,8 +42,7 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
                 .arg(aTimeStampInMS)
                 .arg(MaxSampleTimeInMS)));
     }
-    const int32_t antenna = anAntennaSlot;
-    if (antenna < 0 || antenna > 4) {
+    if (anAntenna < 0 || anAntenna > 4) {
         return;
     }
 
@@ -71,8 +70,8 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
         std::swap(x, y);
         y = qel::WrapNegate(y);
     }
-    FSamples[index].SetValues(aTimeStampInMS, x, y, aSample.ZinMM(), antenna, aSample.Quality(), 0,
-                              aSample.DistanceMM(), aSample.SpeedMMS(), aSample.AccelMMSS());
+    FSamples[index].SetValues(aTimeStampInMS, x, y, aSample.ZinMM(), anAntenna, aSample.Quality(),
+                              0, aSample.DistanceMM(), aSample.SpeedMMS(), aSample.AccelMMSS());
 
     // 10 Hz link: kept aside (FPendingLink) while the samples stay in one slot, as a lock on
     // every sample cost the intake a third of its time. Another slot is made under the index

@@ -139,22 +139,19 @@ int32_t TqelTransponderData::SlotLink(int32_t aSlot) const {
     return FSampleIdx10Hz[aSlot].LastSampleIndex();
 }
 
-void TqelTransponderData::StorePendingLinkLocked() {
+uint64_t TqelTransponderData::StorePendingLinkLocked() {
     const uint64_t pending = FPendingLink.load(std::memory_order_acquire);
     if (pending != NoPendingLink && LinkSlot(pending) < FSampleIdx10HzWritten) {
         FSampleIdx10Hz[LinkSlot(pending)].setLastSampleIndex(LinkSample(pending));
     }
+    return pending;
 }
 
 void TqelTransponderData::SettlePendingLinkLocked() {
-    uint64_t pending = FPendingLink.load(std::memory_order_acquire);
-    if (pending == NoPendingLink) {
-        return;
+    uint64_t pending = StorePendingLinkLocked();
+    if (pending != NoPendingLink) {
+        FPendingLink.compare_exchange_strong(pending, NoPendingLink, std::memory_order_acq_rel);
     }
-    if (LinkSlot(pending) < FSampleIdx10HzWritten) {
-        FSampleIdx10Hz[LinkSlot(pending)].setLastSampleIndex(LinkSample(pending));
-    }
-    FPendingLink.compare_exchange_strong(pending, NoPendingLink, std::memory_order_acq_rel);
 }
 
 void TqelTransponderData::InitializeSlotsUpTo(int32_t anIndex) {
