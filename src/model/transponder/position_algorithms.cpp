@@ -369,6 +369,22 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
             }
         }
         open[openCount++] = static_cast<uint16_t>(i);
+        // What working it out reads and writes, fetched together now instead of one miss at a
+        // time, the cache's under the lock: its cache entry (an entry stored to was last
+        // written when the cache last wrapped) and its partial walk.
+        if (FPositionCache && !InUncachedTail(*FDataSet, aTimes[i])) {
+            const auto* cacheEntry =
+                reinterpret_cast<const char*>(&FPositionCache[aTimes[i] % PositionCacheSize]);
+            __builtin_prefetch(cacheEntry, 1);
+            __builtin_prefetch(cacheEntry + sizeof(PositionCacheEntry) - 1, 1);
+        }
+        if (memo && recording) {
+            const auto* partial =
+                reinterpret_cast<const char*>(&active.Memo->PartialFor(aTimes[i]));
+            for (size_t line = 0; line < sizeof(qel::PositionMemo::PartialAverage); line += 64) {
+                __builtin_prefetch(partial + line, 1);
+            }
+        }
     }
     size_t missing = openCount;
     if (openCount > 0 && aTimes[open[0]] <= FLatestCachedTime.load(std::memory_order_relaxed)) {
