@@ -254,7 +254,44 @@ struct StepReads {
     }
     // False when the frames read more times than there is room for.
     bool Gather(const StepFrames& aSteps);
+
+private:
+    // The grid of aGridTimes times from GridFirst on, without gaps, merged with the ordered
+    // anEnds, as Gather's walk over the grid merges them: an end at a grid time comes first and
+    // the grid time is the end's. There is room for all of them.
+    void MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTimes);
 };
+
+void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTimes) {
+    size_t k = 0;
+    // How many grid times lie before aTime.
+    const auto gridBefore = [&](int64_t aTime) {
+        const int64_t past = aTime - GridFirst;
+        return past <= 0 ? size_t{0}
+                         : std::min(static_cast<size_t>((past + GridStepMS - 1) / GridStepMS),
+                                    aGridTimes);
+    };
+    // The grid times from the kth up to anEnd; the first may be the end put last.
+    const auto putGridUpTo = [&](size_t anEnd) {
+        if (k < anEnd && Count > 0 &&
+            Times[Count - 1] == GridFirst + int64_t{GridStepMS} * static_cast<int64_t>(k)) {
+            GridAt[k++] = static_cast<uint8_t>(Count - 1);
+        }
+        for (; k < anEnd; ++k) {
+            Times[Count] =
+                static_cast<int32_t>(GridFirst + int64_t{GridStepMS} * static_cast<int64_t>(k));
+            GridAt[k] = static_cast<uint8_t>(Count++);
+        }
+    };
+    for (const int32_t end : anEnds) {
+        putGridUpTo(gridBefore(end));
+        if (Count == 0 || Times[Count - 1] != end) {
+            Times[Count++] = end;
+        }
+    }
+    putGridUpTo(aGridTimes);
+    GridCount = aGridTimes;
+}
 
 bool StepReads::Gather(const StepFrames& aSteps) {
     std::array<int32_t, 2 * StepFrames::Count> ends{};
@@ -293,6 +330,12 @@ bool StepReads::Gather(const StepFrames& aSteps) {
     GridFirst = gridCount > 0 ? grids[0].first : 0;
     GridCount = 0;
     Count = 0;
+    const auto gridTimes =
+        static_cast<size_t>(gridCount > 0 ? (reach - GridFirst + GridStepMS - 1) / GridStepMS : 0);
+    if (GridJoined && gridTimes + endCount <= Size) {
+        MergeJoinedGrid(std::span(ends.data(), endCount), gridTimes);
+        return true;
+    }
     size_t e = 0;
     const auto put = [&](int32_t aTime) {
         if (Count > 0 && Times[Count - 1] == aTime) {
