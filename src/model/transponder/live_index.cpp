@@ -102,11 +102,10 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
         frame = kLiveTimeFrameMS;
     }
     qel::PositionMemoScope positions(*this);
+    positions.ServeStep(aLastTime, frame);
     for (int32_t time = FLiveUpdateTimestampCalculator.load(); time <= aLastTime;
          time = FLiveUpdateTimestampCalculator.load()) {
-        // The frames after a slot up to the next one: those that one step ran together when
-        // it stepped only to whole slots.
-        positions.ServeFramesOfSlot(time <= 0 ? 0 : (time + kLiveSlotMS - 1) / kLiveSlotMS);
+        positions.ServeFramesOfSlot(qel::FramesSlotOf(time));
         aCalculation.ProcessTimeFrame(time, true);
         if (time % kLiveSlotMS == 0 && time >= 0) {
             const int32_t slot = time / kLiveSlotMS;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "foundation/geometry.h"
 #include "model/dataset/dataset.h"
 #include "model/field/field.h"
+#include "model/transponder/position_memo.h"
 #include "model/transponder/transponder_data.h"
 #include "platform/numbers.h"
 
@@ -50,6 +52,7 @@ struct SpeedFrame {
 
     // Speeds are divided by the full frame 2F, also where it was clipped.
     double FullSeconds() const { return 2.0 * HalfWidth / 1000; }
+    bool operator==(const SpeedFrame&) const = default;
 };
 
 // False when the frame is empty: no dataset, a frame of 0 or less (0 / 0 would be a NaN speed
@@ -235,7 +238,11 @@ struct StepFrames {
     std::array<bool, Count> Present{};
     // The acceleration's half-width; 0 where calcAcceleration answers 0 without a speed.
     int32_t AccelHalfWidth = 0;
+    bool operator==(const StepFrames&) const = default;
 };
+
+// A live step reads the positions of this many analysis frames at most in one batch.
+constexpr size_t MaxBatchFrames = 8;
 
 // The times the present frames read, ascending and once each. Where the frames' grids join
 // up, also where each grid time lies among them.
@@ -252,8 +259,9 @@ struct StepReads {
         return static_cast<size_t>(std::lower_bound(Times.begin(), Times.begin() + Count, aTime) -
                                    Times.begin());
     }
-    // False when the frames read more times than there is room for.
-    bool Gather(const StepFrames& aSteps);
+    // The times of all of aSteps' frames. False when they read more times than there is room
+    // for.
+    bool Gather(std::span<const StepFrames> aSteps);
 
 private:
     // The grid of aGridTimes times from GridFirst on, without gaps, merged with the ordered
@@ -293,34 +301,31 @@ void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTim
     GridCount = aGridTimes;
 }
 
-bool StepReads::Gather(const StepFrames& aSteps) {
-    std::array<int32_t, 2 * StepFrames::Count> ends{};
+bool StepReads::Gather(std::span<const StepFrames> aSteps) {
+    std::array<int32_t, 2 * StepFrames::Count * MaxBatchFrames> ends{};
     size_t endCount = 0;
     // The frames' grids as [first, end), ordered by their first time.
-    std::array<std::pair<int64_t, int64_t>, StepFrames::Count> grids{};
+    std::array<std::pair<int64_t, int64_t>, StepFrames::Count * MaxBatchFrames> grids{};
     size_t gridCount = 0;
-    for (size_t f = 0; f < StepFrames::Count; ++f) {
-        if (!aSteps.Present[f]) {
-            continue;
-        }
-        const SpeedFrame& frame = aSteps.Frames[f];
-        ends[endCount++] = frame.Start;
-        ends[endCount++] = frame.End;
-        if (FirstGridTime(frame) < GridEnd(frame)) {
-            grids[gridCount++] = {FirstGridTime(frame), GridEnd(frame)};
+    if (aSteps.size() > MaxBatchFrames) {
+        return false;
+    }
+    for (const StepFrames& steps : aSteps) {
+        for (size_t f = 0; f < StepFrames::Count; ++f) {
+            if (!steps.Present[f]) {
+                continue;
+            }
+            const SpeedFrame& frame = steps.Frames[f];
+            ends[endCount++] = frame.Start;
+            ends[endCount++] = frame.End;
+            if (FirstGridTime(frame) < GridEnd(frame)) {
+                grids[gridCount++] = {FirstGridTime(frame), GridEnd(frame)};
+            }
         }
     }
-    // At most eight and four: put in order in place.
-    for (size_t i = 1; i < endCount; ++i) {
-        for (size_t j = i; j > 0 && ends[j - 1] > ends[j]; --j) {
-            std::swap(ends[j - 1], ends[j]);
-        }
-    }
-    for (size_t i = 1; i < gridCount; ++i) {
-        for (size_t j = i; j > 0 && grids[j - 1].first > grids[j].first; --j) {
-            std::swap(grids[j - 1], grids[j]);
-        }
-    }
+    std::sort(ends.begin(), ends.begin() + endCount);
+    std::sort(grids.begin(), grids.begin() + gridCount,
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     GridJoined = gridCount > 0;
     int64_t reach = gridCount > 0 ? grids[0].second : 0;
     for (size_t i = 1; i < gridCount; ++i) {
@@ -375,52 +380,141 @@ bool StepReads::Gather(const StepFrames& aSteps) {
     return true;
 }
 
-// The step's speeds and acceleration from the positions at aReads' times, each speed summed as
-// calcSpeed sums it.
-RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
-                            std::span<const RqelCalculatedPosition* const> aPositions, bool aBall,
-                            int32_t aMaxSpeed) {
-    bool allOnField = aReads.GridJoined;
-    for (size_t i = 0; i < aReads.Count && allOnField; ++i) {
-        allOnField = aPositions[i]->OnField;
+// Where each present frame's start and end lie among a batch's reads.
+struct FrameEndsAt {
+    std::array<size_t, StepFrames::Count> Start{};
+    std::array<size_t, StepFrames::Count> End{};
+};
+
+FrameEndsAt EndsAt(const StepFrames& aSteps, const StepReads& aReads) {
+    FrameEndsAt at;
+    for (size_t f = 0; f < StepFrames::Count; ++f) {
+        if (aSteps.Present[f]) {
+            at.Start[f] = aReads.IndexOf(aSteps.Frames[f].Start);
+            at.End[f] = aReads.IndexOf(aSteps.Frames[f].End);
+        }
     }
+    return at;
+}
+
+// A set of a batch's reads, by their index.
+class ReadMask {
+public:
+    void Set(size_t anIndex) { FWords[anIndex / 64] |= uint64_t{1} << (anIndex % 64); }
+    // Every index from aFirst to aLast.
+    void SetRange(size_t aFirst, size_t aLast) {
+        for (size_t w = 0; w < Words; ++w) {
+            const size_t low = std::max(aFirst, w * 64);
+            const size_t high = std::min(aLast, w * 64 + 63);
+            if (low <= high) {
+                const size_t width = high - low + 1;
+                const uint64_t bits = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+                FWords[w] |= bits << (low % 64);
+            }
+        }
+    }
+    ReadMask operator&(const ReadMask& anOther) const {
+        ReadMask result;
+        for (size_t w = 0; w < Words; ++w) {
+            result.FWords[w] = FWords[w] & anOther.FWords[w];
+        }
+        return result;
+    }
+    ReadMask operator~() const {
+        ReadMask result;
+        for (size_t w = 0; w < Words; ++w) {
+            result.FWords[w] = ~FWords[w];
+        }
+        return result;
+    }
+    ReadMask operator|(const ReadMask& anOther) const {
+        ReadMask result = *this;
+        result |= anOther;
+        return result;
+    }
+    ReadMask& operator|=(const ReadMask& anOther) {
+        for (size_t w = 0; w < Words; ++w) {
+            FWords[w] |= anOther.FWords[w];
+        }
+        return *this;
+    }
+    int32_t Count() const {
+        int32_t count = 0;
+        for (const uint64_t word : FWords) {
+            count += std::popcount(word);
+        }
+        return count;
+    }
+
+private:
+    static constexpr size_t Words = (StepReads::Size + 63) / 64;
+    std::array<uint64_t, Words> FWords{};
+};
+
+// The steps between the grid times of a batch's reads, which the frames share: worked out once
+// and added by each frame in its own order.
+struct GridSteps {
+    // Whether the grid joins up and every position read lies on the field; otherwise each
+    // frame walks its own times, as calcSpeed does, and the steps below are not worked out.
+    bool AllOnField = false;
+    // What each step adds, +0.0 where it does not count (SpeedSum::AddSteps), and how many
+    // counted up to it.
+    std::array<double, StepReads::Size> Added;
+    std::array<uint8_t, StepReads::Size> CountedBefore;
+};
+
+void WorkOutGridSteps(const StepReads& aReads,
+                      std::span<const RqelCalculatedPosition* const> aPositions,
+                      const SpeedSum& aRules, GridSteps& aSteps) {
+    aSteps.AllOnField = aReads.GridJoined;
+    for (size_t i = 0; i < aReads.Count && aSteps.AllOnField; ++i) {
+        aSteps.AllOnField = aPositions[i]->OnField;
+    }
+    if (!aSteps.AllOnField) {
+        return;
+    }
+    const auto gridPos = [&](size_t aGrid) -> const RqelCalculatedPosition& {
+        return *aPositions[aReads.GridAt[aGrid]];
+    };
+    aSteps.CountedBefore[0] = 0;
+    for (size_t j = 1; j < aReads.GridCount; ++j) {
+        double added = 0;
+        const bool counts = SameRun(gridPos(j - 1), gridPos(j)) &&
+                            aRules.Counts(Distance2D(gridPos(j - 1), gridPos(j)), added);
+        aSteps.Added[j] = counts ? added : 0.0;
+        aSteps.CountedBefore[j] =
+            static_cast<uint8_t>(aSteps.CountedBefore[j - 1] + (counts ? 1 : 0));
+    }
+}
+
+// The step's speeds and acceleration from the positions at aReads' times, which hold those of
+// aSteps' frames, each speed summed as calcSpeed sums it.
+RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
+                            const FrameEndsAt& anEnds,
+                            std::span<const RqelCalculatedPosition* const> aPositions,
+                            const GridSteps& aGrid, const SpeedSum& aRules) {
     std::array<double, StepFrames::Count> speeds{};
     std::array<bool, StepFrames::Count> valid{};
-    if (allOnField) {
-        // Every walk steps from each position to the next: the steps between grid times, which
-        // the frames share, are worked out once and added by each frame in its own order.
-        const SpeedSum rules(aBall, aMaxSpeed);
-        // What each step adds, +0.0 where it does not count (SpeedSum::AddSteps), and how many
-        // counted up to it.
-        std::array<double, StepReads::Size> gridAdded;
-        std::array<uint8_t, StepReads::Size> countedBefore;
+    if (aGrid.AllOnField) {
         const auto gridPos = [&](size_t aGrid) -> const RqelCalculatedPosition& {
             return *aPositions[aReads.GridAt[aGrid]];
         };
-        countedBefore[0] = 0;
-        for (size_t j = 1; j < aReads.GridCount; ++j) {
-            double added = 0;
-            const bool counts = SameRun(gridPos(j - 1), gridPos(j)) &&
-                                rules.Counts(Distance2D(gridPos(j - 1), gridPos(j)), added);
-            gridAdded[j] = counts ? added : 0.0;
-            countedBefore[j] = static_cast<uint8_t>(countedBefore[j - 1] + (counts ? 1 : 0));
-        }
         for (size_t f = 0; f < StepFrames::Count; ++f) {
             if (!aSteps.Present[f]) {
                 continue;
             }
             const SpeedFrame& frame = aSteps.Frames[f];
-            const RqelCalculatedPosition& start = *aPositions[aReads.IndexOf(frame.Start)];
-            const RqelCalculatedPosition& end = *aPositions[aReads.IndexOf(frame.End)];
-            SpeedSum sum(aBall, aMaxSpeed);
+            const RqelCalculatedPosition& start = *aPositions[anEnds.Start[f]];
+            const RqelCalculatedPosition& end = *aPositions[anEnds.End[f]];
+            SpeedSum sum = aRules;
             if (FirstGridTime(frame) < GridEnd(frame)) {
                 const auto first =
                     static_cast<size_t>((FirstGridTime(frame) - aReads.GridFirst) / GridStepMS);
                 const auto last =
                     static_cast<size_t>((GridEnd(frame) - 1 - aReads.GridFirst) / GridStepMS);
                 sum.AddPair(start, gridPos(first));
-                sum.AddSteps(std::span(gridAdded).subspan(first + 1, last - first),
-                             countedBefore[last] != countedBefore[first]);
+                sum.AddSteps(std::span(aGrid.Added).subspan(first + 1, last - first),
+                             aGrid.CountedBefore[last] != aGrid.CountedBefore[first]);
                 sum.AddPair(gridPos(last), end);
             } else {
                 sum.AddPair(start, end);
@@ -433,7 +527,7 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
             if (!aSteps.Present[f]) {
                 continue;
             }
-            SpeedSum sum(aBall, aMaxSpeed);
+            SpeedSum sum = aRules;
             size_t at = 0;
             const RqelCalculatedPosition* previous = nullptr;
             ForEachFrameTime(aSteps.Frames[f], [&](int32_t aTime) {
@@ -459,6 +553,52 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
     }
     return motion;
 }
+
+// The positions a live step read for several analysis frames of one transponder at once, and
+// their grid steps: the frames after the first are served from it (calcStepMotion). Kept per
+// thread, for the step that numbered it alone; the positions are copies, which later reads of
+// the memo do not change.
+struct StepBatch {
+    const TqelTransponderData* Owner = nullptr;
+    uint64_t StepNumber = 0;
+    uint32_t Generation = 0;
+    int32_t SecondSpeedFrameInterval = 0;
+    bool Ball = false;
+    int32_t MaxSpeed = 0;
+    size_t FrameCount = 0;
+    std::array<int32_t, MaxBatchFrames> Times{};
+    std::array<StepFrames, MaxBatchFrames> Frames{};
+    StepReads Reads;
+    GridSteps Steps;
+    std::array<RqelCalculatedPosition, StepReads::Size> Positions;
+    std::array<const RqelCalculatedPosition*, StepReads::Size> Read;
+    // For the cache's statistics, which count each frame's reads as they would come one frame
+    // at a time: how each read came out when the batch was read, whether the cache keeps it
+    // (a later frame then finds it as a hit), and the reads of the frames served so far.
+    ReadMask ReadAsHit;
+    ReadMask ReadAsRepeat;
+    ReadMask Kept;
+    ReadMask Seen;
+    // The grid times among the reads.
+    ReadMask Grid;
+
+    // The frames of aTime in the batch, null when it does not hold them as they are now.
+    const StepFrames* Serving(const TqelTransponderData* anOwner, uint64_t aStep,
+                              uint32_t aGeneration, int32_t aSecondSpeedFrameInterval, bool aBall,
+                              int32_t aMaxSpeed, int32_t aTime, const StepFrames& aSteps) const {
+        if (Owner != anOwner || StepNumber != aStep || Generation != aGeneration ||
+            SecondSpeedFrameInterval != aSecondSpeedFrameInterval || Ball != aBall ||
+            MaxSpeed != aMaxSpeed) {
+            return nullptr;
+        }
+        for (size_t i = 0; i < FrameCount; ++i) {
+            if (Times[i] == aTime) {
+                return Frames[i] == aSteps ? &Frames[i] : nullptr;
+            }
+        }
+        return nullptr;
+    }
+};
 
 }  // namespace
 
@@ -601,35 +741,175 @@ double TqelTransponderData::calcSpeedFiltered(int32_t) const {
     return 0;
 }
 
+namespace {
+
+// The frames as calcSpeed(t, 0), calcSpeed(t, second) and calcAcceleration(t) take them, with
+// the newest sample at aNewest.
+StepFrames FramesAt(const TqelDataset* aDataSet, int32_t aTimeStampInMS,
+                    int32_t aSecondSpeedFrameInterval, int32_t aNewest) {
+    StepFrames steps;
+    steps.Present[0] = SpeedFrameAt(aDataSet, aTimeStampInMS, 0, steps.Frames[0]);
+    steps.Present[1] =
+        SpeedFrameAt(aDataSet, aTimeStampInMS, aSecondSpeedFrameInterval, steps.Frames[1]);
+    const int32_t halfWidth = aDataSet->AccelFrameInterval();
+    if (halfWidth > 0 && aNewest >= halfWidth) {
+        steps.AccelHalfWidth = halfWidth;
+        int32_t start = 0;
+        int32_t end = 0;
+        AccelerationEnds(aTimeStampInMS, halfWidth, aNewest, start, end);
+        steps.Present[2] = SpeedFrameAt(aDataSet, start, 0, steps.Frames[2]);
+        steps.Present[3] = SpeedFrameAt(aDataSet, end, 0, steps.Frames[3]);
+    }
+    return steps;
+}
+
+// The reads of aSteps among the reads of aBatch, whose grid joins up.
+ReadMask ReadsOf(const StepFrames& aSteps, const FrameEndsAt& anEnds, const StepBatch& aBatch) {
+    ReadMask reads;
+    ReadMask grid;
+    for (size_t f = 0; f < StepFrames::Count; ++f) {
+        if (!aSteps.Present[f]) {
+            continue;
+        }
+        const SpeedFrame& frame = aSteps.Frames[f];
+        reads.Set(anEnds.Start[f]);
+        reads.Set(anEnds.End[f]);
+        if (FirstGridTime(frame) < GridEnd(frame)) {
+            const StepReads& all = aBatch.Reads;
+            const auto first =
+                static_cast<size_t>((FirstGridTime(frame) - all.GridFirst) / GridStepMS);
+            const auto last =
+                static_cast<size_t>((GridEnd(frame) - 1 - all.GridFirst) / GridStepMS);
+            grid.SetRange(all.GridAt[first], all.GridAt[last]);
+        }
+    }
+    reads |= grid & aBatch.Grid;
+    return reads;
+}
+
+// Reads the positions of the live step's frames from aTimeStampInMS on into aBatch, as many
+// frames as one read holds; false when fewer than two fit, with aBatch serving none.
+bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBatch& aBatch,
+                   qel::PositionMemo& aMemo, uint32_t aGeneration, int32_t aTimeStampInMS,
+                   int32_t aSecondSpeedFrameInterval, int32_t aNewest, const SpeedSum& aRules) {
+    // Whole, or not used.
+    aBatch.Owner = nullptr;
+    size_t frames = 0;
+    // The frames of one slot alone: the next slot's frames read the live end again.
+    for (int64_t time = aTimeStampInMS;
+         frames < MaxBatchFrames && time <= aMemo.StepLastTime && aMemo.StepFrameMS > 0 &&
+         qel::FramesSlotOf(static_cast<int32_t>(time)) == qel::FramesSlotOf(aTimeStampInMS);
+         time += aMemo.StepFrameMS) {
+        aBatch.Times[frames] = static_cast<int32_t>(time);
+        aBatch.Frames[frames] =
+            FramesAt(aDataSet, static_cast<int32_t>(time), aSecondSpeedFrameInterval, aNewest);
+        ++frames;
+    }
+    // As many of the frames as one read holds: its times must fit and lie far enough apart.
+    std::array<const RqelCalculatedPosition*, StepReads::Size> positions;
+    std::array<TqelTransponderData::PositionRead, StepReads::Size> outcomes;
+    for (; frames > 1; frames /= 2) {
+        StepReads& reads = aBatch.Reads;
+        if (!reads.Gather(std::span(aBatch.Frames.data(), frames)) || !reads.GridJoined) {
+            continue;
+        }
+        if (!aTP.calcPositions(std::span(reads.Times.data(), reads.Count), positions, BatchRoom(),
+                               outcomes)) {
+            continue;
+        }
+        aBatch.ReadAsHit = {};
+        aBatch.ReadAsRepeat = {};
+        aBatch.Kept = {};
+        aBatch.Seen = {};
+        aBatch.Grid = {};
+        for (size_t i = 0; i < reads.Count; ++i) {
+            aBatch.Positions[i] = *positions[i];
+            aBatch.Read[i] = &aBatch.Positions[i];
+            const qel::PositionMemo::Entry& entry = aMemo.EntryFor(reads.Times[i]);
+            if (outcomes[i] == TqelTransponderData::PositionRead::Hit) {
+                aBatch.ReadAsHit.Set(i);
+            } else if (outcomes[i] == TqelTransponderData::PositionRead::Repeated) {
+                aBatch.ReadAsRepeat.Set(i);
+            }
+            if (entry.Time == reads.Times[i] && entry.Cached) {
+                aBatch.Kept.Set(i);
+            }
+        }
+        for (size_t j = 0; j < reads.GridCount; ++j) {
+            aBatch.Grid.Set(reads.GridAt[j]);
+        }
+        WorkOutGridSteps(reads, aBatch.Read, aRules, aBatch.Steps);
+        aBatch.Owner = &aTP;
+        aBatch.StepNumber = aMemo.StepNumber;
+        aBatch.Generation = aGeneration;
+        aBatch.SecondSpeedFrameInterval = aSecondSpeedFrameInterval;
+        aBatch.Ball = aRules.Ball;
+        aBatch.MaxSpeed = aRules.MaxSpeed;
+        aBatch.FrameCount = frames;
+        return true;
+    }
+    return false;
+}
+
+// Counts the reads of aSteps, a frame aBatch serves, in aDataSet's cache statistics.
+void CountBatchReads(TqelDataset& aDataSet, StepBatch& aBatch, const StepFrames& aSteps,
+                     const FrameEndsAt& anEnds) {
+    const ReadMask reads = ReadsOf(aSteps, anEnds, aBatch);
+    const ReadMask again = reads & aBatch.Seen;
+    const ReadMask first = reads & ~aBatch.Seen;
+    aBatch.Seen |= reads;
+    // In the order the frame's reads count alone (calcPositions): the memo's repeats, the
+    // hits, what was worked out. A read of an earlier frame is a repeat or, kept, a hit.
+    const ReadMask repeats = (again & ~aBatch.Kept) | (first & aBatch.ReadAsRepeat);
+    for (int32_t i = repeats.Count(); i > 0; --i) {
+        aDataSet.addCacheRequest();
+    }
+    aDataSet.addCacheHits((again & aBatch.Kept).Count() + (first & aBatch.ReadAsHit).Count());
+    const ReadMask workedOut = first & ~aBatch.ReadAsHit & ~aBatch.ReadAsRepeat;
+    for (int32_t i = workedOut.Count(); i > 0; --i) {
+        aDataSet.addCacheRequest();
+    }
+}
+
+}  // namespace
+
 RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
                                                    int32_t aSecondSpeedFrameInterval) {
     if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire)) {
         return IqelTransponderData::calcStepMotion(aTimeStampInMS, aSecondSpeedFrameInterval);
     }
-    // The frames as calcSpeed(t, 0), calcSpeed(t, second) and calcAcceleration(t) take them.
-    StepFrames steps;
-    steps.Present[0] = SpeedFrameAt(FDataSet, aTimeStampInMS, 0, steps.Frames[0]);
-    steps.Present[1] =
-        SpeedFrameAt(FDataSet, aTimeStampInMS, aSecondSpeedFrameInterval, steps.Frames[1]);
-    const int32_t halfWidth = FDataSet->AccelFrameInterval();
     const int32_t newest = getLastSampleTime();
-    if (halfWidth > 0 && newest >= halfWidth) {
-        steps.AccelHalfWidth = halfWidth;
-        int32_t start = 0;
-        int32_t end = 0;
-        AccelerationEnds(aTimeStampInMS, halfWidth, newest, start, end);
-        steps.Present[2] = SpeedFrameAt(FDataSet, start, 0, steps.Frames[2]);
-        steps.Present[3] = SpeedFrameAt(FDataSet, end, 0, steps.Frames[3]);
-    }
-    StepReads reads;
-    std::array<const RqelCalculatedPosition*, MaxBatchPositions> positions;
-    const bool ball = Role() == roleBall;
-    const int32_t maxSpeed = FDataSet->MaxSpeed();
+    const StepFrames steps = FramesAt(FDataSet, aTimeStampInMS, aSecondSpeedFrameInterval, newest);
+    const SpeedSum rules(Role() == roleBall, FDataSet->MaxSpeed());
     try {
-        if (reads.Gather(steps)) {
+        // A live step reads the positions of its next frames together, once.
+        if (qel::PositionMemo* memo = LiveStepMemo();
+            memo && aTimeStampInMS <= memo->StepLastTime) {
+            thread_local StepBatch batch;
+            const uint32_t generation = qel::RememberedGeneration();
+            const auto serving = [&] {
+                return batch.Serving(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
+                                     rules.Ball, rules.MaxSpeed, aTimeStampInMS, steps);
+            };
+            const StepFrames* served = serving();
+            if (!served && ReadStepBatch(*this, FDataSet, batch, *memo, generation, aTimeStampInMS,
+                                         aSecondSpeedFrameInterval, newest, rules)) {
+                served = serving();
+            }
+            if (served) {
+                const FrameEndsAt ends = EndsAt(steps, batch.Reads);
+                CountBatchReads(*FDataSet, batch, steps, ends);
+                return StepMotionOf(steps, batch.Reads, ends, batch.Read, batch.Steps, rules);
+            }
+        }
+        StepReads reads;
+        std::array<const RqelCalculatedPosition*, MaxBatchPositions> positions;
+        if (reads.Gather(std::span(&steps, 1))) {
             const std::span<const int32_t> times(reads.Times.data(), reads.Count);
             if (calcPositions(times, positions, BatchRoom())) {
-                return StepMotionOf(steps, reads, positions, ball, maxSpeed);
+                GridSteps grid;
+                WorkOutGridSteps(reads, positions, rules, grid);
+                return StepMotionOf(steps, reads, EndsAt(steps, reads), positions, grid, rules);
             }
         }
     } catch (const Exception&) {

@@ -306,13 +306,24 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
 
 bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
                                         std::span<const RqelCalculatedPosition*> aPositions,
-                                        std::span<RqelCalculatedPosition> aSpace) {
+                                        std::span<RqelCalculatedPosition> aSpace,
+                                        std::span<PositionRead> anOutcomes) {
     const size_t count = aTimes.size();
     if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire) ||
         !FBatchedPositionReads.load(std::memory_order_relaxed) || count == 0 ||
-        count > MaxBatchPositions || aPositions.size() < count) {
+        count > MaxBatchPositions || aPositions.size() < count ||
+        (!anOutcomes.empty() && anOutcomes.size() < count)) {
         return false;
     }
+    const bool counts = anOutcomes.empty();
+    // One read's outcome for the statistics; the hits are counted together.
+    const auto countRead = [&](size_t anIndex, PositionRead anOutcome) {
+        if (!counts) {
+            anOutcomes[anIndex] = anOutcome;
+        } else if (anOutcome != PositionRead::Hit) {
+            FDataSet->addCacheRequest();
+        }
+    };
     const int32_t duration = FDataSet->DurationInMS();
     const ActiveMemo& active = tActiveMemo;
     const bool memo = active.Owner == this;
@@ -360,11 +371,8 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
                 (entry.Cached || (entry.Scope == active.Scope && recording &&
                                   int64_t{aTimes[i]} > int64_t{duration} - UncachedTailMS))) {
                 aPositions[i] = &entry.Position;
-                if (entry.Cached) {
-                    ++hits;
-                } else {
-                    FDataSet->addCacheRequest();
-                }
+                hits += entry.Cached ? 1 : 0;
+                countRead(i, entry.Cached ? PositionRead::Hit : PositionRead::Repeated);
                 continue;
             }
         }
@@ -398,18 +406,21 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
                 slot(i) = entry->Position;
                 remember(i, true);
                 ++hits;
+                countRead(i, PositionRead::Hit);
             } else {
                 open[missing++] = static_cast<uint16_t>(i);
             }
         }
     }
-    FDataSet->addCacheHits(hits);
+    if (counts) {
+        FDataSet->addCacheHits(hits);
+    }
     // Worked out outside the lock; those the cache keeps are stored under one lock afterwards.
     std::array<bool, MaxBatchPositions> kept;
     bool anyKept = false;
     for (size_t k = 0; k < missing; ++k) {
         const size_t i = open[k];
-        FDataSet->addCacheRequest();
+        countRead(i, PositionRead::WorkedOut);
         if (memo) {
             // Worked out in the entry: no time matches it until it is whole.
             active.Memo->EntryFor(aTimes[i]).Time = -1;
@@ -461,6 +472,11 @@ qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTim
     return active.Owner == this ? &active.Memo->SpeedFor(aTimeStampInMS) : nullptr;
 }
 
+qel::PositionMemo* TqelTransponderData::LiveStepMemo() {
+    const ActiveMemo& active = tActiveMemo;
+    return active.Owner == this && active.Memo->StepFrameMS > 0 ? active.Memo : nullptr;
+}
+
 qel::PositionMemo::PartialAverage* TqelTransponderData::RememberedAverage(int32_t aTimeStampInMS) {
     const ActiveMemo& active = tActiveMemo;
     // While the dataset records, the live end is worked out again as samples come.
@@ -496,12 +512,28 @@ void PositionMemoScope::ServeFramesOfSlot(int32_t aSlot) {
     tActiveMemo.Scope = FMemo.FramesScope;
 }
 
+void PositionMemoScope::ServeStep(int32_t aLastTime, int32_t aFrameMS) {
+    // Numbered per thread: a batch of positions is kept per thread, for one step alone.
+    thread_local uint64_t lastStep = 0;
+    FMemo.StepLastTime = aLastTime;
+    FMemo.StepFrameMS = aFrameMS;
+    FMemo.StepNumber = ++lastStep;
+    FServesStep = true;
+}
+
 PositionMemoScope::~PositionMemoScope() {
+    if (FServesStep) {
+        FMemo.StepFrameMS = 0;
+    }
     tActiveMemo = {FPreviousOwner, FPreviousMemo, FPreviousScope};
 }
 
 void ForgetRememberedPositions() {
     ++rememberedGeneration;
+}
+
+uint32_t RememberedGeneration() {
+    return rememberedGeneration.load();
 }
 
 }  // namespace qel

@@ -76,10 +76,22 @@ struct PositionMemo {
     // The slot whose frames the live steps are on, and the scope number of their entries.
     int32_t FramesSlot = -1;
     uint64_t FramesScope = 0;
+    // The live step under way: it runs analysis frames StepFrameMS apart up to StepLastTime,
+    // whose motion values may be worked out from one read of all their positions. Its number
+    // is one no other step on any thread had. StepFrameMS is 0 outside a live step.
+    int32_t StepLastTime = -1;
+    int32_t StepFrameMS = 0;
+    uint64_t StepNumber = 0;
     std::array<Entry, Size> Entries;
     std::array<SpeedEntry, SpeedSize> Speeds;
     std::array<PartialAverage, Size> Partials;
 };
+
+// The 10 Hz slot whose frames an analysis frame at aTime is served with: the frames after a
+// slot up to the next one, those that one step ran together when it stepped only to whole slots.
+inline int32_t FramesSlotOf(int32_t aTime) {
+    return aTime <= 0 ? 0 : static_cast<int32_t>((int64_t{aTime} + 99) / 100);
+}
 
 // While one lives on a thread, calcPosition of its transponder on that thread answers from and
 // fills the transponder's memo. Scopes nest; the inner one serves until it ends. Entries of
@@ -99,6 +111,10 @@ public:
     // From here on the scope serves the frames of aSlot: what earlier frames of that slot left
     // near the live end serves them too, also from an earlier scope.
     void ServeFramesOfSlot(int32_t aSlot);
+    // From here on the scope runs a live step whose analysis frames lie aFrameMS apart up to
+    // aLastTime: a batch of their positions read for the first of them serves the others of
+    // its slot.
+    void ServeStep(int32_t aLastTime, int32_t aFrameMS);
 
 private:
     // The transponder's memo, made by its first scope.
@@ -108,9 +124,12 @@ private:
     const TqelTransponderData* FPreviousOwner;
     PositionMemo* FPreviousMemo;
     uint64_t FPreviousScope;
+    bool FServesStep = false;
 };
 
 // Every invalidation of a position cache calls this: no scope uses what it remembered before.
 void ForgetRememberedPositions();
+// Raised by every invalidation: what was worked out under an older one is out of date.
+uint32_t RememberedGeneration();
 
 }  // namespace qel

@@ -296,12 +296,14 @@ void TqelTransponderData::MeasuredGameSpeed(
     std::array<std::optional<double>, kMIPWindowCount>& aMeasured) const {
     std::lock_guard lock(FCriticalIndexSection);
     // A part may end after the table: the scan stops at its last entry.
-    const int64_t last = std::min<int64_t>(anEndTimeInMS / kSpanSecondMS, FMIPDist1Hz.Capacity() - 1);
+    const int64_t last =
+        std::min<int64_t>(anEndTimeInMS / kSpanSecondMS, FMIPDist1Hz.Capacity() - 1);
     for (int32_t k = 0; k < kMIPWindowCount; ++k) {
         aMeasured[k].reset();
         const int32_t window = kMIPWindowLengthsMS[k];
         // No entry lies before the table.
-        const int64_t first = std::max<int64_t>((int64_t{window} + aBeginTimeInMS) / kSpanSecondMS, 0);
+        const int64_t first =
+            std::max<int64_t>((int64_t{window} + aBeginTimeInMS) / kSpanSecondMS, 0);
         if (first >= last) {
             continue;
         }
@@ -398,7 +400,8 @@ double TqelTransponderData::IndexSpan(int32_t aBeginTimeMS, int32_t aEndTimeMS,
         const int64_t c1 = (SlotValue(s1).*aValue)();
         // 64-bit products: a large total times the part of a slot overflows 32 bits.
         start = c0 + static_cast<double>(aBeginTimeMS % kSpanSlotMS * (afterC0 - c0)) / kSpanSlotMS;
-        end = beforeC1 + static_cast<double>(aEndTimeMS % kSpanSlotMS * (c1 - beforeC1)) / kSpanSlotMS;
+        end = beforeC1 +
+              static_cast<double>(aEndTimeMS % kSpanSlotMS * (c1 - beforeC1)) / kSpanSlotMS;
     }
     return end - start;
 }

@@ -378,13 +378,19 @@ public:
     // is written under one. aPositions point into this thread's step memo or into aSpace, and
     // stay valid until the next position read. False, with nothing read, without a dataset,
     // while an override waits, for times outside the dataset, or for times a step memo cannot
-    // hold together: calcPosition then answers each.
+    // hold together: calcPosition then answers each. With anOutcomes, the cache's statistics
+    // are left to the caller: anOutcomes[i] tells how the read of aTimes[i] came out.
     static constexpr size_t MaxBatchPositions = 96;
+    // How a read of a batch counts in the cache's statistics: a request for a position worked
+    // out, a hit, or a request answered by the step memo near the live end. A batch counts its
+    // repeats, then its hits, then what it worked out.
+    enum class PositionRead : uint8_t { WorkedOut, Hit, Repeated };
     // Off only to compare the batches with the reads one by one.
     void setBatchedPositionReads(bool aValue) { FBatchedPositionReads = aValue; }
     bool calcPositions(std::span<const int32_t> aTimes,
                        std::span<const RqelCalculatedPosition*> aPositions,
-                       std::span<RqelCalculatedPosition> aSpace);
+                       std::span<RqelCalculatedPosition> aSpace,
+                       std::span<PositionRead> anOutcomes = {});
 
     // Position algorithms
     // The averaging window of linear interpolation, in 10 ms; 1 or less: none. No notice.
@@ -854,6 +860,8 @@ private:
     // Where a live step of this transponder on this thread keeps the walk of a weighted average
     // while the dataset records; null otherwise.
     qel::PositionMemo::PartialAverage* RememberedAverage(int32_t aTimeStampInMS);
+    // The memo of the live step of this transponder that runs on this thread; null otherwise.
+    qel::PositionMemo* LiveStepMemo();
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;

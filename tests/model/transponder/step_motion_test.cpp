@@ -190,6 +190,72 @@ TEST_P(StepMotion, LiveStepsMatchTheSeparateCalls) {
     EXPECT_GT(accelerating, 1000);
 }
 
+// The live update's steps as it runs them: each time samples arrive, one step runs the frames
+// due, and its frames read their positions in one batch. The motion is the separate calls'
+// bit for bit, and the cache's statistics count each frame's reads as a step of one frame.
+TEST_P(StepMotion, LiveStepsOfSeveralFramesMatchTheSeparateCalls) {
+    Twin single(GetParam(), true);
+    const std::vector<RunSample> run = RecordedRun();
+    const auto all = [&](const std::function<void(Twin&)>& anAction) {
+        ForBoth(anAction);
+        anAction(single);
+    };
+    all([](Twin& aTwin) { aTwin.dataset.setRecording(true); });
+    const int32_t delay = fresh.dataset.LiveIndexCalcDelay() + fresh.dataset.SpeedFrameInterval();
+    // Frames of one step: with batches, frame by frame, and by the separate calls.
+    const auto step = [&](Twin& aTwin, int32_t aFirst, int32_t aLast, bool aBatch, bool aSeparate,
+                          std::vector<RqelStepMotion>& aMotions) {
+        qel::PositionMemoScope scope(*aTwin.tp);
+        if (aBatch) {
+            scope.ServeStep(aLast, kFrameMS);
+        }
+        for (int32_t t = aFirst; t <= aLast; t += kFrameMS) {
+            scope.ServeFramesOfSlot(qel::FramesSlotOf(t));
+            (void)aTwin.tp->calcPosition(t);
+            aMotions.push_back(
+                aSeparate ? aTwin.tp->IqelTransponderData::calcStepMotion(t, kSecondFrameMS)
+                          : aTwin.tp->calcStepMotion(t, kSecondFrameMS));
+        }
+    };
+    int32_t due = 0;
+    int32_t steps = 0;
+    size_t next = 0;
+    for (int32_t now = 0; now <= kRunMS; now += 40) {
+        for (; next < run.size() && run[next].TimeInMS <= now; ++next) {
+            all([&](Twin& aTwin) { aTwin.Add(run[next]); });
+        }
+        all([&](Twin& aTwin) { aTwin.dataset.setDurationInMS(now); });
+        if (now == 20000) {
+            all([](Twin& aTwin) { aTwin.tp->invalidatePositionCache(); });
+        }
+        const int32_t last = now - delay;
+        if (last < due) {
+            continue;
+        }
+        std::vector<RqelStepMotion> got;
+        std::vector<RqelStepMotion> alone;
+        std::vector<RqelStepMotion> want;
+        step(fresh, due, last, true, false, got);
+        step(single, due, last, false, false, alone);
+        step(old, due, last, false, true, want);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const int32_t t = due + static_cast<int32_t>(i) * kFrameMS;
+            ASSERT_EQ(Bits(got[i].Speed), Bits(want[i].Speed)) << "speed at " << t;
+            ASSERT_EQ(Bits(got[i].SecondSpeed), Bits(want[i].SecondSpeed)) << t;
+            ASSERT_EQ(Bits(got[i].Acceleration), Bits(want[i].Acceleration)) << t;
+            moving += want[i].Speed > 0.5 && want[i].SecondSpeed > 0.5 ? 1 : 0;
+            accelerating += want[i].Acceleration != 0 ? 1 : 0;
+        }
+        ASSERT_EQ(fresh.dataset.CacheRequests(), single.dataset.CacheRequests()) << now;
+        ASSERT_EQ(fresh.dataset.CacheHits(), single.dataset.CacheHits()) << now;
+        due = last + kFrameMS;
+        ++steps;
+    }
+    EXPECT_GT(steps, 900);
+    EXPECT_GT(moving, 1000);
+    EXPECT_GT(accelerating, 1000);
+}
+
 // Afterwards every time of the run, its clipped ends included, once without a step memo and
 // once in a memo of the caller's own.
 TEST_P(StepMotion, RecordedStepsMatchTheSeparateCalls) {
