@@ -50,6 +50,11 @@ public:
         FBlockLimit = aValue < 1 ? 1 : (aValue > MaxBlocks ? MaxBlocks : aValue);
     }
 
+    // The elements from anIndex on as one run when the next aCount lie in one block; null
+    // otherwise.
+    const T* RunOf(int32_t anIndex, int32_t aCount) const {
+        return aCount <= RunLeft(anIndex) ? &(*this)[anIndex] : nullptr;
+    }
     T& operator[](int32_t anIndex) {
         return FBlocks[anIndex / BlockSize].load(std::memory_order_acquire)[anIndex % BlockSize];
     }

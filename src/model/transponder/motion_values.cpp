@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -440,8 +439,13 @@ public:
     }
     int32_t Count() const {
         int32_t count = 0;
-        for (const uint64_t word : FWords) {
-            count += std::popcount(word);
+        for (uint64_t word : FWords) {
+            // Bits summed in pairs, nibbles and bytes: the processors this is built for need
+            // not count them in one instruction, and a call per word cost more than the sum.
+            word -= (word >> 1) & 0x5555555555555555u;
+            word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+            word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            count += static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
         }
         return count;
     }

@@ -29,6 +29,19 @@ int32_t TqelTransponderData::getSampleIndex(int32_t aTimeStampInMS) const {
     if (high > RecentSamples && FSamples[high - RecentSamples].TimeStampInMS() <= aTimeStampInMS) {
         low = high - RecentSamples + 1;
     }
+    // Within one block the probes index its run directly; they probe the same samples.
+    if (const RqelRawSample* run = low < high ? FSamples.RunOf(low, high - low) : nullptr) {
+        const int32_t first = low;
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (run[middle - first].TimeStampInMS() <= aTimeStampInMS) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low - 1;
+    }
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
         if (FSamples[middle].TimeStampInMS() <= aTimeStampInMS) {
