@@ -472,6 +472,39 @@ qel::PositionMemo::SpeedEntry* TqelTransponderData::RememberedSpeed(int32_t aTim
     return active.Owner == this ? &active.Memo->SpeedFor(aTimeStampInMS) : nullptr;
 }
 
+int32_t TqelTransponderData::ResumedWalkFirst(qel::PositionMemo& aMemo, int32_t aFirst,
+                                              int32_t aWindowStart, int32_t aRange) const {
+    const int32_t count = SampleCount();
+    // The search looks among the newest samples when the time lies there: in time order, it
+    // can only find the one sample after the last at or before the time.
+    const int32_t recent = count - RecentSamples;
+    if (count <= RecentSamples || aFirst <= recent || aFirst >= count) {
+        return -1;
+    }
+    const uint32_t generation = rememberedGeneration.load();
+    if (aMemo.OrderGeneration != generation || aMemo.OrderCheckedUpTo > count ||
+        aMemo.OrderCheckedFrom > recent + 1) {
+        aMemo.OrderGeneration = generation;
+        aMemo.OrderCheckedFrom = recent + 1;
+        aMemo.OrderCheckedUpTo = recent + 1;
+        aMemo.LastOutOfOrder = 0;
+    }
+    for (int32_t i = aMemo.OrderCheckedUpTo; i < count; ++i) {
+        if (FSamples[i].TimeStampInMS() < FSamples[i - 1].TimeStampInMS()) {
+            aMemo.LastOutOfOrder = i;
+        }
+    }
+    aMemo.OrderCheckedUpTo = count;
+    const int64_t windowStart = aWindowStart;
+    if (aMemo.LastOutOfOrder > recent || FSamples[0].TimeStampInMS() > windowStart ||
+        FSamples[aFirst - 1].TimeStampInMS() > windowStart ||
+        FSamples[aFirst].TimeStampInMS() <= windowStart ||
+        FSamples[aFirst].TimeStampInMS() > windowStart + aRange) {
+        return -1;
+    }
+    return aFirst;
+}
+
 qel::PositionMemo* TqelTransponderData::LiveStepMemo() {
     const ActiveMemo& active = tActiveMemo;
     return active.Owner == this && active.Memo->StepFrameMS > 0 ? active.Memo : nullptr;
@@ -691,7 +724,16 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     if (!FDataSet) {
         return false;
     }
-    const int32_t i0 = getFirstSampleIndexAfter(Shifted(aTimeStampInMS, -Reach), 2 * Reach);
+    const int32_t windowStart = Shifted(aTimeStampInMS, -Reach);
+    qel::PositionMemo::PartialAverage* partial = RememberedAverage(aTimeStampInMS);
+    // A walk kept for the time goes on from its first sample without a search while the
+    // newest samples show that the search would find it again.
+    int32_t i0 = partial && partial->Time == aTimeStampInMS && partial->First > 0
+                     ? ResumedWalkFirst(*tActiveMemo.Memo, partial->First, windowStart, 2 * Reach)
+                     : -1;
+    if (i0 < 0) {
+        i0 = getFirstSampleIndexAfter(windowStart, 2 * Reach);
+    }
     if (i0 < 0) {
         return false;
     }
@@ -703,7 +745,6 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     SlotRegisters sums;
     int32_t used = 0;
     int32_t from = i0;
-    qel::PositionMemo::PartialAverage* partial = RememberedAverage(aTimeStampInMS);
     if (partial && partial->Time == aTimeStampInMS && partial->Generation == generation &&
         partial->First == i0 && partial->Next <= count) {
         std::memcpy(static_cast<void*>(&sums), partial->Sums.data(), sizeof sums);

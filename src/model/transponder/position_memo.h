@@ -85,6 +85,14 @@ struct PositionMemo {
     std::array<Entry, Size> Entries;
     std::array<SpeedEntry, SpeedSize> Speeds;
     std::array<PartialAverage, Size> Partials;
+    // How far the samples were checked for time order, for the partial walks: every sample
+    // from OrderCheckedFrom up to OrderCheckedUpTo was compared with the one before it, the
+    // last one found earlier than that is LastOutOfOrder (0: none). Checked again from the
+    // newest ones on after an invalidation (OrderGeneration) or when samples were taken away.
+    int32_t OrderCheckedFrom = 0;
+    int32_t OrderCheckedUpTo = 0;
+    int32_t LastOutOfOrder = 0;
+    uint32_t OrderGeneration = 0;
 };
 
 // The 10 Hz slot whose frames an analysis frame at aTime is served with: the frames after a

@@ -862,6 +862,14 @@ private:
     qel::PositionMemo::PartialAverage* RememberedAverage(int32_t aTimeStampInMS);
     // The memo of the live step of this transponder that runs on this thread; null otherwise.
     qel::PositionMemo* LiveStepMemo();
+    // The search for a time among samples looks among this many newest ones first.
+    static constexpr int32_t RecentSamples = 256;
+    // aFirst when the walk of a weighted average that began there at the first sample after
+    // aWindowStart still begins there, as getFirstSampleIndexAfter(aWindowStart, aRange) would
+    // find, told without the search: the newest samples are in time order (aMemo keeps how far
+    // they were checked) and aFirst lies among them. -1 when that cannot be told so.
+    int32_t ResumedWalkFirst(qel::PositionMemo& aMemo, int32_t aFirst, int32_t aWindowStart,
+                             int32_t aRange) const;
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;

@@ -25,7 +25,6 @@ int32_t TqelTransponderData::getSampleIndex(int32_t aTimeStampInMS) const {
     int32_t high = SampleCount();
     // The live steps ask about the last seconds: there the search stays among the newest
     // samples, whose lines are warm, however long the recording has grown.
-    constexpr int32_t RecentSamples = 256;
     if (high > RecentSamples && FSamples[high - RecentSamples].TimeStampInMS() <= aTimeStampInMS) {
         low = high - RecentSamples + 1;
     }

@@ -500,49 +500,53 @@ TEST(PositionAlgorithmsWeightedAverage, AWindowAcrossTwoBlocksOfSamplesGivesWhat
 
 // While the dataset records, a live step's weighted average near the live end goes on from
 // where the walk of an earlier step stopped. As samples keep coming (on four antennas, some
-// unusable), past a window's end and across a change of the sensitivity, each position and its
-// count of samples must be what a walk over all samples gives.
+// unusable, in one run some out of time order), past a window's end and across a change of the
+// sensitivity, each position and its count of samples must be what a walk over all samples
+// gives.
 TEST(PositionAlgorithmsWeightedAverage, AWalkGoneOnAsSamplesComeGivesWhatAWholeWalkGives) {
-    Synthetic s(posWeightedAverage, 10, {}, 0);
-    s.dataset.setRecording(true);
-    qel::PositionMemo memo;
-    int32_t goneOn = 0;
-    for (int32_t t = 25, i = 0; t <= 5000; t += 25, ++i) {
-        // Every eleventh sample lies on x 0, which the average leaves out.
-        const int32_t x = i % 11 == 0 ? 0 : 10000 + (i * i) % 977;
-        s.tp->AddSample(t, PositionSample(x, 20000 + (i * 53) % 301,
-                                          static_cast<uint16_t>(kFirstAntenna + i % 4)));
-        s.dataset.setDurationInMS(t);
-        if (t == 3500) {
-            s.dataset.setPositionSensitivity(30);
-        }
-        // The live end, and a little beyond it: the last time a position is worked out.
-        for (const int32_t time : {2000, 2550, 2950, 3000, 4020}) {
-            if (time > t || time <= t - 1100) {
-                continue;
+    for (const bool outOfOrder : {false, true}) {
+        SCOPED_TRACE(outOfOrder ? "some samples out of order" : "samples in order");
+        Synthetic s(posWeightedAverage, 10, {}, 0);
+        s.dataset.setRecording(true);
+        qel::PositionMemo memo;
+        int32_t goneOn = 0;
+        for (int32_t t = 25, i = 0; t <= 12000; t += 25, ++i) {
+            // Every eleventh sample lies on x 0, which the average leaves out.
+            const int32_t x = i % 11 == 0 ? 0 : 10000 + (i * i) % 977;
+            // Often one comes before an earlier one: a window may then start between two
+            // pairs of samples that each step over its start.
+            const int32_t time = outOfOrder && i % 8 == 3 ? t + 37 : t;
+            s.tp->AddSample(time, PositionSample(x, 20000 + (i * 53) % 301,
+                                                 static_cast<uint16_t>(kFirstAntenna + i % 4)));
+            s.dataset.setDurationInMS(t);
+            if (t == 3500) {
+                s.dataset.setPositionSensitivity(30);
             }
-            const qel::PositionMemo::PartialAverage& partial = memo.PartialFor(time);
-            goneOn += partial.Time == time && partial.Next > partial.First ? 1 : 0;
-            const int64_t usedBefore = s.dataset.GaussianUsedSamplesCount();
-            RqelCalculatedPosition got;
-            bool found = false;
-            {
-                const qel::PositionMemoScope step(*s.tp, memo);
-                found = s.tp->calcPositionByWeightedAverage(time, got);
+            // The live end, and a little beyond it: the last time a position is worked out.
+            for (int32_t at = std::max((t - 1090) / 10 * 10, 2000); at <= t; at += 10) {
+                const qel::PositionMemo::PartialAverage& partial = memo.PartialFor(at);
+                goneOn += partial.Time == at && partial.Next > partial.First ? 1 : 0;
+                const int64_t usedBefore = s.dataset.GaussianUsedSamplesCount();
+                RqelCalculatedPosition got;
+                bool found = false;
+                {
+                    const qel::PositionMemoScope step(*s.tp, memo);
+                    found = s.tp->calcPositionByWeightedAverage(at, got);
+                }
+                const int64_t used = s.dataset.GaussianUsedSamplesCount() - usedBefore;
+                RqelCalculatedPosition expected;
+                EXPECT_EQ(found, s.tp->calcPositionByWeightedAverage(at, expected));
+                EXPECT_EQ(std::tie(got.XinM, got.YinM, got.ZinM, got.Angle, got.OnField),
+                          std::tie(expected.XinM, expected.YinM, expected.ZinM, expected.Angle,
+                                   expected.OnField))
+                    << at << " at " << t;
+                EXPECT_EQ(used, s.dataset.GaussianUsedSamplesCount() - usedBefore - used)
+                    << at << " at " << t;
             }
-            const int64_t used = s.dataset.GaussianUsedSamplesCount() - usedBefore;
-            RqelCalculatedPosition expected;
-            EXPECT_EQ(found, s.tp->calcPositionByWeightedAverage(time, expected));
-            EXPECT_EQ(std::tie(got.XinM, got.YinM, got.ZinM, got.Angle, got.OnField),
-                      std::tie(expected.XinM, expected.YinM, expected.ZinM, expected.Angle,
-                               expected.OnField))
-                << time << " at " << t;
-            EXPECT_EQ(used, s.dataset.GaussianUsedSamplesCount() - usedBefore - used)
-                << time << " at " << t;
         }
+        EXPECT_GT(goneOn, 40000);
+        s.dataset.setRecording(false);
     }
-    EXPECT_GT(goneOn, 100);
-    s.dataset.setRecording(false);
 }
 
 TEST(PositionAlgorithmsWithoutDataset, NoPosition) {
