@@ -35,7 +35,7 @@ public:
     const std::shared_ptr<const SmoothingKernels>& Kernels() const { return FKernels; }
     void AddCacheRequest();
     void AddCacheHit() { ++FCacheHits; }
-    void AddGaussianCalculation() { ++FGaussianCalculations; }
+    void AddGaussianCalculations(int32_t aNumber) { FGaussianCalculations += aNumber; }
     void AddGaussianUsedSamples(int32_t aNumber) { FGaussianUsedSamples += aNumber; }
 
 private:

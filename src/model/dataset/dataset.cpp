@@ -219,12 +219,12 @@ double TqelDataset::getHeartbeatWeight(int32_t aTimePos) const {
     return Kernels()->HeartbeatWeight(aTimePos);
 }
 
-void TqelDataset::incGaussianCalculationCount() {
+void TqelDataset::incGaussianCalculationCount(int32_t aNumber) {
     if (qel::CalculationScope* scope = qel::CalculationScope::Of(this)) {
-        scope->AddGaussianCalculation();
+        scope->AddGaussianCalculations(aNumber);
         return;
     }
-    FGaussianCalculationCount.fetch_add(1, std::memory_order_relaxed);
+    FGaussianCalculationCount.fetch_add(aNumber, std::memory_order_relaxed);
 }
 
 void TqelDataset::incGaussianUsedSamplesCount(int32_t aNumber) {

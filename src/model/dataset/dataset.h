@@ -456,7 +456,7 @@ public:
     }
     // Any thread: statistics of the smoothing, where a lost update does no harm. Within a
     // qel::CalculationScope of this thread they count in the scope.
-    void incGaussianCalculationCount();
+    void incGaussianCalculationCount(int32_t aNumber = 1);
     void incGaussianUsedSamplesCount(int32_t aNumber);
     void addGaussianCounts(int64_t aCalculations, int64_t aUsedSamples);
     void resetGaussianStats();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -152,6 +153,44 @@ struct ActiveMemo {
 [[gnu::tls_model("initial-exec")]] thread_local ActiveMemo tActiveMemo;
 // Raised by every cache invalidation, of any transponder: rare, so one counter for all.
 std::atomic<uint32_t> rememberedGeneration{0};
+
+// The weighted averages a batch of positions works out on this thread (calcPositions) take
+// the kernels and the generation the batch read, kernels after generation as each average
+// does alone, and count their statistics together: the kernel lock, its reference count and
+// the shared counters are then taken once a batch instead of for every position.
+struct BatchAverages {
+    const TqelTransponderData* Owner = nullptr;
+    const qel::SmoothingKernels* Kernels = nullptr;
+    uint32_t Generation = 0;
+    int32_t Calculations = 0;
+    int32_t UsedSamples = 0;
+};
+[[gnu::tls_model("initial-exec")]] thread_local BatchAverages tBatchAverages;
+
+// While one lives, the weighted averages of aTransponder on this thread belong to its batch;
+// at its end their counts reach the dataset.
+class BatchAveragesScope {
+public:
+    BatchAveragesScope(const TqelTransponderData& aTransponder, TqelDataset& aDataset,
+                       uint32_t aGeneration)
+        : FDataset(aDataset), FKernels(aDataset.Kernels()) {
+        tBatchAverages = {&aTransponder, FKernels.get(), aGeneration, 0, 0};
+    }
+    ~BatchAveragesScope() {
+        const BatchAverages counted = tBatchAverages;
+        tBatchAverages = {};
+        if (counted.Calculations > 0) {
+            FDataset.incGaussianCalculationCount(counted.Calculations);
+            FDataset.incGaussianUsedSamplesCount(counted.UsedSamples);
+        }
+    }
+    BatchAveragesScope(const BatchAveragesScope&) = delete;
+    BatchAveragesScope& operator=(const BatchAveragesScope&) = delete;
+
+private:
+    TqelDataset& FDataset;
+    const std::shared_ptr<const qel::SmoothingKernels> FKernels;
+};
 
 int32_t Shifted(int32_t aTime, int32_t anOffset) {
     return qel::SaturatedInt32(int64_t{aTime} + anOffset);
@@ -418,6 +457,10 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     // Worked out outside the lock; those the cache keeps are stored under one lock afterwards.
     std::array<bool, MaxBatchPositions> kept;
     bool anyKept = false;
+    std::optional<BatchAveragesScope> averages;
+    if (missing > 0) {
+        averages.emplace(*this, *FDataSet, generation);
+    }
     for (size_t k = 0; k < missing; ++k) {
         const size_t i = open[k];
         countRead(i, PositionRead::WorkedOut);
@@ -724,6 +767,8 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     if (!FDataSet) {
         return false;
     }
+    BatchAverages& batch = tBatchAverages;
+    const bool inBatch = batch.Owner == this;
     const int32_t windowStart = Shifted(aTimeStampInMS, -Reach);
     qel::PositionMemo::PartialAverage* partial = RememberedAverage(aTimeStampInMS);
     // A walk kept for the time goes on from its first sample without a search while the
@@ -737,10 +782,20 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
     if (i0 < 0) {
         return false;
     }
-    FDataSet->incGaussianCalculationCount();
     // Read before the kernels: a walk that a change of them overtakes is not gone on with.
-    const uint32_t generation = rememberedGeneration.load();
-    const std::shared_ptr<const qel::SmoothingKernels> kernels = FDataSet->Kernels();
+    uint32_t generation = 0;
+    std::shared_ptr<const qel::SmoothingKernels> ownKernels;
+    const qel::SmoothingKernels* kernels = nullptr;
+    if (inBatch) {
+        ++batch.Calculations;
+        generation = batch.Generation;
+        kernels = batch.Kernels;
+    } else {
+        FDataSet->incGaussianCalculationCount();
+        generation = rememberedGeneration.load();
+        ownKernels = FDataSet->Kernels();
+        kernels = ownKernels.get();
+    }
     const int32_t count = SampleCount();
     SlotRegisters sums;
     int32_t used = 0;
@@ -782,7 +837,11 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
         partial->Next = next;
         partial->Used = used;
     }
-    FDataSet->incGaussianUsedSamplesCount(used);
+    if (inBatch) {
+        batch.UsedSamples += used;
+    } else {
+        FDataSet->incGaussianUsedSamplesCount(used);
+    }
     if (!sums.Sums().Combine(aPos)) {
         return false;
     }
