@@ -301,10 +301,15 @@ void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTim
 }
 
 bool StepReads::Gather(std::span<const StepFrames> aSteps) {
-    std::array<int32_t, 2 * StepFrames::Count * MaxBatchFrames> ends{};
+    // Only the first endCount and gridCount are used: not cleared, which took a string store.
+    std::array<int32_t, 2 * StepFrames::Count * MaxBatchFrames> ends;
     size_t endCount = 0;
     // The frames' grids as [first, end), ordered by their first time.
-    std::array<std::pair<int64_t, int64_t>, StepFrames::Count * MaxBatchFrames> grids{};
+    struct Grid {
+        int64_t first;
+        int64_t second;
+    };
+    std::array<Grid, StepFrames::Count * MaxBatchFrames> grids;
     size_t gridCount = 0;
     if (aSteps.size() > MaxBatchFrames) {
         return false;

@@ -797,15 +797,20 @@ bool TqelTransponderData::calcPositionByWeightedAverage(int32_t aTimeStampInMS,
         kernels = ownKernels.get();
     }
     const int32_t count = SampleCount();
-    SlotRegisters sums;
+    // Copied in whole from the kept walk or from zeros: cleared in place, the sums were
+    // cleared with a string store, whose start alone cost more than a short walk.
+    static constexpr SlotRegisters NoSums{};
+    const void* start = &NoSums;
     int32_t used = 0;
     int32_t from = i0;
     if (partial && partial->Time == aTimeStampInMS && partial->Generation == generation &&
         partial->First == i0 && partial->Next <= count) {
-        std::memcpy(static_cast<void*>(&sums), partial->Sums.data(), sizeof sums);
+        start = partial->Sums.data();
         used = partial->Used;
         from = partial->Next;
     }
+    SlotRegisters sums;
+    std::memcpy(static_cast<void*>(&sums), start, sizeof sums);
     // The open window (t - Reach, t + Reach).
     const int64_t windowEnd = int64_t{aTimeStampInMS} + Reach;
     int32_t next = count;
