@@ -91,6 +91,8 @@ void TqelTransponderData::rebuildHeartbeatIndexes() {
 
 void TqelTransponderData::rebuildFatigueIndex() {
     std::lock_guard lock(FCriticalIndexSection);
+    // Also the slots the intake has reached but not yet made: they count as written.
+    InitializeKeptSlotsLocked();
     const int32_t length = std::min(FSampleIdx10HzWritten, Sample10HzCount());
     for (int32_t q = 0; q < length; ++q) {
         SetFatigueWords(FSampleIdx10Hz[q], q);
@@ -164,7 +166,7 @@ void TqelTransponderData::RebuildIndexesFromSamples(bool aCanAccessDatabase) {
 
 void TqelTransponderData::ResizeRebuiltIndexes(int32_t aLength, int32_t aMIPLength) {
     std::lock_guard lock(FCriticalIndexSection);
-    SettlePendingLinkLocked();
+    SettleKeptLinksLocked();
     // Exactly aLength slots: the readers take every slot below the length as a real one.
     FSampleIdx10Hz.Resize(aLength);
     // Every value of an earlier run goes; only the marks set on the samples' slots stay.

@@ -84,9 +84,9 @@ void TqelTransponderData::RefuseEditWhileRecording(const char* anOperation) cons
 
 void TqelTransponderData::ShrinkSamples(int32_t aCount) {
     {
-        // Into its slot, where the relinking after the cut finds it.
+        // Into their slots, where the relinking after the cut finds them.
         std::lock_guard lock(FCriticalIndexSection);
-        SettlePendingLinkLocked();
+        SettleKeptLinksLocked();
     }
     FSampleCount.store(aCount, std::memory_order_release);
     FSamples.Resize(aCount);
@@ -94,7 +94,7 @@ void TqelTransponderData::ShrinkSamples(int32_t aCount) {
 
 void TqelTransponderData::RelinkSlotsToSamples() {
     std::lock_guard lock(FCriticalIndexSection);
-    SettlePendingLinkLocked();
+    SettleKeptLinksLocked();
     const int32_t length = Sample10HzCount();
     const int32_t written = std::min(FSampleIdx10HzWritten, length);
     for (int32_t q = 0; q < written; ++q) {
@@ -164,7 +164,7 @@ void TqelTransponderData::InsertRangeSamples(std::span<const RqelRawSample> aVal
     const int32_t newLastTime = FSamples[newCount - 1].TimeStampInMS();
     if (newLastTime >= 0 && newLastTime / kEditSlotMS + 1 > Sample10HzCount()) {
         std::lock_guard lock(FCriticalIndexSection);
-        SettlePendingLinkLocked();
+        SettleKeptLinksLocked();
         FSampleIdx10Hz.Resize(newLastTime / kEditSlotMS + 1);
     }
     RelinkSlotsToSamples();
@@ -337,7 +337,7 @@ int32_t TqelTransponderData::removeMarked() {
     {
         // The readers follow the links into the samples: none may point past them.
         std::lock_guard lock(FCriticalIndexSection);
-        SettlePendingLinkLocked();
+        SettleKeptLinksLocked();
         const int32_t written = std::min(FSampleIdx10HzWritten, Sample10HzCount());
         for (int32_t q = 0; q < written; ++q) {
             if (FSampleIdx10Hz[q].LastSampleIndex() >= kept) {

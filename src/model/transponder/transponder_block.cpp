@@ -230,7 +230,7 @@ void TqelTransponderData::WriteRecordedData(BinaryWriter& aStream, IlpmProgress*
     ProgressDetails(aProgress, "writing index and distances");
     {
         std::lock_guard lock(FCriticalIndexSection);
-        SettlePendingLinkLocked();
+        SettleKeptLinksLocked();
     }
     int32_t slotCount = FSampleIdx10Hz.Capacity();
     if (slotCount > DurationSlots(slotCount)) {
@@ -457,7 +457,7 @@ void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
                                                          : kOldSampleSize;
     const int32_t count = ReadCount(aStream, sampleSize, FSamples.MaxCapacity(), "sample");
     FSampleCount.store(0, std::memory_order_release);
-    DropPendingLink();
+    DropKeptLinks();
     FSamples.Resize(count);
     if (aVersion >= kSamplesWholeFrom) {
         ReadRuns(aStream, FSamples, count);
@@ -501,7 +501,7 @@ void TqelTransponderData::ReadSamples(BinaryReader& aStream, uint8_t aVersion,
 void TqelTransponderData::Read10HzIndex(BinaryReader& aStream, uint8_t aVersion,
                                         IlpmProgress* aProgress) {
     std::lock_guard lock(FCriticalIndexSection);
-    DropPendingLink();
+    DropKeptLinks();
     if (aVersion < kIndexFrom) {
         ProgressDetails(
             aProgress,

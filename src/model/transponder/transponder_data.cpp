@@ -26,6 +26,7 @@ void CheckTransponderListIndex(const List& aList, int32_t anIndex) {
 
 TqelTransponderData::TqelTransponderData(TqelDataset* aDataSet, bool aReadingFromStream)
     : FDataSet(aDataSet), FDBTransponder(std::make_unique<TqeldbTransponder>(nullptr)) {
+    DropKeptLinks();
     FTempPosition.Clear();
     FLapsSectorsLastPos.Clear();
     if (FDataSet) {
@@ -52,7 +53,7 @@ void TqelTransponderData::ReleaseRecordedMemory() {
     FAccelerometerCount = 0;
     FBatteryCount = 0;
     FSampleIdx10HzWritten = 0;
-    DropPendingLink();
+    DropKeptLinks();
     FAccelerometerIdx10HzLast = 0;
     FSamples.Clear();
     FHeartbeat.Clear();

@@ -76,9 +76,9 @@ QEL_DECLARE_EXCEPTION(ESampleEditRefused, Exception);
 // - The 10 Hz slots change after they exist (the intake's link, the live update): their values
 //   are copied in and out under FCriticalIndexSection, which also guards the growth of the 10 Hz
 //   and 1 Hz MIP indexes. It is recursive: the live update holds it while calling index readers.
-//   The link of the slot the intake writes into is kept aside (FPendingLink, atomic) until the
-//   intake leaves that slot, so that a sample whose slot already holds one takes no lock: readers
-//   under the lock take it over the slot's own (SlotLink).
+//   The links of the slots the intake wrote into lately are kept aside (FKeptLinks, atomic), and
+//   those slots are written only once a later slot needs the entry of one, so that most samples
+//   take no lock: readers under the lock take a kept link over the slot's own (SlotLink).
 // - The position cache, the last speed kept and the one-shot position override are guarded by
 //   FCriticalCacheSection.
 // - Numeric properties are atomic; strings and the database row's columns are guarded by
@@ -305,7 +305,7 @@ public:
     // A 10 Hz slot copied in or out under the index lock; safe beside the live update.
     RqelSampleIdx10Hz Get10HzSlot(int32_t anIndex) const;
     // The same without copy, for a caller that holds IndexLock() over a whole series of reads.
-    // The link of the slot the intake writes into may lag there: links are read by copy.
+    // The links of the slots the intake wrote into lately may lag there: links are read by copy.
     const RqelSampleIdx10Hz& Locked10HzSlot(int32_t anIndex) const {
         return anIndex < FSampleIdx10HzWritten ? FSampleIdx10Hz[anIndex] : EmptySlotValue();
     }
@@ -893,8 +893,12 @@ private:
     // slot there is written.
     RqelSampleIdx10Hz SlotValue(int32_t anIndex) const;
     void InitializeSlotsUpTo(int32_t anIndex);
-    // The intake's link kept aside: its slot and sample, packed into one word.
-    static constexpr uint64_t NoPendingLink = ~uint64_t{0};
+    // A link the intake keeps aside: its slot and sample, packed into one word. Slot s keeps its
+    // link in entry s % KeptLinkCount: the index lock is taken about once per that many slots.
+    static constexpr uint64_t NoKeptLink = ~uint64_t{0};
+    static constexpr int32_t KeptLinkCount = 8;
+    static_assert((KeptLinkCount & (KeptLinkCount - 1)) == 0);
+    static constexpr int32_t KeptLinkEntry(int32_t aSlot) { return aSlot & (KeptLinkCount - 1); }
     static constexpr uint64_t PackLink(int32_t aSlot, int32_t aSample) {
         return (uint64_t{static_cast<uint32_t>(aSlot)} << 32) | static_cast<uint32_t>(aSample);
     }
@@ -902,19 +906,26 @@ private:
     static constexpr int32_t LinkSample(uint64_t aLink) {
         return static_cast<int32_t>(aLink & 0xFFFFFFFFu);
     }
+    // Under the index lock: the sample the intake's kept link of aSlot names, -1 when none.
+    int32_t KeptLink(int32_t aSlot) const;
     // Under the index lock, for a written slot: the sample it links to, the intake's newer link
     // taken over the stored one.
     int32_t SlotLink(int32_t aSlot) const;
-    // Under the index lock: writes the intake's link into its slot, where it stays pending, and
-    // answers the link written (NoPendingLink when none was kept).
-    uint64_t StorePendingLinkLocked();
-    // The same, and drops it, for code that rewrites links or cuts the index: the intake's next
-    // sample then writes its slot under the lock again. An intake that went on meanwhile keeps
-    // its newer link; code that cuts the index runs only while no sample comes in (editing is
-    // refused while the dataset records).
-    void SettlePendingLinkLocked();
-    // Drops the pending link outright: the index and the samples are gone.
-    void DropPendingLink() { FPendingLink.store(NoPendingLink, std::memory_order_release); }
+    // Under the index lock: writes the slots up to the newest one a kept link names, as the
+    // intake would have on reaching each.
+    void InitializeKeptSlotsLocked();
+    // The intake's step under the index lock: every kept link into its slot, and every entry
+    // emptied.
+    void StoreKeptLinksLocked();
+    // The same for code that rewrites links or cuts the index: the intake's next sample then
+    // finds its entry empty. An intake that went on meanwhile keeps its newer links; code that
+    // cuts the index runs only while no sample comes in (editing is refused while the dataset
+    // records).
+    void SettleKeptLinksLocked();
+    // Under the index lock: forgets aSlot's kept link, for code that writes the slot's own.
+    void DropKeptLink(int32_t aSlot);
+    // Drops every kept link outright: the index and the samples are gone.
+    void DropKeptLinks();
     // Live index steps (live_index.cpp). The grown 10 Hz length: every loop stays below it.
     int32_t GrowLiveIndexes(int32_t aDurationInMS);
     void StepLiveCalculation(TqelCalculation& aCalculation, int32_t aLastTime);
@@ -989,9 +1000,10 @@ private:
     Idx10HzArray FSampleIdx10Hz;
     // Slots below this have been written; the others read as EmptySlot(). Index lock.
     int32_t FSampleIdx10HzWritten = 0;
-    // The intake's newest link, not yet in its slot, or NoPendingLink. Only the intake sets it;
-    // settling under the index lock drops it.
-    std::atomic<uint64_t> FPendingLink{NoPendingLink};
+    // The intake's newest links, not yet in their slots, or NoKeptLink (set by the
+    // constructor). Only the intake fills an entry, with release after the sample count, and
+    // empties them under the index lock; settling under the lock empties those it stores.
+    alignas(64) std::array<std::atomic<uint64_t>, KeptLinkCount> FKeptLinks;
     MIPArray FMIPDist1Hz;
     HeartbeatIdxArray FHeartbeatIdx1Hz;
     AccelerometerIdxArray FAccelerometerIdx10Hz;

@@ -73,12 +73,13 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
     FSamples[index].SetValues(aTimeStampInMS, x, y, aSample.ZinMM(), anAntenna, aSample.Quality(),
                               0, aSample.DistanceMM(), aSample.SpeedMMS(), aSample.AccelMMSS());
 
-    // 10 Hz link: kept aside (FPendingLink) while the samples stay in one slot, as a lock on
-    // every sample cost the intake a third of its time. Another slot is made under the index
-    // lock, which the live update holds to rewrite slots, and the link kept for the slot before
-    // is stored there.
-    const uint64_t pending = FPendingLink.load(std::memory_order_relaxed);
-    if (pending == NoPendingLink || LinkSlot(pending) != slot) {
+    // 10 Hz link: kept aside (FKeptLinks) for the last few slots, as a lock on every sample cost
+    // the intake a third of its time, and one on every slot a fifth. When the slot's entry holds
+    // another slot, the kept slots are made under the index lock, which the live update holds
+    // to rewrite slots, and their links stored there.
+    std::atomic<uint64_t>& entry = FKeptLinks[KeptLinkEntry(slot)];
+    const uint64_t kept = entry.load(std::memory_order_relaxed);
+    if (LinkSlot(kept) != slot && (kept != NoKeptLink || slot >= FSampleIdx10Hz.Capacity())) {
         std::lock_guard lock(FCriticalIndexSection);
         if (slot >= FSampleIdx10Hz.Capacity()) {
             try {
@@ -87,16 +88,17 @@ void TqelTransponderData::AddSample(int32_t aTimeStampInMS, const RqelLPMSample&
                 Refuse(e);
             }
         }
-        StorePendingLinkLocked();
-        InitializeSlotsUpTo(slot);
+        StoreKeptLinksLocked();
     }
     FSampleCount.store(index + 1, std::memory_order_release);
     // After the count: no link names a sample that a reader may not read yet.
-    FPendingLink.store(PackLink(slot, index), std::memory_order_release);
-    // The next sample of this transponder writes here: fetched now, its stores do not keep the
-    // next locked instruction waiting for memory.
+    entry.store(PackLink(slot, index), std::memory_order_release);
+    // Where the next sample and the next slot are written, fetched now (the slot by the first
+    // sample in this one): their stores do not keep the next locked instruction waiting for memory.
     FSamples.PrefetchForWrite(index + 1);
-    FSampleIdx10Hz.PrefetchForWrite(slot + 1);
+    if (LinkSlot(kept) != slot) {
+        FSampleIdx10Hz.PrefetchForWrite(slot + 1);
+    }
 
     // Telemetry
     const int kind = aSample.TelemetryType() & 0xFC;

@@ -135,34 +135,81 @@ const RqelSampleIdx10Hz& TqelTransponderData::EmptySlotValue() {
 
 RqelSampleIdx10Hz TqelTransponderData::SlotValue(int32_t anIndex) const {
     if (anIndex >= FSampleIdx10HzWritten) {
-        return EmptySlot();
+        // The intake may have reached the slot before anyone wrote it.
+        RqelSampleIdx10Hz slot = EmptySlot();
+        slot.setLastSampleIndex(KeptLink(anIndex));
+        return slot;
     }
     RqelSampleIdx10Hz slot = FSampleIdx10Hz[anIndex];
     slot.setLastSampleIndex(SlotLink(anIndex));
     return slot;
 }
 
-int32_t TqelTransponderData::SlotLink(int32_t aSlot) const {
+int32_t TqelTransponderData::KeptLink(int32_t aSlot) const {
     // Set after the sample's count: a reader that sees it may read the sample.
-    const uint64_t pending = FPendingLink.load(std::memory_order_acquire);
-    if (pending != NoPendingLink && LinkSlot(pending) == aSlot) {
-        return LinkSample(pending);
-    }
-    return FSampleIdx10Hz[aSlot].LastSampleIndex();
+    const uint64_t kept = FKeptLinks[KeptLinkEntry(aSlot)].load(std::memory_order_acquire);
+    return kept != NoKeptLink && LinkSlot(kept) == aSlot ? LinkSample(kept) : -1;
 }
 
-uint64_t TqelTransponderData::StorePendingLinkLocked() {
-    const uint64_t pending = FPendingLink.load(std::memory_order_acquire);
-    if (pending != NoPendingLink && LinkSlot(pending) < FSampleIdx10HzWritten) {
-        FSampleIdx10Hz[LinkSlot(pending)].setLastSampleIndex(LinkSample(pending));
-    }
-    return pending;
+int32_t TqelTransponderData::SlotLink(int32_t aSlot) const {
+    const int32_t kept = KeptLink(aSlot);
+    return kept >= 0 ? kept : FSampleIdx10Hz[aSlot].LastSampleIndex();
 }
 
-void TqelTransponderData::SettlePendingLinkLocked() {
-    uint64_t pending = StorePendingLinkLocked();
-    if (pending != NoPendingLink) {
-        FPendingLink.compare_exchange_strong(pending, NoPendingLink, std::memory_order_acq_rel);
+void TqelTransponderData::InitializeKeptSlotsLocked() {
+    int32_t newest = -1;
+    for (const std::atomic<uint64_t>& entry : FKeptLinks) {
+        const uint64_t kept = entry.load(std::memory_order_acquire);
+        if (kept != NoKeptLink) {
+            newest = std::max(newest, LinkSlot(kept));
+        }
+    }
+    newest = std::min(newest, FSampleIdx10Hz.Capacity() - 1);
+    if (newest >= 0) {
+        InitializeSlotsUpTo(newest);
+    }
+}
+
+void TqelTransponderData::StoreKeptLinksLocked() {
+    InitializeKeptSlotsLocked();
+    // Only the intake fills the entries, and settling waits for the lock: none changes meanwhile.
+    for (std::atomic<uint64_t>& entry : FKeptLinks) {
+        const uint64_t kept = entry.load(std::memory_order_relaxed);
+        if (kept == NoKeptLink) {
+            continue;
+        }
+        if (LinkSlot(kept) < FSampleIdx10HzWritten) {
+            FSampleIdx10Hz[LinkSlot(kept)].setLastSampleIndex(LinkSample(kept));
+        }
+        entry.store(NoKeptLink, std::memory_order_release);
+    }
+}
+
+void TqelTransponderData::SettleKeptLinksLocked() {
+    InitializeKeptSlotsLocked();
+    for (std::atomic<uint64_t>& entry : FKeptLinks) {
+        uint64_t kept = entry.load(std::memory_order_acquire);
+        // A slot the intake reached after the slots were written stays kept.
+        if (kept == NoKeptLink || LinkSlot(kept) >= FSampleIdx10HzWritten) {
+            continue;
+        }
+        FSampleIdx10Hz[LinkSlot(kept)].setLastSampleIndex(LinkSample(kept));
+        entry.compare_exchange_strong(kept, NoKeptLink, std::memory_order_acq_rel);
+    }
+}
+
+void TqelTransponderData::DropKeptLink(int32_t aSlot) {
+    std::atomic<uint64_t>& entry = FKeptLinks[KeptLinkEntry(aSlot)];
+    uint64_t kept = entry.load(std::memory_order_acquire);
+    if (kept != NoKeptLink && LinkSlot(kept) == aSlot) {
+        // An intake that went on in the slot meanwhile keeps its newer link.
+        entry.compare_exchange_strong(kept, NoKeptLink, std::memory_order_acq_rel);
+    }
+}
+
+void TqelTransponderData::DropKeptLinks() {
+    for (std::atomic<uint64_t>& entry : FKeptLinks) {
+        entry.store(NoKeptLink, std::memory_order_release);
     }
 }
 
@@ -182,7 +229,7 @@ RqelSampleIdx10Hz& TqelTransponderData::Sample10Hz(int32_t anIndex) {
     std::lock_guard lock(FCriticalIndexSection);
     InitializeSlotsUpTo(anIndex);
     // A link written through the reference holds until the intake's next sample in the slot.
-    SettlePendingLinkLocked();
+    SettleKeptLinksLocked();
     return FSampleIdx10Hz[anIndex];
 }
 
@@ -195,9 +242,7 @@ void TqelTransponderData::Set10HzSlot(int32_t anIndex, const RqelSampleIdx10Hz& 
     std::lock_guard lock(FCriticalIndexSection);
     InitializeSlotsUpTo(anIndex);
     // The link set here holds until the intake's next sample in the slot, as a stored one does.
-    if (LinkSlot(FPendingLink.load(std::memory_order_acquire)) == anIndex) {
-        SettlePendingLinkLocked();
-    }
+    DropKeptLink(anIndex);
     FSampleIdx10Hz[anIndex] = aSlot;
 }
 

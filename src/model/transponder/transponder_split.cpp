@@ -121,7 +121,7 @@ void TqelTransponderData::AppendTransponderData(int32_t aTimeOffestInMS,
     {
         std::lock_guard lock(FCriticalIndexSection);
         const int32_t slotCount = duration / kSplitSlotMS + 1;
-        SettlePendingLinkLocked();
+        SettleKeptLinksLocked();
         FSampleIdx10Hz.Resize(slotCount);
         FSampleIdx10HzWritten = std::min(FSampleIdx10HzWritten, slotCount);
     }

@@ -2,6 +2,7 @@
 // older version through a small writer that follows the gates, and corrupt blocks.
 
 #include <QBuffer>
+#include <map>
 
 #include "analysis/framework/calculation.h"
 #include "foundation/protocol/client_protocol.h"
@@ -210,6 +211,41 @@ TEST_F(TransponderBlock, TheIntakesNewestLinksAreWritten) {
     ASSERT_EQ(target->Sample10HzCount(), 2);
     EXPECT_EQ(target->Get10HzSlot(0).LastSampleIndex(), 1);
     EXPECT_EQ(target->Get10HzSlot(1).LastSampleIndex(), 3);
+}
+
+// The intake keeps the links of its last few slots aside, one entry for each slot modulo their
+// number: more slots than entries, a gap, slots sharing an entry, a return to an earlier slot
+// and a link set in a kept slot each read back as the newest link, before and after writing.
+TEST_F(TransponderBlock, EveryLinkTheIntakeKeepsAsideIsReadAndWritten) {
+    dataset.setDurationInMS(4000);
+    std::map<int32_t, int32_t> newest;
+    const auto add = [&](int32_t aTimeInMS) {
+        newest[aTimeInMS / 100] = tp->SampleCount();
+        tp->AddSample(aTimeInMS, PositionSample(1000 + aTimeInMS, 2000));
+    };
+    const auto check = [&](TqelTransponderData& aTp) {
+        for (int32_t slot = 0; slot <= 40; ++slot) {
+            const auto it = newest.find(slot);
+            ASSERT_EQ(aTp.Get10HzSlot(slot).LastSampleIndex(), it == newest.end() ? -1 : it->second)
+                << "slot " << slot;
+        }
+    };
+    for (int32_t t = 10; t < 1200; t += 45) {
+        add(t);
+        check(*tp);
+    }
+    RqelSampleIdx10Hz kept = tp->Get10HzSlot(10);
+    kept.setLastSampleIndex(3);
+    tp->Set10HzSlot(10, kept);
+    newest[10] = 3;
+    // 11, 19 and 27 share an entry, as do 10 and 2.
+    for (int32_t t : {1950, 2750, 1960, 1030, 250, 2760, 3990}) {
+        add(t);
+        check(*tp);
+    }
+    auto target = Fresh();
+    Read(*target, Written(*tp, false), 151);
+    check(*target);
 }
 
 TEST_F(TransponderBlock, EveryCutOfTheFullBlockRaises) {
