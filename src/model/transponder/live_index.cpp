@@ -48,6 +48,13 @@ void CarryTotals(const RqelSampleIdx10Hz& aFrom, RqelSampleIdx10Hz& aTo) {
 }  // namespace
 
 int32_t TqelTransponderData::GrowLiveIndexes(int32_t aDurationInMS) {
+    // Long enough in all but one step in hundreds: then the lock, which every step of every
+    // transponder took, is not needed. The capacities only grow while the dataset records.
+    const int32_t length = FSampleIdx10Hz.Capacity();
+    if (length >= aDurationInMS / kLiveSlotMS + 1 &&
+        FMIPDist1Hz.Capacity() >= aDurationInMS / kMIPSecondMS + 1) {
+        return length;
+    }
     std::lock_guard lock(FCriticalIndexSection);
     // A full block table keeps what exists: the loops below stay within it.
     try {
@@ -121,12 +128,14 @@ void TqelTransponderData::StepLiveCalculation(TqelCalculation& aCalculation, int
                 InitializeSlotsUpTo(slot);
                 FSampleIdx10Hz[slot] = values;
             }
-            FLiveUpdateTimestamp = time;
+            FLiveUpdateTimestamp.store(time, std::memory_order_release);
         }
         if (time % kMIPSecondMS == 0 && time >= 0) {
             StoreMIPSecond(aCalculation, time / kMIPSecondMS);
         }
-        FLiveUpdateTimestampCalculator = time + frame;
+        // Release: readers want what the frame wrote, not an order among other stores, and a
+        // full barrier here waited on every store of the frame.
+        FLiveUpdateTimestampCalculator.store(time + frame, std::memory_order_release);
     }
 }
 
