@@ -799,7 +799,7 @@ ReadMask ReadsOf(const StepFrames& aSteps, const FrameEndsAt& anEnds, const Step
 // Reads the positions of the live step's frames from aTimeStampInMS on into aBatch, as many
 // frames as one read holds; false when fewer than two fit, with aBatch serving none.
 bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBatch& aBatch,
-                   qel::PositionMemo& aMemo, uint32_t aGeneration, int32_t aTimeStampInMS,
+                   const qel::PositionMemo& aMemo, uint32_t aGeneration, int32_t aTimeStampInMS,
                    int32_t aSecondSpeedFrameInterval, int32_t aNewest, const SpeedSum& aRules) {
     // Whole, or not used.
     aBatch.Owner = nullptr;
@@ -834,14 +834,20 @@ bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBa
         for (size_t i = 0; i < reads.Count; ++i) {
             aBatch.Positions[i] = *positions[i];
             aBatch.Read[i] = &aBatch.Positions[i];
-            const qel::PositionMemo::Entry& entry = aMemo.EntryFor(reads.Times[i]);
-            if (outcomes[i] == TqelTransponderData::PositionRead::Hit) {
-                aBatch.ReadAsHit.Set(i);
-            } else if (outcomes[i] == TqelTransponderData::PositionRead::Repeated) {
-                aBatch.ReadAsRepeat.Set(i);
-            }
-            if (entry.Time == reads.Times[i] && entry.Cached) {
-                aBatch.Kept.Set(i);
+            // A later read of a position the cache keeps is a hit.
+            switch (outcomes[i]) {
+                case TqelTransponderData::PositionRead::Hit:
+                    aBatch.ReadAsHit.Set(i);
+                    aBatch.Kept.Set(i);
+                    break;
+                case TqelTransponderData::PositionRead::WorkedOutKept:
+                    aBatch.Kept.Set(i);
+                    break;
+                case TqelTransponderData::PositionRead::Repeated:
+                    aBatch.ReadAsRepeat.Set(i);
+                    break;
+                case TqelTransponderData::PositionRead::WorkedOut:
+                    break;
             }
         }
         for (size_t j = 0; j < reads.GridCount; ++j) {

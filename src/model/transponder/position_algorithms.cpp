@@ -476,6 +476,9 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         kept[k] = !InUncachedTail(*FDataSet, aTimes[i]);
         anyKept = anyKept || kept[k];
         remember(i, kept[k]);
+        if (!counts && kept[k]) {
+            anOutcomes[i] = PositionRead::WorkedOutKept;
+        }
     }
     if (anyKept) {
         std::lock_guard lock(FCriticalCacheSection);

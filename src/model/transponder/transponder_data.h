@@ -382,9 +382,9 @@ public:
     // are left to the caller: anOutcomes[i] tells how the read of aTimes[i] came out.
     static constexpr size_t MaxBatchPositions = 96;
     // How a read of a batch counts in the cache's statistics: a request for a position worked
-    // out, a hit, or a request answered by the step memo near the live end. A batch counts its
-    // repeats, then its hits, then what it worked out.
-    enum class PositionRead : uint8_t { WorkedOut, Hit, Repeated };
+    // out (which the cache then keeps, or not), a hit, or a request answered by the step memo
+    // near the live end. A batch counts its repeats, then its hits, then what it worked out.
+    enum class PositionRead : uint8_t { WorkedOut, WorkedOutKept, Hit, Repeated };
     // Off only to compare the batches with the reads one by one.
     void setBatchedPositionReads(bool aValue) { FBatchedPositionReads = aValue; }
     bool calcPositions(std::span<const int32_t> aTimes,
