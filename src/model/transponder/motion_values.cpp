@@ -866,7 +866,12 @@ bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBa
     return false;
 }
 
-// Counts the reads of aSteps, a frame aBatch serves, in aDataSet's cache statistics.
+// Counts the reads of aSteps, a frame aBatch serves, in aDataSet's cache statistics. They count
+// as the frame's own read would while every frame of the batch asks for its motion in turn. They
+// differ where one does not (its position off the field: the reads only it needed stay
+// uncounted), where the frame's own position is one of the batch's first reads (its read by
+// calcPosition finds it kept and counts the hit first), and for a batch read again within the
+// step (its reads that an earlier batch made count as hits). The motion is exact in every case.
 void CountBatchReads(TqelDataset& aDataSet, StepBatch& aBatch, const StepFrames& aSteps,
                      const FrameEndsAt& anEnds) {
     const ReadMask reads = ReadsOf(aSteps, anEnds, aBatch);

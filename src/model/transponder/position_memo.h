@@ -78,7 +78,7 @@ struct PositionMemo {
     uint64_t FramesScope = 0;
     // The live step under way: it runs analysis frames StepFrameMS apart up to StepLastTime,
     // whose motion values may be worked out from one read of all their positions. Its number
-    // is one no other step on any thread had. StepFrameMS is 0 outside a live step.
+    // is one no other step on the same thread had. StepFrameMS is 0 outside a live step.
     int32_t StepLastTime = -1;
     int32_t StepFrameMS = 0;
     uint64_t StepNumber = 0;
