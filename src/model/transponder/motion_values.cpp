@@ -591,21 +591,21 @@ struct StepBatch {
     // The grid times among the reads.
     ReadMask Grid;
 
-    // The frames of aTime in the batch, null when it does not hold them as they are now.
-    const StepFrames* Serving(const TqelTransponderData* anOwner, uint64_t aStep,
-                              uint32_t aGeneration, int32_t aSecondSpeedFrameInterval, bool aBall,
-                              int32_t aMaxSpeed, int32_t aTime, const StepFrames& aSteps) const {
+    // Whether the batch holds the frames of aTime as they are now.
+    bool Serves(const TqelTransponderData* anOwner, uint64_t aStep, uint32_t aGeneration,
+                int32_t aSecondSpeedFrameInterval, bool aBall, int32_t aMaxSpeed, int32_t aTime,
+                const StepFrames& aSteps) const {
         if (Owner != anOwner || StepNumber != aStep || Generation != aGeneration ||
             SecondSpeedFrameInterval != aSecondSpeedFrameInterval || Ball != aBall ||
             MaxSpeed != aMaxSpeed) {
-            return nullptr;
+            return false;
         }
         for (size_t i = 0; i < FrameCount; ++i) {
             if (Times[i] == aTime) {
-                return Frames[i] == aSteps ? &Frames[i] : nullptr;
+                return Frames[i] == aSteps;
             }
         }
-        return nullptr;
+        return false;
     }
 };
 
@@ -907,14 +907,14 @@ RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
             memo && aTimeStampInMS <= memo->StepLastTime) {
             thread_local StepBatch batch;
             const uint32_t generation = qel::RememberedGeneration();
-            const auto serving = [&] {
-                return batch.Serving(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
-                                     rules.Ball, rules.MaxSpeed, aTimeStampInMS, steps);
+            const auto serves = [&] {
+                return batch.Serves(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
+                                    rules.Ball, rules.MaxSpeed, aTimeStampInMS, steps);
             };
-            const StepFrames* served = serving();
+            bool served = serves();
             if (!served && ReadStepBatch(*this, FDataSet, batch, *memo, generation, aTimeStampInMS,
                                          aSecondSpeedFrameInterval, newest, rules)) {
-                served = serving();
+                served = serves();
             }
             if (served) {
                 const FrameEndsAt ends = EndsAt(steps, batch.Reads);
