@@ -9,6 +9,7 @@
 //   sleep MS             waits, then ends
 //   exit CODE [...]      ends with that exit code (further arguments are ignored)
 //   touch FILE           creates the file
+//   niceness FILE        writes its nice value to the file
 //   IN OUT -s soccer -v2 acts as the ball post-processing tool, as the input file says: "exit N"
 //                        ends with N, "hang" ends by itself after a minute, anything else is
 //                        written to OUT as "processed:" + the input + " in " + the working
@@ -17,6 +18,8 @@
 // A copy named like a Windows program ("….exe") stands in for an outside program: it writes its
 // working folder and then each argument, one a line, to its own path + ".args", and runs until a
 // file of its own path + ".stop" appears (a minute at most).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -128,6 +131,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "touch") {
         std::ofstream(argument) << "touched";
+        return 0;
+    }
+    if (mode == "niceness") {
+        std::ofstream(argument) << getpriority(PRIO_PROCESS, 0);
         return 0;
     }
     std::cout << "test child without a mode" << std::endl;

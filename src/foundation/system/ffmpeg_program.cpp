@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/system/processes.h"
 #include "foundation/system/relative_paths.h"
 
 namespace qel {
@@ -27,6 +28,7 @@ int QueryFFmpegMajor() {
         return -1;
     }
     QProcess process;
+    qel::StartAtNormalPriority(process);
     process.start(program, {QStringLiteral("-version")});
     if (!process.waitForFinished(kFFmpegVersionRunMs)) {
         process.kill();

@@ -1,8 +1,10 @@
 #include "foundation/system/processes.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -176,20 +179,48 @@ QString ExecutableProgram(const QString& aName) {
     return {};
 }
 
+// The calling thread's nice value; 0 when it cannot be read.
+int ThreadNiceness() {
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? niceness : 0;
+}
+
+// Starts a program that is not waited for, set up by aSetUp, at normal priority (see
+// StartAtNormalPriority). Qt runs no child modifier for a detached start, and the child takes
+// its starter's nice value: a raised caller starts it from a short thread of its own that has
+// dropped to normal.
+bool StartDetached(const std::function<void(QProcess&)>& aSetUp) {
+    const auto start = [&aSetUp] {
+        QProcess process;
+        aSetUp(process);
+        return process.startDetached();
+    };
+    if (ThreadNiceness() >= 0) {
+        return start();
+    }
+    bool started = false;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
+        started = start();
+    }).join();
+    return started;
+}
+
 // Started on its own, in its folder. Nobody could answer a prompt of a program that is not
 // waited for: its input is empty. A hidden program's output is discarded.
 bool StartDetachedProgram(const QString& aProgram, const QStringList& anArguments,
                           int aShowCommand) {
-    QProcess process;
-    process.setProgram(aProgram);
-    process.setArguments(anArguments);
-    process.setWorkingDirectory(QFileInfo(aProgram).absolutePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (aShowCommand == SW_HIDE) {
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-    }
-    return process.startDetached();
+    return StartDetached([&](QProcess& process) {
+        process.setProgram(aProgram);
+        process.setArguments(anArguments);
+        process.setWorkingDirectory(QFileInfo(aProgram).absolutePath());
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (aShowCommand == SW_HIDE) {
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(QProcess::nullDevice());
+        }
+    });
 }
 
 bool LooksLikeUrl(const QString& aText) {
@@ -232,10 +263,14 @@ int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCom
     if (opener.isEmpty()) {
         return SE_ERR_NOASSOC;
     }
-    return QProcess::startDetached(opener, {aFileName},
-                                   info.exists() ? info.absolutePath() : QString())
-               ? qel::kShellOpenDone
-               : SE_ERR_NOASSOC;
+    const bool started = StartDetached([&](QProcess& process) {
+        process.setProgram(opener);
+        process.setArguments({aFileName});
+        if (info.exists()) {
+            process.setWorkingDirectory(info.absolutePath());
+        }
+    });
+    return started ? qel::kShellOpenDone : SE_ERR_NOASSOC;
 }
 
 int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShowCommand) {
@@ -342,7 +377,17 @@ int ChildProcessCount() {
     return static_cast<int>(gChildren.size());
 }
 
+void StartAtNormalPriority(QProcess& aProcess) {
+    // Between fork and exec: system calls only.
+    aProcess.setChildProcessModifier([] {
+        if (ThreadNiceness() < 0) {
+            setpriority(PRIO_PROCESS, 0, 0);
+        }
+    });
+}
+
 TrackedProcess::TrackedProcess() {
+    StartAtNormalPriority(*this);
     // Emitted on this object's thread, from its start or wait calls.
     connect(this, &QProcess::started, this, [this] {
         FListedId = processId();

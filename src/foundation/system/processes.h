@@ -80,7 +80,14 @@ int EndChildProcesses(int aGraceMs);
 // How many children are listed.
 int ChildProcessCount();
 
-// A QProcess whose child is listed from its start until it has ended. Freed while its child
+// The program raises its own priority (and its threads inherit it); a child it starts runs at
+// normal priority instead, as children of a raised program do elsewhere, so that an encoder or a
+// copy does not compete with the live work on equal terms. A child of a thread below normal
+// keeps that lower priority. Set before the start; it runs in the child before the program.
+void StartAtNormalPriority(QProcess& aProcess);
+
+// A QProcess whose child is listed from its start until it has ended, and starts at normal
+// priority. Freed while its child
 // runs, it kills the child and reaps it (as QProcess would) before taking it off the list. Used
 // on one thread, as a QProcess is.
 class TrackedProcess : public QProcess {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
+#include <functional>
+#include <thread>
 
 #include "platform/queued_call.h"
 #include "support/file_size_limit.h"
@@ -83,7 +87,8 @@ TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
     polite.start(child.path(), {"sleep", "60000"});
     stubborn.start(child.path(), {"ignore-q-term"});
     ASSERT_TRUE(polite.waitForStarted(kProcessWaitMs));
-    ASSERT_TRUE(stubborn.waitForReadyRead(kProcessWaitMs));  // "ready": SIGTERM is ignored from now on
+    ASSERT_TRUE(
+        stubborn.waitForReadyRead(kProcessWaitMs));  // "ready": SIGTERM is ignored from now on
     EXPECT_EQ(qel::ChildProcessCount(), 2);
     const qint64 ids[] = {polite.processId(), stubborn.processId()};
 
@@ -109,6 +114,53 @@ TEST(Processes, ShellOpenStartsAProgramWithItsParameters) {
     EXPECT_TRUE(qel::ProcessMessagesFor(5000, [&] { return QFile::exists(touched); }));
     EXPECT_EQ(ShellOpen(child.file("missing.ini"), "", SW_SHOWNORMAL), SE_ERR_FNF);
     EXPECT_EQ(ShellOpen("", "", SW_SHOWNORMAL), SE_ERR_FNF);
+}
+
+// The program runs raised; its children do not compete with it on equal terms. A starter below
+// normal keeps its children there.
+TEST(Processes, ChildrenStartAtNormalPriorityWhateverTheStartersRaise) {
+    TestChild child;
+    const struct {
+        const char* Starter;
+        std::function<void(const QString&)> Start;
+    } starters[] = {{"ExecuteAndWait",
+                     [&](const QString& aFile) {
+                         ExecuteAndWait(child.path(), {"niceness", aFile}, SW_HIDE);
+                     }},
+                    {"ShellOpen", [&](const QString& aFile) {
+                         ShellOpen(child.path(), QStringList{"niceness", aFile}, SW_HIDE);
+                     }}};
+    const struct {
+        int Starter;
+        int Child;
+    } cases[] = {{-4, 0}, {3, 3}};
+    int file = 0;
+    for (const auto& starter : starters) {
+        for (const auto& niceness : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2")
+                             .arg(starter.Starter)
+                             .arg(niceness.Starter)
+                             .toStdString());
+            const QString path = child.file(QStringLiteral("nice%1").arg(++file));
+            bool raised = false;
+            // Nice values belong to threads: a thread of its own keeps this one's.
+            std::thread([&] {
+                raised =
+                    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness.Starter) == 0;
+                if (raised) {
+                    starter.Start(path);
+                }
+            }).join();
+            if (!raised) {
+                continue;  // a raise needs the right to it
+            }
+            QFile reported(path);
+            ASSERT_TRUE(qel::ProcessMessagesFor(
+                kProcessWaitMs, [&] { return reported.exists() && reported.size() > 0; }));
+            ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
+            EXPECT_EQ(reported.readAll().toInt(), niceness.Child);
+        }
+    }
 }
 
 TEST(Processes, ExtractResourceToFileWritesTheWholeResource) {
