@@ -4,17 +4,24 @@
 // words. Reports the mean, 99th percentile and longest of one step, the longest step of the
 // warm-up (the first steps of a recording), the heap allocations per step outside the growth
 // steps, and the cost of the step that grows the index against the steady steps before it.
+// The same steps also run every 10 ms, as the server runs them, which is how the system
+// schedules them beside other programs. All steps run at the priority the server gives its
+// cadence thread (it inherits the raised main thread's) where the system grants it; the line
+// before the results says which.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "analysis/framework/calculation.h"
+#include "app/program_priority.h"
 #include "foundation/position_records.h"
 #include "model/dataset/dataset.h"
 #include "model/transponder/sample_index.h"
@@ -64,9 +71,14 @@ void LeadIn(TqelDataset& aDataset, int64_t aLeadInMS) {
     }
 }
 
+// Back to back, the measured steps cost only their own time; at the cadence, each waits for
+// its 10 ms as the cadence thread does, which is how the system schedules it beside other work.
+enum class Pace { BackToBack, Cadence };
+
 // The measured steps after the warm-up, with the slots' fatigue words or without them, from
 // aLeadInMS into the recording.
-void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS = 0) {
+void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS = 0,
+                  Pace aPace = Pace::BackToBack) {
     std::vector<double> stepNS;
     int64_t allocations = 0;
     int64_t steps = 0;
@@ -93,9 +105,14 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
             dataset->getTransponder(i)->setLiveFatigueWords(aFatigueWords);
         }
         state.ResumeTiming();
+        auto due = std::chrono::steady_clock::now();
         for (int64_t t = aLeadInMS + kWarmUpMS + 10; t <= aLeadInMS + kWarmUpMS + kMeasuredMS;
              t += 10) {
             state.PauseTiming();
+            if (aPace == Pace::Cadence) {
+                due += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(due);
+            }
             Tick(*dataset, t);
             state.ResumeTiming();
             const int64_t before = qel::bench::AllocationCount();
@@ -129,6 +146,11 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
 
 void BM_LiveIndexStep(benchmark::State& state) {
     RunLiveSteps(state, true);
+}
+
+// The same steps every 10 ms, as the server runs them: a minute for one run.
+void BM_LiveIndexStepAtCadence(benchmark::State& state) {
+    RunLiveSteps(state, true, 0, Pace::Cadence);
 }
 
 // The same steps at the end of a 90-minute recording: the searches among each athlete's samples
@@ -254,6 +276,7 @@ void BM_LiveIndexGrowthStepBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LiveIndexStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveIndexStepAtCadence)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveIndexStepLate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveIndexStepBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveFatigueStep)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -267,5 +290,11 @@ BENCHMARK(BM_LiveIndexGrowthStepBaseline)
 }  // namespace
 
 int main(int argc, char** argv) {
+    QString refusal;
+    qel::RaiseProgramPriority([&refusal](const QString& aText) { refusal = aText; });
+    std::printf("live steps at %s\n",
+                refusal.isEmpty()
+                    ? "the server's raised priority"
+                    : qPrintable(QStringLiteral("normal priority (%1)").arg(refusal)));
     return qel::bench::RunWithRatios(argc, argv);
 }
