@@ -254,9 +254,19 @@ struct StepReads {
     bool GridJoined = false;
     std::array<uint8_t, Size> GridAt;
 
+    // Where aTime lies among the times, as std::lower_bound finds it, without branches: which
+    // half a frame's end lies in follows no pattern that prediction could learn.
     size_t IndexOf(int32_t aTime) const {
-        return static_cast<size_t>(std::lower_bound(Times.begin(), Times.begin() + Count, aTime) -
-                                   Times.begin());
+        if (Count == 0) {
+            return 0;
+        }
+        const int32_t* base = Times.data();
+        for (size_t length = Count; length > 1;) {
+            const size_t half = length / 2;
+            base = base[half] < aTime ? base + half : base;
+            length -= half;
+        }
+        return static_cast<size_t>(base - Times.data()) + (*base < aTime ? 1 : 0);
     }
     // The times of all of aSteps' frames. False when they read more times than there is room
     // for.
