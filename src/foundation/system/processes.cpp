@@ -179,11 +179,19 @@ QString ExecutableProgram(const QString& aName) {
     return {};
 }
 
-// The calling thread's nice value; 0 when it cannot be read.
-int ThreadNiceness() {
+// Whether the calling thread runs above normal priority. System calls only: it also runs in a
+// child between fork and exec.
+bool ThreadRaised() {
     errno = 0;
     const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    return errno == 0 ? niceness : 0;
+    return errno == 0 && niceness < 0;
+}
+
+// Brings a raised calling thread back to normal priority; a lower one keeps its own.
+void LeaveRaisedPriority() {
+    if (ThreadRaised()) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
+    }
 }
 
 // Starts a program that is not waited for, set up by aSetUp, at normal priority (see
@@ -196,12 +204,12 @@ bool StartDetached(const std::function<void(QProcess&)>& aSetUp) {
         aSetUp(process);
         return process.startDetached();
     };
-    if (ThreadNiceness() >= 0) {
+    if (!ThreadRaised()) {
         return start();
     }
     bool started = false;
     std::thread([&] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
+        LeaveRaisedPriority();
         started = start();
     }).join();
     return started;
@@ -378,12 +386,7 @@ int ChildProcessCount() {
 }
 
 void StartAtNormalPriority(QProcess& aProcess) {
-    // Between fork and exec: system calls only.
-    aProcess.setChildProcessModifier([] {
-        if (ThreadNiceness() < 0) {
-            setpriority(PRIO_PROCESS, 0, 0);
-        }
-    });
+    aProcess.setChildProcessModifier(LeaveRaisedPriority);
 }
 
 TrackedProcess::TrackedProcess() {

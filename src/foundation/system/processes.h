@@ -87,9 +87,8 @@ int ChildProcessCount();
 void StartAtNormalPriority(QProcess& aProcess);
 
 // A QProcess whose child is listed from its start until it has ended, and starts at normal
-// priority. Freed while its child
-// runs, it kills the child and reaps it (as QProcess would) before taking it off the list. Used
-// on one thread, as a QProcess is.
+// priority. Freed while its child runs, it kills the child and reaps it (as QProcess would)
+// before taking it off the list. Used on one thread, as a QProcess is.
 class TrackedProcess : public QProcess {
 public:
     TrackedProcess();
