@@ -7,7 +7,8 @@
 // The same steps also run every 10 ms, as the server runs them, which is how the system
 // schedules them beside other programs. All steps run at the priority the server gives its
 // cadence thread (it inherits the raised main thread's) where the system grants it; the line
-// before the results says which.
+// before the results says which. Both runs then replay their steps as plain arithmetic of the
+// same lengths: its longest step is what the system and the host alone add to such a step.
 
 #include <benchmark/benchmark.h>
 
@@ -75,10 +76,69 @@ void LeadIn(TqelDataset& aDataset, int64_t aLeadInMS) {
 // its 10 ms as the cadence thread does, which is how the system schedules it beside other work.
 enum class Pace { BackToBack, Cadence };
 
+// A chain of dependent products: plain arithmetic that no other program's use of the caches or
+// of memory slows down.
+double ChainedProducts(int64_t anIterations) {
+    double product = 1.0;
+    double sum = 0;
+    for (int64_t i = 0; i < anIterations; ++i) {
+        sum += product;
+        product *= 1.0000001;
+    }
+    return sum;
+}
+
+// Iterations of ChainedProducts per microsecond on this thread: the fastest of a few tries.
+double ChainedProductsPerMicrosecond() {
+    constexpr int64_t kTry = 200000;
+    double fastestNS = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ChainedProducts(kTry));
+        const auto ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+        fastestNS = i == 0 ? ns : std::min(fastestNS, ns);
+    }
+    return static_cast<double>(kTry) * 1000 / std::max(fastestNS, 1.0);
+}
+
+// The measured steps again, in their order and at their pace, each as arithmetic that lasts as
+// long as the step did: what the system and the host do to a thread that runs such steps, the
+// floor under the live step's longest one. Answers the durations it measured.
+std::vector<double> ReplayAsArithmetic(const std::vector<double>& aStepNS, Pace aPace) {
+    const double perMicrosecond = ChainedProductsPerMicrosecond();
+    std::vector<double> replayNS;
+    replayNS.reserve(aStepNS.size());
+    auto due = std::chrono::steady_clock::now();
+    for (double ns : aStepNS) {
+        if (aPace == Pace::Cadence) {
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+        }
+        const auto iterations = static_cast<int64_t>(ns / 1000 * perMicrosecond);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ChainedProducts(iterations));
+        replayNS.push_back(static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   std::chrono::steady_clock::now() - start)
+                                                   .count()));
+    }
+    return replayNS;
+}
+
+double MeanOf(const std::vector<double>& aValues) {
+    double sum = 0;
+    for (double value : aValues) {
+        sum += value;
+    }
+    return aValues.empty() ? 0 : sum / static_cast<double>(aValues.size());
+}
+
 // The measured steps after the warm-up, with the slots' fatigue words or without them, from
-// aLeadInMS into the recording.
+// aLeadInMS into the recording; with aReplay, then the same steps as arithmetic beside them.
+enum class Replay { No, AsArithmetic };
 void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS = 0,
-                  Pace aPace = Pace::BackToBack) {
+                  Pace aPace = Pace::BackToBack, Replay aReplay = Replay::No) {
     std::vector<double> stepNS;
     int64_t allocations = 0;
     int64_t steps = 0;
@@ -130,13 +190,15 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
         dataset.reset();
         state.ResumeTiming();
     }
-    std::sort(stepNS.begin(), stepNS.end());
-    double sum = 0;
-    for (double ns : stepNS) {
-        sum += ns;
+    if (aReplay == Replay::AsArithmetic) {
+        std::vector<double> replayNS = ReplayAsArithmetic(stepNS, aPace);
+        std::sort(replayNS.begin(), replayNS.end());
+        state.counters["arithmetic mean us/step"] = MeanOf(replayNS) / 1000;
+        state.counters["arithmetic longest us/step"] = replayNS.back() / 1000;
     }
+    std::sort(stepNS.begin(), stepNS.end());
     state.SetItemsProcessed(steps);
-    state.counters["mean us/step"] = sum / static_cast<double>(stepNS.size()) / 1000;
+    state.counters["mean us/step"] = MeanOf(stepNS) / 1000;
     state.counters["p99 us/step"] = stepNS[stepNS.size() * 99 / 100] / 1000;
     state.counters["longest us/step"] = stepNS.back() / 1000;
     state.counters["longest warm-up us/step"] = longestWarmUpNS / 1000;
@@ -145,12 +207,12 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
 }
 
 void BM_LiveIndexStep(benchmark::State& state) {
-    RunLiveSteps(state, true);
+    RunLiveSteps(state, true, 0, Pace::BackToBack, Replay::AsArithmetic);
 }
 
 // The same steps every 10 ms, as the server runs them: a minute for one run.
 void BM_LiveIndexStepAtCadence(benchmark::State& state) {
-    RunLiveSteps(state, true, 0, Pace::Cadence);
+    RunLiveSteps(state, true, 0, Pace::Cadence, Replay::AsArithmetic);
 }
 
 // The same steps at the end of a 90-minute recording: the searches among each athlete's samples
