@@ -243,6 +243,23 @@ struct StepFrames {
 // A live step reads the positions of this many analysis frames at most in one batch.
 constexpr size_t MaxBatchFrames = 8;
 
+// Each frame end is gathered with a key of a few bits below its time, which says whose end it
+// is: the merge then notes where it put it, and no frame searches the times for its ends.
+constexpr int EndKeyBits = 6;
+constexpr size_t EndKey(size_t aStep, size_t aFrame, bool anEnd) {
+    return (aStep * StepFrames::Count + aFrame) * 2 + (anEnd ? 1 : 0);
+}
+static_assert(EndKey(MaxBatchFrames - 1, StepFrames::Count - 1, true) < (size_t{1} << EndKeyBits));
+int32_t TimeOf(int64_t aKeyedEnd) {
+    return static_cast<int32_t>(aKeyedEnd >> EndKeyBits);
+}
+
+// Where each present frame's start and end lie among a batch's reads.
+struct FrameEndsAt {
+    std::array<uint8_t, StepFrames::Count> Start{};
+    std::array<uint8_t, StepFrames::Count> End{};
+};
+
 // The times the present frames read, ascending and once each. Where the frames' grids join
 // up, also where each grid time lies among them.
 struct StepReads {
@@ -254,32 +271,36 @@ struct StepReads {
     bool GridJoined = false;
     std::array<uint8_t, Size> GridAt;
 
-    // Where aTime lies among the times, as std::lower_bound finds it, without branches: which
-    // half a frame's end lies in follows no pattern that prediction could learn.
-    size_t IndexOf(int32_t aTime) const {
-        if (Count == 0) {
-            return 0;
-        }
-        const int32_t* base = Times.data();
-        for (size_t length = Count; length > 1;) {
-            const size_t half = length / 2;
-            base = base[half] < aTime ? base + half : base;
-            length -= half;
-        }
-        return static_cast<size_t>(base - Times.data()) + (*base < aTime ? 1 : 0);
-    }
     // The times of all of aSteps' frames. False when they read more times than there is room
     // for.
     bool Gather(std::span<const StepFrames> aSteps);
+    // Where the present frames of the kth gathered step lie among the times.
+    FrameEndsAt EndsOf(size_t aStep) const {
+        FrameEndsAt at;
+        for (size_t f = 0; f < StepFrames::Count; ++f) {
+            at.Start[f] = EndAt[EndKey(aStep, f, false)];
+            at.End[f] = EndAt[EndKey(aStep, f, true)];
+        }
+        return at;
+    }
 
 private:
+    // Notes that the keyed end lies at the last time put.
+    void NoteEnd(int64_t aKeyedEnd) {
+        EndAt[static_cast<size_t>(aKeyedEnd & ((1 << EndKeyBits) - 1))] =
+            static_cast<uint8_t>(Count - 1);
+    }
+
     // The grid of aGridTimes times from GridFirst on, without gaps, merged with the ordered
     // anEnds, as Gather's walk over the grid merges them: an end at a grid time comes first and
     // the grid time is the end's. There is room for all of them.
-    void MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTimes);
-};
+    void MergeJoinedGrid(std::span<const int64_t> anEnds, size_t aGridTimes);
 
-void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTimes) {
+    std::array<uint8_t, size_t{1} << EndKeyBits> EndAt{};
+};
+static_assert(StepReads::Size <= 256, "an index among the times fits a byte");
+
+void StepReads::MergeJoinedGrid(std::span<const int64_t> anEnds, size_t aGridTimes) {
     size_t k = 0;
     // How many grid times lie before aTime.
     const auto gridBefore = [&](int64_t aTime) {
@@ -300,11 +321,13 @@ void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTim
             GridAt[k] = static_cast<uint8_t>(Count++);
         }
     };
-    for (const int32_t end : anEnds) {
+    for (const int64_t keyed : anEnds) {
+        const int32_t end = TimeOf(keyed);
         putGridUpTo(gridBefore(end));
         if (Count == 0 || Times[Count - 1] != end) {
             Times[Count++] = end;
         }
+        NoteEnd(keyed);
     }
     putGridUpTo(aGridTimes);
     GridCount = aGridTimes;
@@ -312,7 +335,7 @@ void StepReads::MergeJoinedGrid(std::span<const int32_t> anEnds, size_t aGridTim
 
 bool StepReads::Gather(std::span<const StepFrames> aSteps) {
     // Only the first endCount and gridCount are used: not cleared, which took a string store.
-    std::array<int32_t, 2 * StepFrames::Count * MaxBatchFrames> ends;
+    std::array<int64_t, 2 * StepFrames::Count * MaxBatchFrames> ends;
     size_t endCount = 0;
     // The frames' grids as [first, end), ordered by their first time.
     struct Grid {
@@ -324,14 +347,17 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
     if (aSteps.size() > MaxBatchFrames) {
         return false;
     }
-    for (const StepFrames& steps : aSteps) {
+    for (size_t k = 0; k < aSteps.size(); ++k) {
+        const StepFrames& steps = aSteps[k];
         for (size_t f = 0; f < StepFrames::Count; ++f) {
             if (!steps.Present[f]) {
                 continue;
             }
             const SpeedFrame& frame = steps.Frames[f];
-            ends[endCount++] = frame.Start;
-            ends[endCount++] = frame.End;
+            ends[endCount++] =
+                int64_t{frame.Start} << EndKeyBits | static_cast<int64_t>(EndKey(k, f, false));
+            ends[endCount++] =
+                int64_t{frame.End} << EndKeyBits | static_cast<int64_t>(EndKey(k, f, true));
             if (FirstGridTime(frame) < GridEnd(frame)) {
                 grids[gridCount++] = {FirstGridTime(frame), GridEnd(frame)};
             }
@@ -374,10 +400,11 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
         if (!walked) {
             continue;
         }
-        for (; e < endCount && ends[e] <= g; ++e) {
-            if (!put(ends[e])) {
+        for (; e < endCount && TimeOf(ends[e]) <= g; ++e) {
+            if (!put(TimeOf(ends[e]))) {
                 return false;
             }
+            NoteEnd(ends[e]);
         }
         if (!put(static_cast<int32_t>(g))) {
             return false;
@@ -387,28 +414,12 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
         }
     }
     for (; e < endCount; ++e) {
-        if (!put(ends[e])) {
+        if (!put(TimeOf(ends[e]))) {
             return false;
         }
+        NoteEnd(ends[e]);
     }
     return true;
-}
-
-// Where each present frame's start and end lie among a batch's reads.
-struct FrameEndsAt {
-    std::array<size_t, StepFrames::Count> Start{};
-    std::array<size_t, StepFrames::Count> End{};
-};
-
-FrameEndsAt EndsAt(const StepFrames& aSteps, const StepReads& aReads) {
-    FrameEndsAt at;
-    for (size_t f = 0; f < StepFrames::Count; ++f) {
-        if (aSteps.Present[f]) {
-            at.Start[f] = aReads.IndexOf(aSteps.Frames[f].Start);
-            at.End[f] = aReads.IndexOf(aSteps.Frames[f].End);
-        }
-    }
-    return at;
 }
 
 // A set of a batch's reads, by their index.
@@ -601,21 +612,22 @@ struct StepBatch {
     // The grid times among the reads.
     ReadMask Grid;
 
-    // Whether the batch holds the frames of aTime as they are now.
-    bool Serves(const TqelTransponderData* anOwner, uint64_t aStep, uint32_t aGeneration,
-                int32_t aSecondSpeedFrameInterval, bool aBall, int32_t aMaxSpeed, int32_t aTime,
-                const StepFrames& aSteps) const {
+    // Which of its steps holds the frames of aTime as they are now; none when it holds no such.
+    std::optional<size_t> Serving(const TqelTransponderData* anOwner, uint64_t aStep,
+                                  uint32_t aGeneration, int32_t aSecondSpeedFrameInterval,
+                                  bool aBall, int32_t aMaxSpeed, int32_t aTime,
+                                  const StepFrames& aSteps) const {
         if (Owner != anOwner || StepNumber != aStep || Generation != aGeneration ||
             SecondSpeedFrameInterval != aSecondSpeedFrameInterval || Ball != aBall ||
             MaxSpeed != aMaxSpeed) {
-            return false;
+            return std::nullopt;
         }
         for (size_t i = 0; i < FrameCount; ++i) {
             if (Times[i] == aTime) {
-                return Frames[i] == aSteps;
+                return Frames[i] == aSteps ? std::optional(i) : std::nullopt;
             }
         }
-        return false;
+        return std::nullopt;
     }
 };
 
@@ -917,17 +929,17 @@ RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
             memo && aTimeStampInMS <= memo->StepLastTime) {
             thread_local StepBatch batch;
             const uint32_t generation = qel::RememberedGeneration();
-            const auto serves = [&] {
-                return batch.Serves(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
-                                    rules.Ball, rules.MaxSpeed, aTimeStampInMS, steps);
+            const auto serving = [&] {
+                return batch.Serving(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
+                                     rules.Ball, rules.MaxSpeed, aTimeStampInMS, steps);
             };
-            bool served = serves();
+            std::optional<size_t> served = serving();
             if (!served && ReadStepBatch(*this, FDataSet, batch, *memo, generation, aTimeStampInMS,
                                          aSecondSpeedFrameInterval, newest, rules)) {
-                served = serves();
+                served = serving();
             }
             if (served) {
-                const FrameEndsAt ends = EndsAt(steps, batch.Reads);
+                const FrameEndsAt ends = batch.Reads.EndsOf(*served);
                 CountBatchReads(*FDataSet, batch, steps, ends);
                 return StepMotionOf(steps, batch.Reads, ends, batch.Read, batch.Steps, rules);
             }
@@ -939,7 +951,7 @@ RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
             if (calcPositions(times, positions, BatchRoom())) {
                 GridSteps grid;
                 WorkOutGridSteps(reads, positions, rules, grid);
-                return StepMotionOf(steps, reads, EndsAt(steps, reads), positions, grid, rules);
+                return StepMotionOf(steps, reads, reads.EndsOf(0), positions, grid, rules);
             }
         }
     } catch (const Exception&) {
