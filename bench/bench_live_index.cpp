@@ -7,8 +7,10 @@
 // The same steps also run every 10 ms, as the server runs them, which is how the system
 // schedules them beside other programs. All steps run at the priority the server gives its
 // cadence thread (it inherits the raised main thread's) where the system grants it; the line
-// before the results says which. Both runs then replay their steps as plain arithmetic of the
-// same lengths: its longest step is what the system and the host alone add to such a step.
+// before the results says which. Besides the steps' own length the bench reports the longest
+// time the thread itself ran in a step. Both runs then replay their steps as plain arithmetic
+// that runs as long as each step's thread ran: the replay's longest step is what the system and
+// the host alone add to steps of that work.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -103,15 +106,24 @@ double ChainedProductsPerMicrosecond() {
     return static_cast<double>(kTry) * 1000 / std::max(fastestNS, 1.0);
 }
 
-// The measured steps again, in their order and at their pace, each as arithmetic that lasts as
-// long as the step did: what the system and the host do to a thread that runs such steps, the
-// floor under the live step's longest one. Answers the durations it measured.
-std::vector<double> ReplayAsArithmetic(const std::vector<double>& aStepNS, Pace aPace) {
+// The time this thread has run, in ns: without the time the system or the host took its
+// processor away.
+double ThreadRunNS() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The measured steps again, in their order and at their pace, each as arithmetic that runs as
+// long as the step's thread ran (aStepRunNS): what the system and the host do to a thread that
+// runs such steps, the floor under the live step's longest one. Answers the durations it
+// measured.
+std::vector<double> ReplayAsArithmetic(const std::vector<double>& aStepRunNS, Pace aPace) {
     const double perMicrosecond = ChainedProductsPerMicrosecond();
     std::vector<double> replayNS;
-    replayNS.reserve(aStepNS.size());
+    replayNS.reserve(aStepRunNS.size());
     auto due = std::chrono::steady_clock::now();
-    for (double ns : aStepNS) {
+    for (double ns : aStepRunNS) {
         if (aPace == Pace::Cadence) {
             due += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(due);
@@ -140,6 +152,8 @@ enum class Replay { No, AsArithmetic };
 void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS = 0,
                   Pace aPace = Pace::BackToBack, Replay aReplay = Replay::No) {
     std::vector<double> stepNS;
+    // How long the thread ran in each step, read outside the step's own time.
+    std::vector<double> stepRunNS;
     int64_t allocations = 0;
     int64_t steps = 0;
     // The first steps of a recording make each athlete's arrays and caches: reported apart.
@@ -176,13 +190,16 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
             Tick(*dataset, t);
             state.ResumeTiming();
             const int64_t before = qel::bench::AllocationCount();
+            const double ranBefore = ThreadRunNS();
             const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
             const auto elapsed = std::chrono::steady_clock::now() - start;
+            const double ran = ThreadRunNS() - ranBefore;
             // Before the bench's own push_back, whose growth would count as the step's.
             allocations += qel::bench::AllocationCount() - before;
             stepNS.push_back(static_cast<double>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+            stepRunNS.push_back(ran);
             ++steps;
         }
         state.PauseTiming();
@@ -191,7 +208,7 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
         state.ResumeTiming();
     }
     if (aReplay == Replay::AsArithmetic) {
-        std::vector<double> replayNS = ReplayAsArithmetic(stepNS, aPace);
+        std::vector<double> replayNS = ReplayAsArithmetic(stepRunNS, aPace);
         std::sort(replayNS.begin(), replayNS.end());
         state.counters["arithmetic mean us/step"] = MeanOf(replayNS) / 1000;
         state.counters["arithmetic longest us/step"] = replayNS.back() / 1000;
@@ -201,6 +218,9 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
     state.counters["mean us/step"] = MeanOf(stepNS) / 1000;
     state.counters["p99 us/step"] = stepNS[stepNS.size() * 99 / 100] / 1000;
     state.counters["longest us/step"] = stepNS.back() / 1000;
+    // Of which the thread itself ran: the rest of a step was taken by the system or the host.
+    state.counters["longest run us/step"] =
+        (stepRunNS.empty() ? 0 : *std::max_element(stepRunNS.begin(), stepRunNS.end())) / 1000;
     state.counters["longest warm-up us/step"] = longestWarmUpNS / 1000;
     state.counters["allocs/step"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(steps, 1));
