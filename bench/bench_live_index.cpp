@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "model/transponder/sample_index.h"
 #include "model/transponder/transponder_data.h"
 #include "ratio_reporter.h"
+#include "thread_time.h"
 
 namespace {
 
@@ -79,6 +79,13 @@ void LeadIn(TqelDataset& aDataset, int64_t aLeadInMS) {
 // its 10 ms as the cadence thread does, which is how the system schedules it beside other work.
 enum class Pace { BackToBack, Cadence };
 
+// Nanoseconds of the steady clock since aStart.
+double NanosecondsSince(std::chrono::steady_clock::time_point aStart) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - aStart)
+                                   .count());
+}
+
 // A chain of dependent products: plain arithmetic that no other program's use of the caches or
 // of memory slows down.
 double ChainedProducts(int64_t anIterations) {
@@ -98,20 +105,10 @@ double ChainedProductsPerMicrosecond() {
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ChainedProducts(kTry));
-        const auto ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                std::chrono::steady_clock::now() - start)
-                                                .count());
+        const auto ns = NanosecondsSince(start);
         fastestNS = i == 0 ? ns : std::min(fastestNS, ns);
     }
     return static_cast<double>(kTry) * 1000 / std::max(fastestNS, 1.0);
-}
-
-// The time this thread has run, in ns: without the time the system or the host took its
-// processor away.
-double ThreadRunNS() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 // The measured steps again, in their order and at their pace, each as arithmetic that runs as
@@ -131,9 +128,7 @@ std::vector<double> ReplayAsArithmetic(const std::vector<double>& aStepRunNS, Pa
         const auto iterations = static_cast<int64_t>(ns / 1000 * perMicrosecond);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ChainedProducts(iterations));
-        replayNS.push_back(static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   std::chrono::steady_clock::now() - start)
-                                                   .count()));
+        replayNS.push_back(NanosecondsSince(start));
     }
     return replayNS;
 }
@@ -169,11 +164,7 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
             Tick(*dataset, t);
             const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
-            longestWarmUpNS =
-                std::max(longestWarmUpNS,
-                         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 std::chrono::steady_clock::now() - start)
-                                                 .count()));
+            longestWarmUpNS = std::max(longestWarmUpNS, NanosecondsSince(start));
         }
         for (int i = 0; i < dataset->TransponderCount(); ++i) {
             dataset->getTransponder(i)->setLiveFatigueWords(aFatigueWords);
@@ -190,16 +181,16 @@ void RunLiveSteps(benchmark::State& state, bool aFatigueWords, int64_t aLeadInMS
             Tick(*dataset, t);
             state.ResumeTiming();
             const int64_t before = qel::bench::AllocationCount();
-            const double ranBefore = ThreadRunNS();
+            const double ranBefore = qel::bench::ThreadSeconds();
             const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
             const auto elapsed = std::chrono::steady_clock::now() - start;
-            const double ran = ThreadRunNS() - ranBefore;
+            const double ranNS = (qel::bench::ThreadSeconds() - ranBefore) * 1e9;
             // Before the bench's own push_back, whose growth would count as the step's.
             allocations += qel::bench::AllocationCount() - before;
             stepNS.push_back(static_cast<double>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
-            stepRunNS.push_back(ran);
+            stepRunNS.push_back(ranNS);
             ++steps;
         }
         state.PauseTiming();
@@ -315,10 +306,7 @@ void BM_LiveIndexGrowthStep(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             dataset->updateLiveData();
             if (t >= kGrowthMS - 1000) {
-                steadyNS +=
-                    static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                            std::chrono::steady_clock::now() - start)
-                                            .count());
+                steadyNS += NanosecondsSince(start);
                 ++steadySteps;
             }
         }

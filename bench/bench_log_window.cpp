@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,20 +18,16 @@
 #include "foundation/logging/log_window_core.h"
 #include "platform/date_time.h"
 #include "platform/queued_call.h"
+#include "thread_time.h"
 
 namespace {
+
+// CPU time, not wall time: on a busy machine wall time would mostly count the waits for a core.
+using qel::bench::ThreadSeconds;
 
 constexpr int kThreads = 4;
 constexpr int kLinesPerThread = 5000;
 constexpr int kLines = kThreads * kLinesPerThread;
-
-// CPU time of the calling thread: on a busy machine wall time would mostly count the waits
-// for a core.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Runs aWork on kThreads threads at once; returns the summed CPU time the threads spent in it.
 template <typename Work>

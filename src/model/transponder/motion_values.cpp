@@ -392,6 +392,14 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
         Times[Count++] = aTime;
         return true;
     };
+    // A frame's end, noted where it was put.
+    const auto putEnd = [&](int64_t aKeyedEnd) {
+        if (!put(TimeOf(aKeyedEnd))) {
+            return false;
+        }
+        NoteEnd(aKeyedEnd);
+        return true;
+    };
     for (int64_t g = GridFirst; gridCount > 0 && g < reach; g += GridStepMS) {
         bool walked = GridJoined;
         for (size_t f = 0; f < gridCount && !walked; ++f) {
@@ -401,10 +409,9 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
             continue;
         }
         for (; e < endCount && TimeOf(ends[e]) <= g; ++e) {
-            if (!put(TimeOf(ends[e]))) {
+            if (!putEnd(ends[e])) {
                 return false;
             }
-            NoteEnd(ends[e]);
         }
         if (!put(static_cast<int32_t>(g))) {
             return false;
@@ -414,10 +421,9 @@ bool StepReads::Gather(std::span<const StepFrames> aSteps) {
         }
     }
     for (; e < endCount; ++e) {
-        if (!put(TimeOf(ends[e]))) {
+        if (!putEnd(ends[e])) {
             return false;
         }
-        NoteEnd(ends[e]);
     }
     return true;
 }
