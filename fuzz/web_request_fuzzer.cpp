@@ -1,22 +1,26 @@
 // Feeds arbitrary bytes to the web interface as one connection receives them: the boundary check
 // cuts them into messages under small limits (so that refusals are reached), each complete or
-// refused message is read as the server reads it, and every member of a command request runs
+// refused message is read as the server reads it (small inputs also as they would arrive in
+// pieces, framed from where the last piece left off), and every member of a command request runs
 // as a command of one server whose owner is a fake that answers at once. Every fourth command of
 // an input meets an owner that fails (no state tree, every operation raises). The server never
 // listens and no event loop runs. A crash, a hang, a sanitizer report, a message length outside
-// the bytes given, a request read as another kind than its frame, or a command answer that is
-// empty or no JSON object is a finding.
+// the bytes given, a request read as another kind than its frame, a framing in pieces that
+// differs from the framing at once, or a command answer that is empty or no JSON object is a
+// finding.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "database/datasets/live_position.h"
@@ -264,7 +268,10 @@ void RunWebCommand(WebFuzzFixture& aFixture, const qel::JsonValue::Member& aMemb
                    qel::JsonWriter::Style aStyle) {
     aFixture.Callback.Failing = aFixture.Commands++ % 4 == 3;
     QByteArray answer;
-    aFixture.Server.RunCommand(aMember.first, aMember.second, aStyle, answer);
+    // A reply without a connection: the client has left, failures go to the log as they are.
+    qel::web::WebReply reply(nullptr, aStyle == qel::JsonWriter::Style::Compact,
+                             [](const QString&) {});
+    aFixture.Server.RunCommand(aMember.first, aMember.second, aStyle, answer, reply);
     aFixture.Callback.Failing = false;
     WebFuzzCheck(!answer.isEmpty(), "An empty answer");
     const std::optional<qel::JsonValue> parsed = qel::ParseJson(answer);
@@ -297,6 +304,34 @@ void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
     }
 }
 
+// Inputs up to this size are also framed as they would arrive in pieces.
+constexpr int32_t kPiecewiseUpTo = 4096;
+
+bool SameFrame(const RqelRequestFrame& aOne, const RqelRequestFrame& anOther) {
+    return aOne.FStatus == anOther.FStatus && aOne.FLength == anOther.FLength &&
+           aOne.FHttp == anOther.FHttp && aOne.FBodyStart == anOther.FBodyStart &&
+           aOne.FBodyLength == anOther.FBodyLength && aOne.FMethod == anOther.FMethod &&
+           std::string_view(aOne.FReason) == anOther.FReason;
+}
+
+// The bytes arrive in pieces whose sizes the bytes themselves choose; after each, the framing
+// that goes on from the last arrival must find what a framing of all bytes so far finds.
+void CheckPiecewiseFraming(const char* aBytes, int32_t aSize) {
+    qel::web::RqelRequestScan scan;
+    int32_t received = 0;
+    while (received < aSize) {
+        received =
+            std::min(aSize, received + 1 + static_cast<unsigned char>(aBytes[received]) % 13);
+        const RqelRequestFrame piecewise =
+            qel::web::GetRequestLength(aBytes, received, kLimits, scan);
+        WebFuzzCheck(SameFrame(piecewise, qel::web::GetRequestLength(aBytes, received, kLimits)),
+                     "Framed in pieces, a request differs from the same bytes framed at once");
+        if (piecewise.FStatus != RqelRequestFrame::Status::Incomplete) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -311,6 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     int32_t at = 0;
     while (at < total) {
         const RqelRequestFrame frame = qel::web::GetRequestLength(bytes + at, total - at, kLimits);
+        if (total - at <= kPiecewiseUpTo) {
+            CheckPiecewiseFraming(bytes + at, total - at);
+        }
         if (frame.FStatus == RqelRequestFrame::Status::Incomplete) {
             break;
         }

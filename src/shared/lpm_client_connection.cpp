@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <utility>
 
+#include "foundation/logging/logger.h"
 #include "foundation/net/tcp_send.h"
 
 namespace {
@@ -42,7 +44,7 @@ void TlpmClientConnection::sendToClient(const QBuffer& aDatagram) {
 }
 
 void TlpmClientConnection::sendToClient(const QByteArray& aDatagram) {
-    if (!FSocket || FSocket->state() != QAbstractSocket::ConnectedState) {
+    if (FCutOff || !FSocket || FSocket->state() != QAbstractSocket::ConnectedState) {
         return;
     }
     const qint64 sent =
@@ -63,22 +65,41 @@ void TlpmClientConnection::sendToClient(const QByteArray& aDatagram) {
     }
     // Cut off: the requests it sent meanwhile are not worth handling.
     requestClose();
-    if (!std::exchange(FOverflowReported, true) && OnOutputOverflow) {
+    FCutOff = true;
+    if (OnOutputOverflow) {
         OnOutputOverflow(unsent);
     }
 }
 
 void TlpmClientConnection::close() {
     requestClose();
-    QPointer<QTcpSocket> socket = FSocket;
+    if (std::exchange(FCloseStarted, true)) {
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
-        [socket] {
-            if (socket) {
-                socket->disconnectFromHost();
+        [this] {
+            if (!FSocket) {
+                return;
+            }
+            FSocket->disconnectFromHost();
+            if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState) {
+                QTimer::singleShot(FCloseGraceMs, this, [this] { abortUndrained(); });
             }
         },
         Qt::QueuedConnection);
+}
+
+void TlpmClientConnection::abortUndrained() {
+    if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    Logger().error(QStringLiteral("%1: %2 bytes still unsent %3 ms after the close, the peer "
+                                  "does not read: connection aborted")
+                       .arg(DisplayName())
+                       .arg(FSocket->bytesToWrite())
+                       .arg(FCloseGraceMs));
+    qel::AbortWithReset(*FSocket);
 }
 
 void TlpmClientConnection::dropInput() {

@@ -39,8 +39,16 @@ public:
     }
     void setMaxUnsentBytes(qint64 aValue) { FMaxUnsentBytes = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
-    // message of the bytes already received is handled.
+    // message of the bytes already received is handled. Output that has not drained
+    // CloseGraceMs later is dropped and the connection aborted: a peer that reads nothing must
+    // not hold its place or its memory.
     void close();
+    // True once close was asked for or the connection was cut off at its output bound: what
+    // the connection's requests would still answer goes nowhere.
+    bool Closing() const { return CloseRequested(); }
+    static constexpr int kDefaultCloseGraceMs = 1500;
+    int CloseGraceMs() const { return FCloseGraceMs; }
+    void setCloseGraceMs(int aValue) { FCloseGraceMs = aValue; }
 
     QString PeerAddr() const;
     QString PeerPort() const;
@@ -53,8 +61,8 @@ public:
     QAbstractSocket* GetSocket() const override;
 
     // Once, when the peer does not read and its unsent output reaches MaxUnsentBytes: the
-    // connection is cut right after, and no further message of the bytes already received is
-    // handled; aUnsentBytes is what was waiting to be sent.
+    // connection is cut right after, no further message of the bytes already received is
+    // handled and nothing more is sent; aUnsentBytes is what was waiting to be sent.
     std::function<void(qint64 aUnsentBytes)> OnOutputOverflow;
 
 protected:
@@ -63,10 +71,15 @@ protected:
     void dropInput() override;
 
 private:
+    // Runs CloseGraceMs after the close began, while the socket still waits to send.
+    void abortUndrained();
+
     QPointer<QTcpSocket> FSocket;
     QString FServerPort;
     qint64 FMaxUnsentBytes = 0;
-    bool FOverflowReported = false;
+    bool FCutOff = false;
+    bool FCloseStarted = false;
+    int FCloseGraceMs = kDefaultCloseGraceMs;
     bool FSendsWithoutQueueing = false;
 };
 

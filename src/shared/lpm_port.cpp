@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "foundation/logging/logger.h"
+#include "foundation/net/tcp_send.h"
 #include "platform/exception.h"
 #include "platform/tick_count.h"
 
@@ -92,8 +93,14 @@ void TlpmPort::clearInput() {
 
 namespace {
 
-// Logs a connection whose peer does not read and aborts it from the event loop.
+// Logs a connection whose peer does not read and aborts it from the event loop, once: later
+// writes before the abort are dropped without another line.
 void PortAbortUnread(QAbstractSocket* aSocket, const QString& aName) {
+    static const char* const kCutOff = "qelCutOff";
+    if (aSocket->property(kCutOff).toBool()) {
+        return;
+    }
+    aSocket->setProperty(kCutOff, true);
     Logger().error(QStringLiteral("%1: %2 bytes wait to be sent, the peer does not read: closing")
                        .arg(aName)
                        .arg(aSocket->bytesToWrite()));
@@ -102,7 +109,7 @@ void PortAbortUnread(QAbstractSocket* aSocket, const QString& aName) {
         aSocket,
         [socket] {
             if (socket) {
-                socket->abort();
+                qel::AbortWithReset(*socket);
             }
         },
         Qt::QueuedConnection);

@@ -107,9 +107,7 @@ void FakeClientProgram::sendCorruptFrame() {
 }
 
 void FakeClientProgram::stopReading() {
-    QTcpSocket* socket = peer_.socket();
-    socket->setReadBufferSize(1);
-    QObject::disconnect(socket, &QTcpSocket::readyRead, &peer_, nullptr);
+    peer_.stopReading();
 }
 
 }  // namespace qel::test

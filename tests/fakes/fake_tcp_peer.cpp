@@ -138,6 +138,13 @@ void FakeTcpPeer::close() {
     }
 }
 
+void FakeTcpPeer::stopReading() {
+    if (socket_) {
+        socket_->setReadBufferSize(1);
+        QObject::disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
+    }
+}
+
 void FakeTcpPeer::abort() {
     if (socket_) {
         socket_->abort();

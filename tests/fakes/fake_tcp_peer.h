@@ -42,6 +42,9 @@ public:
     void flood(int chunkSize);
     qint64 bytesSent() const { return sent_; }
 
+    // Leaves everything from now on unread, so that it queues up on the sender's side.
+    void stopReading();
+
     QByteArray received() const { return received_; }
     bool waitForReceived(qsizetype count, int timeoutMs = 5000);
 

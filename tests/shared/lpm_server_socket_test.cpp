@@ -286,11 +286,43 @@ TEST_F(ServerSocketTest, APeerThatDoesNotReadIsClosedAtTheSendLimit) {
     // limit of the slow connection only.
     FServer->sendToAll(block);
     FServer->sendToAll(block);
-    EXPECT_TRUE(log.contains(QStringLiteral("the peer does not read: closing")));
+    // What the owner still sends before the cut takes effect goes nowhere, without a line.
+    FServer->sendToAll(block);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("the peer does not read: closing")).size(), 1);
     EXPECT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }));
     EXPECT_EQ(FDisconnected[0], slowConnection);
     EXPECT_TRUE(WaitUntil([&] { return healthy->received().size() >= 2 * block.size(); }));
     EXPECT_EQ(FServer->ClientCount(), 1);
+}
+
+// A close waits for unsent output only for its grace: a peer that reads nothing loses the
+// connection then, its place and what waited for it.
+TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterItsGrace) {
+    qel::test::LogCapture log;
+    auto peer = connectClient();
+    peer->stopReading();
+    TlpmClientConnection* connection = FConnected[0];
+    connection->setCloseGraceMs(300);
+    const QByteArray block = Frame(1, 1024 * 1024);
+    for (int i = 0; i < 16; ++i) {
+        connection->sendToClient(block);
+    }
+    connection->close();
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }));
+    EXPECT_EQ(FServer->ClientCount(), 0);
+    EXPECT_EQ(log.lines()
+                  .filter(QStringLiteral("ms after the close, the peer does not read: "
+                                         "connection aborted"))
+                  .size(),
+              1);
+
+    // A peer that reads is closed as soon as its output has drained, within the grace.
+    auto reading = connectClient();
+    FConnected[1]->sendToClient(block);
+    FConnected[1]->close();
+    EXPECT_TRUE(reading->waitForDisconnect());
+    EXPECT_EQ(reading->received().size(), block.size());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 1);
 }
 
 namespace {

@@ -31,4 +31,13 @@ qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 a
     return sent;
 }
 
+void AbortWithReset(QAbstractSocket& aSocket) {
+    const qintptr descriptor = aSocket.socketDescriptor();
+    if (aSocket.socketType() == QAbstractSocket::TcpSocket && descriptor >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    aSocket.abort();
+}
+
 }  // namespace qel

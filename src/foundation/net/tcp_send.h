@@ -14,4 +14,8 @@ namespace qel {
 // switching the socket's write notification on and off for each message.
 qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 aSize);
 
+// Aborts the connection with a reset: the kernel drops what is still unsent instead of keeping
+// it, and the connection, for a peer that does not read.
+void AbortWithReset(QAbstractSocket& aSocket);
+
 }  // namespace qel

@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QScopeGuard>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/tick_count.h"
 #include "shared/lpm_client_connection.h"
@@ -16,20 +18,15 @@ constexpr int kStallCheckIntervalMs = 250;
 // Room the receive buffer keeps beyond the request bounds: the port reads in blocks.
 constexpr int32_t kReceiveSlack = 64 * 1024;
 
-bool OnlyBlanks(const char* aData, int32_t aSize) {
-    for (int32_t i = 0; i < aSize; ++i) {
-        if (static_cast<unsigned char>(aData[i]) > 0x20) {
-            return false;
-        }
-    }
-    return true;
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
 }
 
 // The port's boundary check: a complete or a refused request is handed on as one message.
 // Answers the frame it found.
 RqelRequestFrame CheckRequestBoundary(const RqelRequestLimits& aLimits, const char* aData,
-                                      int32_t aSize, int32_t& aLength) {
-    RqelRequestFrame frame = GetRequestLength(aData, aSize, aLimits);
+                                      int32_t aSize, int32_t& aLength, RqelRequestScan& aScan) {
+    RqelRequestFrame frame = GetRequestLength(aData, aSize, aLimits, aScan);
     if (frame.FStatus != RqelRequestFrame::Status::Incomplete) {
         aLength = frame.FLength;
     }
@@ -40,18 +37,31 @@ RqelRequestFrame CheckRequestBoundary(const RqelRequestLimits& aLimits, const ch
 // refused, and what the connection's time-out counts from: the first byte of the request now
 // buffered, or else when the connection was accepted or last answered (blanks alone begin no
 // request). The time-out does not run while a request of the connection is handled.
+// Both it and the framing go on from where the last arrival left them.
 struct RequestClock {
     RqelRequestFrame FFrame;
+    RqelRequestScan FScan;
+    // Blanks at the front of the pending bytes, as far as known.
+    int32_t FBlanks = 0;
     std::optional<uint32_t> FStartTick;
     uint32_t FIdleSince = TickCount();
     int FHandling = 0;
     bool FClosing = false;
 
-    void Observe(const char* aData, int32_t aSize) {
-        if (OnlyBlanks(aData, aSize)) {
+    void Frame(const RqelRequestLimits& aLimits, const char* aData, int32_t aSize,
+               int32_t& aLength) {
+        while (FBlanks < aSize && IsBlank(aData[FBlanks])) {
+            ++FBlanks;
+        }
+        if (FBlanks == aSize) {
             FStartTick.reset();
         } else if (!FStartTick) {
             FStartTick = TickCount();
+        }
+        FFrame = CheckRequestBoundary(aLimits, aData, aSize, aLength, FScan);
+        if (FFrame.FStatus != RqelRequestFrame::Status::Incomplete) {
+            // The message is taken off the front.
+            FBlanks = 0;
         }
     }
     std::optional<uint32_t> Since() const {
@@ -87,8 +97,7 @@ public:
         : TlpmClientConnection(
               aSocket, std::move(aProcessDatagramEvent),
               [aClock, aLimits](const char* aData, int32_t aSize, int32_t& aLength) {
-                  aClock->Observe(aData, aSize);
-                  aClock->FFrame = CheckRequestBoundary(aLimits, aData, aSize, aLength);
+                  aClock->Frame(aLimits, aData, aSize, aLength);
               },
               aPortId),
           FClock(std::move(aClock)),
@@ -98,34 +107,49 @@ public:
     // Shared with the framing: it outlives a connection freed while its request is handled.
     std::shared_ptr<RequestClock> SharedClock() const { return FClock; }
 
-    void LogFailure(const QString& aText) {
-        if (aText == FLastFailure) {
-            ++FFailureRepeats;
+    void LogFailure(const QString& aKind, const QString& aText) {
+        const auto known =
+            std::find_if(FFailures.begin(), FFailures.end(),
+                         [&](const Failure& aFailure) { return aFailure.Kind == aKind; });
+        if (known != FFailures.end()) {
+            ++known->Repeats;
+            known->RepeatsDiffer = known->RepeatsDiffer || aText != known->First;
             return;
         }
-        LogRepeats();
-        FLastFailure = aText;
-        // Taken now: a closed socket no longer knows its peer.
-        FFailingPeer = PeerAddr();
+        if (FFailures.empty()) {
+            // Taken now: a closed socket no longer knows its peer.
+            FFailingPeer = PeerAddr();
+        }
+        FFailures.push_back({aKind, aText});
         FLog(aText);
     }
     void LogRepeats() {
-        if (FFailureRepeats > 0) {
-            FLog(QStringLiteral("%1 - repeated %2 more times by %3")
-                     .arg(FLastFailure)
-                     .arg(FFailureRepeats)
+        for (const Failure& failure : FFailures) {
+            if (failure.Repeats == 0) {
+                continue;
+            }
+            FLog((failure.RepeatsDiffer
+                      ? QStringLiteral("%1 - and %2 more failures of this kind by %3")
+                      : QStringLiteral("%1 - repeated %2 more times by %3"))
+                     .arg(failure.First)
+                     .arg(failure.Repeats)
                      .arg(FFailingPeer));
         }
-        FLastFailure.clear();
-        FFailureRepeats = 0;
+        FFailures.clear();
     }
 
 private:
     std::shared_ptr<RequestClock> FClock;
     const WebConnections::LogLine FLog;
-    QString FLastFailure;
+    struct Failure {
+        QString Kind;
+        QString First;
+        int64_t Repeats = 0;
+        bool RepeatsDiffer = false;
+    };
+    // In the order first seen; the kinds are few (see LogFailure).
+    std::vector<Failure> FFailures;
     QString FFailingPeer;
-    int64_t FFailureRepeats = 0;
 };
 
 WebReply::WebReply(WebConnection* aConnection, bool aHttp, std::function<void(const QString&)> aLog)
@@ -147,9 +171,17 @@ void WebReply::Close() {
     }
 }
 
+bool WebReply::Closing() const {
+    return FConnection && FConnection->Closing();
+}
+
 void WebReply::LogFailure(const QString& aText) {
+    LogFailure(aText, aText);
+}
+
+void WebReply::LogFailure(const QString& aKind, const QString& aText) {
     if (FConnection) {
-        FConnection->LogFailure(aText);
+        FConnection->LogFailure(aKind, aText);
     } else {
         FLog(aText);
     }
@@ -161,8 +193,10 @@ WebConnections::WebConnections(const RqelWebServerLimits& aLimits, LogLine aLog,
     const RqelRequestLimits requestLimits = FLimits.Request;
     FSocket = std::make_unique<TlpmServerSocket>(
         [this](TlpmPort* aSender, QBuffer& aDatagram) { ProcessDatagram(aSender, aDatagram); },
+        // Each connection frames with a check of its own (see WebConnection).
         [requestLimits](const char* aData, int32_t aSize, int32_t& aLength) {
-            CheckRequestBoundary(requestLimits, aData, aSize, aLength);
+            RqelRequestScan scan;
+            CheckRequestBoundary(requestLimits, aData, aSize, aLength, scan);
         },
         [requestLimits, maxUnsent = FLimits.MaxUnsentBytes, log = FLog](
             QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,

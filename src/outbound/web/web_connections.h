@@ -48,10 +48,16 @@ public:
     // Bytes as they stand.
     void SendBytes(const QByteArray& aBytes);
     void Close();
-    // A failure of the request: logged once while the same one repeats on this connection, the
-    // count logged when another line or the end of the connection follows. Logged as it is
-    // once the client has left.
+    // True once the server closes the connection, or cut it off because its client does not
+    // read: the rest of the request is not worth running. A client that merely left does not
+    // count: what it sent still runs.
+    bool Closing() const;
+    // A failure of the request: the first of its kind on this connection is logged, later ones
+    // of that kind only counted, and the counts logged when the connection ends. The kind is
+    // the text unless given (a failure that names what the client sent is of a fixed kind, so
+    // that varying names cannot flood the log). Logged as it is once the client has left.
     void LogFailure(const QString& aText);
+    void LogFailure(const QString& aKind, const QString& aText);
 
 private:
     QPointer<WebConnection> FConnection;

@@ -145,8 +145,11 @@ void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequ
     }
     if (aRequest.FJson->isObject()) {
         for (const JsonValue::Member& member : aRequest.FJson->members()) {
+            if (aReply.Closing()) {
+                break;
+            }
             QByteArray answer;
-            RunCommand(member.first, member.second, style, answer);
+            RunCommand(member.first, member.second, style, answer, aReply);
             aReply.Send(answer);
         }
     }
@@ -157,7 +160,8 @@ void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequ
 }
 
 void TqelWebInterfaceServer::RunCommand(const QString& aName, const JsonValue& aPayload,
-                                        JsonWriter::Style aStyle, QByteArray& anAnswer) {
+                                        JsonWriter::Style aStyle, QByteArray& anAnswer,
+                                        qel::web::WebReply& aReply) {
     const auto errorAnswer = [&](const QString& aText) {
         anAnswer.clear();
         JsonWriter writer(anAnswer, aStyle);
@@ -167,8 +171,10 @@ void TqelWebInterfaceServer::RunCommand(const QString& aName, const JsonValue& a
     };
     const CommandHandler handler = HandlerOf(aName);
     if (handler == nullptr) {
-        Log(QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Error ") + aName +
-            QStringLiteral(" not implemented"));
+        // Of one kind whatever the name: a client that sends many names logs one line.
+        aReply.LogFailure(QStringLiteral("not implemented"),
+                          QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Error ") + aName +
+                              QStringLiteral(" not implemented"));
         errorAnswer(QStringLiteral("Command (") + aName + QStringLiteral(") not implemented"));
         return;
     }
@@ -179,8 +185,9 @@ void TqelWebInterfaceServer::RunCommand(const QString& aName, const JsonValue& a
         writer.endObject();
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);
-        Log(QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Error ") + aName +
-            QStringLiteral(" raised exception - ") + message);
+        aReply.LogFailure(aName + QStringLiteral(" raised exception"),
+                          QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Error ") + aName +
+                              QStringLiteral(" raised exception - ") + message);
         errorAnswer(QStringLiteral("Command (") + aName + QStringLiteral(") raised exception - ") +
                     message);
     }

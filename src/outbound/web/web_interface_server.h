@@ -129,9 +129,10 @@ public:
     int32_t ConnectionCount() const;
 
     // One member's answer object as the dispatcher writes it (failures included), into
-    // anAnswer.
+    // anAnswer; a failure is logged through aReply.
     void RunCommand(const QString& aName, const qel::JsonValue& aPayload,
-                    qel::JsonWriter::Style aStyle, QByteArray& anAnswer);
+                    qel::JsonWriter::Style aStyle, QByteArray& anAnswer,
+                    qel::web::WebReply& aReply);
 
 private:
     // One command's handler; writes its own member into the open answer object.

@@ -1,5 +1,6 @@
 #include "outbound/web/web_request_framing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -40,10 +41,12 @@ const char* FindHash(const char* aFrom, const char* anEnd) {
     return static_cast<const char*>(std::memchr(aFrom, '#', static_cast<size_t>(anEnd - aFrom)));
 }
 
-RqelRequestFrame FrameRaw(const char* aData, int32_t aSize, const RqelRequestLimits& aLimits) {
-    if (const char* hash = FindHash(aData, aData + aSize)) {
+RqelRequestFrame FrameRaw(const char* aData, int32_t aSize, const RqelRequestLimits& aLimits,
+                          RqelRequestScan& aScan) {
+    if (const char* hash = FindHash(aData + aScan.SearchedTo, aData + aSize)) {
         return Complete(static_cast<int32_t>(hash - aData) + 1, false);
     }
+    aScan.SearchedTo = aSize;
     if (aSize > aLimits.MaxBody) {
         return Refused(aSize, false, "raw message too large");
     }
@@ -51,25 +54,25 @@ RqelRequestFrame FrameRaw(const char* aData, int32_t aSize, const RqelRequestLim
 }
 
 // The end of the line beginning at aPos, and where the next one begins; nothing while the end
-// is not there yet (a CR as the last byte may still be followed by its LF).
+// is not there yet (a CR as the last byte may still be followed by its LF). Bytes before
+// aSearched are known to hold no line end; it moves on over the bytes looked at.
 struct LineSpan {
     int32_t End;
     int32_t Next;
 };
 
-std::optional<LineSpan> NextLine(const char* aData, int32_t aSize, int32_t aPos) {
-    int32_t end = aPos;
+std::optional<LineSpan> NextLine(const char* aData, int32_t aSize, int32_t aPos,
+                                 int32_t& aSearched) {
+    int32_t end = std::max(aPos, aSearched);
     while (end < aSize && !IsLineEnd(aData[end])) {
         ++end;
     }
-    if (end >= aSize) {
+    if (end >= aSize || (aData[end] == '\r' && end + 1 >= aSize)) {
+        aSearched = end;
         return std::nullopt;
     }
     if (aData[end] == '\n') {
         return LineSpan{end, end + 1};
-    }
-    if (end + 1 >= aSize) {
-        return std::nullopt;
     }
     return LineSpan{end, aData[end + 1] == '\n' ? end + 2 : end + 1};
 }
@@ -106,72 +109,67 @@ std::optional<int64_t> ContentLengthOf(const char* aLine, int32_t aLength) {
     return number;
 }
 
+// Reads the request line and the header lines that have come, then the body.
 RqelRequestFrame FrameHttp(const char* aData, int32_t aSize, const RqelRequestLimits& aLimits,
-                           int32_t aMethodLength) {
-    const std::optional<LineSpan> requestLine = NextLine(aData, aSize, 0);
-    if (!requestLine) {
-        if (aSize > aLimits.MaxRequestLine) {
-            return Refused(aSize, true, "request line too long");
-        }
-        return {};
-    }
-    if (requestLine->End > aLimits.MaxRequestLine) {
-        return Refused(aSize, true, "request line too long");
-    }
-    const QByteArray method(aData, aMethodLength);
-    const bool noBodyMethod = method == "GET" || method == "OPTIONS";
-
-    int64_t contentLength = -1;
-    int32_t pos = requestLine->Next;
-    std::optional<int32_t> bodyStart;
-    while (!bodyStart) {
-        const std::optional<LineSpan> line = NextLine(aData, aSize, pos);
+                           RqelRequestScan& aScan) {
+    while (aScan.BodyStart < 0) {
+        const std::optional<LineSpan> line =
+            NextLine(aData, aSize, aScan.LineStart, aScan.SearchedTo);
         if (!line) {
-            break;
+            if (!aScan.RequestLineRead && aSize > aLimits.MaxRequestLine) {
+                return Refused(aSize, true, "request line too long");
+            }
+            if (aScan.RequestLineRead && aSize > aLimits.MaxHeaderBlock) {
+                return Refused(aSize, true, "header block too large");
+            }
+            return {};
         }
-        if (line->End > aLimits.MaxHeaderBlock) {
+        if (!aScan.RequestLineRead) {
+            if (line->End > aLimits.MaxRequestLine) {
+                return Refused(aSize, true, "request line too long");
+            }
+            aScan.RequestLineRead = true;
+        } else if (line->End > aLimits.MaxHeaderBlock) {
             return Refused(aSize, true, "header block too large");
+        } else if (line->End == aScan.LineStart) {
+            aScan.BodyStart = line->Next;
+        } else if (const auto length =
+                       ContentLengthOf(aData + aScan.LineStart, line->End - aScan.LineStart)) {
+            aScan.ContentLength = *length;
         }
-        if (line->End == pos) {
-            bodyStart = line->Next;
-        } else if (const auto length = ContentLengthOf(aData + pos, line->End - pos)) {
-            contentLength = *length;
-        }
-        pos = line->Next;
-    }
-    if (!bodyStart) {
-        if (aSize > aLimits.MaxHeaderBlock) {
-            return Refused(aSize, true, "header block too large");
-        }
-        return {};
+        aScan.LineStart = line->Next;
+        aScan.SearchedTo = line->Next;
     }
 
+    const QByteArray method(aData, aScan.Letters);
+    const bool noBodyMethod = method == "GET" || method == "OPTIONS";
     RqelRequestFrame frame;
     frame.FHttp = true;
     frame.FMethod = method;
-    frame.FBodyStart = *bodyStart;
-    const int32_t received = aSize - *bodyStart;
-    if (!noBodyMethod && contentLength >= 0) {
-        if (contentLength > aLimits.MaxBody) {
+    frame.FBodyStart = aScan.BodyStart;
+    const int32_t received = aSize - aScan.BodyStart;
+    if (!noBodyMethod && aScan.ContentLength >= 0) {
+        if (aScan.ContentLength > aLimits.MaxBody) {
             return Refused(aSize, true, "body too large");
         }
-        if (received < contentLength) {
+        if (received < aScan.ContentLength) {
             return {};
         }
         frame.FStatus = Status::Complete;
-        frame.FBodyLength = static_cast<int32_t>(contentLength);
-        frame.FLength = *bodyStart + frame.FBodyLength;
+        frame.FBodyLength = static_cast<int32_t>(aScan.ContentLength);
+        frame.FLength = aScan.BodyStart + frame.FBodyLength;
         return frame;
     }
-    if (const char* hash = FindHash(aData + *bodyStart, aData + aSize)) {
+    if (const char* hash = FindHash(aData + aScan.SearchedTo, aData + aSize)) {
         frame.FStatus = Status::Complete;
         frame.FLength = static_cast<int32_t>(hash - aData) + 1;
-        frame.FBodyLength = frame.FLength - *bodyStart;
+        frame.FBodyLength = frame.FLength - aScan.BodyStart;
         return frame;
     }
+    aScan.SearchedTo = aSize;
     if (noBodyMethod) {
         frame.FStatus = Status::Complete;
-        frame.FLength = *bodyStart;
+        frame.FLength = aScan.BodyStart;
         return frame;
     }
     if (received > aLimits.MaxBody) {
@@ -184,21 +182,35 @@ RqelRequestFrame FrameHttp(const char* aData, int32_t aSize, const RqelRequestLi
 
 RqelRequestFrame GetRequestLength(const char* aData, int32_t aSize,
                                   const RqelRequestLimits& aLimits) {
-    int32_t letters = 0;
-    while (letters < aSize && IsLetter(aData[letters])) {
-        ++letters;
-    }
-    if (letters == aSize) {
-        // Only letters so far: a method whose blank has not arrived, or nothing at all.
-        if (aSize > aLimits.MaxRequestLine) {
-            return Refused(aSize, true, "request line too long");
+    RqelRequestScan scan;
+    return GetRequestLength(aData, aSize, aLimits, scan);
+}
+
+RqelRequestFrame GetRequestLength(const char* aData, int32_t aSize,
+                                  const RqelRequestLimits& aLimits, RqelRequestScan& aScan) {
+    using Kind = RqelRequestScan::Kind;
+    if (aScan.FKind == Kind::Unknown) {
+        while (aScan.Letters < aSize && IsLetter(aData[aScan.Letters])) {
+            ++aScan.Letters;
         }
-        return {};
+        if (aScan.Letters == aSize) {
+            // Only letters so far: a method whose blank has not arrived, or nothing at all.
+            if (aSize > aLimits.MaxRequestLine) {
+                aScan = {};
+                return Refused(aSize, true, "request line too long");
+            }
+            return {};
+        }
+        aScan.FKind = aScan.Letters > 0 && aData[aScan.Letters] == ' ' ? Kind::Http : Kind::Raw;
     }
-    if (letters > 0 && aData[letters] == ' ') {
-        return FrameHttp(aData, aSize, aLimits, letters);
+    const RqelRequestFrame frame = aScan.FKind == Kind::Http
+                                       ? FrameHttp(aData, aSize, aLimits, aScan)
+                                       : FrameRaw(aData, aSize, aLimits, aScan);
+    if (frame.FStatus != RqelRequestFrame::Status::Incomplete) {
+        // That message is taken off: the next one starts at the front.
+        aScan = {};
     }
-    return FrameRaw(aData, aSize, aLimits);
+    return frame;
 }
 
 }  // namespace qel::web

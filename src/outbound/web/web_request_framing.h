@@ -37,8 +37,29 @@ struct RqelRequestFrame {
     QByteArray FMethod;
 };
 
+// Where the framing of a connection's pending message stopped, so that the next arrival is
+// read from there on: a request that trickles in costs work for its new bytes only. It belongs
+// to one connection and starts over by itself once a message is complete or refused (the
+// connection then takes that message off the front of its bytes).
+struct RqelRequestScan {
+    // Method letters at the start; Kind is known once a byte other than a letter came.
+    int32_t Letters = 0;
+    enum class Kind : uint8_t { Unknown, Raw, Http } FKind = Kind::Unknown;
+    // HTTP: the line being looked for begins at LineStart (0: the request line); every byte
+    // before SearchedTo was looked at for that line's end or, once the body began, for "#".
+    bool RequestLineRead = false;
+    int32_t LineStart = 0;
+    int32_t SearchedTo = 0;
+    int64_t ContentLength = -1;
+    int32_t BodyStart = -1;
+};
+
 // The first message of aData (all received, not yet consumed bytes of a connection).
 RqelRequestFrame GetRequestLength(const char* aData, int32_t aSize,
                                   const RqelRequestLimits& aLimits = {});
+// The same, going on from aScan, which a previous call on a shorter start of the same bytes
+// left (or a fresh one).
+RqelRequestFrame GetRequestLength(const char* aData, int32_t aSize,
+                                  const RqelRequestLimits& aLimits, RqelRequestScan& aScan);
 
 }  // namespace qel::web

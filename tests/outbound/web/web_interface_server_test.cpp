@@ -11,6 +11,7 @@
 #include "platform/date_time.h"
 #include "platform/exception.h"
 #include "platform/tick_count.h"
+#include "shared/socket_test_support.h"
 #include "support/test_files.h"
 #include "web_server_fakes.h"
 
@@ -296,6 +297,70 @@ TEST_F(WebInterfaceServerTest, ARepeatedFailureIsLoggedOnceAndACutClientIsNotSer
     ASSERT_EQ(repeats.size(), 1);
     EXPECT_TRUE(repeats[0].contains(QStringLiteral("repeated 20 more times")))
         << repeats[0].toStdString();
+}
+
+// Failures of commands are logged once per kind and connection, whatever names the client
+// sends, and counted when the connection ends.
+TEST_F(WebInterfaceServerTest, FailingCommandsAreLoggedOnceAndCounted) {
+    QByteArray request = "{";
+    for (int i = 0; i < 2000; ++i) {
+        request += "\"Foo" + QByteArray::number(i) + "\":0,\"Ping\":0,";
+    }
+    request += "\"Ping\":0}#";
+    int failures = 0;
+    callback.OnGetDataState = [&] { throw Exception(QString::number(++failures)); };
+    auto raw = Connect();
+    raw->send(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 2001; }, kPatienceMs));
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("not implemented")).size(), 1);
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("raised exception")).size(), 1);
+    raw->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral(
+        "TqelWebInterfaceServer.ProcessDatagram: Error Foo0 not implemented - and 1999 more "
+        "failures of this kind by 127.0.0.1")));
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral(
+        "TqelWebInterfaceServer.ProcessDatagram: Error Ping raised exception - 1 - and 2000 more "
+        "failures of this kind by 127.0.0.1")));
+}
+
+// A client cut off at its bound of unsent answers runs no further command of its request, and
+// the cut is logged once.
+TEST_F(WebInterfaceServerTest, TheRestOfARequestIsNotRunOnceItsClientIsCutOff) {
+    qel::test::LogCapture socketLog;
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxUnsentBytes = 5 * kRawPingAnswer.size();
+    StartServer(limits);
+    QByteArray request = "{";
+    for (int i = 0; i < 5000; ++i) {
+        request += "\"Ping\":0,";
+    }
+    request += "\"GetTime\":0}#";
+    auto notReading = Connect();
+    notReading->send(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    EXPECT_LE(callback.Calls, 6);
+    EXPECT_EQ(socketLog.lines().filter(QStringLiteral("the peer does not read")).size(), 1);
+}
+
+// A connection the server closes while its client reads nothing is aborted after a short grace:
+// the places under the cap are free again for the next clients.
+TEST_F(WebInterfaceServerTest, ClientsThatReadNothingLoseTheirPlacesSoonAfterTheClose) {
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxConnections = 2;
+    StartServer(limits);
+    callback.State.FStateDescription = QString(32 * 1024 * 1024, u'r');
+    std::vector<std::unique_ptr<FakeTcpPeer>> notReading;
+    for (int i = 0; i < 2; ++i) {
+        notReading.push_back(Connect());
+        notReading.back()->stopReading();
+        notReading.back()->send(HttpPost("{\"Ping\":0}"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 2; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    callback.State.FStateDescription = QString::fromUtf8("Grüße");
+    auto later = Connect();
+    ExpectAnswer(*later, "{\"Ping\":0}#", kRawPingAnswer);
 }
 
 TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents) {

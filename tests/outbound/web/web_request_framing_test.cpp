@@ -82,6 +82,69 @@ TEST(WebRequestFraming, MessagesAsOneTable) {
     }
 }
 
+bool SameFrame(const RqelRequestFrame& aOne, const RqelRequestFrame& anOther) {
+    return aOne.FStatus == anOther.FStatus && aOne.FLength == anOther.FLength &&
+           aOne.FHttp == anOther.FHttp && aOne.FBodyStart == anOther.FBodyStart &&
+           aOne.FBodyLength == anOther.FBodyLength && aOne.FMethod == anOther.FMethod;
+}
+
+// A connection frames its pending bytes on every arrival, going on from where the last one
+// stopped: whatever the pieces, each arrival finds what a framing of all bytes so far finds.
+TEST(WebRequestFraming, FramingAsTheBytesArriveFindsWhatFramingThemAtOnceFinds) {
+    const QByteArray ping = R"({"Ping":0})";
+    const qel::web::RqelRequestLimits small{
+        .MaxRequestLine = 64, .MaxHeaderBlock = 256, .MaxBody = 512};
+    const QByteArray messages[] = {
+        ping + "#",
+        "\r\n " + ping + "#",
+        PostWithLength(ping),
+        Post(ping + "#", ""),
+        Post(ping + "#", "content-LENGTH : abc\r\n"),
+        "POST / HTTP/1.1\nContent-Length: 10\n\n" + ping,
+        "GET / HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET / HTTP/1.1\r\n\r\n" + ping + "#tail",
+        "GET / HTTP/1.1\r\n\rX",
+        "GET / HTTP/1.1\r\r\n\r\n",
+        "GET /" + QByteArray(70, 'a') + " HTTP/1.1\r\n\r\n",
+        "POST / HTTP/1.1\r\nX: " + QByteArray(300, 'h') + "\r\n\r\n",
+        Post(QByteArray(600, ' '), ""),
+        Post("{", "Content-Length: 600\r\n"),
+        "{" + QByteArray(600, ' ') + "#",
+        QByteArray(70, 'G'),
+    };
+    for (const QByteArray& bytes : messages) {
+        for (int piece = 1; piece <= 7; ++piece) {
+            qel::web::RqelRequestScan scan;
+            for (qsizetype received = 0; received < bytes.size();) {
+                received = std::min(bytes.size(), received + piece);
+                const auto size = static_cast<int32_t>(received);
+                const RqelRequestFrame arriving =
+                    GetRequestLength(bytes.constData(), size, small, scan);
+                ASSERT_TRUE(SameFrame(arriving, GetRequestLength(bytes.constData(), size, small)))
+                    << bytes.left(80).constData() << " piece " << piece << " at " << size;
+                if (arriving.FStatus != FrameStatus::Incomplete) {
+                    break;
+                }
+            }
+        }
+    }
+
+    // A header block that trickles in is looked at once: each arrival reads its own bytes.
+    QByteArray headers = "POST / HTTP/1.1\r\n";
+    while (headers.size() < 60000) {
+        headers += "X-Filler: " + QByteArray(50, 'f') + "\r\n";
+    }
+    qel::web::RqelRequestScan scan;
+    for (qsizetype received = 1; received <= headers.size(); ++received) {
+        ASSERT_EQ(
+            GetRequestLength(headers.constData(), static_cast<int32_t>(received), {}, scan).FStatus,
+            FrameStatus::Incomplete);
+        if (received > 4) {  // past the method's letters
+            ASSERT_GE(scan.SearchedTo, received - 1) << received;
+        }
+    }
+}
+
 TEST(WebJsonReaders, ValuesAsOneTable) {
     const auto parsed = qel::ParseJson(
         R"({"s12":"12","n12":12,"s125":"12.5","n120":12.0,"t":true,"hex":"$10","nul":null,)"
