@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/logging/logger.h"
 #include "foundation/net/tcp_send.h"
@@ -279,6 +280,15 @@ void TlpmPort::fillDatagram(int32_t aStart, int32_t aLength) {
     FDatagram.seek(aLength);
 }
 
+void TlpmPort::resumeFraming() {
+    if (!std::exchange(FFramingPaused, false) || FFraming) {
+        // A framing loop on the stack (a handler waiting in a nested event loop) goes on by
+        // itself.
+        return;
+    }
+    socketSignal([this] { frameInput(); });
+}
+
 bool TlpmPort::frameInput() {
     if (FFraming) {
         // Bytes added from inside a handler: the running loop frames them.
@@ -291,7 +301,7 @@ bool TlpmPort::frameInput() {
             FFraming = false;
         }
     });
-    while (!FCloseRequested && FWrPtr > FRdPtr) {
+    while (!FCloseRequested && !FFramingPaused && FWrPtr > FRdPtr) {
         const int32_t available = FWrPtr - FRdPtr;
         int32_t length = -1;
         FOnBoundaryCheck(FBuffer.get() + FRdPtr, available, length);

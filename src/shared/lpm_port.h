@@ -97,6 +97,13 @@ public:
     // Received bytes that are not yet part of a delivered message.
     int32_t PendingBytes() const { return FWrPtr - FRdPtr; }
 
+    // A handler that answers its message in several turns of the event loop holds back the
+    // messages behind it: while paused, received bytes are kept (within MaxBufferSize) but not
+    // framed. Resuming frames what waits, from the event loop, never inside a handler.
+    void pauseFraming() { FFramingPaused = true; }
+    void resumeFraming();
+    bool FramingPaused() const { return FFramingPaused; }
+
     // The socket under the port; null when there is none.
     virtual QAbstractSocket* GetSocket() const = 0;
     // Inside a handler of one of the socket's signals: the socket must not be freed at once.
@@ -174,6 +181,7 @@ private:
     // The stream each message is handed over in, reused.
     QBuffer FDatagram;
     bool FFraming = false;
+    bool FFramingPaused = false;
     bool FCloseRequested = false;
     int FSocketSignalDepth = 0;
     // Set by deleteLaterWhenIdle while a handler runs: the outermost one frees both.

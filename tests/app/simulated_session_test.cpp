@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -12,9 +16,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QtEndian>
 #include <atomic>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "app/main_form.h"
 #include "fakes/fake_client_program.h"
@@ -498,6 +505,184 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
     const QString written = QString::fromUtf8(log.readAll());
     EXPECT_LE(written.count(QStringLiteral("Invalid JSON")), 3);
     EXPECT_TRUE(written.contains(QStringLiteral("Invalid JSON - repeated 99999 more times")));
+}
+
+// The resident memory of a process in KiB; 0 when it cannot be read.
+qint64 ResidentKiB(qint64 aProcessId) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(aProcessId));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return 0;
+}
+
+// Sends datagrams to 127.0.0.1 from a thread of its own, so that the test's event loop stays
+// free to time the live data.
+class UdpSender {
+public:
+    explicit UdpSender(quint16 aPort) {
+        FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        FAddress.sin_family = AF_INET;
+        FAddress.sin_port = htons(aPort);
+        FAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~UdpSender() {
+        Stop();
+        ::close(FSocket);
+    }
+    void Send(const QByteArray& aDatagram) {
+        ::sendto(FSocket, aDatagram.constData(), static_cast<size_t>(aDatagram.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&FAddress), sizeof FAddress);
+    }
+    // Random datagrams of whole 56-byte records, as fast as they go, until Stop.
+    void Flood() {
+        FFlooding = true;
+        FThread = std::thread([this] {
+            std::mt19937 random(7);
+            QByteArray datagram(20 * 56, '\0');
+            while (FFlooding) {
+                for (char& byte : datagram)
+                    byte = static_cast<char>(random());
+                Send(datagram);
+                ++FSent;
+            }
+        });
+    }
+    void Stop() {
+        FFlooding = false;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    int64_t Sent() const { return FSent; }
+
+private:
+    int FSocket = -1;
+    sockaddr_in FAddress{};
+    std::thread FThread;
+    std::atomic<bool> FFlooding{false};
+    std::atomic<int64_t> FSent{0};
+};
+
+// Peers that read nothing of their answers, a client that stops half-way through a large
+// message, a datagram of odd length and a UDP flood cost only their own work: a client that
+// behaves gets its live data throughout, the memory they pinned is given back once they are
+// gone, and the server ends cleanly.
+TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves) {
+    // Under AddressSanitizer freed memory waits in a quarantine and stays resident: without it
+    // the server's resident size shows what the server holds.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer + QStringLiteral(":quarantine_size_mb=0:"
+                                                  "allocator_release_to_os_interval_ms=100"));
+    ASSERT_NO_FATAL_FAILURE(StartSession());
+    const qint64 serverId = server->processId();
+    auto watcher = Connect();
+    watcher->sendLiveData(1);
+    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs,
+                                        [&] { return watcher->samples().size() >= 100; }));
+    std::set<uint16_t> antennas;
+    for (const RqelLPMSample& sample : watcher->samples())
+        antennas.insert(sample.AntennaID());
+
+    // Every arrival of live data is timed from here on.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastArrival = clock.elapsed();
+    qint64 longestGapMs = 0;
+    watcher->peer().onReceivedBytes = [&](const QByteArray&) {
+        longestGapMs = std::max(longestGapMs, clock.elapsed() - lastArrival);
+        lastArrival = clock.elapsed();
+    };
+    qint64 peakKiB = 0;
+    const auto runFor = [&](int aMs) {
+        const qint64 until = clock.elapsed() + aMs;
+        while (clock.elapsed() < until) {
+            qel::ProcessMessagesFor(50);
+            peakKiB = std::max(peakKiB, ResidentKiB(serverId));
+        }
+    };
+    // The longest gap of each phase.
+    QStringList gaps;
+    const auto endPhase = [&](const char* aName) {
+        // A stream that stopped for good counts too.
+        longestGapMs = std::max(longestGapMs, clock.elapsed() - lastArrival);
+        gaps << QStringLiteral("%1 %2 ms").arg(QLatin1String(aName)).arg(longestGapMs);
+        return std::exchange(longestGapMs, 0);
+    };
+    runFor(2000);
+    const qint64 beforeKiB = ResidentKiB(serverId);
+    endPhase("quiet");
+
+    // Web clients that ask for megabytes of answers and read none of them.
+    QByteArray manyStates = "{";
+    for (int i = 0; i < 1500; ++i)
+        manyStates += "\"GetState\":0,";
+    manyStates += "\"Ping\":0}#";
+    std::vector<std::unique_ptr<qel::test::FakeTcpPeer>> notReading;
+    for (int i = 0; i < 32; ++i) {
+        notReading.push_back(std::make_unique<qel::test::FakeTcpPeer>());
+        ASSERT_TRUE(notReading.back()->connectTo(webPort));
+        notReading.back()->stopReading();
+        notReading.back()->send(manyStates);
+    }
+    runFor(1000);
+    qint64 busyGapMs = endPhase("web peers");
+    // Client-port peers that announce 8 MiB and stop after most of it.
+    std::vector<std::unique_ptr<qel::test::FakeTcpPeer>> halfWay;
+    for (int i = 0; i < 8; ++i) {
+        halfWay.push_back(std::make_unique<qel::test::FakeTcpPeer>());
+        ASSERT_TRUE(halfWay.back()->connectTo(clientPort));
+        QByteArray large(7 * 1024 * 1024, 'x');
+        qToLittleEndian<int32_t>(qel::msg::LiveData, large.data());
+        qToLittleEndian<int32_t>(8 * 1024 * 1024, large.data() + 4);
+        halfWay.back()->send(large);
+    }
+    runFor(1000);
+    busyGapMs = std::max(busyGapMs, endPhase("client peers"));
+
+    // One datagram of odd length from the LPM's address: later records stay aligned.
+    qel::IniFile ini(serverIni);
+    UdpSender lpm(static_cast<quint16>(
+        ini.ReadInteger(QStringLiteral("Field 1"), QStringLiteral("UDP Listen Port"), 0)));
+    lpm.Send(QByteArray(57, '\x11'));
+    watcher->clearReceived();
+    runFor(1000);
+    EXPECT_GE(watcher->samples().size(), 25u);
+    for (const RqelLPMSample& sample : watcher->samples())
+        EXPECT_TRUE(antennas.count(sample.AntennaID())) << sample.AntennaID();
+    busyGapMs = std::max(busyGapMs, endPhase("odd datagram"));
+
+    // A short flood.
+    lpm.Flood();
+    runFor(1500);
+    lpm.Stop();
+    runFor(1000);
+    busyGapMs = std::max(busyGapMs, endPhase("flood"));
+    const qint64 duringKiB = peakKiB;
+
+    notReading.clear();
+    halfWay.clear();
+    runFor(3000);
+    busyGapMs = std::max(busyGapMs, endPhase("peers gone"));
+    const qint64 afterKiB = ResidentKiB(serverId);
+    std::printf(
+        "live data, longest gaps: %s; server RSS: %lld KiB before, %lld KiB at most "
+        "with the peers, %lld KiB after; %lld flood datagrams\n",
+        qPrintable(gaps.join(QStringLiteral(", "))), static_cast<long long>(beforeKiB),
+        static_cast<long long>(duringKiB), static_cast<long long>(afterKiB),
+        static_cast<long long>(lpm.Sent()));
+    EXPECT_LE(busyGapMs, 200);
+    EXPECT_LE(afterKiB, beforeKiB + 64 * 1024);
+    // Still serving.
+    EXPECT_TRUE(AskWebRaw(webPort, R"({"Ping":0}#)", kSessionPatienceMs).contains("\"Ping\""));
+
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server->exitCode(), 0);
 }
 
 // Headless, what the window would show of the measurement system goes to a file beside the

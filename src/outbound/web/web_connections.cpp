@@ -1,6 +1,7 @@
 #include "outbound/web/web_connections.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
 #include <optional>
@@ -32,6 +33,8 @@ RqelRequestFrame CheckRequestBoundary(const RqelRequestLimits& aLimits, const ch
     }
     return frame;
 }
+
+}  // namespace
 
 // What a connection's framing found of its next request: its frame, once it is complete or
 // refused, and what the connection's time-out counts from: the first byte of the request now
@@ -71,8 +74,6 @@ struct RequestClock {
         return FStartTick ? *FStartTick : FIdleSince;
     }
 };
-
-}  // namespace
 
 QByteArray JSONResponseHeader(qsizetype aBodyLength) {
     QByteArray header;
@@ -279,6 +280,13 @@ void WebConnections::CloseStalledRequests() {
     }
 }
 
+struct WebConnections::PendingRequest {
+    QPointer<WebConnection> Connection;
+    std::shared_ptr<RequestClock> Clock;
+    RqelWebRequest Request;
+    WebReply Reply;
+};
+
 void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
     auto* connection = dynamic_cast<WebConnection*>(aSender);
     if (connection == nullptr) {
@@ -286,15 +294,60 @@ void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
     }
     const std::shared_ptr<RequestClock> clock = connection->SharedClock();
     clock->FStartTick.reset();
-    ++clock->FHandling;
-    const auto handled = qScopeGuard([&clock] {
-        --clock->FHandling;
-        clock->FIdleSince = TickCount();
-    });
     // Read at once: the port reuses its stream and framing while a command runs the event loop.
-    const RqelWebRequest request = ReadWebRequest(aDatagram.data(), clock->FFrame);
-    WebReply reply(connection, request.FHttp, FLog);
-    FHandler(request, reply);
+    RqelWebRequest request = ReadWebRequest(aDatagram.data(), clock->FFrame);
+    const bool http = request.FHttp;
+    ++clock->FHandling;
+    auto pending = std::make_shared<PendingRequest>(
+        PendingRequest{connection, clock, std::move(request), WebReply(connection, http, FLog)});
+    // Behind requests that wait already; at once (the common case) when none does.
+    if (!FWaiting.empty() || !HandleTurn(*pending)) {
+        Wait(std::move(pending));
+    }
+}
+
+bool WebConnections::HandleTurn(PendingRequest& aRequest) {
+    bool done = true;
+    const auto handled = qScopeGuard([&] {
+        if (!done) {
+            return;
+        }
+        --aRequest.Clock->FHandling;
+        aRequest.Clock->FIdleSince = TickCount();
+        if (aRequest.Connection) {
+            aRequest.Connection->resumeFraming();
+        }
+    });
+    done = FHandler(aRequest.Request, aRequest.Reply);
+    return done;
+}
+
+void WebConnections::Wait(std::shared_ptr<PendingRequest> aRequest) {
+    if (aRequest->Connection) {
+        aRequest->Connection->pauseFraming();
+    }
+    FWaiting.push_back(std::move(aRequest));
+    if (!std::exchange(FWaitingScheduled, true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
+    }
+}
+
+void WebConnections::HandleWaiting() {
+    FWaitingScheduled = false;
+    QElapsedTimer pass;
+    pass.start();
+    while (!FWaiting.empty() && pass.elapsed() < kCommandTurnMs) {
+        std::shared_ptr<PendingRequest> request = std::move(FWaiting.front());
+        FWaiting.pop_front();
+        if (!HandleTurn(*request)) {
+            Wait(std::move(request));
+        }
+    }
+    if (!FWaiting.empty() && !std::exchange(FWaitingScheduled, true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace qel::web

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,8 @@ class TlpmPort;
 class TlpmServerSocket;
 
 namespace qel::web {
+
+constexpr int kCommandTurnMs = 20;
 
 struct RqelWebServerLimits {
     RqelRequestLimits Request;
@@ -48,6 +51,10 @@ public:
     // Bytes as they stand.
     void SendBytes(const QByteArray& aBytes);
     void Close();
+    // How many of the request's commands were answered: a handler that answers in turns goes
+    // on from there.
+    size_t Answered() const { return FAnswered; }
+    void setAnswered(size_t aValue) { FAnswered = aValue; }
     // True once the server closes the connection, or cut it off because its client does not
     // read: the rest of the request is not worth running. A client that merely left does not
     // count: what it sent still runs.
@@ -62,6 +69,7 @@ public:
 private:
     QPointer<WebConnection> FConnection;
     const bool FHttp;
+    size_t FAnswered = 0;
     const std::function<void(const QString&)> FLog;
 };
 
@@ -70,11 +78,17 @@ private:
 // beyond the cap and bounds what waits to be sent to a client. Each complete or refused request
 // goes to the handler with its reply.
 //
+// A handler may answer a long request in turns of about kCommandTurnMs: it returns false to let
+// the event loop run, and is called again with the same request and reply from the event loop
+// until it returns true. Meanwhile the connection's later requests wait, and its time-out does
+// not run. Requests that wait take their turns in order, and the turns of one pass of the event
+// loop take about kCommandTurnMs together, however many clients wait.
+//
 // Threads: main thread only: the socket's events, the stall timer and the handler run there. A
 // handler may run the event loop; each request keeps its own reply and clock. No locks.
 class WebConnections : public QObject {
 public:
-    using RequestHandler = std::function<void(const RqelWebRequest& aRequest, WebReply& aReply)>;
+    using RequestHandler = std::function<bool(const RqelWebRequest& aRequest, WebReply& aReply)>;
     using LogLine = std::function<void(const QString& aText)>;
 
     WebConnections(const RqelWebServerLimits& aLimits, LogLine aLog, RequestHandler aHandler);
@@ -87,7 +101,13 @@ public:
     int32_t ConnectionCount() const;
 
 private:
+    struct PendingRequest;
     void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
+    // One turn of a request; true once it is done.
+    bool HandleTurn(PendingRequest& aRequest);
+    // Turns of the waiting requests for one pass of the event loop.
+    void HandleWaiting();
+    void Wait(std::shared_ptr<PendingRequest> aRequest);
     void OnClientConnected(TlpmClientConnection* aClient);
     void CloseStalledRequests();
 
@@ -96,6 +116,8 @@ private:
     const RequestHandler FHandler;
     std::unique_ptr<TlpmServerSocket> FSocket;
     QTimer FStallTimer;
+    std::deque<std::shared_ptr<PendingRequest>> FWaiting;
+    bool FWaitingScheduled = false;
     // A burst of refused connections is logged once.
     bool FRefusingConnections = false;
 };

@@ -1,5 +1,7 @@
 #include "outbound/web/web_interface_server.h"
 
+#include <QElapsedTimer>
+
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_request.h"
 #include "platform/exception.h"
@@ -56,7 +58,7 @@ TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* a
       FConnections(
           aLimits, [this](const QString& aText) { Log(aText); },
           [this](const qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
-              HandleRequest(aRequest, aReply);
+              return HandleRequest(aRequest, aReply);
           }) {}
 
 TqelWebInterfaceServer::~TqelWebInterfaceServer() = default;
@@ -104,7 +106,7 @@ void TqelWebInterfaceServer::Log(const QString& aText) const {
     }
 }
 
-void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequest,
+bool TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequest,
                                            qel::web::WebReply& aReply) {
     using qel::web::RqelWebRequest;
     const JsonWriter::Style style =
@@ -122,12 +124,12 @@ void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequ
             writer.endObject();
             aReply.Send(answer);
             aReply.Close();
-            return;
+            return true;
         }
         case RqelWebRequest::Kind::Options:
             aReply.SendBytes(qel::web::CorsAnswer());
             aReply.Close();
-            return;
+            return true;
         case RqelWebRequest::Kind::InvalidJson: {
             aReply.LogFailure(
                 QStringLiteral("TqelWebInterfaceServer.ProcessDatagram: Invalid JSON"));
@@ -138,25 +140,32 @@ void TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequ
             } else {
                 aReply.SendBytes(answer);
             }
-            return;
+            return true;
         }
         case RqelWebRequest::Kind::Commands:
             break;
     }
     if (aRequest.FJson->isObject()) {
-        for (const JsonValue::Member& member : aRequest.FJson->members()) {
-            if (aReply.Closing()) {
-                break;
-            }
+        // A long request lets the event loop run between its turns: it must not hold up the
+        // live data and the other clients.
+        QElapsedTimer turn;
+        turn.start();
+        const std::vector<JsonValue::Member>& members = aRequest.FJson->members();
+        for (size_t i = aReply.Answered(); i < members.size() && !aReply.Closing();) {
             QByteArray answer;
-            RunCommand(member.first, member.second, style, answer, aReply);
+            RunCommand(members[i].first, members[i].second, style, answer, aReply);
             aReply.Send(answer);
+            aReply.setAnswered(++i);
+            if (i < members.size() && turn.elapsed() >= qel::web::kCommandTurnMs) {
+                return false;
+            }
         }
     }
     // An HTTP client waits for a response: with nothing to answer the connection ends too.
     if (aReply.Http()) {
         aReply.Close();
     }
+    return true;
 }
 
 void TqelWebInterfaceServer::RunCommand(const QString& aName, const JsonValue& aPayload,

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <future>
 #include <memory>
 
@@ -337,6 +338,7 @@ TEST_F(WebInterfaceServerTest, TheRestOfARequestIsNotRunOnceItsClientIsCutOff) {
     }
     request += "\"GetTime\":0}#";
     auto notReading = Connect();
+    notReading->stopReading();
     notReading->send(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
     EXPECT_LE(callback.Calls, 6);
@@ -361,6 +363,32 @@ TEST_F(WebInterfaceServerTest, ClientsThatReadNothingLoseTheirPlacesSoonAfterThe
     callback.State.FStateDescription = QString::fromUtf8("Grüße");
     auto later = Connect();
     ExpectAnswer(*later, "{\"Ping\":0}#", kRawPingAnswer);
+}
+
+// A long request is answered in turns: other clients are served between them, and the next
+// request of its own connection waits for its end.
+TEST_F(WebInterfaceServerTest, ALongRequestLetsOthersBeServedAndKeepsItsOwnOrder) {
+    callback.OnGetDataState = [] { QThread::usleep(1000); };
+    QByteArray pings = "{";
+    for (int i = 0; i < 299; ++i) {
+        pings += "\"Ping\":0,";
+    }
+    pings += "\"Ping\":0}#";
+    auto longRequest = Connect();
+    auto other = Connect();
+    longRequest->send(pings + "{\"GetTime\":0}#");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 0; }, kPatienceMs));
+    other->send("{\"Ping\":0}#");
+    ASSERT_TRUE(other->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+    EXPECT_LT(callback.Calls, 250);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return longRequest->received().count("\"Ping\"") == 300 &&
+                   longRequest->received().contains("GetTime");
+        },
+        kPatienceMs));
+    EXPECT_GT(longRequest->received().indexOf("GetTime"),
+              longRequest->received().lastIndexOf("\"Ping\""));
 }
 
 TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents) {
