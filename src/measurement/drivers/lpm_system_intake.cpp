@@ -84,7 +84,8 @@ void TqelLPMSystem::LPMDataAvailable() {
     // buffer is in use; the outer pass reads what arrived meanwhile.
     qel::ReentryGuard guard(FInDataAvailable);
     if (!guard.Entered()) {
-        // Qt reports again only after a read of its own: the outer pass's next read is one.
+        // Qt reports again only after a read of its own: the outer pass's next read is one, or
+        // the first of the pass it leaves for later.
         FLPMReceiver->StartPass();
         return;
     }
@@ -92,16 +93,15 @@ void TqelLPMSystem::LPMDataAvailable() {
         int64_t read = 0;
         uint32_t sender = 0;
         uint32_t systemDrops = 0;
-        // readyRead comes once for the datagrams waiting, and again after this pass for those
-        // it leaves. Each is read straight behind a remainder; the records of one datagram
-        // arrived together and take one reading of the clock.
+        // The socket reports once for the datagrams waiting, and again after this pass for
+        // those it leaves. Each is read straight behind a remainder; the records of one
+        // datagram arrived together and take one reading of the clock.
         FLPMReceiver->StartPass();
         QElapsedTimer passTime;
         passTime.start();
         int32_t datagrams = 0;
         const auto mayRead = [&] {
-            return FLPMReceiver->ReadsThroughQtNext() ||
-                   (datagrams < kLPMDatagramsPerPass && !passTime.hasExpired(kLPMPassMs));
+            return datagrams < kLPMDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
         };
         while (mayRead() && FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(),
                                                   read, sender, &systemDrops)) {
@@ -137,6 +137,12 @@ void TqelLPMSystem::LPMDataAvailable() {
             if (FLPMBuffer.Finish()) {
                 ++FNotWholePackedReaded;
             }
+        }
+        if (FLPMReceiver->ReadsThroughQtNext()) {
+            // A call refused after the last read, for datagrams this pass left: Qt would not
+            // report them again.
+            QMetaObject::invokeMethod(
+                this, [this] { LPMDataAvailable(); }, Qt::QueuedConnection);
         }
         LogSystemDrops();
     } catch (...) {
