@@ -3,7 +3,8 @@
 // fit into the buffer's room through the overflow, as the datagram receiver hands it over), cut
 // into records with the driver's record step, and each record decoded from an exact copy, so
 // that a read past a record is a sanitizer report. A plain model of the byte stream (a remainder
-// waits for the rest from its own sender) says what each record must hold. A crash, a sanitizer
+// waits for the rest from its own sender, and is dropped when a datagram of whole records comes)
+// says what each record must hold. A crash, a sanitizer
 // report, a record or a remainder other than the model's, a buffer beyond one record plus the
 // largest datagram plus its initial size, or a decoded position that contradicts its record is
 // a finding.
@@ -11,7 +12,8 @@
 // The input: one byte of settings (bits 0-1 the record format, bit 2 three-dimensional
 // transponders), two of transponder height, then datagrams, each three bytes of header and
 // its bytes. Header byte 0: bits 0-1 the sender, bits 2-4 how often the bytes repeat (1 to 128
-// times, so that short inputs reach datagrams beyond the buffer's room), bit 7 the first record
+// times, so that short inputs reach datagrams beyond the buffer's room), bit 5 the datagram is
+// cut to whole records (so that whole datagrams follow remainders often), bit 7 the first record
 // fails as a callback failure makes it; bytes 1-2 the length of the bytes.
 
 #include <QtEndian>
@@ -101,23 +103,24 @@ void ReceiveDatagram(LpmFuzzIntake& anIntake, const uint8_t* aDatagram, int64_t 
                 static_cast<size_t>(aLength - inPlace));
     anIntake.LargestDatagram = std::max(anIntake.LargestDatagram, aLength);
 
+    const int64_t step = qel::LPMRecordStep(aLength, anIntake.DataSize);
+    const bool wholeRecords = aLength > 0 && aLength % step == 0;
     std::vector<uint8_t>& model = anIntake.Model;
-    const bool dropped = model.size() > anIntake.ModelStart && aSender != anIntake.ModelSender;
+    const bool dropped =
+        model.size() > anIntake.ModelStart && (aSender != anIntake.ModelSender || wholeRecords);
     if (dropped) {
         model.clear();
         anIntake.ModelStart = 0;
     }
     anIntake.ModelSender = aSender;
     model.insert(model.end(), aDatagram, aDatagram + aLength);
-    LpmFuzzCheck(buffer.Received(aLength, aSender, anIntake.Overflow.data()) == dropped,
-                 "A remainder dropped for its own sender or kept for another");
+    LpmFuzzCheck(buffer.Received(aLength, aSender, anIntake.Overflow.data(), step) == dropped,
+                 "A remainder dropped for its own sender and a cut record, or kept for another "
+                 "sender or whole records");
+    // Whole records start at the datagram's first byte.
+    LpmFuzzCheck(!wholeRecords || buffer.Remainder() == aLength,
+                 "Whole records read behind a remainder");
 
-    int64_t step = anIntake.DataSize;
-    if (aLength % anIntake.DataSize != 0 &&
-        (aLength == qel::kLPMMiddleRecord || aLength == qel::kLPMLongRecord ||
-         aLength == qel::kLPMDebugRecord)) {
-        step = aLength;
-    }
     bool fails = aFirstRecordFails;
     while (const uint8_t* record = buffer.Next(step)) {
         if (model.size() - anIntake.ModelStart < static_cast<size_t>(step) ||
@@ -175,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             datagram.insert(datagram.end(), aData + at, aData + at + take);
         }
         at += length;
+        if ((header & 0x20) != 0) {
+            const size_t whole = datagram.size() - datagram.size() % intake.DataSize;
+            datagram.resize(whole > 0 ? whole : static_cast<size_t>(intake.DataSize));
+        }
         ReceiveDatagram(intake, datagram.data(), static_cast<int64_t>(datagram.size()),
                         kSenders[header & 3], (header & 0x80) != 0);
     }

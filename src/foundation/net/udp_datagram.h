@@ -48,6 +48,9 @@ public:
 
     // Before the reads of a readyRead.
     void StartPass() { FReadThroughQt = true; }
+    // The next read goes through Qt (the first of a pass): until it is done, Qt does not signal
+    // the socket's next datagrams.
+    bool ReadsThroughQtNext() const { return FReadThroughQt; }
     // Takes the next waiting datagram: its first bytes into aBuffer (at most aRoom), the rest
     // into Overflow(). aLength is its full length, aSenderIPv4 and aDropCount as PeekDatagram
     // gives them. False when none is waiting or the socket is not open.

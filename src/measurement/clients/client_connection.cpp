@@ -1,11 +1,24 @@
 #include "measurement/clients/client_connection.h"
 
+#include "platform/tick_count.h"
+
 TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
                                            TlpmProcessDatagramEvent aProcessDatagramEvent,
                                            TlpmDatagramBoundaryCheckProc aBoundaryChecker,
                                            int32_t aPortId)
-    : TlpmClientConnection(aSocket, std::move(aProcessDatagramEvent), std::move(aBoundaryChecker),
-                           aPortId) {
+    : TlpmClientConnection(
+          aSocket, std::move(aProcessDatagramEvent),
+          // Notes when the message under way began: the framing sees every arrival.
+          [this, check = std::move(aBoundaryChecker)](const char* aData, int32_t aSize,
+                                                      int32_t& aLength) {
+              check(aData, aSize, aLength);
+              if (aLength > 0) {
+                  FPartialSince.reset();
+              } else if (!FPartialSince) {
+                  FPartialSince = qel::TickCount();
+              }
+          },
+          aPortId) {
     // Received requests are small: the same bound serves them.
     setMaxBufferSize(kMaxUnsentBytes);
     setMaxUnsentBytes(kMaxUnsentBytes);
@@ -31,4 +44,22 @@ void TqelClientConnection::SetCanAccessAntenna(uint32_t anAntennaID, bool aValue
 void TqelClientConnection::SetCanAccessAllAntennas(bool aValue) {
     FCanAccessAntenna.fill(aValue);
     FAccessibleCount = aValue ? AntennaCount : 0;
+}
+
+bool TqelClientConnection::CountMalformedMessage() {
+    if (++FMalformedMessages > 1) {
+        return false;
+    }
+    FMalformedPeer = PeerAddr();
+    return true;
+}
+
+void TqelClientConnection::CloseStalled() {
+    FClosedForStall = true;
+    close();
+}
+
+void TqelClientConnection::Refuse() {
+    FRefused = true;
+    close();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "shared/lpm_client_connection.h"
 
@@ -49,6 +50,24 @@ public:
     // Every id in the table is visible.
     bool CanAccessAllAntennas() const { return FAccessibleCount == AntennaCount; }
 
+    // Messages of this client that did not decode, and its address as the first one came (a
+    // closed socket no longer knows it).
+    int64_t MalformedMessages() const { return FMalformedMessages; }
+    const QString& MalformedPeer() const { return FMalformedPeer; }
+    // Counts one; true for the first.
+    bool CountMalformedMessage();
+
+    // The tick count when the first bytes of the message still incomplete arrived; none while
+    // no message is under way, and none once the connection was closed for it.
+    std::optional<uint32_t> PartialMessageSince() const {
+        return FClosedForStall || FRefused ? std::nullopt : FPartialSince;
+    }
+    // Closes the connection whose message stopped arriving half-way.
+    void CloseStalled();
+    // Closes a connection the server does not serve (beyond its cap); it was never announced.
+    void Refuse();
+    bool Refused() const { return FRefused; }
+
     // The live-data message, kept between ticks so that building it allocates nothing.
     QBuffer& UpdateDatagram() { return FUpdateDatagram; }
 
@@ -64,4 +83,9 @@ private:
     int32_t FProtocolVersion = 0;
     bool FMainClient = false;
     QBuffer FUpdateDatagram;
+    int64_t FMalformedMessages = 0;
+    QString FMalformedPeer;
+    std::optional<uint32_t> FPartialSince;
+    bool FClosedForStall = false;
+    bool FRefused = false;
 };

@@ -8,7 +8,7 @@
 #include "measurement/clients/server_callbacks.h"
 #include "model/groups/game.h"
 #include "model/transponder/transponder_data.h"
-#include "platform/crash_reporter.h"
+#include "platform/exception.h"
 #include "platform/queued_call.h"
 #include "shared/lpm_server_socket.h"
 
@@ -42,13 +42,34 @@ void ClientRequests::HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram)
     if (!client) {
         return;
     }
+    // What a peer sends wrong is its fault, not ours: no crash report, and no log line each.
+    try {
+        Dispatch(client, aDatagram);
+    } catch (const EqelProtocolError& e) {
+        NoteMalformed(client, aDatagram, e);
+    } catch (const EConvertError& e) {
+        NoteMalformed(client, aDatagram, e);
+    }
+}
+
+void ClientRequests::NoteMalformed(TqelClientConnection* aClient, const QBuffer& aDatagram,
+                                   const std::exception& anError) {
+    if (aClient->CountMalformedMessage()) {
+        FServer.Log(QStringLiteral("TqelLPMServer.HandleClientDatagram: malformed message %1 from "
+                                   "%2 ignored (%3); further ones of this client are counted")
+                        .arg(static_cast<int>(TqelProtocol::DatagramType(aDatagram)))
+                        .arg(aClient->MalformedPeer(), qel::DescribeException(anError)));
+    }
+}
+
+void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram) {
     IqelServerCallbacks* callbacks = FServer.FCallbacks;
     switch (TqelProtocol::DatagramType(aDatagram)) {
         case msg::ActivateMeasurement: {
             int32_t fieldID = 0;
             int32_t prepID = 0;
             TqelProtocol::decodeActivateMeasurement(aDatagram, fieldID, prepID);
-            client->setActivatingMeasurement(true);
+            aClient->setActivatingMeasurement(true);
             if (callbacks) {
                 callbacks->RequestFieldActivation(fieldID, prepID);
             }
@@ -56,32 +77,32 @@ void ClientRequests::HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram)
             break;
         }
         case msg::Logout:
-            handleLogout(client);
+            handleLogout(aClient);
             break;
         case msg::AuthenticatedUser: {
             QString userName;
             int32_t protocolVersion = 0;
             TqelProtocol::decodeAuthenticatedUser(aDatagram, userName, protocolVersion);
-            client->setProtocolVersion(protocolVersion);
-            client->setUserName(userName);
-            Post(msg::AuthenticatedUser, client->PortId());
+            aClient->setProtocolVersion(protocolVersion);
+            aClient->setUserName(userName);
+            Post(msg::AuthenticatedUser, aClient->PortId());
             break;
         }
         case msg::Reconnected: {
             uint32_t lastTimestamp = 0;
             TqelProtocol::decodeReconnected(aDatagram, lastTimestamp);
-            client->setLastLPMTimestamp(lastTimestamp);
-            Post(msg::Reconnected, client->PortId());
+            aClient->setLastLPMTimestamp(lastTimestamp);
+            Post(msg::Reconnected, aClient->PortId());
             break;
         }
         case msg::GetLastSendLPMTimestamp:
-            TqelProtocol::encodeLastSendLPMTimestamp(FAnswer, client->LastLPMTimestamp());
-            client->sendToClient(FAnswer);
+            TqelProtocol::encodeLastSendLPMTimestamp(FAnswer, aClient->LastLPMTimestamp());
+            aClient->sendToClient(FAnswer);
             break;
         case msg::LiveData: {
             int32_t state = 0;
             TqelProtocol::decodeLiveData(aDatagram, state);
-            FServer.handleLiveData(client, state);
+            FServer.handleLiveData(aClient, state);
             break;
         }
         case msg::StartRecording: {
@@ -98,7 +119,7 @@ void ClientRequests::HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram)
         case msg::CameraGetCount:
         case msg::CameraGetPositions:
         case msg::MainClientRequest:
-            Post(TqelProtocol::DatagramType(aDatagram), client->PortId());
+            Post(TqelProtocol::DatagramType(aDatagram), aClient->PortId());
             break;
         case msg::CameraFollow: {
             uint8_t camera = 0;
@@ -139,13 +160,13 @@ void ClientRequests::HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram)
             break;
         }
         case msg::EventFromWeb:
-            ReceiveEventFromWeb(client, aDatagram);
+            ReceiveEventFromWeb(aClient, aDatagram);
             break;
         case msg::GameInfoToClients:
-            ReceiveGame(client, aDatagram);
+            ReceiveGame(aClient, aDatagram);
             break;
         case msg::TransponderToClients:
-            ReceiveTransponder(client, aDatagram);
+            ReceiveTransponder(aClient, aDatagram);
             break;
         default:
             break;
@@ -177,7 +198,7 @@ void ClientRequests::ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagr
         TqelProtocol::decodeGameInfoToClients(aDatagram, FGameFromClient.get());
     } catch (const std::exception& e) {
         FGameFromClient.reset();
-        CrashReporter::Report(e, QStringLiteral("TqelLPMServer.HandleClientDatagram"));
+        NoteMalformed(aClient, aDatagram, e);
         return;
     }
     Post(msg::GameInfoToClients, aClient->PortId());
@@ -189,7 +210,7 @@ void ClientRequests::ReceiveTransponder(TqelClientConnection* aClient, QBuffer& 
     try {
         TqelProtocol::decodeTransponderToClients(aDatagram, transponder.get());
     } catch (const std::exception& e) {
-        CrashReporter::Report(e, QStringLiteral("TqelLPMServer.HandleClientDatagram"));
+        NoteMalformed(aClient, aDatagram, e);
         return;
     }
     if (FReceivedTransponders.size() >= MaxWaiting) {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <span>
 
@@ -21,7 +22,9 @@ namespace qel {
 // hand data to it are posted to the server (window message 0x801, wParam the request type,
 // lParam the sender's PortId or a value) and handled at the next message-loop pass, in the
 // order they were posted. A posted request whose client has gone does nothing; a game or
-// transponder whose sender has gone still goes to the recording and to every client.
+// transponder whose sender has gone still goes to the recording and to every client. A message
+// that does not decode is a protocol error of its client: ignored, the first one logged and the
+// others counted (the count is logged when the client leaves).
 //
 // Part of TqelLPMServer, main thread only; no lock. Waiting events and transponders keep the
 // order they came in; each keeps its sender. At most MaxWaiting of each wait: past that an
@@ -59,6 +62,10 @@ private:
         int32_t SenderPortId;
     };
 
+    void Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram);
+    // A message of aClient that did not decode: the first is logged, the others counted.
+    void NoteMalformed(TqelClientConnection* aClient, const QBuffer& aDatagram,
+                       const std::exception& anError);
     void Post(int32_t aRequest, int64_t aLParam);
     TqelClientConnection* ClientByPortId(int64_t aPortId) const;
     void ReceiveEventFromWeb(TqelClientConnection* aClient, QBuffer& aDatagram);

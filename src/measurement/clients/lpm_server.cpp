@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "platform/exception.h"
 #include "platform/numbers.h"
 #include "platform/queued_call.h"
+#include "platform/tick_count.h"
 #include "shared/lpm_server_socket.h"
 #include "shared/socket_errors.h"
 
@@ -65,11 +67,23 @@ TqelLPMServer::TqelLPMServer()
     FUpdateTimer.setInterval(UpdateIntervalMS);
     FUpdateTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&FUpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
+    // Runs while clients may be connected, listening or not.
+    QObject::connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledClients(); });
+    setClientLimits(kDefaultMaxClients, kDefaultMessageTimeoutMs);
+    FStallTimer.start();
     FDBTBS->Start();
+}
+
+void TqelLPMServer::setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs) {
+    FMaxClients = aMaxClients;
+    FMessageTimeoutMs = aMessageTimeoutMs;
+    FStallTimer.setInterval(
+        static_cast<int>(std::clamp<uint32_t>(aMessageTimeoutMs / 4, 50, 1000)));
 }
 
 TqelLPMServer::~TqelLPMServer() {
     FUpdateTimer.stop();
+    FStallTimer.stop();
     if (FRecorder->Recording()) {
         FRecorder->StopRecording();
     }
@@ -465,8 +479,19 @@ void TqelLPMServer::SaveTranspondersMacAddress() {
 // Connections --------------------------------------------------------------------------------
 
 void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
+    auto* client = dynamic_cast<TqelClientConnection*>(aClient);
+    if (client && ClientCount() > FMaxClients) {
+        if (!std::exchange(FRefusingClients, true)) {
+            Log(QStringLiteral("TqelLPMServer: more than %1 client connections, new ones are "
+                               "closed")
+                    .arg(FMaxClients));
+        }
+        client->Refuse();
+        return;
+    }
+    FRefusingClients = false;
     Log(QStringLiteral("TqelLPMServer.onClientConnect: Begin - %1").arg(aClient->PeerAddr()));
-    if (auto* client = dynamic_cast<TqelClientConnection*>(aClient)) {
+    if (client) {
         client->setLiveData(false);
         client->OnOutputOverflow = [this, client](qint64 aUnsentBytes) {
             LogClientCutOff(*client, aUnsentBytes);
@@ -487,13 +512,38 @@ void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 
 }
 
 void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {
-    Log(QStringLiteral("TqelLPMServer.onClientDisconnect: Begin"));
     auto* client = dynamic_cast<TqelClientConnection*>(aClient);
+    if (client && client->Refused()) {
+        return;
+    }
+    Log(QStringLiteral("TqelLPMServer.onClientDisconnect: Begin"));
     if (client && client->LiveData()) {
         handleLiveData(client, 0);
         client->setLiveData(false);
     }
+    if (client && client->MalformedMessages() > 1) {
+        Log(QStringLiteral("TqelLPMServer.onClientDisconnect: %1 malformed messages from %2 "
+                           "ignored in all")
+                .arg(client->MalformedMessages())
+                .arg(client->MalformedPeer()));
+    }
     Log(QStringLiteral("TqelLPMServer.onClientDisconnect: End"));
+}
+
+void TqelLPMServer::CloseStalledClients() {
+    const uint32_t now = qel::TickCount();
+    ForEachClient([&](TqelClientConnection* aClient) {
+        const std::optional<uint32_t> since = aClient->PartialMessageSince();
+        if (!since || now - *since < FMessageTimeoutMs) {
+            return;
+        }
+        Log(QStringLiteral("TqelLPMServer: message from %1 not complete after %2 ms (%3 bytes "
+                           "received), connection closed")
+                .arg(aClient->PeerAddr())
+                .arg(FMessageTimeoutMs)
+                .arg(aClient->PendingBytes()));
+        aClient->CloseStalled();
+    });
 }
 
 TqelClientConnection* TqelLPMServer::Client(int anIndex) const {

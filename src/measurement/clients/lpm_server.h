@@ -54,6 +54,11 @@ public:
     static constexpr int UpdateIntervalMS = 20;
     // Window message of the deferred client requests.
     static constexpr int UM_CLIENT_MESSAGE_RECEIVED = 0x801;
+    // What the peers of the client port can hold together: connections beyond this many are
+    // closed at once, and each holds at most its receive bound.
+    static constexpr int32_t kDefaultMaxClients = 32;
+    // A connection whose message is not complete this long after its first bytes is closed.
+    static constexpr uint32_t kDefaultMessageTimeoutMs = 20000;
 
     TqelLPMServer();
     ~TqelLPMServer() override;
@@ -124,6 +129,7 @@ public:
     int32_t RemainingRecordingTimeInMS() const { return FRecorder->RemainingRecordingTimeInMS(); }
     TqelRecorder* Recorder() const { return FRecorder.get(); }
     bool Recording() const { return FRecorder->Recording(); }
+    void setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs);
     // The port listened on (for tests that listen on port 0).
     QString ListeningPort() const;
     int32_t SampleBufWritePos() const { return FSampleBufWritePos; }
@@ -154,6 +160,8 @@ private:
 
     void onClientConnect(TlpmClientConnection* aClient);
     void onClientDisconnect(TlpmClientConnection* aClient);
+    // Closes the connections whose message stopped arriving half-way.
+    void CloseStalledClients();
     // A client that stopped reading is cut off; the server log says who and why.
     void LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes);
     void handleLiveData(TqelClientConnection* aClient, int32_t aState);
@@ -190,6 +198,11 @@ private:
     std::unique_ptr<TqelAntennaList> FAntennaList;
     std::unique_ptr<TlpmServerSocket> FServerSocket;
     QTimer FUpdateTimer;
+    int32_t FMaxClients = kDefaultMaxClients;
+    uint32_t FMessageTimeoutMs = kDefaultMessageTimeoutMs;
+    QTimer FStallTimer;
+    // A burst of refused connections is logged once.
+    bool FRefusingClients = false;
     IqelServerCallbacks* FCallbacks = nullptr;
     bool FStoreLiveData = false;
     TqelFieldSettings* FField = nullptr;

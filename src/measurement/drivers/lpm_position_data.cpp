@@ -83,6 +83,14 @@ void DecodeTelemetry(const LPMDecodeContext& aContext, RqelPositionRec& aPositio
 
 }  // namespace
 
+int64_t LPMRecordStep(int64_t aLength, int32_t aDataSize) {
+    if (aDataSize > 0 && aLength % aDataSize != 0 &&
+        (aLength == kLPMMiddleRecord || aLength == kLPMLongRecord || aLength == kLPMDebugRecord)) {
+        return aLength;
+    }
+    return aDataSize;
+}
+
 uint32_t LPMRecordTimeMS(const uint8_t* aRecord) {
     return qFromLittleEndian<uint32_t>(aRecord + kTimeStamp) / 10u;
 }
@@ -167,7 +175,8 @@ int32_t LPMTimeBookkeeping::ToDateTimestamp(uint32_t aTimeMS, int32_t aFirstMeas
 
 LPMReassemblyBuffer::LPMReassemblyBuffer() : FBuffer(kInitialSize) {}
 
-bool LPMReassemblyBuffer::Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow) {
+bool LPMReassemblyBuffer::Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow,
+                                   int64_t aStep) {
     const int64_t inPlace = std::min(aLength, Room());
     if (aLength > inPlace) {
         FBuffer.resize(static_cast<size_t>(FWritten + aLength));
@@ -175,7 +184,8 @@ bool LPMReassemblyBuffer::Received(int64_t aLength, uint32_t aSender, const uint
                     static_cast<size_t>(aLength - inPlace));
     }
     bool dropped = false;
-    if (Remainder() > 0 && aSender != FRemainderSender) {
+    const bool wholeRecords = aStep > 0 && aLength > 0 && aLength % aStep == 0;
+    if (Remainder() > 0 && (aSender != FRemainderSender || wholeRecords)) {
         std::memmove(FBuffer.data(), FBuffer.data() + FWritten, static_cast<size_t>(aLength));
         FRead = FWritten = 0;
         dropped = true;

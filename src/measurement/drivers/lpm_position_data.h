@@ -23,6 +23,10 @@ constexpr int32_t kLPMBaseStationBlock = 64;
 constexpr int32_t kLPMBaseStationEntries = 20;
 constexpr int32_t kLPMBaseStationEntrySize = 12;
 
+// The step a datagram of aLength bytes is cut with, for records of aDataSize bytes: a datagram
+// of another length that is exactly one record of a known size is cut with its own length.
+int64_t LPMRecordStep(int64_t aLength, int32_t aDataSize);
+
 // The record's time stamp in ms (it counts 0.1 ms).
 uint32_t LPMRecordTimeMS(const uint8_t* aRecord);
 // Bits 14-15 of the antenna word; 0 is a valid position.
@@ -74,6 +78,8 @@ private:
 // The bytes of the datagrams, cut into records. A record cut across datagrams waits at the
 // front of the buffer for the rest from the same sender; the buffer grows only when a datagram
 // does not fit behind that remainder, so it stays at most one record plus the largest datagram.
+// A datagram that is whole records by itself carries no rest of a cut record: joined to a
+// remainder, every record after it would be read off by the remainder's length.
 class LPMReassemblyBuffer {
 public:
     static constexpr int64_t kInitialSize = 16384;
@@ -83,10 +89,10 @@ public:
     uint8_t* WritePosition() { return FBuffer.data() + FWritten; }
     // The bytes free behind what is written.
     int64_t Room() const { return Size() - FWritten; }
-    // A datagram of aLength bytes from aSender was read to WritePosition(), its bytes past
-    // Room() to anOverflow: the buffer grows for them, and a remainder of another sender is
-    // dropped (the result says so).
-    bool Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow);
+    // A datagram of aLength bytes from aSender, cut with aStep, was read to WritePosition(), its
+    // bytes past Room() to anOverflow: the buffer grows for them, and a remainder is dropped
+    // when another sender speaks or the datagram is whole records (the result says so).
+    bool Received(int64_t aLength, uint32_t aSender, const uint8_t* anOverflow, int64_t aStep);
 
     // The next record when at least aStep unread bytes are there, else nullptr.
     const uint8_t* Next(int64_t aStep) const;

@@ -47,7 +47,9 @@ TqelLPMSystem::TqelLPMSystem(const TqelServerConfig& aConfig, QObject* aParent)
       FLPMReceiver(std::make_unique<qel::DatagramReceiver>(*FLPMUdpSocket)),
       FLPMDataLogger(std::make_unique<TqelLPMFileLogger>(aConfig)),
       FTaskLink(std::make_shared<qel::DriverTaskLink>(this)) {
-    connect(FLPMUdpSocket, &QUdpSocket::readyRead, this, [this] { LPMDataAvailable(); });
+    // Not readyRead: Qt leaves that out while a callback of a pass lets events run, and then
+    // reports nothing more until its own next read, which the refused call asks for.
+    connect(FLPMUdpSocket, &QUdpSocket::channelReadyRead, this, [this] { LPMDataAvailable(); });
     FTimer1->setInterval(1000);
     FTimer1->setSingleShot(true);
     FtmrOnPitch->setInterval(200);

@@ -92,6 +92,11 @@ public:
     // single-record datagrams, each costing the system about a kilobyte with its bookkeeping)
     // fits with room to spare while the main thread is busy.
     static constexpr int64_t kLPMReceiveBufferBytes = 4 * 1024 * 1024;
+    // A pass of the data event reads at most this many datagrams, and fewer once it has run
+    // this long: then the event loop serves everything else (the live stream among it) and the
+    // socket's buffer keeps the rest for the next pass, so a flood cannot hold the main thread.
+    static constexpr int32_t kLPMDatagramsPerPass = 64;
+    static constexpr int64_t kLPMPassMs = 5;
 
     // The server settings must outlive the driver.
     explicit TqelLPMSystem(const TqelServerConfig& aConfig, QObject* aParent = nullptr);
@@ -164,7 +169,8 @@ public:
     // must be set).
     void CheckOnPitch(TqelAntennaList& anAntennas);
 
-    // The data socket's event: reads every waiting datagram and decodes its records.
+    // The data socket's event: reads the waiting datagrams, as many as one pass may, and
+    // decodes their records.
     void LPMDataAvailable();
     // Decodes one record of aSize bytes and hands it on; false when that raised.
     bool processLPMRecord(const uint8_t* aRecord, int32_t aSize);

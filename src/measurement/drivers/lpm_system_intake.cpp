@@ -1,6 +1,7 @@
 #include "measurement/drivers/lpm_system.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <algorithm>
@@ -83,34 +84,40 @@ void TqelLPMSystem::LPMDataAvailable() {
     // buffer is in use; the outer pass reads what arrived meanwhile.
     qel::ReentryGuard guard(FInDataAvailable);
     if (!guard.Entered()) {
+        // Qt reports again only after a read of its own: the outer pass's next read is one, or
+        // the first of the pass it leaves for later.
+        FLPMReceiver->StartPass();
         return;
     }
     try {
         int64_t read = 0;
         uint32_t sender = 0;
         uint32_t systemDrops = 0;
-        // readyRead comes once for all datagrams waiting. Each is read straight behind a
-        // remainder; the records of one datagram arrived together and take one reading of the
-        // clock.
+        // The socket reports once for the datagrams waiting, and again after this pass for
+        // those it leaves. Each is read straight behind a remainder; the records of one
+        // datagram arrived together and take one reading of the clock.
         FLPMReceiver->StartPass();
-        while (FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(), read, sender,
-                                     &systemDrops)) {
+        QElapsedTimer passTime;
+        passTime.start();
+        int32_t datagrams = 0;
+        const auto mayRead = [&] {
+            return datagrams < kLPMDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
+        };
+        while (mayRead() && FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(),
+                                                  read, sender, &systemDrops)) {
+            ++datagrams;
             const qel::HeldClockReading clockOfTheDatagram;
             NoteSystemDrops(systemDrops);
             if (FLPMDataSize <= 0) {
                 continue;
             }
-            // A remainder waits only for the rest from its own sender.
-            if (FLPMBuffer.Received(read, sender, FLPMReceiver->Overflow())) {
-                ++FNotWholePackedReaded;
-            }
-            int64_t step = FLPMDataSize;
+            const int64_t step = qel::LPMRecordStep(read, FLPMDataSize);
             if (read % FLPMDataSize != 0) {
                 ++FPacketLengthDifferent;
-                if (read == qel::kLPMMiddleRecord || read == qel::kLPMLongRecord ||
-                    read == qel::kLPMDebugRecord) {
-                    step = read;
-                }
+            }
+            // A remainder waits only for the rest of its record from its own sender.
+            if (FLPMBuffer.Received(read, sender, FLPMReceiver->Overflow(), step)) {
+                ++FNotWholePackedReaded;
             }
             const bool fromServer = sender == FLPMAddr;
             while (const uint8_t* record = FLPMBuffer.Next(step)) {
@@ -130,6 +137,12 @@ void TqelLPMSystem::LPMDataAvailable() {
             if (FLPMBuffer.Finish()) {
                 ++FNotWholePackedReaded;
             }
+        }
+        if (FLPMReceiver->ReadsThroughQtNext()) {
+            // A call refused after the last read, for datagrams this pass left: Qt would not
+            // report them again.
+            QMetaObject::invokeMethod(
+                this, [this] { LPMDataAvailable(); }, Qt::QueuedConnection);
         }
         LogSystemDrops();
     } catch (...) {

@@ -153,6 +153,20 @@ protected:
     // Lets the event loop run long enough for posted requests to be handled.
     static void Settle() { ProcessMessagesFor(100); }
     int32_t PortIdOf(int anIndex) const { return server->Client(anIndex)->PortId(); }
+    // The server's lines about malformed messages.
+    QStringList MalformedLines() const { return owner.Calls.filter(QStringLiteral("malformed")); }
+    // A client that sent aCount malformed messages leaves: the server logs their number.
+    void ExpectMalformedCountWhenItLeaves(FakeClientProgram& aClient, int aCount) {
+        ASSERT_EQ(MalformedLines().size(), 1) << MalformedLines().join(u'\n').toStdString();
+        aClient.disconnect();
+        const QString count = QStringLiteral(
+                                  "log TqelLPMServer.onClientDisconnect: %1 malformed messages "
+                                  "from 127.0.0.1 ignored in all")
+                                  .arg(aCount);
+        EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return owner.Calls.contains(count); }))
+            << MalformedLines().join(u'\n').toStdString();
+        EXPECT_EQ(MalformedLines().size(), 2);
+    }
 };
 
 TEST_F(ClientRequestsTest, SocketEventRequestsAnswerAtOncePostedOnesAfterTheLoop) {
@@ -528,10 +542,11 @@ TEST_F(ClientRequestsTest, TransponderBlocksWithSamplesOrOfUnreadVersionsAreRefu
     ASSERT_TRUE(other->waitForMessages(msg::TransponderToClients));
     Settle();
     CrashReporter::SetLogFileName({});
-    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore + 3);
+    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore);
     EXPECT_EQ(other->messagesOfType(msg::TransponderToClients), std::vector<QByteArray>{good});
     EXPECT_EQ(server->AntennaList()->ItemByAntennaID(301)->AthleteName(), QStringLiteral("Good"));
     EXPECT_TRUE(sender->peer().isConnected());
+    ExpectMalformedCountWhenItLeaves(*sender, 3);
 }
 
 TEST_F(ClientRequestsTest, GameArrivingWhileOneIsPendingIsDroppedAndALaterOneAccepted) {
@@ -554,7 +569,7 @@ TEST_F(ClientRequestsTest, GameArrivingWhileOneIsPendingIsDroppedAndALaterOneAcc
     EXPECT_EQ(server->Recorder()->Forwarded().Games, 2);
 }
 
-TEST_F(ClientRequestsTest, BadGameOrTransponderBlockIsReportedAndNotPosted) {
+TEST_F(ClientRequestsTest, MalformedMessagesAreLoggedOnceCountedAndNotPosted) {
     TempFolder folder;
     CrashReporter::SetLogFileName(folder.file(QStringLiteral("crash.log")));
     const int64_t reportsBefore = CrashReporter::ReportCount();
@@ -566,18 +581,26 @@ TEST_F(ClientRequestsTest, BadGameOrTransponderBlockIsReportedAndNotPosted) {
     badTransponder.chop(2);
     qToLittleEndian<int32_t>(static_cast<int32_t>(badTransponder.size()),
                              badTransponder.data() + 4);
+    // A live-data request whose state is cut short.
+    const QByteArray badLiveData = Frame(msg::LiveData, QByteArray::fromHex("01"));
     const QByteArray goodGame = GameMessage(151, 9);
-    sender->send(badGame + badTransponder + goodGame);
+    sender->send(badGame + badTransponder + badLiveData + goodGame);
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
     Settle();
     CrashReporter::SetLogFileName({});
 
-    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore + 2);
+    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore);
     EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients), std::vector<QByteArray>{goodGame})
         << "the pending place was emptied again";
     EXPECT_TRUE(other->messagesOfType(msg::TransponderToClients).empty());
     EXPECT_EQ(server->Requests().WaitingTransponders(), 0u);
     EXPECT_TRUE(sender->peer().isConnected());
+    ASSERT_EQ(MalformedLines().size(), 1);
+    EXPECT_TRUE(MalformedLines().front().startsWith(QStringLiteral(
+        "log TqelLPMServer.HandleClientDatagram: malformed message 71 from 127.0.0.1 ignored (")))
+        << MalformedLines().front().toStdString();
+    EXPECT_EQ(server->NumberClientsLiveData(), 0);
+    ExpectMalformedCountWhenItLeaves(*sender, 3);
 }
 
 TEST_F(ClientRequestsTest, GameOfASenderThatLeftStillGoesToTheRecordingAndEveryClient) {
@@ -625,7 +648,7 @@ TEST_F(ClientRequestsTest, GameWithCompleteTeamsIsMergedIntoTheRecordingAndForwa
     server->StopRecording();
 }
 
-TEST_F(ClientRequestsTest, CorruptGamesAreReportedFreedAndNotPosted) {
+TEST_F(ClientRequestsTest, CorruptGamesAreCountedFreedAndNotPosted) {
     TempFolder folder;
     CrashReporter::SetLogFileName(folder.file(QStringLiteral("crash.log")));
     const int64_t reportsBefore = CrashReporter::ReportCount();
@@ -646,10 +669,11 @@ TEST_F(ClientRequestsTest, CorruptGamesAreReportedFreedAndNotPosted) {
     ASSERT_TRUE(other->waitForMessages(msg::GameInfoToClients));
     Settle();
     CrashReporter::SetLogFileName({});
-    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore + 4);
+    EXPECT_EQ(CrashReporter::ReportCount(), reportsBefore);
     EXPECT_EQ(other->messagesOfType(msg::GameInfoToClients), std::vector<QByteArray>{good});
     EXPECT_FALSE(server->Requests().GamePending());
     EXPECT_TRUE(sender->peer().isConnected());
+    ExpectMalformedCountWhenItLeaves(*sender, 4);
 }
 
 TEST(GameMessage, EveryCutOfACompleteGameIsRefused) {

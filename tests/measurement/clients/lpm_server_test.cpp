@@ -350,6 +350,62 @@ TEST_F(LPMServerTest, ClientThatStopsReadingIsClosed) {
         EXPECT_TRUE(cutOff[0].contains(QLatin1String(part))) << cutOff[0].toStdString();
 }
 
+// Beyond the cap a connection is closed unanswered, logged once per burst; the clients within it
+// are served, and a place that frees up takes the next client.
+TEST_F(LPMServerTest, ConnectionsBeyondTheCapAreClosedAndTheOthersServed) {
+    server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs);
+    auto first = Connect();
+    auto second = Connect();
+    std::vector<std::unique_ptr<FakeClientProgram>> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(std::make_unique<FakeClientProgram>());
+        ASSERT_TRUE(refused.back()->connectTo(port));
+    }
+    for (auto& client : refused) {
+        ASSERT_TRUE(client->peer().waitForDisconnect());
+        EXPECT_TRUE(client->messages().empty());
+    }
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("more than 2 client connections")).size(), 1);
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientConnect: Begin")).size(), 2);
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
+
+    LiveData(*first, 1);
+    Feed(1, 7, 5);
+    Tick();
+    EXPECT_EQ(Xs(first->samples()), std::vector<int32_t>{5});
+    second->disconnect();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 1; }));
+    auto third = Connect();
+    EXPECT_TRUE(third->peer().isConnected());
+}
+
+// A client that announces a large message and stops half-way is closed once the time-out has
+// passed since its first bytes, and its buffer goes with it; an idle client and one whose message
+// completes in pieces stay.
+TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut) {
+    constexpr uint32_t kTimeOutMs = 300;
+    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs);
+    auto idle = Connect();
+    auto pieces = Connect();
+    auto stalled = Connect();
+    QByteArray announced(8, '\0');
+    qToLittleEndian<int32_t>(msg::EventFromWeb, announced.data());
+    qToLittleEndian<int32_t>(4 * 1024 * 1024, announced.data() + 4);
+    stalled->send(announced + QByteArray(1024 * 1024, 'x'));
+    pieces->sendLiveData(1, {2, 3, 4});
+    ASSERT_TRUE(stalled->peer().waitForDisconnect(5000 + kTimeOutMs));
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
+    const QStringList closed = owner.Calls.filter(QStringLiteral("not complete"));
+    ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
+    EXPECT_TRUE(closed[0].contains(QStringLiteral("from 127.0.0.1 not complete after 300 ms")))
+        << closed[0].toStdString();
+    ProcessMessagesFor(2 * static_cast<int>(kTimeOutMs));
+    EXPECT_TRUE(idle->peer().isConnected());
+    EXPECT_TRUE(pieces->peer().isConnected());
+    EXPECT_EQ(server->NumberClientsLiveData(), 1);
+}
+
 }  // namespace
 }  // namespace qel::test
 

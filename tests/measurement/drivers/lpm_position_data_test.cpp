@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "fakes/fake_lpm_server.h"
@@ -284,6 +285,26 @@ std::vector<EdgeCase> EdgeCases() {
              EXPECT_EQ(o.Positions[1].SpeedInMMS, 500);
              EXPECT_EQ(d.PacketLengthDifferent(), 2);
              EXPECT_EQ(d.NotWholePackedReaded(), 1);
+         }},
+        {"a remainder is dropped before a datagram of whole records",
+         dtpMiddleDataFormat,
+         false,
+         {Bytes(At(50, 1)) + QByteArray::fromHex("ee"),
+          Cat({Bytes(At(150, 101)), Bytes(At(250, 102)), Bytes(At(350, 103))}),
+          Bytes(At(450, 104)) + QByteArray::fromHex("eeee"), Bytes(second, 304)},
+         6,
+         [](const Receiver& o, TqelLPMSystem& d) {
+             for (size_t i = 1; i < 5; ++i) {
+                 EXPECT_EQ(o.Positions[i].AntennaID, 100 + i) << i;
+                 EXPECT_EQ(o.Positions[i].XinMM, 1000) << i;
+             }
+             // A record of its own length after a remainder.
+             EXPECT_EQ(o.Positions[5].AntennaID, 2);
+             EXPECT_EQ(o.Positions[5].XinMM, -77);
+             EXPECT_EQ(d.PacketLengthDifferent(), 3);
+             // Each remainder left over once and dropped once.
+             EXPECT_EQ(d.NotWholePackedReaded(), 4);
+             EXPECT_EQ(d.MissedPackets(), 0);
          }},
         {"time stamp in 0.1 ms",
          dtpMiddleDataFormat,
@@ -813,6 +834,70 @@ TEST_F(LpmPositionDataTest, BurstWhileTheEventLoopIsBlockedArrivesWhole) {
     WaitForPositions(kBurst);
     EXPECT_EQ(owner.Positions.size(), size_t{kBurst});
     EXPECT_EQ(driver->DroppedDatagrams(), 0);
+}
+
+// A flood waiting on the data socket is read in bounded passes: a socket that becomes readable
+// during the first pass is served before the flood is through, both when the datagrams are
+// quick to decode and when the callback chain is slow.
+TEST_F(LpmPositionDataTest, FloodLetsAnotherSocketBeServedBetweenPasses) {
+    struct Case {
+        const char* Name;
+        int Datagrams;
+        int CallbackMs;
+    };
+    for (const Case& c : {Case{"many quick datagrams", 4 * TqelLPMSystem::kLPMDatagramsPerPass, 0},
+                          Case{"a slow callback", 20, 2}}) {
+        SCOPED_TRACE(c.Name);
+        owner.Positions.clear();
+        driver = std::make_unique<TqelLPMSystem>(config);
+        driver->setCallBack(&owner);
+        Open();
+        QUdpSocket other;
+        ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
+        std::optional<size_t> positionsWhenServed;
+        QObject::connect(&other, &QUdpSocket::readyRead, [&] {
+            while (other.hasPendingDatagrams()) {
+                other.readDatagram(nullptr, 0);
+            }
+            positionsWhenServed = owner.Positions.size();
+        });
+        owner.OnPosition = [&](const RqelPositionRec&) {
+            if (owner.Positions.size() == 1) {
+                other.writeDatagram("now", QHostAddress::LocalHost, other.localPort());
+            }
+            QThread::msleep(static_cast<unsigned long>(c.CallbackMs));
+        };
+        for (int i = 0; i < c.Datagrams; ++i) {
+            Send(Bytes(At(50 + 100 * static_cast<uint32_t>(i))));
+        }
+        ASSERT_TRUE(WaitForPositions(static_cast<size_t>(c.Datagrams)));
+        ASSERT_TRUE(positionsWhenServed.has_value());
+        // The datagram came during the first pass: served after it or after the next one.
+        EXPECT_LE(*positionsWhenServed, size_t{2 * TqelLPMSystem::kLPMDatagramsPerPass});
+        EXPECT_LT(*positionsWhenServed, static_cast<size_t>(c.Datagrams));
+        EXPECT_EQ(driver->DroppedDatagrams(), 0);
+        owner.OnPosition = nullptr;
+    }
+}
+
+// A callback that lets messages run while a pass is under way: the data socket keeps reporting
+// datagrams afterwards.
+TEST_F(LpmPositionDataTest, DatagramsAfterAPassThatLetMessagesRunStillArrive) {
+    Open();
+    owner.OnPosition = [&](const RqelPositionRec& aPosition) {
+        if (aPosition.AntennaID == 1) {
+            Send(Bytes(At(150, 2)));
+            qel::ProcessMessagesFor(50);
+        }
+    };
+    Send(Bytes(At(50, 1)));
+    ASSERT_TRUE(WaitForPositions(2));
+    owner.OnPosition = nullptr;
+    for (uint16_t antenna = 3; antenna < 3 + 2 * TqelLPMSystem::kLPMDatagramsPerPass; ++antenna) {
+        Send(Bytes(At(50 + 100 * antenna, antenna)));
+    }
+    ASSERT_TRUE(WaitForPositions(2 + 2 * TqelLPMSystem::kLPMDatagramsPerPass));
+    EXPECT_EQ(Last().AntennaID, 2 + 2 * TqelLPMSystem::kLPMDatagramsPerPass);
 }
 
 TEST_F(LpmPositionDataTest, ReceiveBufferGrantedIsLoggedOnce) {
