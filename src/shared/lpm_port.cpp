@@ -57,7 +57,7 @@ TlpmPort::TlpmPort(TlpmFramesInPlace, TlpmProcessFrameEvent aProcessFrameEvent,
 void TlpmPort::initialize(TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId) {
     qel::Assert(static_cast<bool>(aBoundaryChecker),
                 QStringLiteral("A TlpmPort can only be created with a valid BoundaryCheckProc."));
-    FBuffer = std::make_unique<char[]>(kInitialBufferSize);
+    FBuffer = std::make_unique_for_overwrite<char[]>(kInitialBufferSize);
     FBufferSize = kInitialBufferSize;
     FOnBoundaryCheck = std::move(aBoundaryChecker);
     FPortId = aPortId != 0 ? aPortId : ++portIdCounter;
@@ -173,7 +173,7 @@ bool TlpmPort::makeRoom(qint64 aWanted) {
         while (size - FWrPtr <= aWanted && size < FMaxBufferSize) {
             size = std::min<int64_t>(size * 2, FMaxBufferSize);
         }
-        auto grown = std::make_unique<char[]>(static_cast<size_t>(size));
+        auto grown = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
         std::memcpy(grown.get(), FBuffer.get(), static_cast<size_t>(FWrPtr));
         FBuffer = std::move(grown);
         FBufferSize = static_cast<int32_t>(size);
@@ -190,7 +190,7 @@ void TlpmPort::overflow() {
 
 void TlpmPort::releaseLargeBuffers() {
     if (FWrPtr == 0 && FBufferSize > kShrinkAbove) {
-        FBuffer = std::make_unique<char[]>(kInitialBufferSize);
+        FBuffer = std::make_unique_for_overwrite<char[]>(kInitialBufferSize);
         FBufferSize = kInitialBufferSize;
     }
     if (FDatagram.buffer().capacity() > kShrinkAbove) {

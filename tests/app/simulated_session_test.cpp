@@ -537,15 +537,18 @@ public:
         ::sendto(FSocket, aDatagram.constData(), static_cast<size_t>(aDatagram.size()), 0,
                  reinterpret_cast<const sockaddr*>(&FAddress), sizeof FAddress);
     }
-    // Random datagrams of whole 56-byte records, as fast as they go, until Stop.
+    // Datagrams of 20 whole 56-byte records, as fast as they go, until Stop: records of one
+    // transponder that no one has, without a time, their other bytes random.
     void Flood() {
         FFlooding = true;
         FThread = std::thread([this] {
             std::mt19937 random(7);
             QByteArray datagram(20 * 56, '\0');
             while (FFlooding) {
-                for (char& byte : datagram)
-                    byte = static_cast<char>(random());
+                for (qsizetype at = 0; at < datagram.size(); ++at)
+                    datagram[at] = at % 56 < 4 ? '\0' : static_cast<char>(random());
+                for (qsizetype record = 0; record < datagram.size(); record += 56)
+                    qToLittleEndian<uint16_t>(9999, datagram.data() + record + 4);
                 Send(datagram);
                 ++FSent;
             }
@@ -564,6 +567,49 @@ private:
     std::thread FThread;
     std::atomic<bool> FFlooding{false};
     std::atomic<int64_t> FSent{0};
+};
+
+// Connections to 127.0.0.1 that each send their bytes and then neither read nor send, from a
+// thread of their own (so that the test's event loop stays free to time the live data), until
+// they are freed.
+class SilentTcpPeers {
+public:
+    SilentTcpPeers(quint16 aPort, int aCount, QByteArray aBytes)
+        : FThread([this, aPort, aCount, bytes = std::move(aBytes)] {
+              for (int i = 0; i < aCount; ++i) {
+                  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+                  sockaddr_in address{};
+                  address.sin_family = AF_INET;
+                  address.sin_port = htons(aPort);
+                  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address),
+                                sizeof address) != 0) {
+                      ::close(socket);
+                      continue;
+                  }
+                  FSockets.push_back(socket);
+                  for (qsizetype sent = 0; sent < bytes.size();) {
+                      const ssize_t n =
+                          ::send(socket, bytes.constData() + sent,
+                                 static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+                      if (n <= 0)
+                          break;
+                      sent += n;
+                  }
+              }
+              FSent = true;
+          }) {}
+    ~SilentTcpPeers() {
+        FThread.join();
+        for (const int socket : FSockets)
+            ::close(socket);
+    }
+    bool Sent() const { return FSent; }
+
+private:
+    std::vector<int> FSockets;
+    std::atomic<bool> FSent{false};
+    std::thread FThread;
 };
 
 // Peers that read nothing of their answers, a client that stops half-way through a large
@@ -621,25 +667,14 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     for (int i = 0; i < 1500; ++i)
         manyStates += "\"GetState\":0,";
     manyStates += "\"Ping\":0}#";
-    std::vector<std::unique_ptr<qel::test::FakeTcpPeer>> notReading;
-    for (int i = 0; i < 32; ++i) {
-        notReading.push_back(std::make_unique<qel::test::FakeTcpPeer>());
-        ASSERT_TRUE(notReading.back()->connectTo(webPort));
-        notReading.back()->stopReading();
-        notReading.back()->send(manyStates);
-    }
+    auto notReading = std::make_unique<SilentTcpPeers>(webPort, 32, manyStates);
     runFor(1000);
     qint64 busyGapMs = endPhase("web peers");
     // Client-port peers that announce 8 MiB and stop after most of it.
-    std::vector<std::unique_ptr<qel::test::FakeTcpPeer>> halfWay;
-    for (int i = 0; i < 8; ++i) {
-        halfWay.push_back(std::make_unique<qel::test::FakeTcpPeer>());
-        ASSERT_TRUE(halfWay.back()->connectTo(clientPort));
-        QByteArray large(7 * 1024 * 1024, 'x');
-        qToLittleEndian<int32_t>(qel::msg::LiveData, large.data());
-        qToLittleEndian<int32_t>(8 * 1024 * 1024, large.data() + 4);
-        halfWay.back()->send(large);
-    }
+    QByteArray large(7 * 1024 * 1024, 'x');
+    qToLittleEndian<int32_t>(qel::msg::LiveData, large.data());
+    qToLittleEndian<int32_t>(8 * 1024 * 1024, large.data() + 4);
+    auto halfWay = std::make_unique<SilentTcpPeers>(clientPort, 8, large);
     runFor(1000);
     busyGapMs = std::max(busyGapMs, endPhase("client peers"));
 
@@ -648,8 +683,9 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     UdpSender lpm(static_cast<quint16>(
         ini.ReadInteger(QStringLiteral("Field 1"), QStringLiteral("UDP Listen Port"), 0)));
     lpm.Send(QByteArray(57, '\x11'));
+    runFor(300);
     watcher->clearReceived();
-    runFor(1000);
+    runFor(700);
     EXPECT_GE(watcher->samples().size(), 25u);
     for (const RqelLPMSample& sample : watcher->samples())
         EXPECT_TRUE(antennas.count(sample.AntennaID())) << sample.AntennaID();
@@ -663,8 +699,9 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     busyGapMs = std::max(busyGapMs, endPhase("flood"));
     const qint64 duringKiB = peakKiB;
 
-    notReading.clear();
-    halfWay.clear();
+    EXPECT_TRUE(notReading->Sent() && halfWay->Sent());
+    notReading.reset();
+    halfWay.reset();
     runFor(3000);
     busyGapMs = std::max(busyGapMs, endPhase("peers gone"));
     const qint64 afterKiB = ResidentKiB(serverId);

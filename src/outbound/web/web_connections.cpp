@@ -280,11 +280,15 @@ void WebConnections::CloseStalledRequests() {
     }
 }
 
+// A request is read in its first turn: a burst of requests costs one pass no more than one
+// turn each.
 struct WebConnections::PendingRequest {
     QPointer<WebConnection> Connection;
     std::shared_ptr<RequestClock> Clock;
-    RqelWebRequest Request;
+    QByteArray Message;
+    RqelRequestFrame Frame;
     WebReply Reply;
+    std::optional<RqelWebRequest> Request;
 };
 
 void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
@@ -294,12 +298,11 @@ void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
     }
     const std::shared_ptr<RequestClock> clock = connection->SharedClock();
     clock->FStartTick.reset();
-    // Read at once: the port reuses its stream and framing while a command runs the event loop.
-    RqelWebRequest request = ReadWebRequest(aDatagram.data(), clock->FFrame);
-    const bool http = request.FHttp;
     ++clock->FHandling;
+    // Taken now: the port reuses its stream and framing for the next message.
     auto pending = std::make_shared<PendingRequest>(
-        PendingRequest{connection, clock, std::move(request), WebReply(connection, http, FLog)});
+        PendingRequest{connection, clock, aDatagram.data(), clock->FFrame,
+                       WebReply(connection, clock->FFrame.FHttp, FLog), std::nullopt});
     // Behind requests that wait already; at once (the common case) when none does.
     if (!FWaiting.empty() || !HandleTurn(*pending)) {
         Wait(std::move(pending));
@@ -318,7 +321,11 @@ bool WebConnections::HandleTurn(PendingRequest& aRequest) {
             aRequest.Connection->resumeFraming();
         }
     });
-    done = FHandler(aRequest.Request, aRequest.Reply);
+    if (!aRequest.Request) {
+        aRequest.Request = ReadWebRequest(aRequest.Message, aRequest.Frame);
+        aRequest.Message.clear();
+    }
+    done = FHandler(*aRequest.Request, aRequest.Reply);
     return done;
 }
 
