@@ -4,10 +4,9 @@
 // into records with the driver's record step, and each record decoded from an exact copy, so
 // that a read past a record is a sanitizer report. A plain model of the byte stream (a remainder
 // waits for the rest from its own sender, and is dropped when a datagram of whole records comes)
-// says what each record must hold. A crash, a sanitizer
-// report, a record or a remainder other than the model's, a buffer beyond one record plus the
-// largest datagram plus its initial size, or a decoded position that contradicts its record is
-// a finding.
+// says what each record must hold. A crash, a sanitizer report, a record or a remainder other
+// than the model's, a buffer beyond one record plus the largest datagram plus its initial size,
+// or a decoded position that contradicts its record is a finding.
 //
 // The input: one byte of settings (bits 0-1 the record format, bit 2 three-dimensional
 // transponders), two of transponder height, then datagrams, each three bytes of header and

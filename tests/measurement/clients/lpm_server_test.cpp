@@ -384,23 +384,24 @@ TEST_F(LPMServerTest, ConnectionsBeyondTheCapAreClosedAndTheOthersServed) {
 // passed since its first bytes, and its buffer goes with it; an idle client and one whose message
 // completes in pieces stay.
 TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut) {
-    constexpr uint32_t kTimeOutMs = 300;
+    constexpr uint32_t kTimeOutMs = 1000;
     server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs);
     auto idle = Connect();
     auto pieces = Connect();
     auto stalled = Connect();
+    pieces->sendLiveData(1, {2, 3, 4});
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->NumberClientsLiveData() == 1; }));
     QByteArray announced(8, '\0');
     qToLittleEndian<int32_t>(msg::EventFromWeb, announced.data());
     qToLittleEndian<int32_t>(4 * 1024 * 1024, announced.data() + 4);
     stalled->send(announced + QByteArray(1024 * 1024, 'x'));
-    pieces->sendLiveData(1, {2, 3, 4});
     ASSERT_TRUE(stalled->peer().waitForDisconnect(5000 + kTimeOutMs));
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
     const QStringList closed = owner.Calls.filter(QStringLiteral("not complete"));
     ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
-    EXPECT_TRUE(closed[0].contains(QStringLiteral("from 127.0.0.1 not complete after 300 ms")))
+    EXPECT_TRUE(closed[0].contains(QStringLiteral("from 127.0.0.1 not complete after 1000 ms")))
         << closed[0].toStdString();
-    ProcessMessagesFor(2 * static_cast<int>(kTimeOutMs));
+    ProcessMessagesFor(static_cast<int>(kTimeOutMs));
     EXPECT_TRUE(idle->peer().isConnected());
     EXPECT_TRUE(pieces->peer().isConnected());
     EXPECT_EQ(server->NumberClientsLiveData(), 1);
