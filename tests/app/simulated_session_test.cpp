@@ -128,6 +128,18 @@ protected:
         server = Run(aServer, {QStringLiteral("--headless"), serverIni});
     }
 
+    // One Hikvision camera at anAddress that records with ffmpeg.
+    static void WriteRecordingCamera(qel::IniFile& anIni, const QString& anAddress) {
+        anIni.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
+        anIni.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
+        const QString dome = QStringLiteral("Dome 1");
+        anIni.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
+        anIni.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
+        anIni.WriteString(dome, QStringLiteral("IP Address"), anAddress);
+        anIni.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
+        anIni.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+    }
+
     // A copy of the built server in a folder of its own, where the outside programs it runs
     // from its folder (ffmpeg, pscp, plink) are stand-ins.
     QString ServerCopy() {
@@ -668,14 +680,7 @@ TEST_F(SimulatedSessionTest, SlowAndSilentPeersNeitherHoldTheMainThreadNorOutliv
         ini.WriteString(QStringLiteral("Nokia"), QStringLiteral("Host"),
                         QStringLiteral("127.0.0.1"));
         ini.WriteInteger(QStringLiteral("Nokia"), QStringLiteral("Port"), partner.port());
-        ini.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
-        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
-        const QString dome = QStringLiteral("Dome 1");
-        ini.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
-        ini.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
-        ini.WriteString(dome, QStringLiteral("IP Address"), camera.address());
-        ini.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
-        ini.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+        WriteRecordingCamera(ini, camera.address());
         // Field 1 records with its camera and feeds; the ZXY pitch roams beside it, which wants
         // both placed on the globe.
         const QString base = QStringLiteral("Field 1");
@@ -882,14 +887,7 @@ TEST_F(SimulatedSessionTest, AKilledServerLeavesNoRecordingFFmpeg) {
     qel::test::FakeIsapiCamera camera("admin", "");
     {
         qel::IniFile ini(serverIni);
-        ini.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
-        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
-        const QString dome = QStringLiteral("Dome 1");
-        ini.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
-        ini.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
-        ini.WriteString(dome, QStringLiteral("IP Address"), camera.address());
-        ini.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
-        ini.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+        WriteRecordingCamera(ini, camera.address());
         ini.WriteString(QStringLiteral("Field 1"), QStringLiteral("Enabled cameras"),
                         QStringLiteral("0"));
         ini.UpdateFile();
