@@ -142,7 +142,7 @@ void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {
 
 void TqelDomeControlFrame::FreeAllFFmpegRuns() {
     // Released, not freed: a runner whose ffmpeg does not quit would hold this thread while it
-    // ends ffmpeg. The hooks still reach the runs while they are released.
+    // ends ffmpeg. The release calls the close hook, which needs its run: the runs go after.
     if (FcmdLine) {
         TqelCommandLine::Release(std::move(FcmdLine->Runner));
         FcmdLine.reset();
