@@ -12,10 +12,15 @@
 #include "build_version.h"
 #include "foundation/logging/logger.h"
 #include "foundation/system/dialogs.h"
+#include "foundation/system/processes.h"
 #include "foundation/translation.h"
 #include "foundation/ui/gui_utils_module.h"
 
 namespace {
+
+// What the programs still running at the close get between SIGTERM and SIGKILL (ffmpeg
+// finishes its files on SIGTERM).
+constexpr int kChildEndGraceMs = 2000;
 
 void PrintHelp() {
     std::puts(
@@ -80,6 +85,9 @@ int main(int argc, char** argv) {
         windowDialogs = std::make_unique<qel::WidgetDialogs>();
         qel::SetDialogs(windowDialogs.get());
     }
+    // From the close on, no outside program starts: the close ends those that run, before
+    // anything waits for the threads that wait on them.
+    root->OnClosing = [] { qel::RefuseChildProcesses(); };
     // The window shows the root; the root's creation needs the window's registry layout.
     program.OnTerminate = [&root] { root->CloseForced(); };
     if (!headless) {
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
     program.OnTerminate = nullptr;
     // Every way out closes (and stores the layout) while the window still exists.
     root->FormClose();
+    qel::EndChildProcesses(kChildEndGraceMs);
     window.reset();
     root.reset();
     qel::SetDialogs(nullptr);

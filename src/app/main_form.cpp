@@ -231,6 +231,8 @@ void TQelvaniServerMainForm::FormClose() {
     if (FClosed || !FCreated)
         return;
     FClosed = true;
+    if (OnClosing)
+        OnClosing();
     LogServerMessage(QStringLiteral("FormClose: Start"));
     StoreTransponderGridColumns();
     emit LayoutStoreRequested();

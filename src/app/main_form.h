@@ -109,6 +109,8 @@ public:
     void CloseForced();
     // FormClose ran: the event loop must not start (or must end).
     bool Closed() const { return FClosed; }
+    // Told first when the close begins (the program's close: no outside program starts then).
+    std::function<void()> OnClosing;
     // Without a window, set before FormCreate: the measurement systems' messages, states and
     // errors, which the window would show, are written to a file beside the server log.
     void setHeadless(bool aValue) { FHeadless = aValue; }

@@ -13,11 +13,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtEndian>
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <random>
 #include <set>
@@ -123,14 +125,57 @@ protected:
     }
 
     // The simulator's preparation written into the database, then the simulator and the
-    // headless server started.
-    void StartSession() {
+    // headless server (aServer) started.
+    void StartSession(const QString& aServer = QStringLiteral(QEL_SERVER_EXE)) {
         auto prepare = Run(QStringLiteral(QEL_SIMULATOR_EXE),
                            {QStringLiteral("--prepare-database"), serverIni});
         ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
         ASSERT_EQ(prepare->exitCode(), 0);
         simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
-        server = Run(QStringLiteral(QEL_SERVER_EXE), {QStringLiteral("--headless"), serverIni});
+        server = Run(aServer, {QStringLiteral("--headless"), serverIni});
+    }
+
+    // One Hikvision camera at anAddress that records with ffmpeg.
+    static void WriteRecordingCamera(qel::IniFile& anIni, const QString& anAddress) {
+        anIni.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
+        anIni.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
+        const QString dome = QStringLiteral("Dome 1");
+        anIni.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
+        anIni.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
+        anIni.WriteString(dome, QStringLiteral("IP Address"), anAddress);
+        anIni.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
+        anIni.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+    }
+
+    // A copy of the built server in a folder of its own, where the outside programs it runs
+    // from its folder (ffmpeg, pscp, plink) are stand-ins.
+    QString ServerCopy() {
+        const QString copy = folder.file(QStringLiteral("program/qelServer"));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(QEL_SERVER_EXE), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return copy;
+    }
+    // A stand-in beside the server copy: a shell script that writes its process id into
+    // "<name>.started" in the temporary folder and then waits ten minutes, unless aBefore ends it.
+    void WriteStandIn(const QString& aName, const QString& aBefore = QString()) {
+        QFile script(folder.file(QStringLiteral("program/") + aName));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n%1\necho $$ > '%2.tmp'\nmv '%2.tmp' '%2'\n"
+                                    "exec sleep 600\n")
+                         .arg(aBefore, StartedFile(aName))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString StartedFile(const QString& aName) const {
+        return folder.file(aName + QStringLiteral(".started"));
+    }
+    // The process id of the stand-in once it started; 0 when it did not in time.
+    qint64 WaitForStandIn(const QString& aName) {
+        QFile started(StartedFile(aName));
+        qel::ProcessMessagesFor(kSessionPatienceMs, [&] { return started.exists(); });
+        return started.open(QIODevice::ReadOnly) ? started.readAll().trimmed().toLongLong() : 0;
     }
 
     std::unique_ptr<FakeClientProgram> Connect() {
@@ -857,14 +902,7 @@ TEST_F(SimulatedSessionTest, SlowAndSilentPeersNeitherHoldTheMainThreadNorOutliv
         ini.WriteString(QStringLiteral("Nokia"), QStringLiteral("Host"),
                         QStringLiteral("127.0.0.1"));
         ini.WriteInteger(QStringLiteral("Nokia"), QStringLiteral("Port"), partner.port());
-        ini.WriteBool(QStringLiteral("Files"), QStringLiteral("Video recording"), true);
-        ini.WriteInteger(QStringLiteral("General"), QStringLiteral("Camera Count"), 1);
-        const QString dome = QStringLiteral("Dome 1");
-        ini.WriteString(dome, QStringLiteral("Manufacturer"), QStringLiteral("Hikvision"));
-        ini.WriteBool(dome, QStringLiteral("Is IP Camera"), true);
-        ini.WriteString(dome, QStringLiteral("IP Address"), camera.address());
-        ini.WriteString(dome, QStringLiteral("RTSPUsername"), QStringLiteral("admin"));
-        ini.WriteString(dome, QStringLiteral("RecordingType"), QStringLiteral("ffmpeg"));
+        WriteRecordingCamera(ini, camera.address());
         // Field 1 records with its camera and feeds; the ZXY pitch roams beside it, which wants
         // both placed on the globe.
         const QString base = QStringLiteral("Field 1");
@@ -1031,6 +1069,75 @@ TEST_F(SimulatedSessionTest, SlowAndSilentPeersNeitherHoldTheMainThreadNorOutliv
     EXPECT_EQ(server->exitCode(), 0);
     for (const auto& [id, process] : children)
         EXPECT_FALSE(StillRunning(id, process)) << process.Name.toStdString() << " " << id;
+}
+
+// Whether the process runs (exists and is no zombie).
+bool ProcessRuns(qint64 anId) {
+    QByteArray name;
+    QList<QByteArray> fields;
+    return ReadProcStat(anId, name, fields) && fields[0] != "Z";
+}
+
+// The LPM log copy runs on a thread that the program's end waits for; a pscp that never ends
+// must not hold that end, and no copy starts once the close has begun.
+TEST_F(SimulatedSessionTest, ASignalEndsTheServerWhileItsLogCopyNeverEnds) {
+    {
+        qel::IniFile ini(serverIni);
+        ini.WriteBool(QStringLiteral("Control"), QStringLiteral("LPM Store Data.log"), true);
+        ini.UpdateFile();
+    }
+    const QString copy = ServerCopy();
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(QStringLiteral("pscp")));
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(QStringLiteral("plink")));
+    // The LPM server's answer to the data-log stop, at the start, copies data.log.
+    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
+    const qint64 pscp = WaitForStandIn(QStringLiteral("pscp"));
+    ASSERT_GT(pscp, 0);
+    const auto cleanUp = qScopeGuard([pscp] { ::kill(static_cast<pid_t>(pscp), SIGKILL); });
+    EXPECT_TRUE(ProcessRuns(pscp));
+
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs)) << "the server hangs at its end";
+    EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server->exitCode(), 0);
+    EXPECT_TRUE(qel::ProcessMessagesFor(5000, [pscp] { return !ProcessRuns(pscp); }));
+    EXPECT_FALSE(QFile::exists(StartedFile(QStringLiteral("plink"))));
+}
+
+// Killed outright, the server cannot end its children: they are tied to it and end with it.
+TEST_F(SimulatedSessionTest, AKilledServerLeavesNoRecordingFFmpeg) {
+    qel::test::FakeIsapiCamera camera("admin", "");
+    {
+        qel::IniFile ini(serverIni);
+        WriteRecordingCamera(ini, camera.address());
+        ini.WriteString(QStringLiteral("Field 1"), QStringLiteral("Enabled cameras"),
+                        QStringLiteral("0"));
+        ini.UpdateFile();
+    }
+    const QString copy = ServerCopy();
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
+        QStringLiteral("ffmpeg"),
+        QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1 Copyright (c) "
+                       "the stand-in'; exit 0; fi")));
+    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
+    auto watcher = Connect();
+    QByteArray state;
+    const QDeadlineTimer activation(kSessionPatienceMs);
+    while (!state.contains(R"("Reason": "Activated")") && !activation.hasExpired()) {
+        qel::ProcessMessagesFor(100);
+        state = AskWebRaw(webPort, R"({"GetState":0}#)", kSessionPatienceMs);
+    }
+    ASSERT_TRUE(state.contains(R"("Reason": "Activated")")) << state.toStdString();
+    EXPECT_TRUE(AskWebRaw(webPort, StartRecordingRequest(webPort), kSessionPatienceMs)
+                    .contains("\"Started\""));
+    const qint64 ffmpeg = WaitForStandIn(QStringLiteral("ffmpeg"));
+    ASSERT_GT(ffmpeg, 0);
+    const auto cleanUp = qScopeGuard([ffmpeg] { ::kill(static_cast<pid_t>(ffmpeg), SIGKILL); });
+
+    server->kill();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    EXPECT_TRUE(qel::ProcessMessagesFor(3000, [ffmpeg] { return !ProcessRuns(ffmpeg); }))
+        << "ffmpeg outlives the killed server";
 }
 
 }  // namespace

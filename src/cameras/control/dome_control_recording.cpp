@@ -54,6 +54,10 @@ void TqelDomeControlFrame::StartRecording(const QString& aFileName) {
     options.MajorVersion = qel::FFmpegMajorVersion(kRecordingVersionWaitMs);
     options.TimeoutMS = settings->FFMpegTimeoutMS();
     options.Transport = settings->FFMpegTransport();
+    if (!qel::FFmpegRtspTransport(options.Transport)) {
+        LogMessage(QStringLiteral("Recording: unknown FFMpeg Transport \"%1\", %2 used")
+                       .arg(options.Transport, QLatin1String(qel::kFFmpegDefaultTransport)));
+    }
     options.EnableAudio = settings->EnableAudio();
     options.Muxer = settings->Muxer();
     options.StreamAddress = FDomeCamera ? FDomeCamera->RTSPString(-1, -1) : QString();
@@ -137,12 +141,15 @@ void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {
 }
 
 void TqelDomeControlFrame::FreeAllFFmpegRuns() {
+    // Released, not freed: a runner whose ffmpeg does not quit would hold this thread while it
+    // ends ffmpeg. The release calls the close hook, which needs its run: the runs go after.
     if (FcmdLine) {
-        FcmdLine->Runner.reset();
+        TqelCommandLine::Release(std::move(FcmdLine->Runner));
         FcmdLine.reset();
     }
     while (!FFFmpegRuns.empty()) {
-        FreeFFmpegRun(FFFmpegRuns.back()->Id);
+        TqelCommandLine::Release(std::move(FFFmpegRuns.back()->Runner));
+        FFFmpegRuns.pop_back();
     }
 }
 
@@ -203,18 +210,16 @@ void TqelDomeControlFrame::RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRun
 void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
     aRun.Finished = true;
     const QString startError = aRun.Runner ? aRun.Runner->StartError() : QString();
+    const QString exitError = aRun.Runner ? aRun.Runner->ExitError() : QString();
     if (!startError.isEmpty()) {
-        // Nothing was recorded: no copy, and the camera shows the failure.
-        const QString error =
-            QStringLiteral("Recording: Error - ffmpeg did not start: ") + startError;
-        LogMessage(error);
-        if (!aRun.Conversion && &aRun == FcmdLine.get()) {
-            if (FDomeCamera) {
-                FDomeCamera->SetLastError(error);
-            }
-            FRecording = false;
-            UpdateSendCamPosTimer();
-            SetComState(comNotRecording);
+        // Nothing was recorded: no copy.
+        RecordingFailed(aRun,
+                        QStringLiteral("Recording: Error - ffmpeg did not start: ") + startError);
+    } else if (!exitError.isEmpty()) {
+        // What it wrote before it failed is still copied.
+        RecordingFailed(aRun, QStringLiteral("Recording: Error - ffmpeg ") + exitError);
+        if (!aRun.Conversion) {
+            StartMp4Conversion(aRun.RecordingFilename);
         }
     } else if (!aRun.Conversion) {
         StartMp4Conversion(aRun.RecordingFilename);
@@ -225,6 +230,20 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
         const uint64_t id = aRun.Id;
         qel::QueueCall(this, [this, id] { FreeFFmpegRun(id); });
     }
+}
+
+void TqelDomeControlFrame::RecordingFailed(const FFmpegRun& aRun, const QString& anError) {
+    LogMessage(anError);
+    // A stopped recording or a conversion no longer speaks for the camera's recording.
+    if (aRun.Conversion || &aRun != FcmdLine.get()) {
+        return;
+    }
+    if (FDomeCamera) {
+        FDomeCamera->SetLastError(anError);
+    }
+    FRecording = false;
+    UpdateSendCamPosTimer();
+    SetComState(comNotRecording);
 }
 
 void TqelDomeControlFrame::StartMp4Conversion(const QString& aRecordingFilename) {

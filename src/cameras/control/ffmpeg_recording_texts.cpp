@@ -85,6 +85,23 @@ QString FFmpegRecordingFileName(const QString& aFileName, const QString& aMuxer)
                                        : aFileName;
 }
 
+std::optional<QString> FFmpegRtspTransport(const QString& aSetting) {
+    const QString setting = aSetting.trimmed().toLower();
+    if (setting.isEmpty() || setting == QStringLiteral("udp") ||
+        setting == QStringLiteral("default")) {
+        return QString();
+    }
+    if (setting == QStringLiteral("udpmulticast")) {
+        return QStringLiteral("udp_multicast");
+    }
+    for (const char* known : {"tcp", "http", "https", "udp_multicast"}) {
+        if (setting == QLatin1String(known)) {
+            return setting;
+        }
+    }
+    return std::nullopt;
+}
+
 QString FFmpegRecordingCommand(const FFmpegRecordingOptions& anOptions) {
     QString command = FFmpegProgramArgument(anOptions.Program);
     // Socket options of the RTSP reader: ffmpeg refuses them before any other input.
@@ -95,8 +112,9 @@ QString FFmpegRecordingCommand(const FFmpegRecordingOptions& anOptions) {
                            : QStringLiteral(" -stimeout ");
             command += QString::number(anOptions.TimeoutMS) + QStringLiteral("000");
         }
-        const QString transport = anOptions.Transport.toLower();
-        if (!transport.isEmpty() && transport != QStringLiteral("udp")) {
+        const QString transport = FFmpegRtspTransport(anOptions.Transport)
+                                      .value_or(QLatin1String(kFFmpegDefaultTransport));
+        if (!transport.isEmpty()) {
             command += QStringLiteral(" -rtsp_transport ") + transport;
         }
     }

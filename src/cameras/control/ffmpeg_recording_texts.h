@@ -13,6 +13,7 @@ struct FFmpegRecordingOptions {
     // The major version of Program; -1 when unknown (taken as a current one).
     int MajorVersion = -1;
     int32_t TimeoutMS = 0;
+    // The transport setting; an unknown one counts as kFFmpegDefaultTransport.
     QString Transport;
     bool EnableAudio = false;
     QString Muxer;
@@ -23,6 +24,14 @@ struct FFmpegRecordingOptions {
     // The recording's name as the owner gives it ("yyyymmdd hhnnss_dome1.mp4").
     QString FileName;
 };
+
+// The transport setting used in place of one that ffmpeg does not know.
+inline constexpr const char* kFFmpegDefaultTransport = "tcp";
+// The value of ffmpeg's "-rtsp_transport" for a transport setting, in any letter case: "tcp",
+// "http", "https" and "udp_multicast" (also as the settings form writes it, "UDPMulticast");
+// empty for "udp", "Default" and no setting, which leave the choice to ffmpeg. None for any
+// other text: it would reach ffmpeg as options of its own.
+std::optional<QString> FFmpegRtspTransport(const QString& aSetting);
 
 // One argument quoted for the runner's splitter (QProcess::splitCommand): in double quotes,
 // a double quote inside written as three.

@@ -12,12 +12,15 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <memory>
 #include <tuple>
 
+#include "cameras/control/ffmpeg_recording_texts.h"
 #include "foundation/gui_utils.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/client_config.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/dialogs.h"
 #include "foundation/system/serial_ports.h"
 #include "foundation/translation.h"
 #include "foundation/ui/gui_utils_module.h"
@@ -313,6 +316,22 @@ void TqelDomeSettingsFrame::BuildGeneralPage(QWidget* aPage) {
         DomeSettingsList({"UDP", "TCP", "UDPMulticast", "HTTP", "Default"}), true);
     transport->setObjectName(QStringLiteral("FFMpegTransport"));
     ffmpeg->addRow(Translate("Transport protocol"), transport);
+    // A transport ffmpeg does not know is refused: typed into the command, it would become
+    // options of its own. The last one accepted comes back.
+    auto acceptedTransport = std::make_shared<QString>();
+    connect(transport->lineEdit(), &QLineEdit::editingFinished, this,
+            [transport, acceptedTransport] {
+                const QString typed = transport->currentText();
+                if (qel::FFmpegRtspTransport(typed)) {
+                    *acceptedTransport = typed;
+                    return;
+                }
+                transport->setCurrentText(*acceptedTransport);
+                qel::Dialogs().Message(
+                    qel::MessageKind::Error, Translate("qelServer"),
+                    qel::Format(Translate("Unknown transport protocol: %s"), {typed}), qel::mbOK,
+                    qel::mbOK);
+            });
     recordingForm->addRow(pnlFFMpeg);
 
     pnlGameOn = new QWidget;
@@ -349,6 +368,7 @@ void TqelDomeSettingsFrame::BuildGeneralPage(QWidget* aPage) {
                              timeout->setValue(s.FFMpegTimeoutMS() / 1000);
                              buffer->setValue(s.VideoBufferInCam());
                              transport->setCurrentText(s.FFMpegTransport());
+                             *acceptedTransport = s.FFMpegTransport();
                              gameOnID->setText(s.GameOnID());
                          },
                          [=, this](TqelCameraSettings& s) {
@@ -370,7 +390,9 @@ void TqelDomeSettingsFrame::BuildGeneralPage(QWidget* aPage) {
                              s.setVLCTranscodeFPS(transcodeFPS->value());
                              s.setFFMpegTimeoutMS(timeout->value() * 1000);
                              s.setVideoBufferInCam(buffer->value());
-                             s.setFFMpegTransport(transport->currentText());
+                             if (qel::FFmpegRtspTransport(transport->currentText())) {
+                                 s.setFFMpegTransport(transport->currentText());
+                             }
                              s.setGameOnID(gameOnID->text());
                          }});
     for (QObject* c : std::initializer_list<QObject*>{

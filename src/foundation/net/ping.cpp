@@ -155,7 +155,7 @@ bool EchoOverSocket(int aDescriptor, bool aRaw, const in_addr& anAddress, int aT
 
 bool PingWithProgram(const QString& anAddress, int aTimeoutMs) {
     QProcess ping;
-    qel::StartAtNormalPriority(ping);
+    qel::PrepareChildStart(ping);
     ping.setProgram(QStringLiteral("ping"));
     ping.setArguments({QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"),
                        QStringLiteral("1"), QStringLiteral("-W"),

@@ -1,10 +1,12 @@
 #include "foundation/system/command_line.h"
 
 #include <pthread.h>
+#include <string.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringDecoder>
+#include <chrono>
 #include <mutex>
 
 #include "foundation/system/processes.h"
@@ -21,6 +23,12 @@ constexpr int kOwnEndWaitMs = 1000;
 constexpr int kTerminateGraceMs = 2000;
 constexpr int kKilledEndWaitMs = 5000;
 
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // A listed child that can be let go of while it runs: QProcess would wait for it on destruction.
 // Only one that not even SIGKILL ended in time is let go of; it stays listed, to be reaped.
 class ChildProcess : public qel::TrackedProcess {
@@ -31,6 +39,20 @@ public:
         setProcessState(QProcess::NotRunning);
     }
 };
+
+// How a program that ended by itself failed: empty for a clean exit.
+QString ExitFailure(const QProcess& aProcess) {
+    if (aProcess.exitStatus() == QProcess::CrashExit) {
+        const int signal = aProcess.exitCode();
+        const char* name = sigabbrev_np(signal);
+        return name ? QStringLiteral("ended by signal %1 (SIG%2)").arg(signal).arg(name)
+                    : QStringLiteral("ended by signal %1").arg(signal);
+    }
+    if (aProcess.exitCode() != 0) {
+        return QStringLiteral("exited with status %1").arg(aProcess.exitCode());
+    }
+    return {};
+}
 
 // The program to run for an empty command line.
 QString CommandInterpreter() {
@@ -53,18 +75,7 @@ TqelCommandLine::TqelCommandLine(bool CreateSuspended) {
 }
 
 TqelCommandLine::~TqelCommandLine() {
-    try {
-        if (FOnDoCloseProcess && FIsExecuting) {
-            FOnDoCloseProcess(this);
-        }
-        if (FOnDestroy) {
-            FOnDestroy(this);
-        }
-    } catch (const std::exception& e) {
-        qel::CrashReporter::Report(e, QStringLiteral("TqelCommandLine.Destroy"));
-    } catch (...) {
-        qel::CrashReporter::ReportUnknown(QStringLiteral("TqelCommandLine.Destroy"));
-    }
+    TellOwnerOfTheEnd();
     if (!wait(QDeadlineTimer(kOwnEndWaitMs)) && FOnNewOutput) {
         try {
             FOnNewOutput(QStringLiteral("Ending process timedout"));
@@ -84,6 +95,41 @@ TqelCommandLine::~TqelCommandLine() {
         }
     }
     qel::ReapAbandonedChildProcesses();
+}
+
+void TqelCommandLine::TellOwnerOfTheEnd() {
+    try {
+        if (FOnDoCloseProcess && FIsExecuting) {
+            FOnDoCloseProcess(this);
+        }
+        if (FOnDestroy) {
+            FOnDestroy(this);
+        }
+    } catch (const std::exception& e) {
+        qel::CrashReporter::Report(e, QStringLiteral("TqelCommandLine.Destroy"));
+    } catch (...) {
+        qel::CrashReporter::ReportUnknown(QStringLiteral("TqelCommandLine.Destroy"));
+    }
+}
+
+void TqelCommandLine::Release(std::unique_ptr<TqelCommandLine> aRunner) {
+    if (!aRunner) {
+        return;
+    }
+    aRunner->TellOwnerOfTheEnd();
+    aRunner->FOnNewOutput = nullptr;
+    aRunner->FOnDoCloseProcess = nullptr;
+    aRunner->FOnExecuteFinished = nullptr;
+    aRunner->FOnDestroy = nullptr;
+    aRunner->FReleaseEndAtMs = SteadyNowMs() + kOwnEndWaitMs;
+    TqelCommandLine* runner = aRunner.release();
+    // Its work has ended: the thread is about to, and a call still queued goes with the runner.
+    // Otherwise the thread's last queued call frees it.
+    if (runner->FRunEnded || !runner->isRunning()) {
+        runner->deleteLater();
+    } else {
+        runner->FReleased = true;
+    }
 }
 
 std::unique_ptr<TqelCommandLine> TqelCommandLine::RunDosCommand(
@@ -170,6 +216,11 @@ QString TqelCommandLine::StartError() const {
     return FStartError;
 }
 
+QString TqelCommandLine::ExitError() const {
+    std::lock_guard lock(FLock);
+    return FExitError;
+}
+
 QString TqelCommandLine::TakeEndReport() {
     std::lock_guard lock(FLock);
     return std::exchange(FEndReport, QString());
@@ -189,6 +240,12 @@ void TqelCommandLine::run() {
     } catch (...) {
         qel::CrashReporter::ReportUnknown(QStringLiteral("TqelCommandLine.Execute"));
     }
+    FRunEnded = true;
+    qel::QueueCall(this, [this] {
+        if (FReleased) {
+            deleteLater();
+        }
+    });
 }
 
 void TqelCommandLine::Execute() {
@@ -201,17 +258,24 @@ void TqelCommandLine::Execute() {
         QStringList arguments = QProcess::splitCommand(command);
         ChildProcess process;
         bool started = false;
+        const bool refused = qel::ChildProcessesRefused();
         if (!arguments.isEmpty()) {
             process.setProgram(arguments.takeFirst());
             process.setArguments(arguments);
-            process.start(QIODevice::ReadWrite);
-            started = process.waitForStarted(kStartTimeoutMs);
+            if (!refused) {
+                process.start(QIODevice::ReadWrite);
+                started = process.waitForStarted(kStartTimeoutMs);
+            }
         }
         if (!started) {
-            const QString error = QStringLiteral("Could not start \"%1\": %2")
-                                      .arg(process.program(), process.program().isEmpty()
-                                                                  ? QStringLiteral("no program")
-                                                                  : process.errorString());
+            QString reason = process.errorString();
+            if (process.program().isEmpty()) {
+                reason = QStringLiteral("no program");
+            } else if (refused) {
+                reason = QStringLiteral("the program is closing");
+            }
+            const QString error =
+                QStringLiteral("Could not start \"%1\": %2").arg(process.program(), reason);
             {
                 std::lock_guard lock(FLock);
                 FStartError = error;
@@ -246,13 +310,19 @@ void TqelCommandLine::Execute() {
                 // child never blocks on a full pipe.
                 ended = process.waitForFinished(FReadInterval) ||
                         process.state() == QProcess::NotRunning;
-                if (ended || FProgramTerminated) {
+                const int64_t releaseEnd = FReleaseEndAtMs;
+                if (ended || FProgramTerminated ||
+                    (releaseEnd > 0 && SteadyNowMs() >= releaseEnd)) {
                     FProgramTerminated = true;
                     break;
                 }
                 readPipes();
             }
-            if (!ended && !EndProgram(process)) {
+            if (ended) {
+                const QString failure = ExitFailure(process);
+                std::lock_guard lock(FLock);
+                FExitError = failure;
+            } else if (!EndProgram(process)) {
                 process.Abandon();
             }
             // What the child wrote just before it ended.

@@ -21,13 +21,14 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 // business (ffmpeg quits on "q"); a program still running when the runner is terminated or
 // destroyed (after a second's wait) is ended: SIGTERM, then SIGKILL after a short grace, and
 // the owner is told which it took. A program that cannot be started is reported as output with
-// the system's reason, and StartError says so when the finish notification comes.
+// the system's reason, and StartError says so when the finish notification comes; one that
+// ended by itself with a failure, ExitError.
 //
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
 // runner is destroyed are dropped. The runner's thread owns the child process. FLock guards
-// FCommand, FThreadName, FPendingInput, FStartError and FEndReport; the flags and the process id
-// are atomic.
+// FCommand, FThreadName, FPendingInput, FStartError, FExitError and FEndReport; the flags and
+// the process id are atomic.
 class TqelCommandLine : public QThread {
     Q_OBJECT
 
@@ -45,6 +46,13 @@ public:
         const QString& aCommand, TqelProcCmdOutput aOnNewOutput,
         TqelProcCmdNotify aOnDoCloseProcessCommand, TqelProcCmdNotify aOnExecuteFinished,
         TqelProcCmdNotify aOnDestroy, int aReadinterval);
+
+    // Lets go of a running runner without holding the calling thread: asks the program to quit
+    // (OnDoCloseProcess) and tells OnDestroy, as the destructor would, then drops every hook.
+    // The program gets the destructor's second to quit and is then ended on the runner's own
+    // thread; the runner is freed on its owner's event loop once that thread has ended. The
+    // program stays a listed child meanwhile, so it never outlives the server.
+    static void Release(std::unique_ptr<TqelCommandLine> aRunner);
 
     // Starts a runner that was created suspended.
     void Start();
@@ -73,6 +81,9 @@ public:
     int64_t ProcessId() const { return FProcessId; }
     // Why the program could not be started; empty when it started or has not been tried yet.
     QString StartError() const;
+    // How the program failed when it ended by itself: "exited with status N" or "ended by
+    // signal N (SIGNAME)". Empty while it runs, after a clean exit, and when the runner ended it.
+    QString ExitError() const;
 
 protected:
     virtual void TerminatedSet();
@@ -88,6 +99,8 @@ private:
     // Ends the program that did not quit, on the runner's thread, and reports how. False when
     // not even SIGKILL ended it in time.
     bool EndProgram(QProcess& aProcess);
+    // The owner's hooks of the runner's end: OnDoCloseProcess while executing, then OnDestroy.
+    void TellOwnerOfTheEnd();
     // The report of EndProgram, once: on the owner's thread.
     QString TakeEndReport();
 
@@ -96,13 +109,20 @@ private:
     std::atomic<bool> FProgramTerminated{false};
     std::atomic<bool> FThreadNamePending{false};
     std::atomic<int64_t> FProcessId{0};
+    // When a released runner ends its program (milliseconds of the steady clock); 0 for never.
+    std::atomic<int64_t> FReleaseEndAtMs{0};
+    // Set by the runner's thread when its work is done, before its last queued call.
+    std::atomic<bool> FRunEnded{false};
+    // Released while its thread worked: that last call frees it. The owner's thread only.
+    bool FReleased = false;
     mutable std::mutex FLock;
     QString FCommand;
     QString FThreadName;
     QByteArray FPendingInput;
     QString FStartError;
+    QString FExitError;
     QString FEndReport;
-    // Set before the thread starts, read-only afterwards.
+    // Set before the thread starts; read, and cleared by Release, on the owner's thread only.
     TqelProcCmdOutput FOnNewOutput;
     TqelProcCmdNotify FOnDoCloseProcess;
     TqelProcCmdNotify FOnExecuteFinished;

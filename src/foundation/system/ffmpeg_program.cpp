@@ -28,7 +28,7 @@ int QueryFFmpegMajor() {
         return -1;
     }
     QProcess process;
-    qel::StartAtNormalPriority(process);
+    qel::PrepareChildStart(process);
     process.start(program, {QStringLiteral("-version")});
     if (!process.waitForFinished(kFFmpegVersionRunMs)) {
         process.kill();

@@ -1,6 +1,7 @@
 #include "foundation/system/processes.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -35,6 +36,8 @@ constexpr qint64 kProcFileLimit = 4096;
 constexpr int kExitGraceMs = 1000;
 constexpr int kListedKilledWaitMs = 2000;
 constexpr auto kChildPollInterval = std::chrono::milliseconds(10);
+// What a program that ExecuteAndWait ends gets between SIGTERM and SIGKILL.
+constexpr int kExecuteEndGraceMs = 2000;
 
 // The listed children; the list belongs to whichever thread holds gChildrenLock.
 struct ListedChild {
@@ -43,6 +46,7 @@ struct ListedChild {
 };
 std::mutex gChildrenLock;
 std::vector<ListedChild> gChildren;
+bool gChildrenRefused = false;
 std::once_flag gEndChildrenAtExit;
 
 // Whether the child has ended. Reaped only when asked: its starter may still wait for it.
@@ -195,7 +199,7 @@ void LeaveRaisedPriority() {
 }
 
 // Starts a program that is not waited for, set up by aSetUp, at normal priority (see
-// StartAtNormalPriority). Qt runs no child modifier for a detached start, and the child takes
+// PrepareChildStart). Qt runs no child modifier for a detached start, and the child takes
 // its starter's nice value: a raised caller starts it from a short thread of its own that has
 // dropped to normal.
 bool StartDetached(const std::function<void(QProcess&)>& aSetUp) {
@@ -290,19 +294,21 @@ int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShow
                                                                     : SE_ERR_FNF;
 }
 
-int ExecuteAndWait(const QString& aCommandLine, int aShowCommand) {
+int ExecuteAndWait(const QString& aCommandLine, int aShowCommand, int aTimeLimitMs) {
     QStringList arguments = QProcess::splitCommand(aCommandLine);
     if (arguments.isEmpty()) {
         return -1;
     }
     const QString program = arguments.takeFirst();
-    return ExecuteAndWait(program, arguments, aShowCommand);
+    return ExecuteAndWait(program, arguments, aShowCommand, aTimeLimitMs);
 }
 
-int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int /*aShowCommand*/) {
-    if (aProgram.isEmpty()) {
+int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int /*aShowCommand*/,
+                   int aTimeLimitMs) {
+    if (aProgram.isEmpty() || qel::ChildProcessesRefused()) {
         return -1;
     }
+    const QDeadlineTimer limit(std::max(aTimeLimitMs, 0));
     qel::TrackedProcess process;
     process.setProgram(aProgram);
     process.setArguments(anArguments);
@@ -318,6 +324,14 @@ int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int 
     }
     while (!process.waitForFinished(kRepaintIntervalMs)) {
         if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+        if (limit.hasExpired()) {
+            process.terminate();
+            if (!process.waitForFinished(kExecuteEndGraceMs)) {
+                process.kill();
+                process.waitForFinished(kProcessStartTimeoutMs);
+            }
             break;
         }
         // Repaints only: any other event could re-enter the caller while it waits.
@@ -344,13 +358,17 @@ bool ExtractResourceToFile(const QString& aResourceName, const QString& aFileNam
 
 namespace qel {
 
-void RegisterChildProcess(int64_t aProcessId) {
+bool RegisterChildProcess(int64_t aProcessId) {
     if (aProcessId <= 0) {
-        return;
+        return false;
     }
     std::call_once(gEndChildrenAtExit, [] { std::atexit(EndChildProcessesAtExit); });
     std::lock_guard lock(gChildrenLock);
+    if (gChildrenRefused) {
+        return false;
+    }
     gChildren.push_back({static_cast<pid_t>(aProcessId), false});
+    return true;
 }
 
 void ForgetChildProcess(int64_t aProcessId) {
@@ -385,16 +403,45 @@ int ChildProcessCount() {
     return static_cast<int>(gChildren.size());
 }
 
-void StartAtNormalPriority(QProcess& aProcess) {
-    aProcess.setChildProcessModifier(LeaveRaisedPriority);
+void RefuseChildProcesses() {
+    std::lock_guard lock(gChildrenLock);
+    gChildrenRefused = true;
+}
+
+bool ChildProcessesRefused() {
+    std::lock_guard lock(gChildrenLock);
+    return gChildrenRefused;
+}
+
+void AllowChildProcesses() {
+    std::lock_guard lock(gChildrenLock);
+    gChildrenRefused = false;
+}
+
+void PrepareChildStart(QProcess& aProcess) {
+    const pid_t program = getpid();
+    aProcess.setChildProcessModifier([program] {
+        LeaveRaisedPriority();
+        // SIGKILL: the program may have died in any way, and the child must end whatever it
+        // does with other signals.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program died before the tie was made: the child is already an orphan.
+        if (getppid() != program) {
+            _exit(127);
+        }
+    });
 }
 
 TrackedProcess::TrackedProcess() {
-    StartAtNormalPriority(*this);
+    PrepareChildStart(*this);
     // Emitted on this object's thread, from its start or wait calls.
     connect(this, &QProcess::started, this, [this] {
         FListedId = processId();
-        RegisterChildProcess(FListedId);
+        if (!RegisterChildProcess(FListedId)) {
+            // Started while the close began: it must not hold anyone up.
+            FListedId = 0;
+            kill();
+        }
     });
     connect(this, &QProcess::finished, this, [this] { ForgetChildProcess(FListedId); });
 }

@@ -47,13 +47,22 @@ int ShellOpen(const QString& aFileName, const QString& aParameters, int aShowCom
 // with an empty input; SW_HIDE discards its output. Returns as ShellOpen does.
 int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShowCommand);
 
+namespace qel {
+// How long ExecuteAndWait lets a program run unless told otherwise.
+constexpr int kExecuteAndWaitLimitMs = 10 * 60 * 1000;
+}  // namespace qel
+
 // Starts the command line (program and arguments, quoted like a command line; no shell) and
 // waits for it while pending repaints still run. Its input is empty and its output discarded.
-// Returns the exit code, 128 + the signal for a program that was killed, or -1 when it could
-// not be started.
-int ExecuteAndWait(const QString& aCommandLine, int aShowCommand);
+// A program still running after aTimeLimitMs is ended (SIGTERM, SIGKILL after a short grace),
+// and so is one that the program's close ends (EndChildProcesses). Returns the exit code,
+// 128 + the signal for a program that was killed, or -1 when it could not be started or child
+// starts are refused (RefuseChildProcesses).
+int ExecuteAndWait(const QString& aCommandLine, int aShowCommand,
+                   int aTimeLimitMs = qel::kExecuteAndWaitLimitMs);
 // The same for a program and its arguments as they stand, each one argument whatever it holds.
-int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int aShowCommand);
+int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int aShowCommand,
+                   int aTimeLimitMs = qel::kExecuteAndWaitLimitMs);
 
 // Writes the embedded resource (a path in the program's resources, with or without the leading
 // ":/") to the file, replacing an existing one. False when the resource is missing or the file
@@ -64,10 +73,13 @@ namespace qel {
 
 // The children this program started and has not yet seen end, so that none outlives the
 // program: at exit each one still listed gets SIGTERM, and SIGKILL after a short grace. The list
-// is guarded by a lock of its own: any thread may use these calls.
+// and the refusal below are guarded by a lock of their own: any thread may use these calls.
+// A program killed outright cannot end them: each child is also tied to the thread that started
+// it (see PrepareChildStart), and their starters wait for them.
 
-// Lists a started child; the first call also arranges the ending at exit.
-void RegisterChildProcess(int64_t aProcessId);
+// Lists a started child; the first call also arranges the ending at exit. False, and not
+// listed, when child starts are refused: the caller ends the child.
+bool RegisterChildProcess(int64_t aProcessId);
 // Takes a child off the list once its starter has reaped it.
 void ForgetChildProcess(int64_t aProcessId);
 // A child that its starter let go of while it ran: it stays listed, and is reaped here once it
@@ -80,15 +92,26 @@ int EndChildProcesses(int aGraceMs);
 // How many children are listed.
 int ChildProcessCount();
 
-// The program raises its own priority (and its threads inherit it); a child it starts runs at
-// normal priority instead, as children of a raised program do elsewhere, so that an encoder or a
-// copy does not compete with the live work on equal terms. A child of a thread below normal
-// keeps that lower priority. Set before the start; it runs in the child before the program.
-void StartAtNormalPriority(QProcess& aProcess);
+// The program closes: no listed child starts from now on (ExecuteAndWait and the command-line
+// runner fail to start one, and a child listed all the same is killed at once), so that the
+// close can end the listed ones and nothing then waits on a child. AllowChildProcesses undoes
+// it, for tests that close a program inside the test process.
+void RefuseChildProcesses();
+bool ChildProcessesRefused();
+void AllowChildProcesses();
 
-// A QProcess whose child is listed from its start until it has ended, and starts at normal
-// priority. Freed while its child runs, it kills the child and reaps it (as QProcess would)
-// before taking it off the list. Used on one thread, as a QProcess is.
+// Prepares a child's start; runs in the child before the program. The program raises its own
+// priority (and its threads inherit it); a child it starts runs at normal priority instead, as
+// children of a raised program do elsewhere, so that an encoder or a copy does not compete with
+// the live work on equal terms (a child of a thread below normal keeps that lower priority).
+// And the child is killed when the thread that starts it ends, which a program that is killed
+// outright does at once: so the starting thread must live as long as the child, as a thread that
+// waits for its child does (the command-line runner's, ExecuteAndWait's caller).
+void PrepareChildStart(QProcess& aProcess);
+
+// A QProcess whose child is listed from its start until it has ended, and is prepared by
+// PrepareChildStart. Freed while its child runs, it kills the child and reaps it (as QProcess
+// would) before taking it off the list. Used on one thread, as a QProcess is.
 class TrackedProcess : public QProcess {
 public:
     TrackedProcess();

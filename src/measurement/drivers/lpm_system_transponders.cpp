@@ -190,7 +190,9 @@ void TqelLPMSystem::CheckOnPitch(TqelAntennaList& anAntennas) {
 }
 
 void TqelLPMSystem::DoStorePSCPFile(const QString& aFileName, bool aDeleteAfterwards) {
-    if (!FConfig.LPMStoreDataLog() || !FStoringFileList->TryAdd(aFileName)) {
+    // Nothing is copied once the program closes: the close ends the copies under way.
+    if (!FConfig.LPMStoreDataLog() || qel::ChildProcessesRefused() ||
+        !FStoringFileList->TryAdd(aFileName)) {
         return;
     }
     QString savePath = FConfig.LPMSavePath();
@@ -216,11 +218,14 @@ void TqelLPMSystem::DoStorePSCPFile(const QString& aFileName, bool aDeleteAfterw
                              QStringLiteral("rm ") + remote};
     QThreadPool::globalInstance()->start([link = FTaskLink, list = FStoringFileList, aFileName,
                                           aDeleteAfterwards, pscp, copy, plink, remove] {
-        // Exit codes are not checked: the copy is best effort.
+        // Exit codes are not checked: the copy is best effort. A copy that the close ended
+        // deletes nothing.
         ExecuteAndWait(pscp, copy, SW_SHOWNORMAL);
-        link->Log(QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aFileName);
-        if (aDeleteAfterwards) {
-            ExecuteAndWait(plink, remove, SW_SHOWNORMAL);
+        if (!qel::ChildProcessesRefused()) {
+            link->Log(QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aFileName);
+            if (aDeleteAfterwards) {
+                ExecuteAndWait(plink, remove, SW_SHOWNORMAL);
+            }
         }
         list->Remove(aFileName);
     });

@@ -365,8 +365,104 @@ TEST_F(FFmpegRecording, AnFFmpegThatIgnoresQIsEndedWhenItsRunnerGoes) {
         }
         frame.reset();
 
-        EXPECT_TRUE(ProcessGone(id));
+        // Freed, the frame lets go of it: it is ended off the main thread.
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(id); }));
     }
+}
+
+// The frame of FFmpegRecording with a stand-in for ffmpeg beside the program: a shell script.
+class FFmpegStandIn : public FFmpegRecording {
+protected:
+    void SetUp() override {
+        // The version is asked once per test program: of the real ffmpeg, before any stand-in.
+        qel::FFmpegMajorVersion(kRecordingPatienceMs);
+    }
+    void WriteStandIn(const QString& aBody) {
+        QFile script(ProgramFolder.file(QStringLiteral("ffmpeg")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n" + aBody.toUtf8() + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+// An ffmpeg that fails once it runs is an error of the camera, as one that cannot start is;
+// what it wrote is still copied.
+TEST_F(FFmpegStandIn, AnFFmpegThatFailsByItselfIsAnErrorOfTheCamera) {
+    const struct {
+        const char* Script;
+        const char* Failure;
+    } cases[] = {
+        {"echo 'frame=    1 fps=0.0 time=00:00:00.04'; sleep 0.8; exit 1", "exited with status 1"},
+        {"exit 1", "exited with status 1"},
+        {"kill -SEGV $$", "ended by signal 11 (SIGSEGV)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        ASSERT_NO_FATAL_FAILURE(WriteStandIn(QString::fromLatin1(c.Script)));
+        frame.reset();
+        StartRcpFrame();
+        frame->StartRecording(QStringLiteral("failing.mp4"));
+        // The owner's size report says it records.
+        frame->setRecordingFilesize(1000);
+        ASSERT_TRUE(frame->Recording1());
+        ASSERT_EQ(frame->ComState(), comRecording);
+
+        const QString error = QStringLiteral("Recording: Error - ffmpeg ") + c.Failure;
+        ASSERT_TRUE(WaitFor([&] { return LogCount(error) == 1; }))
+            << Log().join('\n').toStdString();
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 0);
+        EXPECT_FALSE(frame->Recording1());
+        EXPECT_EQ(frame->ComState(), comNotRecording);
+        EXPECT_EQ(owner->States.back(), comNotRecording);
+        EXPECT_EQ(frame->DomeCamera()->GetLastError(), error);
+    }
+}
+
+// Freeing a frame (the camera count changed, the program ends) does not wait for an ffmpeg that
+// ignores "q" and SIGTERM; that ffmpeg still ends.
+TEST_F(FFmpegStandIn, FreeingTheFrameDoesNotWaitForItsFFmpeg) {
+    ASSERT_NO_FATAL_FAILURE(
+        WriteStandIn(QStringLiteral("trap '' TERM\necho ready\nexec sleep 60")));
+    StartRcpFrame();
+    frame->StartRecording(QStringLiteral("deaf.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+        << Log().join('\n').toStdString();
+    const int64_t id = frame->RecordingCommandLine()->ProcessId();
+    ASSERT_GT(id, 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    frame.reset();
+
+    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_FALSE(ProcessGone(id));
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(id); }));
+}
+
+// A transport setting that ffmpeg does not know gives no options of its own: the default is
+// used, and the camera's log says so.
+TEST_F(FFmpegStandIn, AnUnknownTransportIsLoggedAndTheDefaultUsed) {
+    const QString arguments = VideoFolder.file(QStringLiteral("arguments"));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteStandIn(QStringLiteral("printf '%s\\n' \"$@\" > '%1'").arg(arguments)));
+    DomeTestSettings::Camera(0).setFFMpegTransport(QStringLiteral("tcp -f null -y /tmp/x"));
+    const auto restore =
+        qScopeGuard([] { DomeTestSettings::Camera(0).setFFMpegTransport(QStringLiteral("tcp")); });
+    // The test driver's stream is an RTSP one, which takes the transport.
+    Start();
+
+    frame->StartRecording(QStringLiteral("transport.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Thread: Execute ended")) >= 1; }));
+
+    EXPECT_EQ(LogCount(QStringLiteral(
+                  "Recording: unknown FFMpeg Transport \"tcp -f null -y /tmp/x\", tcp used")),
+              1);
+    QFile written(arguments);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray given = written.readAll();
+    EXPECT_TRUE(given.startsWith("-rtsp_transport\ntcp\n-loglevel\n")) << given.toStdString();
+    EXPECT_FALSE(given.contains("/tmp/x")) << given.toStdString();
 }
 
 }  // namespace

@@ -50,6 +50,20 @@ TEST(FFmpegRecordingTexts, CommandLineFollowsTheSettingsAndTheVersion) {
              kRecordingTextsCopy},
         {"transport empty", [](auto& o) { o.Transport.clear(); },
          kRecordingTextsInput + kRecordingTextsCopy},
+        {"transport Default", [](auto& o) { o.Transport = QStringLiteral("Default"); },
+         kRecordingTextsInput + kRecordingTextsCopy},
+        {"transport UDPMulticast", [](auto& o) { o.Transport = QStringLiteral("UDPMulticast"); },
+         "/usr/bin/ffmpeg -rtsp_transport udp_multicast -loglevel repeat -i "
+         "\"rtsp://10.0.0.5/?inst=2\"" +
+             kRecordingTextsCopy},
+        {"transport HTTP", [](auto& o) { o.Transport = QStringLiteral("HTTP"); },
+         "/usr/bin/ffmpeg -rtsp_transport http -loglevel repeat -i \"rtsp://10.0.0.5/?inst=2\"" +
+             kRecordingTextsCopy},
+        // Unknown: never options of its own, the default instead.
+        {"transport with options",
+         [](auto& o) { o.Transport = QStringLiteral("tcp -f null -y FILE"); },
+         "/usr/bin/ffmpeg -rtsp_transport tcp -loglevel repeat -i \"rtsp://10.0.0.5/?inst=2\"" +
+             kRecordingTextsCopy},
         {"audio", [](auto& o) { o.EnableAudio = true; },
          kRecordingTextsInput +
              " -c:v copy -c:a aac -ac 1 -ar 44100 -b:a 64k -bufsize 14000 -metadata "

@@ -14,6 +14,8 @@
 #include "dome_settings_fixture.h"
 #include "foundation/gui_utils.h"
 #include "foundation/settings/camera_settings.h"
+#include "foundation/system/dialogs.h"
+#include "support/fake_dialogs.h"
 
 namespace {
 
@@ -178,6 +180,35 @@ TEST_F(DomeSettingsFrameTest, ReloadThenSaveKeepsEveryValueAndForcesFour) {
     EXPECT_TRUE(saved.DoShow());
     EXPECT_EQ(Find("grpCamera")->property("title").toString(),
               QStringLiteral("Parameters camera 1"));
+}
+
+// Typed into ffmpeg's command, another text would become options of its own.
+TEST_F(DomeSettingsFrameTest, ATransportFFmpegDoesNotKnowIsRefusedWithAMessage) {
+    qel::test::FakeDialogs dialogs;
+    qel::ScopedDialogs scope{dialogs};
+    TqelCameraSettings source(nullptr);
+    DomeSettingsFill(source);
+    frame.Initialize(0, &source);
+    QComboBox* transport = Combo("FFMpegTransport");
+    ASSERT_NE(transport->lineEdit(), nullptr);
+
+    transport->setCurrentText(QStringLiteral("tcp -f null -y FILE"));
+    emit transport->lineEdit()->editingFinished();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, qel::MessageKind::Error);
+    EXPECT_EQ(dialogs.asked[0].text,
+              QStringLiteral("Unknown transport protocol: tcp -f null -y FILE"));
+    EXPECT_EQ(transport->currentText(), QStringLiteral("TCP"));
+    frame.SaveSettings();
+    EXPECT_EQ(DomeTestSettings::Camera(0).FFMpegTransport(), QStringLiteral("TCP"));
+
+    for (const char* known : {"HTTP", "UDPMulticast", "Default", "https"}) {
+        transport->setCurrentText(QLatin1String(known));
+        emit transport->lineEdit()->editingFinished();
+        frame.SaveSettings();
+        EXPECT_EQ(DomeTestSettings::Camera(0).FFMpegTransport(), QLatin1String(known));
+    }
+    EXPECT_EQ(dialogs.asked.size(), 1u);
 }
 
 TEST_F(DomeSettingsFrameTest, WholeUnitFieldsNumberAndZoomSpeedAreWrittenAsShown) {

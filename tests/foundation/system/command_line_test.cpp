@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -262,6 +264,84 @@ TEST(CommandLine, AProgramThatCannotStartIsReportedWithTheReason) {
     ASSERT_TRUE(owner.waitForFinish());
     EXPECT_TRUE(runner->StartError().isEmpty());
     EXPECT_GT(runner->ProcessId(), 0);
+}
+
+// The owner must tell a failed program from a finished one.
+TEST(CommandLine, AProgramThatFailsByItselfLeavesItsStatusOrSignal) {
+    const struct {
+        const char* Command;
+        const char* Expected;
+    } cases[] = {{"/bin/sh -c \"exit 0\"", ""},
+                 {"/bin/sh -c \"exit 3\"", "exited with status 3"},
+                 {"/bin/sh -c \"kill -SEGV $$\"", "ended by signal 11 (SIGSEGV)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        Owner owner;
+        auto runner = owner.run(QString::fromLatin1(c.Command));
+        ASSERT_TRUE(owner.waitForFinish());
+        EXPECT_EQ(runner->ExitError(), QLatin1String(c.Expected));
+        EXPECT_TRUE(runner->StartError().isEmpty());
+    }
+    // One that the runner ended did not fail by itself.
+    TestChild child;
+    Owner owner;
+    auto runner = owner.run(child.command("ignore-q"));
+    ASSERT_TRUE(owner.waitForOutput("ready"));
+    runner->Terminate();
+    ASSERT_TRUE(owner.waitForFinish());
+    EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
+}
+
+// The owner may let go of a runner whose program does not quit without being held.
+TEST(CommandLine, AReleasedRunnerEndsItsProgramAndItselfWithoutHoldingTheCaller) {
+    TestChild child;
+    Owner owner;
+    auto runner = owner.run(child.command("ignore-q-term"),
+                            [](TqelCommandLine* sender) { sender->WriteLnOut("q"); });
+    ASSERT_TRUE(owner.waitForOutput("ready"));
+    const int64_t id = runner->ProcessId();
+    const QPointer<TqelCommandLine> released(runner.get());
+    owner.outputs.clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    TqelCommandLine::Release(std::move(runner));
+
+    EXPECT_LT(elapsed.elapsed(), 500);
+    EXPECT_EQ(owner.closeRequests, 1);
+    EXPECT_EQ(owner.destroyed, 1);
+    EXPECT_FALSE(ProcessGone(id));
+    EXPECT_TRUE(
+        qel::ProcessMessagesFor(3 * kWaitMs, [&] { return ProcessGone(id) && released.isNull(); }));
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
+    // Nothing reaches the owner once it let go.
+    EXPECT_TRUE(owner.outputs.isEmpty()) << owner.outputs.join('\n').toStdString();
+    EXPECT_EQ(owner.finished, 0);
+}
+
+// Children are tied to the thread that starts them: the runner's own, never the one that asked
+// for the runner, which may end long before the program does.
+TEST(CommandLine, AProgramOutlivesThePoolThreadThatAskedForIt) {
+    TestChild child;
+    Owner owner;
+    std::unique_ptr<TqelCommandLine> runner;
+    {
+        QThreadPool pool;
+        pool.start([&] {
+            runner = owner.run(child.command("until-q"));
+            runner->moveToThread(QCoreApplication::instance()->thread());
+        });
+        pool.waitForDone();
+    }
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(owner.waitForOutput("ready"));
+    qel::ProcessMessagesFor(300);
+
+    runner->WriteLnOut("still there");
+    EXPECT_TRUE(owner.waitForOutput("echo:still there"));
+    EXPECT_FALSE(ProcessGone(runner->ProcessId()));
+    runner->WriteLnOut("q");
+    EXPECT_TRUE(owner.waitForFinish());
 }
 
 TEST(CommandLine, AnEmptyCommandRunsTheCommandInterpreter) {

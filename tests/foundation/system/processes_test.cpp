@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -59,6 +62,32 @@ TEST(Processes, ExecuteAndWaitReturnsTheExitCode) {
     EXPECT_EQ(ExecuteAndWait(child.command("burst 100000"), SW_HIDE), 0);
     EXPECT_EQ(ExecuteAndWait("\"" + child.file("missing") + "\" exit 0", SW_HIDE), -1);
     EXPECT_EQ(ExecuteAndWait("", SW_HIDE), -1);
+}
+
+// A copy that never ends must not hold its caller, nor the program's close.
+TEST(Processes, ExecuteAndWaitEndsAProgramAtItsLimitOrAtTheClose) {
+    TestChild child;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(ExecuteAndWait(child.command("sleep 60000"), SW_HIDE, 200), 128 + SIGTERM);
+    EXPECT_LT(elapsed.elapsed(), kProcessWaitMs);
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
+
+    // The close ends the program waited for, and starts none after it.
+    std::atomic<int> result = 0;
+    std::thread waiting([&] { result = ExecuteAndWait(child.command("sleep 60000"), SW_HIDE); });
+    const bool listed =
+        qel::ProcessMessagesFor(kProcessWaitMs, [] { return qel::ChildProcessCount() == 1; });
+    qel::RefuseChildProcesses();
+    const auto allow = qScopeGuard([] { qel::AllowChildProcesses(); });
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(qel::EndChildProcesses(200), 1);
+    waiting.join();
+    EXPECT_EQ(result, 128 + SIGTERM);
+    const QString touched = child.file("touched after the close");
+    EXPECT_EQ(ExecuteAndWait(child.command("touch \"" + touched + "\""), SW_HIDE), -1);
+    EXPECT_FALSE(QFile::exists(touched));
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
 }
 
 TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
