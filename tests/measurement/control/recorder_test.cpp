@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
@@ -164,9 +165,14 @@ protected:
         ServerConfig()->setVideoDir(videoFolder);
         ServerConfig()->setQelFileLocation(qelFolder);
         Recorder()->setLiveStages(&stages);
+        // Where a save that fails in its own folder goes.
+        programFolder = folder.file(QStringLiteral("program")) + u'/';
+        QDir().mkpath(programFolder);
+        SetExecutableFolderForTests(programFolder);
     }
     void TearDown() override {
         server.reset();
+        SetExecutableFolderForTests(QString());
         // Pool tasks still running (a hanging request) end inside the test that started them.
         PartnerIoPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
@@ -202,6 +208,7 @@ protected:
     TempFolder folder;
     QString videoFolder;
     QString qelFolder;
+    QString programFolder;
     FakeDialogs dialogs;
     ScopedDialogs scopedDialogs{dialogs};
     FakeTickSource tick{1000};
@@ -314,7 +321,6 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     ASSERT_EQ(saved.retrieve(qelFolder + QStringLiteral("20261211 1200-1200.qel"), &progress), 0);
     ASSERT_EQ(saved.TransponderCount(), 1);
     EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
-
     // A second recording within the same minutes keeps the first one's file.
     const QString firstFile = qelFolder + QStringLiteral("20261211 1200-1200.qel");
     const QByteArray first = qel::test::ReadFileBytes(firstFile);
@@ -369,6 +375,87 @@ TEST_F(RecorderTest, LiveDataGoesOnWhileTheStoppedRecordingIsWrittenAndAStartWai
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: Dataset freed")));
 }
+
+// Requests keep their order: a stop drops the start that waits for the save before it, from a
+// client or from the operator and the web (whose stop runs at once).
+class RecorderRequestOrderTest : public RecorderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        if (GetParam()) {
+            client = Connect();
+        }
+    }
+    void RequestStart() {
+        if (client) {
+            client->send(Encoded([](QBuffer& aDatagram) {
+                TqelProtocol::encodeStartRecording(aDatagram, 0, false);
+            }));
+        } else {
+            server->StartRecording(0, false);
+        }
+    }
+    void RequestStop() {
+        if (client) {
+            client->send(
+                Encoded([](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); }));
+        } else {
+            server->StopRecording();
+        }
+    }
+    bool WaitLogged(const QString& aLine) {
+        return ProcessMessagesFor(5000, [&] { return safeOwner.Logged(aLine); });
+    }
+
+    std::unique_ptr<FakeClientProgram> client;
+};
+
+TEST_P(RecorderRequestOrderTest, AStopDropsTheStartHeldBehindTheSave) {
+    ServerConfig()->setCreateQelfile(true);
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    QSemaphore saving;
+    QSemaphore release;
+    Recorder()->Saver().setOnSaving([&] {
+        saving.release();
+        release.tryAcquire(1, 10000);
+    });
+    RequestStop();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return saving.tryAcquire(1, 0); }));
+    Recorder()->Saver().setOnSaving(nullptr);
+    RequestStart();
+    ASSERT_TRUE(WaitLogged(QStringLiteral("handleStartRecording: held until the stop has saved")));
+    RequestStop();
+    ASSERT_TRUE(WaitLogged(QStringLiteral("handleStopRecording: the held start is dropped")));
+    release.release();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Recorder()->SavingDataset(); }));
+    ProcessMessagesFor(200);
+    EXPECT_FALSE(server->Recording());
+    EXPECT_EQ(Dataset(), nullptr);
+
+    // The next start records again.
+    RequestStart();
+    EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+}
+
+TEST_P(RecorderRequestOrderTest, AStopDropsAStartThatWaitsForTheMessageLoop) {
+    RequestStart();
+    if (client) {
+        // The client's start is posted once its message is read.
+        ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    }
+    RequestStop();
+    ProcessMessagesFor(200);
+    EXPECT_FALSE(server->Recording());
+    RequestStart();
+    EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromClientOrOperator, RecorderRequestOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& anInfo) {
+                             return anInfo.param ? "Client" : "Operator";
+                         });
 
 // A server that goes while its last recording is being written ends after the file.
 TEST_F(RecorderTest, AServerThatGoesDuringTheSaveEndsAfterTheFile) {
