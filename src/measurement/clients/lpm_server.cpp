@@ -73,6 +73,9 @@ TqelLPMServer::~TqelLPMServer() {
     if (FRecorder->Recording()) {
         FRecorder->StopRecording();
     }
+    // The last recording's file is written while the line that says where it went still
+    // reaches the owner.
+    FRecorder->WaitForDatasetSaved();
     // The recorder's pool tasks and the battery-status thread log through this server from
     // their own threads: they let go of it or end before the callbacks go.
     FRecorder->DetachCallback();

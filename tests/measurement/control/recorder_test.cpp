@@ -550,6 +550,7 @@ TEST_F(RecorderTest, AServerThatGoesDuringTheSaveEndsAfterTheFile) {
     Recorder()->Saver().setOnSaving([&] { release.tryAcquire(1, 200); });
     server->StopRecording();
     server.reset();
+    EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("TqelRecorder.SaveDataSet: saved ")), 1);
 
     TqelDataset saved;
     qel::test::FakeProgress progress;
