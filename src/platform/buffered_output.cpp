@@ -17,9 +17,19 @@ bool BufferedOutput::flush() {
     if (FBuffer.isEmpty()) {
         return true;
     }
-    const bool written = FTarget.write(FBuffer) == FBuffer.size();
+    // A short write is no failure yet: the rest goes again, and a device that takes nothing
+    // more says why (a full disk, a size limit).
+    qint64 written = 0;
+    while (written < FBuffer.size()) {
+        const qint64 piece = FTarget.write(FBuffer.constData() + written, FBuffer.size() - written);
+        if (piece <= 0) {
+            break;
+        }
+        written += piece;
+    }
+    const bool complete = written == FBuffer.size();
     FBuffer.resize(0);
-    return written;
+    return complete;
 }
 
 qint64 BufferedOutput::writeData(const char* aData, qint64 aLength) {

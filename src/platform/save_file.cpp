@@ -1,11 +1,30 @@
 #include "platform/save_file.h"
 
+#include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace qel {
 
 bool OpenSaveFile(QSaveFile& aFile) {
     return aFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool MakeFolder(const QString& aFolder, QString* aReason) {
+    if (QFileInfo(aFolder).isDir()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(aFolder.toStdU16String()), error);
+    if (!error && QFileInfo(aFolder).isDir()) {
+        return true;
+    }
+    if (aReason) {
+        *aReason =
+            error ? QString::fromStdString(error.message()) : QStringLiteral("Not a directory");
+    }
+    return false;
 }
 
 bool ReplaceFileContent(const QString& aFileName, const QByteArray& aBytes, QString* anError) {

@@ -110,11 +110,11 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             bool ballTrackingVideo = FServer.FBallTrackingVideoRecording;
             TqelProtocol::decodeStartRecording(aDatagram, minutes, ballTrackingVideo);
             FServer.FBallTrackingVideoRecording = ballTrackingVideo;
-            Post(msg::StartRecording, minutes);
+            FServer.PostStartRecording(minutes);
             break;
         }
         case msg::StopRecording:
-            Post(msg::StopRecording, 0);
+            FServer.PostStopRecording();
             break;
         case msg::CameraGetCount:
         case msg::CameraGetPositions:
@@ -226,7 +226,8 @@ void ClientRequests::ReceiveTransponder(TqelClientConnection* aClient, QBuffer& 
 
 // Posted requests ------------------------------------------------------------------------------
 
-void ClientRequests::UMClientMessageReceived(int64_t aWParam, int64_t aLParam) {
+void ClientRequests::UMClientMessageReceived(int64_t aWParam, int64_t aLParam,
+                                             const std::any& aPayload) {
     switch (aWParam) {
         case msg::AuthenticatedUser:
             if (TqelClientConnection* client = ClientByPortId(aLParam)) {
@@ -240,6 +241,12 @@ void ClientRequests::UMClientMessageReceived(int64_t aWParam, int64_t aLParam) {
             break;
         case msg::StartRecording:
             FServer.Log(QStringLiteral("UMClientMessageReceived: msg_StartRecording"));
+            if (FServer.StartOvertaken(aPayload)) {
+                FServer.Log(
+                    QStringLiteral("UMClientMessageReceived: start dropped, a later stop came "
+                                   "first"));
+                break;
+            }
             FServer.handleStartRecording(static_cast<int32_t>(aLParam),
                                          FServer.FBallTrackingVideoRecording);
             break;

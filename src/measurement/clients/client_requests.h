@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBuffer>
+#include <any>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -40,8 +41,8 @@ public:
 
     // The listening socket's message handler: one complete message of a client.
     void HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram);
-    // The posted requests.
-    void UMClientMessageReceived(int64_t aWParam, int64_t aLParam);
+    // The posted requests; a start's payload counts the stops asked for before its post.
+    void UMClientMessageReceived(int64_t aWParam, int64_t aLParam, const std::any& aPayload = {});
 
     void handleLogout(TqelClientConnection* aClient);
     void handleMainClientRequest(TqelClientConnection* aClient);

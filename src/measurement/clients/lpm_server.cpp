@@ -87,6 +87,9 @@ TqelLPMServer::~TqelLPMServer() {
     if (FRecorder->Recording()) {
         FRecorder->StopRecording();
     }
+    // The last recording's file is written while the line that says where it went still
+    // reaches the owner.
+    FRecorder->WaitForDatasetSaved();
     // The recorder's pool tasks and the battery-status thread log through this server from
     // their own threads: they let go of it or end before the callbacks go.
     FRecorder->DetachCallback();
@@ -278,7 +281,8 @@ bool TqelLPMServer::event(QEvent* anEvent) {
     if (message && message->Msg() == UM_CLIENT_MESSAGE_RECEIVED) {
         // No exception leaves an event handler: the request is logged as failed.
         try {
-            FRequests->UMClientMessageReceived(message->WParam(), message->LParam());
+            FRequests->UMClientMessageReceived(message->WParam(), message->LParam(),
+                                               message->Payload());
         } catch (const std::exception& e) {
             Log(QStringLiteral("TqelLPMServer.UMClientMessageReceived: %1 (%2)")
                     .arg(message->WParam())
@@ -329,7 +333,22 @@ void TqelLPMServer::VisibleToChanged(const QString& aName, uint16_t anAntennaID)
 
 void TqelLPMServer::StartRecording(int32_t aLengthInMin, bool aBallTrackingVideo) {
     FBallTrackingVideoRecording = aBallTrackingVideo;
-    qel::PostMessage(this, UM_CLIENT_MESSAGE_RECEIVED, qel::msg::StartRecording, aLengthInMin);
+    PostStartRecording(aLengthInMin);
+}
+
+void TqelLPMServer::PostStartRecording(int32_t aLengthInMin, uint64_t aStopsRequested) {
+    qel::PostMessage(this, UM_CLIENT_MESSAGE_RECEIVED, qel::msg::StartRecording, aLengthInMin,
+                     aStopsRequested);
+}
+
+void TqelLPMServer::PostStopRecording() {
+    ++FStopsRequested;
+    qel::PostMessage(this, UM_CLIENT_MESSAGE_RECEIVED, qel::msg::StopRecording, 0);
+}
+
+bool TqelLPMServer::StartOvertaken(const std::any& aPayload) const {
+    const auto* stopsWhenPosted = std::any_cast<uint64_t>(&aPayload);
+    return stopsWhenPosted && *stopsWhenPosted != FStopsRequested;
 }
 
 void TqelLPMServer::handleStartRecording(int32_t aLengthInMin, bool aBallTrackingVideo) {
@@ -340,7 +359,7 @@ void TqelLPMServer::handleStartRecording(int32_t aLengthInMin, bool aBallTrackin
     // written after it: a start runs once the stop is over and the file written.
     if (FStoppingRecording || FRecorder->SavingDataset()) {
         Log(QStringLiteral("handleStartRecording: held until the stop has saved"));
-        FHeldStart = HeldStart{aLengthInMin, aBallTrackingVideo};
+        FHeldStart = HeldStart{aLengthInMin, aBallTrackingVideo, FStopsRequested};
         return;
     }
     FTimeDifference = FCallbacks ? FCallbacks->GetNTPTimeDifference() : 0;
@@ -353,6 +372,10 @@ void TqelLPMServer::handleStartRecording(int32_t aLengthInMin, bool aBallTrackin
 
 void TqelLPMServer::handleStopRecording() {
     Log(QStringLiteral("handleStopRecording: Begin"));
+    if (FHeldStart) {
+        FHeldStart.reset();
+        Log(QStringLiteral("handleStopRecording: the held start is dropped"));
+    }
     if (Recording()) {
         SetRecording(false);
     }
@@ -395,7 +418,8 @@ void TqelLPMServer::RunHeldStart() {
     const HeldStart held = *std::exchange(FHeldStart, std::nullopt);
     // Not after the server stopped.
     if (FUpdateTimer.isActive()) {
-        StartRecording(held.LengthInMin, held.BallTrackingVideo);
+        FBallTrackingVideoRecording = held.BallTrackingVideo;
+        PostStartRecording(held.LengthInMin, held.StopsRequested);
     }
 }
 

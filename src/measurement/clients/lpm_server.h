@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <any>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -73,9 +74,12 @@ public:
 
     void PositionDataRecevied(IqelMeasurementControl* aMeasurementControl,
                               const RqelPositionRec& aPosition);
-    // Starts at the next message-loop pass.
+    // Starts at the next message-loop pass, unless a stop comes first.
     void StartRecording(int32_t aLengthInMin, bool aBallTrackingVideo);
-    void StopRecording() { handleStopRecording(); }
+    void StopRecording() {
+        ++FStopsRequested;
+        handleStopRecording();
+    }
 
     void SetField(TqelFieldSettings* aField);
     void SetStoreLiveData(bool aValue);
@@ -165,7 +169,17 @@ private:
     // A client that stopped reading is cut off; the server log says who and why.
     void LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes);
     void handleLiveData(TqelClientConnection* aClient, int32_t aState);
+    // Post a client's start or stop (window message 0x801, 15 or 16).
+    void PostStartRecording(int32_t aLengthInMin) {
+        PostStartRecording(aLengthInMin, FStopsRequested);
+    }
+    void PostStartRecording(int32_t aLengthInMin, uint64_t aStopsRequested);
+    void PostStopRecording();
+    // A posted start whose payload counts fewer stops than asked for now: a later stop came
+    // first.
+    bool StartOvertaken(const std::any& aPayload) const;
     void handleStartRecording(int32_t aLengthInMin, bool aBallTrackingVideo);
+    // Also drops a held start: requests keep their order.
     void handleStopRecording();
     void SetRecording(bool aOn);
     // Posts the start that came during a stop.
@@ -214,8 +228,13 @@ private:
     struct HeldStart {
         int32_t LengthInMin = 0;
         bool BallTrackingVideo = false;
+        // Posted again with its own place among the stops.
+        uint64_t StopsRequested = 0;
     };
     std::optional<HeldStart> FHeldStart;
+    // Stops asked for so far, the clients' when posted, the operator's and the web's at once; a
+    // posted start carries the count of its posting.
+    uint64_t FStopsRequested = 0;
     TqelPrepareRecording* FPreparation = nullptr;
     std::vector<TqelFieldSettings*> FRoamingFields;
     std::unique_ptr<qel::ClientRequests> FRequests;

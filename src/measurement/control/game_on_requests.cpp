@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kConnectTimeoutMS = 100;
 constexpr int kResponseTimeoutMS = 1000;
+static_assert(kConnectTimeoutMS + kResponseTimeoutMS == kGameOnCallLimitMS);
 
 // Every character but the unreserved ones is encoded, so a name cannot break the query.
 QString Encoded(const QString& aText) {

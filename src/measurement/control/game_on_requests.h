@@ -21,6 +21,8 @@ struct GameOnAnswer {
 // One GET with the recorder's time-outs (connection 100 ms, response 1000 ms) and a client of
 // its own. Never raises.
 GameOnAnswer GameOnGet(const QString& anURL);
+// The longest a GameOnGet takes: both time-outs together.
+inline constexpr int kGameOnCallLimitMS = 1100;
 
 // The recording id in an answer: the text without surrounding blanks and line breaks.
 QString GameOnRecordingID(const QString& anAnswer);

@@ -21,7 +21,9 @@
 #include "foundation/system/io_pools.h"
 #include "foundation/system/process_thread.h"
 #include "foundation/system/progress_relay.h"
+#include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
+#include "measurement/control/dataset_file_save.h"
 #include "measurement/control/game_on_requests.h"
 #include "model/blocks/camera.h"
 #include "model/blocks/video_stream.h"
@@ -63,22 +65,6 @@ private:
 
 namespace {
 
-// Dataset files are named by the minutes of their start and end, so a second recording within
-// the same minutes would replace the first one's file: it gets a numbered name instead.
-QString UnusedFileName(const QString& aFileName) {
-    if (!QFileInfo::exists(aFileName)) {
-        return aFileName;
-    }
-    const QFileInfo info(aFileName);
-    const QString stem = info.path() + u'/' + info.completeBaseName();
-    for (int n = 2;; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1).").arg(n) + info.suffix();
-        if (!QFileInfo::exists(candidate)) {
-            return candidate;
-        }
-    }
-}
-
 constexpr int32_t kCadenceIntervalMS = 10;
 constexpr int32_t kLiveIndexCalcDelayMS = 1050;
 // Live summaries stay this far behind the newest sample.
@@ -99,9 +85,23 @@ QString DomeVideoName(TDateTime aTimestamp, int aCameraIndex) {
            QString::number(aCameraIndex + 1) + QStringLiteral(".mp4");
 }
 
+// The operator hears of a recording that did not reach its folder (main thread).
+void ReportSaveFailure(const qel::DatasetSaveOutcome& anOutcome) {
+    qel::Dialogs().Message(qel::MessageKind::Error, qel::Translate("qelServer"),
+                           qel::SaveFailureMessage(anOutcome), qel::mbOK, qel::mbOK);
+}
+
 // Every Game On request and the weather lookup wait on a partner: they get the partners' pool.
 void RunInPool(std::function<void()> aTask) {
     qel::PartnerIoPool().start(std::move(aTask));
+}
+
+// A start's Game On call waits for the previous stop's call to end, at most as long as that call
+// may take. The promise of a stop task that never ran counts as ended.
+void WaitForGameOnCall(const std::shared_future<void>& aCall) {
+    if (aCall.valid()) {
+        aCall.wait_for(std::chrono::milliseconds(qel::kGameOnCallLimitMS));
+    }
 }
 
 // Hands a pool task's result to the main thread; it runs there only when aContext still lives.
@@ -292,11 +292,13 @@ void TqelRecorder::StartGameOnTask() {
         }
     }
     auto log = FLog;
-    RunInPool([=, this, context = QPointer<QObject>(FDataSetContext.get())] {
+    RunInPool([=, this, context = QPointer<QObject>(FDataSetContext.get()),
+               previousStop = FGameOnStopCall] {
         std::optional<qel::GameOnAnswer> answer;
         if (gameOn) {
             log->Log(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: GameOnHost: ") + host);
             if (!startURL.isEmpty()) {
+                WaitForGameOnCall(previousStop);
                 log->Log(QStringLiteral("TqelRecorder.SendStartRecordingGameOn: URL: ") + startURL);
                 answer = qel::GameOnGet(startURL);
                 log->Log(answer->Ok
@@ -520,10 +522,15 @@ void TqelRecorder::StartGameOnStopTask() {
         return;
     }
     const QString url = qel::GameOnStopURL(ServerConfig()->GameonHost(), recordingID);
+    auto stopCall = std::make_shared<std::promise<void>>();
+    if (!recordingID.isEmpty()) {
+        FGameOnStopCall = stopCall->get_future().share();
+    }
     // Game On hears of the stop before its videos are asked for.
-    RunInPool([log = FLog, url, recordingID, download] {
+    RunInPool([log = FLog, url, recordingID, download, stopCall] {
         if (!recordingID.isEmpty()) {
             const qel::GameOnAnswer answer = qel::GameOnGet(url);
+            stopCall->set_value();
             log->Log(answer.Ok
                          ? QStringLiteral("TqelRecorder.SendStopRecordingGameOn: ") + answer.Text
                          : answer.Error);
@@ -577,13 +584,14 @@ qel::DatasetSaver::Write TqelRecorder::PrepareSave() {
     auto progress = std::make_shared<qel::ProgressRelay>(std::move(display));
     const QString fileName = WithTrailingDelimiter(ServerConfig()->QelFileLocation()) +
                              QFileInfo(FDataSet->Filename()).fileName();
-    // A file that cannot be written must not take the server down with the recording: the
-    // old file stays and the log says why.
-    return [log = FLog, progress, fileName](TqelDataset& aDataset) {
-        try {
-            aDataset.store(UnusedFileName(fileName), &progress->Reporter());
-        } catch (const std::exception& e) {
-            log->Log(QStringLiteral("TqelRecorder.SaveDataSet: ") + QString::fromUtf8(e.what()));
+    // As the raw LPM file, a recording that cannot go to its folder goes to the program's.
+    const QString fallbackFolder = ResolveRelativePath(QString());
+    return [log = FLog, progress, fileName, fallbackFolder](TqelDataset& aDataset) {
+        const qel::DatasetSaveOutcome outcome =
+            qel::SaveDatasetFile(aDataset, fileName, fallbackFolder, progress->Reporter());
+        log->Log(qel::SaveLogLine(outcome));
+        if (!outcome.Failure.isEmpty()) {
+            qel::QueueCall(QCoreApplication::instance(), [outcome] { ReportSaveFailure(outcome); });
         }
     };
 }

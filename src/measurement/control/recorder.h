@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QThread>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -202,7 +203,8 @@ private:
     // The video download of the stop task; empty when Game On records no video.
     std::function<void()> VideoDownload() const;
     // The matched video files are listed for MoveVideoFiles; the write stores the dataset file
-    // with a progress display.
+    // with a progress display, in the program's folder when its own fails, logs where it went
+    // and tells the operator of a failure.
     qel::DatasetSaver::Write PrepareSave();
     // Hands the dataset to the saver with aWrite (none: freed only).
     void FreeDataset(qel::DatasetSaver::Write aWrite);
@@ -223,6 +225,9 @@ private:
     bool FStoreLiveData = false;
     bool FOffsetSend = false;
     std::unique_ptr<QThread> FGameOnConnection;
+    // Ends when the last stop's Game On call has ended: the next start's call waits for it, so
+    // that Game On hears stop and start in order. Main thread; the pool tasks hold copies.
+    std::shared_future<void> FGameOnStopCall;
     std::unique_ptr<QThread> FAMQPConnection;
     std::unique_ptr<QThread> FNokiaConnection;
     std::unique_ptr<QThread> FQualogyConnection;

@@ -1,6 +1,5 @@
 // Writing the dataset file: the container items in the current layout, every block by its own
 // class.
-#include <QDir>
 #include <QFileInfo>
 
 #include "database/agility/agility_definitions.h"
@@ -257,8 +256,10 @@ void TqelDataset::store(const QString& aFilename, IlpmProgress* aProgressCallbac
     FFilename = aFilename;
     qel::SectionGuard section(progress, 0, 100);
     const QString folder = QFileInfo(aFilename).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw EFCreateError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    QString reason;
+    if (!qel::MakeFolder(folder, &reason)) {
+        throw EFCreateError(
+            QStringLiteral("Cannot create the folder \"%1\". %2").arg(folder, reason));
     }
     // Written beside the old file and renamed over it only when complete: a failure leaves
     // the old file as it was.
@@ -269,7 +270,13 @@ void TqelDataset::store(const QString& aFilename, IlpmProgress* aProgressCallbac
     }
     qel::BufferedOutput buffer(file, qel::DatasetFileBufferSize);
     qel::BinaryWriter writer(buffer);
-    qel::DatasetFileWriter(*this, writer, progress).Write();
+    try {
+        qel::DatasetFileWriter(*this, writer, progress).Write();
+    } catch (const EWriteError&) {
+        // The stream knows neither the file nor why the system refused the bytes.
+        throw EWriteError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(aFilename, file.errorString()));
+    }
     if (!buffer.flush() || !file.commit()) {
         throw EWriteError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(aFilename, file.errorString()));

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
@@ -164,9 +165,14 @@ protected:
         ServerConfig()->setVideoDir(videoFolder);
         ServerConfig()->setQelFileLocation(qelFolder);
         Recorder()->setLiveStages(&stages);
+        // Where a save that fails in its own folder goes.
+        programFolder = folder.file(QStringLiteral("program")) + u'/';
+        QDir().mkpath(programFolder);
+        SetExecutableFolderForTests(programFolder);
     }
     void TearDown() override {
         server.reset();
+        SetExecutableFolderForTests(QString());
         // Pool tasks still running (a hanging request) end inside the test that started them.
         PartnerIoPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
@@ -202,6 +208,7 @@ protected:
     TempFolder folder;
     QString videoFolder;
     QString qelFolder;
+    QString programFolder;
     FakeDialogs dialogs;
     ScopedDialogs scopedDialogs{dialogs};
     FakeTickSource tick{1000};
@@ -314,6 +321,14 @@ TEST_F(RecorderTest, CreateQelFileSavesUnderTheDatasetFolderWithItsCaption) {
     ASSERT_EQ(saved.retrieve(qelFolder + QStringLiteral("20261211 1200-1200.qel"), &progress), 0);
     ASSERT_EQ(saved.TransponderCount(), 1);
     EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
+    // One line says when the file is there, after the stop's own lines.
+    const QStringList lines = safeOwner.Lines();
+    const qsizetype savedLine = lines.indexOf(
+        QStringLiteral("TqelRecorder.SaveDataSet: saved %1 (%2 bytes)")
+            .arg(qelFolder + QStringLiteral("20261211 1200-1200.qel"))
+            .arg(QFileInfo(qelFolder + QStringLiteral("20261211 1200-1200.qel")).size()));
+    EXPECT_GT(savedLine, lines.indexOf(QStringLiteral("TqelRecorder.StopRecording: End")));
+    EXPECT_TRUE(dialogs.asked.empty());
 
     // A second recording within the same minutes keeps the first one's file.
     const QString firstFile = qelFolder + QStringLiteral("20261211 1200-1200.qel");
@@ -370,6 +385,161 @@ TEST_F(RecorderTest, LiveDataGoesOnWhileTheStoppedRecordingIsWrittenAndAStartWai
     EXPECT_TRUE(safeOwner.Logged(QStringLiteral("TqelRecorder.StopRecording: Dataset freed")));
 }
 
+// Requests keep their order: a stop drops the start that waits for the save before it, from a
+// client or from the operator and the web (whose stop runs at once).
+class RecorderRequestOrderTest : public RecorderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        if (GetParam()) {
+            client = Connect();
+        }
+    }
+    void RequestStart() {
+        if (client) {
+            client->send(Encoded([](QBuffer& aDatagram) {
+                TqelProtocol::encodeStartRecording(aDatagram, 0, false);
+            }));
+        } else {
+            server->StartRecording(0, false);
+        }
+    }
+    void RequestStop() {
+        if (client) {
+            client->send(
+                Encoded([](QBuffer& aDatagram) { TqelProtocol::encodeStopRecording(aDatagram); }));
+        } else {
+            server->StopRecording();
+        }
+    }
+    bool WaitLogged(const QString& aLine) {
+        return ProcessMessagesFor(5000, [&] { return safeOwner.Logged(aLine); });
+    }
+
+    std::unique_ptr<FakeClientProgram> client;
+};
+
+TEST_P(RecorderRequestOrderTest, AStopDropsTheStartHeldBehindTheSave) {
+    ServerConfig()->setCreateQelfile(true);
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    QSemaphore saving;
+    QSemaphore release;
+    Recorder()->Saver().setOnSaving([&] {
+        saving.release();
+        release.tryAcquire(1, 10000);
+    });
+    RequestStop();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return saving.tryAcquire(1, 0); }));
+    Recorder()->Saver().setOnSaving(nullptr);
+    RequestStart();
+    ASSERT_TRUE(WaitLogged(QStringLiteral("handleStartRecording: held until the stop has saved")));
+    RequestStop();
+    ASSERT_TRUE(WaitLogged(QStringLiteral("handleStopRecording: the held start is dropped")));
+    release.release();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Recorder()->SavingDataset(); }));
+    ProcessMessagesFor(200);
+    EXPECT_FALSE(server->Recording());
+    EXPECT_EQ(Dataset(), nullptr);
+
+    // The next start records again.
+    RequestStart();
+    EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+}
+
+TEST_P(RecorderRequestOrderTest, AStopDropsAStartThatWaitsForTheMessageLoop) {
+    RequestStart();
+    if (client) {
+        // The client's start is posted once its message is read.
+        ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    }
+    RequestStop();
+    ProcessMessagesFor(200);
+    EXPECT_FALSE(server->Recording());
+    RequestStart();
+    EXPECT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromClientOrOperator, RecorderRequestOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& anInfo) {
+                             return anInfo.param ? "Client" : "Operator";
+                         });
+
+// A recording whose folder cannot take it is written in the program's folder before its samples
+// go; when that fails too it is lost. Either way the operator is told which files, why, and
+// where the recording went.
+struct FailedSaveCase {
+    const char* name;
+    bool programFolderIsFile;
+};
+
+class RecorderFailedSaveTest : public RecorderTest,
+                               public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(RecorderFailedSaveTest, TheOperatorHearsWhereTheRecordingWent) {
+    const bool lost = GetParam().programFolderIsFile;
+    ServerConfig()->setCreateQelfile(true);
+    // The dataset folder's place is taken by a file.
+    const QString blocked = folder.file(QStringLiteral("blocked"));
+    Touch(blocked);
+    ServerConfig()->setQelFileLocation(blocked + QStringLiteral("/qel/"));
+    if (lost) {
+        QDir(programFolder).removeRecursively();
+        Touch(folder.file(QStringLiteral("program")));
+    }
+    Start();
+    FeedTimed(20, 6);
+    Tick();
+    server->StopRecording();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Recorder()->SavingDataset(); }));
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !dialogs.asked.empty(); }));
+
+    const QString name = QStringLiteral("20261211 1200-1200.qel");
+    const QString first = blocked + QStringLiteral("/qel/") + name;
+    const QString fallback = programFolder + name;
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, MessageKind::Error);
+    const QString text = dialogs.asked[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The recording could not be saved as ") + first))
+        << text.toStdString();
+    // The system's reason, not only that it failed.
+    EXPECT_TRUE(text.contains(QStringLiteral("Not a directory"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(fallback)) << text.toStdString();
+    EXPECT_EQ(text.endsWith(QStringLiteral("The recording is lost.")), lost) << text.toStdString();
+    // One log line at the end of the write says all of it.
+    const QStringList saveLines =
+        safeOwner.Lines().filter(QRegularExpression(QStringLiteral("^TqelRecorder.SaveDataSet: ")));
+    ASSERT_EQ(saveLines.size(), 1);
+    const QString line = saveLines[0];
+    EXPECT_TRUE(line.startsWith(QStringLiteral("TqelRecorder.SaveDataSet: ") + first +
+                                QStringLiteral(" not saved (")))
+        << line.toStdString();
+    if (lost) {
+        EXPECT_TRUE(line.endsWith(QStringLiteral("): the recording is lost")))
+            << line.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(fallback));
+        return;
+    }
+    EXPECT_TRUE(text.endsWith(QStringLiteral("It was saved as ") + fallback + u'.'))
+        << text.toStdString();
+    EXPECT_TRUE(line.endsWith(
+        QStringLiteral("; saved %1 (%2 bytes)").arg(fallback).arg(QFileInfo(fallback).size())))
+        << line.toStdString();
+    TqelDataset saved;
+    qel::test::FakeProgress progress;
+    ASSERT_EQ(saved.retrieve(fallback, &progress), 0);
+    ASSERT_EQ(saved.TransponderCount(), 1);
+    EXPECT_GE(saved.getTransponder(0)->SampleCount(), 19);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RecorderFailedSaveTest,
+                         ::testing::Values(FailedSaveCase{"InTheProgramsFolder", false},
+                                           FailedSaveCase{"Lost", true}),
+                         [](const ::testing::TestParamInfo<FailedSaveCase>& anInfo) {
+                             return anInfo.param.name;
+                         });
+
 // A server that goes while its last recording is being written ends after the file.
 TEST_F(RecorderTest, AServerThatGoesDuringTheSaveEndsAfterTheFile) {
     ServerConfig()->setCreateQelfile(true);
@@ -380,6 +550,7 @@ TEST_F(RecorderTest, AServerThatGoesDuringTheSaveEndsAfterTheFile) {
     Recorder()->Saver().setOnSaving([&] { release.tryAcquire(1, 200); });
     server->StopRecording();
     server.reset();
+    EXPECT_EQ(safeOwner.CountStartingWith(QStringLiteral("TqelRecorder.SaveDataSet: saved ")), 1);
 
     TqelDataset saved;
     qel::test::FakeProgress progress;
@@ -515,6 +686,30 @@ TEST_F(RecorderGameOnTest, StartOffsetAndStopGoOutWithEncodedNamesAndTheTrimmedA
                          "GET /php/stop-recording-by-qelvani.php?recording_id=rec%207 HTTP/1.1")})
             .join(u'\n')
             .toStdString());
+}
+
+// Game On still answers the stop when the next recording starts: the start goes out after the
+// stop's answer.
+TEST_F(RecorderGameOnTest, AStartRightAfterAStopReachesGameOnAfterTheStopsAnswer) {
+    std::atomic<int> starts{0};
+    std::atomic<int> answeredAtSecondStart{-1};
+    http.setHandler([&](const RecordedHttpRequest& aRequest) {
+        FakeHttpResponse response{200, "OK", {}, "rec 7"};
+        if (aRequest.path().endsWith("/stop-recording-by-qelvani.php")) {
+            response.body = "stopped";
+            response.delayMs = 500;
+        } else if (aRequest.path().endsWith("/start-recording-by-qelvani.php") && ++starts == 2) {
+            answeredAtSecondStart = http.answered();
+        }
+        return response;
+    });
+    Start();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !Dataset()->RecordingGUID().isEmpty(); }));
+    server->StopRecording();
+    Start();
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return starts == 2; }));
+    EXPECT_EQ(RequestLines().size(), 3);
+    EXPECT_EQ(answeredAtSecondStart, 2) << "the stop's answer had not gone out";
 }
 
 TEST_F(RecorderGameOnTest, StopEndsTheGameOnFeedThreadBeforeFreeingIt) {

@@ -512,6 +512,15 @@ protected:
                   QStringList{QStringLiteral("old.qel")});
         EXPECT_EQ(progress.open, 0);
     }
+    // The message of the EStreamError that the store raises.
+    QString StoreFailure(TqelDataset& aDataset, const QString& aFileName) {
+        try {
+            aDataset.store(aFileName, &progress);
+        } catch (const EStreamError& e) {
+            return e.Message();
+        }
+        return QStringLiteral("stored");
+    }
     QString path;
     const QByteArray old = QByteArray("the old dataset file");
 };
@@ -539,8 +548,10 @@ TEST_F(FailingSave, FolderThatCannotBeMadeIsAnError) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     TqelDataset source;
-    EXPECT_THROW(source.store(folder.file(QStringLiteral("blocker/sub/x.qel")), &progress),
-                 EStreamError);
+    // The message names the folder and the system's reason.
+    EXPECT_EQ(StoreFailure(source, folder.file(QStringLiteral("blocker/sub/x.qel"))),
+              QStringLiteral("Cannot create the folder \"%1\". Not a directory")
+                  .arg(folder.file(QStringLiteral("blocker/sub"))));
     EXPECT_EQ(progress.open, 0);
 }
 
@@ -553,7 +564,8 @@ TEST_F(FailingSave, DeviceFailingPartWayKeepsTheOldFile) {
     {
         qel::test::FileSizeLimit limit(static_cast<rlim_t>(size / 2));
         ASSERT_TRUE(limit.Active());
-        EXPECT_THROW(source.store(path, &progress), EStreamError);
+        EXPECT_EQ(StoreFailure(source, path),
+                  QStringLiteral("Cannot write file \"%1\". File too large").arg(path));
     }
     ExpectOldFileKept();
 }
