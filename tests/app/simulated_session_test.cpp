@@ -614,6 +614,21 @@ private:
     std::atomic<int64_t> FSent{0};
 };
 
+// The longest pause of a client's live data that peers misbehaving beside it may cause. Built
+// with a sanitizer, the server (and the test) run several times slower, and so does each turn
+// of the work that the main thread takes in bounded pieces.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kLiveDataGapLimitMs = 1000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr qint64 kLiveDataGapLimitMs = 1000;
+#else
+constexpr qint64 kLiveDataGapLimitMs = 200;
+#endif
+#else
+constexpr qint64 kLiveDataGapLimitMs = 200;
+#endif
+
 // Connections to 127.0.0.1 that each send their bytes and then neither read nor send, from a
 // thread of their own (so that the test's event loop stays free to time the live data), until
 // they are freed.
@@ -756,7 +771,7 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
         qPrintable(gaps.join(QStringLiteral(", "))), static_cast<long long>(beforeKiB),
         static_cast<long long>(duringKiB), static_cast<long long>(afterKiB),
         static_cast<long long>(lpm.Sent()));
-    EXPECT_LE(busyGapMs, 200);
+    EXPECT_LE(busyGapMs, kLiveDataGapLimitMs);
     EXPECT_LE(afterKiB, beforeKiB + 64 * 1024);
     // Still serving.
     EXPECT_TRUE(AskWebRaw(webPort, R"({"Ping":0}#)", kSessionPatienceMs).contains("\"Ping\""));
