@@ -261,10 +261,11 @@ void BM_GetPositions(benchmark::State& state) {
     TqelWebInterfaceServer server(&callback);
     const auto payload = qel::ParseJson(R"({"EndTimeMS":2700000})");
     QByteArray answer;
+    qel::web::WebReply reply(nullptr, true, [](const QString&) {});
     for (auto _ : state) {
         answer.clear();
         server.RunCommand(QStringLiteral("GetPositions"), *payload, qel::JsonWriter::Style::Compact,
-                          answer);
+                          answer, reply);
         benchmark::DoNotOptimize(answer.data());
     }
     state.counters["bytes"] = static_cast<double>(answer.size());
