@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -469,6 +470,15 @@ public:
         }
         return *this;
     }
+    // Hands aVisit every index in the set, ascending.
+    template <class Visit>
+    void ForEach(Visit&& aVisit) const {
+        for (size_t w = 0; w < Words; ++w) {
+            for (uint64_t word = FWords[w]; word != 0; word &= word - 1) {
+                aVisit(w * 64 + static_cast<size_t>(std::countr_zero(word)));
+            }
+        }
+    }
     int32_t Count() const {
         int32_t count = 0;
         for (uint64_t word : FWords) {
@@ -590,10 +600,12 @@ RqelStepMotion StepMotionOf(const StepFrames& aSteps, const StepReads& aReads,
     return motion;
 }
 
-// The positions a live step read for several analysis frames of one transponder at once, and
-// their grid steps: the frames after the first are served from it (calcStepMotion). Kept per
+// The positions a live step read ahead for several analysis frames of one transponder at once,
+// and their grid steps: the frames after the first are served from it (calcStepMotion). Kept per
 // thread, for the step that numbered it alone; the positions are copies, which later reads of
-// the memo do not change.
+// the memo do not change. The read keeps nothing: each frame keeps its reads when it asks for
+// them, as its own reads would have, so that a frame that never asks (its position off the
+// field) leaves nothing in the cache or the memo.
 struct StepBatch {
     const TqelTransponderData* Owner = nullptr;
     uint64_t StepNumber = 0;
@@ -608,13 +620,12 @@ struct StepBatch {
     GridSteps Steps;
     std::array<RqelCalculatedPosition, StepReads::Size> Positions;
     std::array<const RqelCalculatedPosition*, StepReads::Size> Read;
-    // For the cache's statistics, which count each frame's reads as they would come one frame
-    // at a time: how each read came out when the batch was read, whether the cache keeps it
-    // (a later frame then finds it as a hit), and the reads of the frames served so far.
-    ReadMask ReadAsHit;
-    ReadMask ReadAsRepeat;
-    ReadMask Kept;
+    // How each read came out when the batch was read.
+    std::array<TqelTransponderData::PositionRead, StepReads::Size> Outcomes;
+    // The reads the frames served so far asked for, which they kept, and those of them the
+    // cache holds (a later frame then finds them as hits).
     ReadMask Seen;
+    ReadMask Kept;
     // The grid times among the reads.
     ReadMask Grid;
 
@@ -824,8 +835,34 @@ ReadMask ReadsOf(const StepFrames& aSteps, const FrameEndsAt& anEnds, const Step
     return reads;
 }
 
-// Reads the positions of the live step's frames from aTimeStampInMS on into aBatch, as many
-// frames as one read holds; false when fewer than two fit, with aBatch serving none.
+// Whether no frame's own time, which each frame reads between the frames' reads of aReads,
+// takes the step memo entry of another of aReads' times: the two would push each other out
+// in another order than the frames' own reads do, and a position near the live end that one of
+// them keeps for the later frames of its slot would then be worked out again, or not.
+bool OwnTimesTakeOwnEntries(std::span<const int32_t> anOwnTimes, const StepReads& aReads) {
+    std::array<uint64_t, qel::PositionMemo::Size / 64> taken{};
+    for (const int32_t own : anOwnTimes) {
+        const size_t entry = qel::PositionMemo::EntryIndexOf(own);
+        taken[entry / 64] |= uint64_t{1} << (entry % 64);
+    }
+    for (size_t i = 0; i < aReads.Count; ++i) {
+        const int32_t time = aReads.Times[i];
+        const size_t entry = qel::PositionMemo::EntryIndexOf(time);
+        if ((taken[entry / 64] >> (entry % 64) & 1) == 0) {
+            continue;
+        }
+        for (const int32_t own : anOwnTimes) {
+            if (own != time && qel::PositionMemo::EntryIndexOf(own) == entry) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Reads ahead the positions of the live step's frames from aTimeStampInMS on into aBatch, as
+// many frames as one read holds, and keeps none of them; false when fewer than two fit, with
+// aBatch serving none.
 bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBatch& aBatch,
                    const qel::PositionMemo& aMemo, uint32_t aGeneration, int32_t aTimeStampInMS,
                    int32_t aSecondSpeedFrameInterval, int32_t aNewest, const SpeedSum& aRules) {
@@ -844,39 +881,22 @@ bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBa
     }
     // As many of the frames as one read holds: its times must fit and lie far enough apart.
     std::array<const RqelCalculatedPosition*, StepReads::Size> positions;
-    std::array<TqelTransponderData::PositionRead, StepReads::Size> outcomes;
     for (; frames > 1; frames /= 2) {
         StepReads& reads = aBatch.Reads;
-        if (!reads.Gather(std::span(aBatch.Frames.data(), frames)) || !reads.GridJoined) {
+        if (!reads.Gather(std::span(aBatch.Frames.data(), frames)) || !reads.GridJoined ||
+            !OwnTimesTakeOwnEntries(std::span(aBatch.Times.data(), frames), reads)) {
             continue;
         }
-        if (!aTP.calcPositions(std::span(reads.Times.data(), reads.Count), positions, BatchRoom(),
-                               outcomes)) {
+        if (!aTP.peekPositions(std::span(reads.Times.data(), reads.Count), positions, BatchRoom(),
+                               aBatch.Outcomes)) {
             continue;
         }
-        aBatch.ReadAsHit = {};
-        aBatch.ReadAsRepeat = {};
         aBatch.Kept = {};
         aBatch.Seen = {};
         aBatch.Grid = {};
         for (size_t i = 0; i < reads.Count; ++i) {
             aBatch.Positions[i] = *positions[i];
             aBatch.Read[i] = &aBatch.Positions[i];
-            // A later read of a position the cache keeps is a hit.
-            switch (outcomes[i]) {
-                case TqelTransponderData::PositionRead::Hit:
-                    aBatch.ReadAsHit.Set(i);
-                    aBatch.Kept.Set(i);
-                    break;
-                case TqelTransponderData::PositionRead::WorkedOutKept:
-                    aBatch.Kept.Set(i);
-                    break;
-                case TqelTransponderData::PositionRead::Repeated:
-                    aBatch.ReadAsRepeat.Set(i);
-                    break;
-                case TqelTransponderData::PositionRead::WorkedOut:
-                    break;
-            }
         }
         for (size_t j = 0; j < reads.GridCount; ++j) {
             aBatch.Grid.Set(reads.GridAt[j]);
@@ -894,27 +914,43 @@ bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBa
     return false;
 }
 
-// Counts the reads of aSteps, a frame aBatch serves, in aDataSet's cache statistics. They count
-// as the frame's own read would while every frame of the batch asks for its motion in turn. They
-// differ where one does not (its position off the field: the reads only it needed stay
-// uncounted), where the frame's own position is one of the batch's first reads (its read by
-// calcPosition finds it kept and counts the hit first), and for a batch read again within the
-// step (its reads that an earlier batch made count as hits). The motion is exact in every case.
-void CountBatchReads(TqelDataset& aDataSet, StepBatch& aBatch, const StepFrames& aSteps,
-                     const FrameEndsAt& anEnds) {
+// Keeps the reads of aSteps, the frames of a step that aBatch serves, as the step's own reads
+// would have kept them, now that it asks: those no earlier frame of the batch asked for as
+// calcPosition keeps them (in the cache and the memo), the others are found again. Counted in
+// aDataSet's cache statistics as calcPositions counts a frame's reads, in its order (the
+// statistics halve at a window): the memo's repeats, the hits, what was worked out.
+void KeepBatchReads(TqelTransponderData& aTP, TqelDataset& aDataSet, StepBatch& aBatch,
+                    const StepFrames& aSteps, const FrameEndsAt& anEnds) {
+    using Read = TqelTransponderData::PositionRead;
     const ReadMask reads = ReadsOf(aSteps, anEnds, aBatch);
     const ReadMask again = reads & aBatch.Seen;
     const ReadMask first = reads & ~aBatch.Seen;
     aBatch.Seen |= reads;
-    // In the order the frame's reads count alone (calcPositions): the memo's repeats, the
-    // hits, what was worked out. A read of an earlier frame is a repeat or, kept, a hit.
-    const ReadMask repeats = (again & ~aBatch.Kept) | (first & aBatch.ReadAsRepeat);
-    for (int32_t i = repeats.Count(); i > 0; --i) {
+    std::array<uint8_t, StepReads::Size> indexes;
+    size_t count = 0;
+    first.ForEach([&](size_t anIndex) { indexes[count++] = static_cast<uint8_t>(anIndex); });
+    std::array<Read, StepReads::Size> kept;
+    const size_t readCount = aBatch.Reads.Count;
+    aTP.keepPeekedPositions(std::span(aBatch.Reads.Times.data(), readCount),
+                            std::span(aBatch.Positions.data(), readCount),
+                            std::span(aBatch.Outcomes.data(), readCount), aBatch.Generation,
+                            std::span(indexes.data(), count), std::span(kept.data(), count));
+    int32_t hits = (again & aBatch.Kept).Count();
+    int32_t repeats = (again & ~aBatch.Kept).Count();
+    int32_t workedOut = 0;
+    for (size_t k = 0; k < count; ++k) {
+        hits += kept[k] == Read::Hit ? 1 : 0;
+        repeats += kept[k] == Read::Repeated ? 1 : 0;
+        workedOut += kept[k] == Read::WorkedOut || kept[k] == Read::WorkedOutKept ? 1 : 0;
+        if (kept[k] == Read::Hit || kept[k] == Read::WorkedOutKept) {
+            aBatch.Kept.Set(indexes[k]);
+        }
+    }
+    for (int32_t i = repeats; i > 0; --i) {
         aDataSet.addCacheRequest();
     }
-    aDataSet.addCacheHits((again & aBatch.Kept).Count() + (first & aBatch.ReadAsHit).Count());
-    const ReadMask workedOut = first & ~aBatch.ReadAsHit & ~aBatch.ReadAsRepeat;
-    for (int32_t i = workedOut.Count(); i > 0; --i) {
+    aDataSet.addCacheHits(hits);
+    for (int32_t i = workedOut; i > 0; --i) {
         aDataSet.addCacheRequest();
     }
 }
@@ -946,7 +982,7 @@ RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
             }
             if (served) {
                 const FrameEndsAt ends = batch.Reads.EndsOf(*served);
-                CountBatchReads(*FDataSet, batch, steps, ends);
+                KeepBatchReads(*this, *FDataSet, batch, steps, ends);
                 return StepMotionOf(steps, batch.Reads, ends, batch.Read, batch.Steps, rules);
             }
         }

@@ -199,6 +199,15 @@ int32_t Difference(int32_t aLater, int32_t anEarlier) {
     return qel::SaturatedInt32(int64_t{aLater} - anEarlier);
 }
 
+// Whether a step memo entry answers for aTime: one the cache keeps as long as it is current, one
+// from the live end only for the scope that worked it out and while the time lies there
+// (aInTail): once the time has left it, it is worked out again with the samples that came since.
+bool ServesTime(const qel::PositionMemo::Entry& anEntry, int32_t aTime, uint32_t aGeneration,
+                uint64_t aScope, bool aInTail) {
+    return anEntry.Time == aTime && anEntry.Generation == aGeneration &&
+           (anEntry.Cached || (anEntry.Scope == aScope && aInTail));
+}
+
 // Whether a position at aTime may still change as samples come: the cache does not keep it.
 bool InUncachedTail(const TqelDataset& aDataset, int32_t aTime) {
     return aDataset.Recording() &&
@@ -305,12 +314,9 @@ RqelCalculatedPosition TqelTransponderData::calcPosition(int32_t aTimeStampInMS)
     const uint32_t generation = rememberedGeneration.load();
     if (active.Owner == this) {
         entry = &active.Memo->EntryFor(t);
-        // One from the live end serves only while the time lies there: worked out again, once
-        // the time has left it, with the samples that have come since.
         const bool inTail =
             FDataSet->Recording() && int64_t{t} > int64_t{duration} - UncachedTailMS;
-        if (entry->Time == t && entry->Generation == generation &&
-            (entry->Cached || (entry->Scope == active.Scope && inTail))) {
+        if (ServesTime(*entry, t, generation, active.Scope, inTail)) {
             if (entry->Cached) {
                 FDataSet->addCacheHits(1);
             } else {
@@ -347,6 +353,20 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
                                         std::span<const RqelCalculatedPosition*> aPositions,
                                         std::span<RqelCalculatedPosition> aSpace,
                                         std::span<PositionRead> anOutcomes) {
+    return ReadPositions(aTimes, aPositions, aSpace, anOutcomes, true);
+}
+
+bool TqelTransponderData::peekPositions(std::span<const int32_t> aTimes,
+                                        std::span<const RqelCalculatedPosition*> aPositions,
+                                        std::span<RqelCalculatedPosition> aSpace,
+                                        std::span<PositionRead> anOutcomes) {
+    return !anOutcomes.empty() && ReadPositions(aTimes, aPositions, aSpace, anOutcomes, false);
+}
+
+bool TqelTransponderData::ReadPositions(std::span<const int32_t> aTimes,
+                                        std::span<const RqelCalculatedPosition*> aPositions,
+                                        std::span<RqelCalculatedPosition> aSpace,
+                                        std::span<PositionRead> anOutcomes, bool aKeep) {
     const size_t count = aTimes.size();
     if (!FDataSet || FTempPositionSet.load(std::memory_order_acquire) ||
         !FBatchedPositionReads.load(std::memory_order_relaxed) || count == 0 ||
@@ -366,7 +386,9 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     const int32_t duration = FDataSet->DurationInMS();
     const ActiveMemo& active = tActiveMemo;
     const bool memo = active.Owner == this;
-    if (!memo && aSpace.size() < count) {
+    // A peek works out what it does not find in its own space and leaves the memo as it is.
+    const bool inMemo = memo && aKeep;
+    if (!inMemo && aSpace.size() < count) {
         return false;
     }
     // Each time needs a memo entry of its own, which this batch then points at.
@@ -384,12 +406,12 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     }
     const uint32_t generation = rememberedGeneration.load();
     const bool recording = FDataSet->Recording();
-    // Where the position of a time lives: its memo entry while the scope runs.
+    // Where the position of a time lives: its memo entry while the scope runs, unless peeked.
     const auto slot = [&](size_t anIndex) -> RqelCalculatedPosition& {
-        return memo ? active.Memo->EntryFor(aTimes[anIndex]).Position : aSpace[anIndex];
+        return inMemo ? active.Memo->EntryFor(aTimes[anIndex]).Position : aSpace[anIndex];
     };
     const auto remember = [&](size_t anIndex, bool aCached) {
-        if (memo) {
+        if (inMemo) {
             qel::PositionMemo::Entry& entry = active.Memo->EntryFor(aTimes[anIndex]);
             entry.Scope = active.Scope;
             entry.Generation = generation;
@@ -402,13 +424,12 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     std::array<uint16_t, MaxBatchPositions> open;
     size_t openCount = 0;
     int32_t hits = 0;
+    const PositionCacheEntry* const cache = FPositionCacheAddress.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i) {
         if (memo) {
             qel::PositionMemo::Entry& entry = active.Memo->EntryFor(aTimes[i]);
-            // One from the live end serves only while the time lies there, as in calcPosition.
-            if (entry.Time == aTimes[i] && entry.Generation == generation &&
-                (entry.Cached || (entry.Scope == active.Scope && recording &&
-                                  int64_t{aTimes[i]} > int64_t{duration} - UncachedTailMS))) {
+            if (ServesTime(entry, aTimes[i], generation, active.Scope,
+                           recording && int64_t{aTimes[i]} > int64_t{duration} - UncachedTailMS)) {
                 aPositions[i] = &entry.Position;
                 hits += entry.Cached ? 1 : 0;
                 countRead(i, entry.Cached ? PositionRead::Hit : PositionRead::Repeated);
@@ -419,9 +440,9 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         // What working it out reads and writes, fetched together now instead of one miss at a
         // time, the cache's under the lock: its cache entry (an entry stored to was last
         // written when the cache last wrapped) and its partial walk.
-        if (FPositionCache && !InUncachedTail(*FDataSet, aTimes[i])) {
+        if (cache && !InUncachedTail(*FDataSet, aTimes[i])) {
             const auto* cacheEntry =
-                reinterpret_cast<const char*>(&FPositionCache[aTimes[i] % PositionCacheSize]);
+                reinterpret_cast<const char*>(&cache[aTimes[i] % PositionCacheSize]);
             __builtin_prefetch(cacheEntry, 1);
             __builtin_prefetch(cacheEntry + sizeof(PositionCacheEntry) - 1, 1);
         }
@@ -464,7 +485,7 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
     for (size_t k = 0; k < missing; ++k) {
         const size_t i = open[k];
         countRead(i, PositionRead::WorkedOut);
-        if (memo) {
+        if (inMemo) {
             // Worked out in the entry: no time matches it until it is whole.
             active.Memo->EntryFor(aTimes[i]).Time = -1;
         }
@@ -480,7 +501,7 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
             anOutcomes[i] = PositionRead::WorkedOutKept;
         }
     }
-    if (anyKept) {
+    if (anyKept && aKeep) {
         std::lock_guard lock(FCriticalCacheSection);
         for (size_t k = 0; k < missing; ++k) {
             if (kept[k]) {
@@ -489,6 +510,53 @@ bool TqelTransponderData::calcPositions(std::span<const int32_t> aTimes,
         }
     }
     return true;
+}
+
+void TqelTransponderData::keepPeekedPositions(std::span<const int32_t> aTimes,
+                                              std::span<const RqelCalculatedPosition> aPositions,
+                                              std::span<const PositionRead> anOutcomes,
+                                              uint32_t aGeneration,
+                                              std::span<const uint8_t> anIndexes,
+                                              std::span<PositionRead> aKept) {
+    if (!FDataSet) {
+        return;
+    }
+    const ActiveMemo& active = tActiveMemo;
+    const bool memo = active.Owner == this;
+    const int32_t duration = FDataSet->DurationInMS();
+    const bool recording = FDataSet->Recording();
+    std::array<uint8_t, MaxBatchPositions> stored;
+    size_t storedCount = 0;
+    for (size_t k = 0; k < anIndexes.size(); ++k) {
+        const size_t i = anIndexes[k];
+        const int32_t time = aTimes[i];
+        qel::PositionMemo::Entry* entry = memo ? &active.Memo->EntryFor(time) : nullptr;
+        // Found in the memo, as calcPosition would find it now.
+        if (entry && ServesTime(*entry, time, aGeneration, active.Scope,
+                                recording && int64_t{time} > int64_t{duration} - UncachedTailMS)) {
+            aKept[k] = entry->Cached ? PositionRead::Hit : PositionRead::Repeated;
+            continue;
+        }
+        // The cache holds what it held at the peek, and a time worked out then is worked out
+        // alike now: the samples it reads came before the step. One the peek found near the
+        // live end and that has left it since is not kept, as it may have changed.
+        aKept[k] = anOutcomes[i] == PositionRead::Hit             ? PositionRead::Hit
+                   : anOutcomes[i] == PositionRead::WorkedOutKept ? PositionRead::WorkedOutKept
+                                                                  : PositionRead::WorkedOut;
+        if (aKept[k] == PositionRead::WorkedOutKept) {
+            stored[storedCount++] = static_cast<uint8_t>(i);
+        }
+        if (entry) {
+            *entry = {active.Scope, aKept[k] != PositionRead::WorkedOut, aGeneration, time,
+                      aPositions[i]};
+        }
+    }
+    if (storedCount > 0) {
+        std::lock_guard lock(FCriticalCacheSection);
+        for (size_t k = 0; k < storedCount; ++k) {
+            StoreCachedIfCurrentLocked(aTimes[stored[k]], aPositions[stored[k]], aGeneration);
+        }
+    }
 }
 
 void TqelTransponderData::StoreCachedIfCurrentLocked(int32_t aTimeStampInMS,

@@ -30,7 +30,8 @@ struct PositionMemo {
 
     // Times of a step lie 10 ms apart or on the 50 ms grid: these spread over the whole table,
     // which spans more than the frames of a step reach.
-    Entry& EntryFor(int32_t aTime) { return Entries[static_cast<size_t>(aTime / 10) % Size]; }
+    static size_t EntryIndexOf(int32_t aTime) { return static_cast<size_t>(aTime / 10) % Size; }
+    Entry& EntryFor(int32_t aTime) { return Entries[EntryIndexOf(aTime)]; }
 
     // A speed over a frame whose positions the cache keeps comes out the same each time it is
     // worked out, and the live steps ask for most speeds three times (a frame's own and its

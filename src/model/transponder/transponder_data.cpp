@@ -64,6 +64,7 @@ void TqelTransponderData::ReleaseRecordedMemory() {
     FMIPDist1Hz.Clear();
     FHeartbeatIdx1Hz.Clear();
     FAccelerometerIdx10Hz.Clear();
+    FPositionCacheAddress.store(nullptr, std::memory_order_release);
     FPositionCache.reset();
     FLatestCachedTime = -1;
 }

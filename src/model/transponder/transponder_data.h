@@ -80,7 +80,8 @@ QEL_DECLARE_EXCEPTION(ESampleEditRefused, Exception);
 //   those slots are written only once a later slot needs the entry of one, so that most samples
 //   take no lock: readers under the lock take a kept link over the slot's own (SlotLink).
 // - The position cache, the last speed kept and the one-shot position override are guarded by
-//   FCriticalCacheSection.
+//   FCriticalCacheSection. The cache's address is also published atomically
+//   (FPositionCacheAddress), for reads that fetch entries ahead without the lock.
 // - Numeric properties are atomic; strings and the database row's columns are guarded by
 //   FPropertyLock; the lap, sector and group lists by FListLock.
 // By-reference accessors (GetSample, Sample10Hz, HeartbeatSample, ...) are for code that has the
@@ -391,6 +392,22 @@ public:
                        std::span<const RqelCalculatedPosition*> aPositions,
                        std::span<RqelCalculatedPosition> aSpace,
                        std::span<PositionRead> anOutcomes = {});
+    // The same read ahead of the frames that ask for the positions, which may never ask: the
+    // positions not found in the step memo or the cache are worked out into aSpace and nothing
+    // is kept or counted. anOutcomes[i] tells how the read of aTimes[i] came out (WorkedOutKept:
+    // the cache would keep it). Within the same live step, before any sample comes,
+    // keepPeekedPositions then leaves for the reads anIndexes names, which a frame asks for,
+    // what calcPositions would leave now in the memo and the cache, and tells in aKept[k] how
+    // the read of aTimes[anIndexes[k]] came out now, for the caller to count. aGeneration is
+    // the one the peek read.
+    bool peekPositions(std::span<const int32_t> aTimes,
+                       std::span<const RqelCalculatedPosition*> aPositions,
+                       std::span<RqelCalculatedPosition> aSpace,
+                       std::span<PositionRead> anOutcomes);
+    void keepPeekedPositions(std::span<const int32_t> aTimes,
+                             std::span<const RqelCalculatedPosition> aPositions,
+                             std::span<const PositionRead> anOutcomes, uint32_t aGeneration,
+                             std::span<const uint8_t> anIndexes, std::span<PositionRead> aKept);
 
     // Position algorithms
     // The averaging window of linear interpolation, in 10 ms; 1 or less: none. No notice.
@@ -850,6 +867,11 @@ private:
     void StoreCachedIfCurrentLocked(int32_t aTimeStampInMS, const RqelCalculatedPosition& aPosition,
                                     uint32_t aGeneration);
     bool RunPositionFunction(int32_t aTimeStampInMS, RqelCalculatedPosition& aPos);
+    // calcPositions, or with aKeep false peekPositions.
+    bool ReadPositions(std::span<const int32_t> aTimes,
+                       std::span<const RqelCalculatedPosition*> aPositions,
+                       std::span<RqelCalculatedPosition> aSpace, std::span<PositionRead> anOutcomes,
+                       bool aKeep);
     void SetNoPosition(RqelCalculatedPosition& aPos) const;
     // Whether a speed over a frame up to anEnd may be kept for later calls, and the generation
     // its entry must carry: no override waits and the cache keeps every position up to anEnd.
@@ -1023,6 +1045,9 @@ private:
     mutable std::mutex FCriticalCacheSection;
     mutable std::recursive_mutex FCriticalIndexSection;
     std::unique_ptr<PositionCacheEntry[], PositionCacheRelease> FPositionCache;
+    // FPositionCache's address, published once it is allocated and cleared before it is freed:
+    // the batched reads fetch entries ahead without the lock, and must not race the allocation.
+    std::atomic<PositionCacheEntry*> FPositionCacheAddress{nullptr};
     // No later time than this has an entry in the cache (-1: none). Raised under
     // FCriticalCacheSection; read without it, so that a time the cache cannot hold, such as
     // one near the live end, is answered without the lock or a look at the entry.

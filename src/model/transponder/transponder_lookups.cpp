@@ -411,6 +411,7 @@ void TqelTransponderData::StoreCachedLocked(int32_t aTimeStampInMS,
     if (!FPositionCache) {
         FPositionCache.reset(
             static_cast<PositionCacheEntry*>(qel::AllocateZeroedBlock(PositionCacheBytes)));
+        FPositionCacheAddress.store(FPositionCache.get(), std::memory_order_release);
         // Committed on the preparing thread meanwhile: the live steps then store without a fault
         // once it is done, and wait for none before.
         qel::PrepareZeroedRangeAhead(FPositionCache.get(), PositionCacheBytes);

@@ -155,4 +155,35 @@ TEST(PositionThreads, NoPositionOfTheFormerAlgorithmIsKeptAfterASwitch) {
     EXPECT_GT(checked, 0);
 }
 
+// The live end, which the cache does not keep, read on the cadence thread while a feed asks the
+// main thread for an older position, the first the cache keeps and allocates it for: the reads
+// must see the cache's address published, not race with its allocation. The flag is relaxed on
+// purpose, so that it orders nothing between the two threads.
+TEST(PositionThreads, ReadsOfTheLiveEndMeetTheCachesAllocation) {
+    TqelDataset dataset;
+    dataset.setPositionAlgorithm(posClosestKnown);
+    dataset.setRecording(true);
+    TqelTransponderData* tp = dataset.AddTransponder(kThreadsFirstAntenna, nullptr, 0);
+    constexpr int32_t kNewestMS = 10000;
+    for (int32_t t = 0; t <= kNewestMS; t += kPositionStepMS) {
+        tp->AddSample(t, PositionSample(10000 + t, 20000, kThreadsFirstAntenna));
+    }
+    dataset.setDurationInMS(kNewestMS);
+    ASSERT_FALSE(tp->PositionCacheAllocated());
+    std::atomic<bool> asked{false};
+    std::thread cadence([&] {
+        bool valid = false;
+        // A frame within the last second: every position is worked out, none is kept.
+        for (int after = 0; after < 50;) {
+            (void)tp->calcSpeed(kNewestMS - 400, valid, 250);
+            after += asked.load(std::memory_order_relaxed) ? 1 : 0;
+        }
+    });
+    EXPECT_TRUE(tp->calcPosition(kNewestMS / 2).OnField);
+    asked.store(true, std::memory_order_relaxed);
+    cadence.join();
+    dataset.setRecording(false);
+    EXPECT_TRUE(tp->PositionCacheAllocated());
+}
+
 }  // namespace
