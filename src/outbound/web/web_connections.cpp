@@ -304,9 +304,23 @@ void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
         PendingRequest{connection, clock, aDatagram.data(), clock->FFrame,
                        WebReply(connection, clock->FFrame.FHttp, FLog), std::nullopt});
     // Behind requests that wait already; at once (the common case) when none does.
-    if (!FWaiting.empty() || !HandleTurn(*pending)) {
+    if (!MayHandleAtOnce() || !HandleTurn(*pending)) {
         Wait(std::move(pending));
     }
+}
+
+bool WebConnections::MayHandleAtOnce() {
+    if (!FWaiting.empty()) {
+        return false;
+    }
+    if (!std::exchange(FAtOnceCounting, true)) {
+        // Many clients' requests arrive in one pass of the event loop: together they get a turn.
+        FAtOnceSince.start();
+        QMetaObject::invokeMethod(
+            this, [this] { FAtOnceCounting = false; }, Qt::QueuedConnection);
+        return true;
+    }
+    return FAtOnceSince.elapsed() < kCommandTurnMs;
 }
 
 bool WebConnections::HandleTurn(PendingRequest& aRequest) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -108,6 +109,9 @@ private:
     // Turns of the waiting requests for one pass of the event loop.
     void HandleWaiting();
     void Wait(std::shared_ptr<PendingRequest> aRequest);
+    // Whether a new request may run its first turn at once: none waits, and the requests run at
+    // once since the event loop last came round took less than a turn together.
+    bool MayHandleAtOnce();
     void OnClientConnected(TlpmClientConnection* aClient);
     void CloseStalledRequests();
 
@@ -118,6 +122,8 @@ private:
     QTimer FStallTimer;
     std::deque<std::shared_ptr<PendingRequest>> FWaiting;
     bool FWaitingScheduled = false;
+    QElapsedTimer FAtOnceSince;
+    bool FAtOnceCounting = false;
     // A burst of refused connections is logged once.
     bool FRefusingConnections = false;
 };

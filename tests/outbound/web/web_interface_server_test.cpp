@@ -391,6 +391,40 @@ TEST_F(WebInterfaceServerTest, ALongRequestLetsOthersBeServedAndKeepsItsOwnOrder
               longRequest->received().lastIndexOf("\"Ping\""));
 }
 
+// Short requests of many clients that arrive together take one turn between them before the
+// event loop comes round again; the rest wait their turns.
+TEST_F(WebInterfaceServerTest, ABurstOfShortRequestsLetsTheEventLoopRunBetweenTurns) {
+    std::vector<std::unique_ptr<FakeTcpPeer>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(Connect());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 16; }, kPatienceMs));
+    int callsWhenTheLoopCameRound = -1;
+    callback.OnGetDataState = [&] {
+        if (callback.Calls == 1) {
+            QMetaObject::invokeMethod(
+                server.get(), [&] { callsWhenTheLoopCameRound = callback.Calls; },
+                Qt::QueuedConnection);
+        }
+        QThread::usleep(1000);
+    };
+    QByteArray tenPings = "{";
+    for (int i = 0; i < 9; ++i) {
+        tenPings += "\"Ping\":0,";
+    }
+    tenPings += "\"Ping\":0}#";
+    // All sent before the event loop runs: the server finds them in one pass.
+    for (const auto& client : clients) {
+        client->send(tenPings);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 160; }, kPatienceMs));
+    EXPECT_GT(callsWhenTheLoopCameRound, 0);
+    EXPECT_LT(callsWhenTheLoopCameRound, 100);
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->waitForReceived(10 * kRawPingAnswer.size(), kPatienceMs));
+    }
+}
+
 TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents) {
     auto first = Connect();
     auto second = Connect();
