@@ -103,9 +103,12 @@ void ForEachFrameTime(const SpeedFrame& aFrame, Visit&& aVisit) {
 }
 
 // Room for the positions of a batch read without a step memo, one per thread: a batch's
-// positions are used up before the thread reads the next.
+// positions are used up before the thread reads the next. At a fixed offset, as the other
+// storage of the live step per thread: a lookup per frame costs it more than a batch saves.
 std::span<RqelCalculatedPosition> BatchRoom() {
-    thread_local std::array<RqelCalculatedPosition, TqelTransponderData::MaxBatchPositions> room;
+    [[gnu::tls_model("initial-exec")]] thread_local std::array<
+        RqelCalculatedPosition, TqelTransponderData::MaxBatchPositions>
+        room;
     return room;
 }
 
@@ -887,15 +890,19 @@ bool ReadStepBatch(TqelTransponderData& aTP, const TqelDataset* aDataSet, StepBa
             !OwnTimesTakeOwnEntries(std::span(aBatch.Times.data(), frames), reads)) {
             continue;
         }
-        if (!aTP.peekPositions(std::span(reads.Times.data(), reads.Count), positions, BatchRoom(),
-                               aBatch.Outcomes)) {
+        // Worked out straight into the batch's own copies (it serves none meanwhile): only
+        // those found in the memo are copied.
+        if (!aTP.peekPositions(std::span(reads.Times.data(), reads.Count), positions,
+                               aBatch.Positions, aBatch.Outcomes)) {
             continue;
         }
         aBatch.Kept = {};
         aBatch.Seen = {};
         aBatch.Grid = {};
         for (size_t i = 0; i < reads.Count; ++i) {
-            aBatch.Positions[i] = *positions[i];
+            if (positions[i] != &aBatch.Positions[i]) {
+                aBatch.Positions[i] = *positions[i];
+            }
             aBatch.Read[i] = &aBatch.Positions[i];
         }
         for (size_t j = 0; j < reads.GridCount; ++j) {
@@ -931,10 +938,12 @@ void KeepBatchReads(TqelTransponderData& aTP, TqelDataset& aDataSet, StepBatch& 
     first.ForEach([&](size_t anIndex) { indexes[count++] = static_cast<uint8_t>(anIndex); });
     std::array<Read, StepReads::Size> kept;
     const size_t readCount = aBatch.Reads.Count;
-    aTP.keepPeekedPositions(std::span(aBatch.Reads.Times.data(), readCount),
-                            std::span(aBatch.Positions.data(), readCount),
-                            std::span(aBatch.Outcomes.data(), readCount), aBatch.Generation,
-                            std::span(indexes.data(), count), std::span(kept.data(), count));
+    if (count > 0) {
+        aTP.keepPeekedPositions(std::span(aBatch.Reads.Times.data(), readCount),
+                                std::span(aBatch.Positions.data(), readCount),
+                                std::span(aBatch.Outcomes.data(), readCount), aBatch.Generation,
+                                std::span(indexes.data(), count), std::span(kept.data(), count));
+    }
     int32_t hits = (again & aBatch.Kept).Count();
     int32_t repeats = (again & ~aBatch.Kept).Count();
     int32_t workedOut = 0;
@@ -969,7 +978,8 @@ RqelStepMotion TqelTransponderData::calcStepMotion(int32_t aTimeStampInMS,
         // A live step reads the positions of its next frames together, once.
         if (qel::PositionMemo* memo = LiveStepMemo();
             memo && aTimeStampInMS <= memo->StepLastTime) {
-            thread_local StepBatch batch;
+            // At a fixed offset: looked up on every frame of the step.
+            [[gnu::tls_model("initial-exec")]] thread_local StepBatch batch;
             const uint32_t generation = qel::RememberedGeneration();
             const auto serving = [&] {
                 return batch.Serving(this, memo->StepNumber, generation, aSecondSpeedFrameInterval,
