@@ -427,6 +427,19 @@ QByteArray AskWebRaw(quint16 aPort, const QByteArray& aRequest, int aPatienceMs)
     return peer.received();
 }
 
+// Asks the web interface for its state until it says the server is activated.
+testing::AssertionResult WaitUntilActivated(quint16 aWebPort) {
+    QByteArray state;
+    const QDeadlineTimer activation(kSessionPatienceMs);
+    while (!state.contains(R"("Reason": "Activated")") && !activation.hasExpired()) {
+        qel::ProcessMessagesFor(100);
+        state = AskWebRaw(aWebPort, R"({"GetState":0}#)", kSessionPatienceMs);
+    }
+    if (state.contains(R"("Reason": "Activated")"))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << state.toStdString();
+}
+
 // The web request that starts a 1-minute recording of the one preparation there is; empty
 // (and a failure) when there is not exactly one.
 QByteArray StartRecordingRequest(quint16 aWebPort) {
@@ -971,13 +984,7 @@ TEST_F(SimulatedSessionTest, SlowAndSilentPeersNeitherHoldTheMainThreadNorOutliv
     // Activated once both pitches run.
     auto watcher = Connect();
     ASSERT_TRUE(zxy.waitForCommand("all on", 1, kSessionPatienceMs));
-    QByteArray state;
-    const QDeadlineTimer activation(kSessionPatienceMs);
-    while (!state.contains(R"("Reason": "Activated")") && !activation.hasExpired()) {
-        qel::ProcessMessagesFor(100);
-        state = AskWebRaw(webPort, R"({"GetState":0}#)", kSessionPatienceMs);
-    }
-    ASSERT_TRUE(state.contains(R"("Reason": "Activated")")) << state.toStdString();
+    ASSERT_TRUE(WaitUntilActivated(webPort));
     const QByteArray start = StartRecordingRequest(webPort);
     ASSERT_FALSE(start.isEmpty());
 
@@ -1136,13 +1143,7 @@ TEST_F(SimulatedSessionTest, AKilledServerLeavesNoRecordingFFmpeg) {
                        "the stand-in'; exit 0; fi")));
     ASSERT_NO_FATAL_FAILURE(StartSession(copy));
     auto watcher = Connect();
-    QByteArray state;
-    const QDeadlineTimer activation(kSessionPatienceMs);
-    while (!state.contains(R"("Reason": "Activated")") && !activation.hasExpired()) {
-        qel::ProcessMessagesFor(100);
-        state = AskWebRaw(webPort, R"({"GetState":0}#)", kSessionPatienceMs);
-    }
-    ASSERT_TRUE(state.contains(R"("Reason": "Activated")")) << state.toStdString();
+    ASSERT_TRUE(WaitUntilActivated(webPort));
     EXPECT_TRUE(AskWebRaw(webPort, StartRecordingRequest(webPort), kSessionPatienceMs)
                     .contains("\"Started\""));
     const qint64 ffmpeg = WaitForStandIn(QStringLiteral("ffmpeg"));

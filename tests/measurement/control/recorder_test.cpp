@@ -215,6 +215,15 @@ protected:
     ScopedTickSource scopedTick{tick};
     WatchedLiveStages stages;
     ThreadSafeOwner safeOwner;
+
+    // The next save waits, once it has begun (saving released), until release is released or
+    // a while has passed, so that a failure cannot hang the test.
+    void HoldNextSave(QSemaphore& aSaving, QSemaphore& aRelease) {
+        Recorder()->Saver().setOnSaving([&aSaving, &aRelease] {
+            aSaving.release();
+            aRelease.tryAcquire(1, 10000);
+        });
+    }
 };
 
 class RecorderRingTest : public RecorderTest, public ::testing::WithParamInterface<int32_t> {};
@@ -356,11 +365,7 @@ TEST_F(RecorderTest, LiveDataGoesOnWhileTheStoppedRecordingIsWrittenAndAStartWai
     Tick();
     QSemaphore saving;
     QSemaphore release;
-    // Held at most a while, so that a failure cannot hang the test.
-    Recorder()->Saver().setOnSaving([&] {
-        saving.release();
-        release.tryAcquire(1, 10000);
-    });
+    HoldNextSave(saving, release);
     server->StopRecording();
     // Only this save is held.
     Recorder()->Saver().setOnSaving(nullptr);
@@ -426,10 +431,7 @@ TEST_P(RecorderRequestOrderTest, AStopDropsTheStartHeldBehindTheSave) {
     Tick();
     QSemaphore saving;
     QSemaphore release;
-    Recorder()->Saver().setOnSaving([&] {
-        saving.release();
-        release.tryAcquire(1, 10000);
-    });
+    HoldNextSave(saving, release);
     RequestStop();
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return saving.tryAcquire(1, 0); }));
     Recorder()->Saver().setOnSaving(nullptr);
