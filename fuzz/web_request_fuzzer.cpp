@@ -6,8 +6,8 @@
 // an input meets an owner that fails (no state tree, every operation raises). The server never
 // listens and no event loop runs. A crash, a hang, a sanitizer report, a message length outside
 // the bytes given, a request read as another kind than its frame, a framing in pieces that
-// differs from the framing at once, or a command answer that is empty or no JSON object is a
-// finding.
+// differs from the framing at once, a command answer that is empty or no JSON object, or an
+// object's members read one at a time that differ from its parsed tree is a finding.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -284,9 +284,9 @@ void RunWebCommand(WebFuzzFixture& aFixture, const qel::JsonValue::Member& aMemb
 // Reads one message as the server does and runs its commands.
 void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
                     const RqelRequestFrame& aFrame) {
-    const RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
-    WebFuzzCheck(request.FJson.has_value() == (request.FKind == RqelWebRequest::Kind::Commands),
-                 "A command request without JSON, or JSON without commands");
+    RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
+    WebFuzzCheck(!request.FCommands || request.FKind == RqelWebRequest::Kind::Commands,
+                 "Commands of a request that is no command request");
     const bool refused = aFrame.FStatus == RqelRequestFrame::Status::Refused;
     WebFuzzCheck(request.FHttp == aFrame.FHttp, "Read as HTTP and framed as raw, or back");
     WebFuzzCheck((request.FKind == RqelWebRequest::Kind::Refused) == refused,
@@ -294,14 +294,34 @@ void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
     WebFuzzCheck((request.FKind == RqelWebRequest::Kind::Options) ==
                      (!refused && aFrame.FHttp && aFrame.FMethod == "OPTIONS"),
                  "An OPTIONS request read as another kind, or back");
-    if (request.FKind != RqelWebRequest::Kind::Commands || !request.FJson->isObject()) {
+    if (!request.FCommands) {
         return;
     }
     const qel::JsonWriter::Style style =
         request.FHttp ? qel::JsonWriter::Style::Compact : qel::JsonWriter::Style::Indented;
-    for (const qel::JsonValue::Member& member : request.FJson->members()) {
-        RunWebCommand(aFixture, member, style);
+    while (const std::optional<qel::JsonValue::Member> member = request.FCommands->next()) {
+        RunWebCommand(aFixture, *member, style);
     }
+}
+
+// The whole input as JSON text: the check without a tree accepts what the tree's parse
+// accepts, and an object's members read one at a time are the members of its tree.
+void CheckMembersOneAtATime(const QByteArray& aText) {
+    const std::optional<qel::JsonValue> tree = qel::ParseJson(aText);
+    const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(aText);
+    WebFuzzCheck(kind.has_value() == tree.has_value() && (!tree || *kind == tree->kind()),
+                 "The check of a JSON text and its parse disagree");
+    if (!tree || !tree->isObject()) {
+        return;
+    }
+    qel::JsonMemberCursor cursor(aText);
+    size_t count = 0;
+    while (const std::optional<qel::JsonValue::Member> member = cursor.next()) {
+        WebFuzzCheck(count < tree->members().size() && *member == tree->members()[count],
+                     "A member read alone differs from the member of the tree");
+        ++count;
+    }
+    WebFuzzCheck(count == tree->members().size(), "Members read alone are missing");
 }
 
 // Inputs up to this size are also framed as they would arrive in pieces.
@@ -343,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     fixture.Commands = 0;
     const auto* bytes = reinterpret_cast<const char*>(aData);
     const auto total = static_cast<int32_t>(aSize);
+    CheckMembersOneAtATime(QByteArray::fromRawData(bytes, total));
     int32_t at = 0;
     while (at < total) {
         const RqelRequestFrame frame = qel::web::GetRequestLength(bytes + at, total - at, kLimits);

@@ -39,6 +39,20 @@ void JsonValue::addItem(JsonValue aValue) {
 
 namespace {
 
+// Iterative: deep input cannot exhaust the stack; the nesting cap holds memory.
+constexpr unsigned kJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag |
+                                     rapidjson::kParseValidateEncodingFlag |
+                                     rapidjson::kParseIterativeFlag;
+
+// Hands the reader's events of one JSON value in UTF-8 to aHandler; false on invalid text.
+template <typename Handler>
+bool ReadJson(const QByteArray& aUtf8, Handler& aHandler) {
+    rapidjson::MemoryStream memory(aUtf8.constData(), static_cast<size_t>(aUtf8.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    rapidjson::Reader reader;
+    return !reader.Parse<kJsonParseFlags>(input, aHandler).IsError();
+}
+
 // Builds the value tree from the reader's events. Containers are completed on a stack of their
 // own and attached to their parent when they end.
 class JsonTreeBuilder {
@@ -110,18 +124,156 @@ private:
 }  // namespace
 
 std::optional<JsonValue> ParseJson(const QByteArray& aUtf8) {
-    rapidjson::MemoryStream memory(aUtf8.constData(), static_cast<size_t>(aUtf8.size()));
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
     JsonTreeBuilder builder;
-    rapidjson::Reader reader;
-    // Iterative: deep input cannot exhaust the stack; the nesting cap holds memory.
-    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseIterativeFlag;
-    if (reader.Parse<kFlags>(input, builder).IsError()) {
+    if (!ReadJson(aUtf8, builder)) {
         return std::nullopt;
     }
     return builder.TakeResult();
+}
+
+namespace {
+
+// Follows the reader's events only as far as the nesting and the outer value's kind go.
+class JsonKindFinder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonKindFinder> {
+public:
+    bool Default() { return found(JsonValue::Kind::Null); }
+    bool Null() { return found(JsonValue::Kind::Null); }
+    bool Bool(bool aValue) {
+        return found(aValue ? JsonValue::Kind::True : JsonValue::Kind::False);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) {
+        return found(JsonValue::Kind::Number);
+    }
+    bool String(const char*, rapidjson::SizeType, bool) { return found(JsonValue::Kind::String); }
+    bool StartObject() { return open(JsonValue::Kind::Object); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    JsonValue::Kind Kind() const { return FKind; }
+
+private:
+    bool found(JsonValue::Kind aKind) {
+        if (FDepth == 0) {
+            FKind = aKind;
+        }
+        return true;
+    }
+    // The same bound as the tree builder's.
+    bool open(JsonValue::Kind aKind) {
+        if (FDepth >= kMaxJsonNesting) {
+            return false;
+        }
+        found(aKind);
+        ++FDepth;
+        return true;
+    }
+    bool close() {
+        --FDepth;
+        return true;
+    }
+
+    int FDepth = 0;
+    JsonValue::Kind FKind = JsonValue::Kind::Null;
+};
+
+bool IsJsonBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the string whose opening quote is at anAt, behind its closing quote.
+qsizetype SkipJsonString(const QByteArray& aText, qsizetype anAt) {
+    for (qsizetype at = anAt + 1; at < aText.size(); ++at) {
+        if (aText[at] == '\\') {
+            ++at;
+        } else if (aText[at] == '"') {
+            return at + 1;
+        }
+    }
+    return aText.size();
+}
+
+// The end of the value that begins at anAt, in text known to be valid JSON.
+qsizetype SkipJsonValue(const QByteArray& aText, qsizetype anAt) {
+    int depth = 0;
+    qsizetype at = anAt;
+    while (at < aText.size()) {
+        const char c = aText[at];
+        if (c == '"') {
+            at = SkipJsonString(aText, at);
+            if (depth == 0) {
+                return at;
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                return at;
+            }
+            if (--depth == 0) {
+                return at + 1;
+            }
+        } else if (depth == 0 && (c == ',' || IsJsonBlank(c))) {
+            return at;
+        }
+        ++at;
+    }
+    return at;
+}
+
+qsizetype SkipJsonBlanks(const QByteArray& aText, qsizetype anAt) {
+    while (anAt < aText.size() && IsJsonBlank(aText[anAt])) {
+        ++anAt;
+    }
+    return anAt;
+}
+
+}  // namespace
+
+std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8) {
+    JsonKindFinder finder;
+    if (!ReadJson(aUtf8, finder)) {
+        return std::nullopt;
+    }
+    return finder.Kind();
+}
+
+JsonMemberCursor::JsonMemberCursor(QByteArray anObjectText) : FText(std::move(anObjectText)) {
+    // Behind the opening brace.
+    FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, 0) + 1);
+    if (FAt < FText.size() && FText[FAt] != '"') {
+        FAt = FText.size();
+    }
+}
+
+std::optional<JsonValue::Member> JsonMemberCursor::next() {
+    if (atEnd()) {
+        return std::nullopt;
+    }
+    const qsizetype nameEnd = SkipJsonString(FText, FAt);
+    const std::optional<JsonValue> name =
+        ParseJson(QByteArray::fromRawData(FText.constData() + FAt, nameEnd - FAt));
+    // Behind the colon.
+    const qsizetype valueStart = SkipJsonBlanks(FText, SkipJsonBlanks(FText, nameEnd) + 1);
+    const qsizetype valueEnd = SkipJsonValue(FText, valueStart);
+    std::optional<JsonValue> value =
+        ParseJson(QByteArray::fromRawData(FText.constData() + valueStart, valueEnd - valueStart));
+    // Behind the comma; at the end after the last member.
+    FAt = SkipJsonBlanks(FText, valueEnd);
+    if (FAt < FText.size() && FText[FAt] == ',') {
+        FAt = SkipJsonBlanks(FText, FAt + 1);
+    } else {
+        // The closing brace.
+        FAt = FText.size();
+    }
+    if (!name || !value) {
+        // Text that JsonKind did not accept.
+        FAt = FText.size();
+        return std::nullopt;
+    }
+    return JsonValue::Member(name->text(), std::move(*value));
 }
 
 void JsonWriter::newLine(size_t aLevel) {

@@ -38,6 +38,8 @@ public:
     // object.
     const JsonValue* member(QStringView aName) const;
 
+    friend bool operator==(const JsonValue& aOne, const JsonValue& anOther) = default;
+
     static JsonValue MakeScalar(Kind aKind, QString aText = {});
     static JsonValue MakeContainer(Kind aKind);
     void addMember(QString aName, JsonValue aValue);
@@ -56,6 +58,28 @@ inline constexpr int kMaxJsonNesting = 64;
 // One JSON value in UTF-8, nothing but blanks around it. Empty when the text is no valid JSON,
 // holds invalid UTF-8 or nests deeper than kMaxJsonNesting.
 std::optional<JsonValue> ParseJson(const QByteArray& aUtf8);
+
+// The kind of the value that ParseJson would read from aUtf8, found without building it (in
+// about the time the bare parse takes); empty where ParseJson finds no value.
+std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8);
+
+// The members of a JSON object one at a time, each parsed apart when it is reached: a long
+// object costs the time and memory of one member at a time, not those of its whole tree. The
+// text must be one object that JsonKind accepted; the members come in text order, as ParseJson
+// reads them.
+class JsonMemberCursor {
+public:
+    explicit JsonMemberCursor(QByteArray anObjectText);
+
+    // The next member; empty after the last one.
+    std::optional<JsonValue::Member> next();
+    bool atEnd() const { return FAt >= FText.size(); }
+
+private:
+    QByteArray FText;
+    // Where the next member's name begins, behind the separator; the end when none is left.
+    qsizetype FAt = 0;
+};
 
 // Writes UTF-8 JSON into a caller's buffer. Compact text has no blanks or line breaks; indented
 // text puts a CR LF and four blanks per level before every member, every array element and the

@@ -71,7 +71,7 @@ QString TlpmPort::DisplayName() const {
 }
 
 void TlpmPort::deleteLaterWhenIdle(QObject* aSocket) {
-    if (InSocketSignal()) {
+    if (InSocketSignal() || Answering()) {
         FDeleteWhenIdle = true;
         FSocketToDelete = aSocket;
         return;
@@ -80,6 +80,20 @@ void TlpmPort::deleteLaterWhenIdle(QObject* aSocket) {
         aSocket->deleteLater();
     }
     deleteLater();
+}
+
+void TlpmPort::deleteIfAskedAndIdle() {
+    if (FDeleteWhenIdle && !InSocketSignal() && !Answering()) {
+        FDeleteWhenIdle = false;
+        deleteLaterWhenIdle(FSocketToDelete);
+    }
+}
+
+void TlpmPort::endAnswer() {
+    if (FOpenAnswers > 0) {
+        --FOpenAnswers;
+    }
+    deleteIfAskedAndIdle();
 }
 
 void TlpmPort::setMaxBufferSize(int32_t aValue) {
@@ -206,28 +220,7 @@ void TlpmPort::doDataAvailable(int anError) {
     QPointer<TlpmPort> self(this);
     try {
         FLastReceiveTick = qel::TickCount();
-        while (!FCloseRequested && hasInput()) {
-            if (!makeRoom(nextInputSize())) {
-                overflow();
-                continue;
-            }
-            const int32_t start = FWrPtr;
-            const qint64 count = readInput(FBuffer.get() + start, FBufferSize - start);
-            if (count <= 0) {
-                break;
-            }
-            FWrPtr += static_cast<int32_t>(count);
-            if (FOnRawDataEvent) {
-                FOnRawDataEvent(this, FLastReceiveTick, FBuffer.get() + start,
-                                static_cast<int32_t>(count));
-                if (!self) {
-                    return;
-                }
-            }
-            if (!frameInput()) {
-                return;
-            }
-        }
+        readInputAndFrame();
     } catch (const std::exception& e) {
         Logger().bug(
             QStringLiteral("Problem in onDataAvailable(..): (%1)").arg(qel::DescribeException(e)));
@@ -235,6 +228,33 @@ void TlpmPort::doDataAvailable(int anError) {
             dropInput();
         }
     }
+}
+
+bool TlpmPort::readInputAndFrame() {
+    QPointer<TlpmPort> self(this);
+    while (!FCloseRequested && !FFramingPaused && hasInput()) {
+        if (!makeRoom(nextInputSize())) {
+            overflow();
+            continue;
+        }
+        const int32_t start = FWrPtr;
+        const qint64 count = readInput(FBuffer.get() + start, FBufferSize - start);
+        if (count <= 0) {
+            break;
+        }
+        FWrPtr += static_cast<int32_t>(count);
+        if (FOnRawDataEvent) {
+            FOnRawDataEvent(this, FLastReceiveTick, FBuffer.get() + start,
+                            static_cast<int32_t>(count));
+            if (!self) {
+                return false;
+            }
+        }
+        if (!frameInput()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TlpmPort::injectRawData(uint32_t aTick, const char* aBuffer, int32_t aSize) {
@@ -286,7 +306,13 @@ void TlpmPort::resumeFraming() {
         // itself.
         return;
     }
-    socketSignal([this] { frameInput(); });
+    // The bytes the socket held back while the framing paused are read now: it signals only
+    // for new ones.
+    socketSignal([this] {
+        if (frameInput()) {
+            readInputAndFrame();
+        }
+    });
 }
 
 bool TlpmPort::frameInput() {

@@ -98,20 +98,31 @@ public:
     int32_t PendingBytes() const { return FWrPtr - FRdPtr; }
 
     // A handler that answers its message in several turns of the event loop holds back the
-    // messages behind it: while paused, received bytes are kept (within MaxBufferSize) but not
-    // framed. Resuming frames what waits, from the event loop, never inside a handler.
+    // messages behind it: while paused, the port neither frames nor reads its socket, so the
+    // peer's further bytes wait in the socket and in TCP (a socket bounds what it reads ahead,
+    // see kSocketReadAhead). Resuming frames what waits and reads on, from the event loop,
+    // never inside a handler.
     void pauseFraming() { FFramingPaused = true; }
     void resumeFraming();
     bool FramingPaused() const { return FFramingPaused; }
+    // What a socket of a port may read ahead of the port: a paused port leaves the rest to TCP.
+    static constexpr qint64 kSocketReadAhead = 64 * 1024;
+
+    // A handler that answers a message after it returned (in later turns) keeps the port until
+    // it is done: a close event frees the port only once no answer is open, so that the
+    // messages its peer sent before it left are all answered.
+    void beginAnswer() { ++FOpenAnswers; }
+    void endAnswer();
+    bool Answering() const { return FOpenAnswers > 0; }
 
     // The socket under the port; null when there is none.
     virtual QAbstractSocket* GetSocket() const = 0;
     // Inside a handler of one of the socket's signals: the socket must not be freed at once.
     bool InSocketSignal() const { return FSocketSignalDepth > 0; }
-    // Frees the port and aSocket later, once no handler of the socket's signals runs any more.
-    // A handler on the stack may be waiting in a nested event loop (a command that lets events
-    // run): when the wait ends it goes on with this port, and Qt with the socket that signalled,
-    // so neither may go while the wait lets deferred deletes run.
+    // Frees the port and aSocket later, once no handler of the socket's signals runs any more
+    // and no answer is open. A handler on the stack may be waiting in a nested event loop (a
+    // command that lets events run): when the wait ends it goes on with this port, and Qt with
+    // the socket that signalled, so neither may go while the wait lets deferred deletes run.
     void deleteLaterWhenIdle(QObject* aSocket);
 
 protected:
@@ -119,8 +130,8 @@ protected:
     virtual void doConnected(int anError) = 0;
     virtual void doClosed() = 0;
 
-    // Reads what the socket has (all of it: the socket does not signal again for bytes left
-    // unread) and frames it.
+    // Reads what the socket has (all of it unless the framing pauses: the socket does not
+    // signal again for bytes left unread) and frames it.
     void doDataAvailable(int anError);
     // An exception left one of the socket's handlers: logged, then the socket closes.
     void doBackgroundException(const std::exception& anException);
@@ -162,6 +173,11 @@ private:
     bool makeRoom(qint64 aWanted);
     // False when a handler freed the port.
     bool frameInput();
+    // Reads and frames until the socket has no more or the framing pauses; false when a handler
+    // freed the port.
+    bool readInputAndFrame();
+    // Frees the port now that it may be, if a close event asked for it.
+    void deleteIfAskedAndIdle();
     void overflow();
     void releaseLargeBuffers();
 
@@ -184,7 +200,9 @@ private:
     bool FFramingPaused = false;
     bool FCloseRequested = false;
     int FSocketSignalDepth = 0;
-    // Set by deleteLaterWhenIdle while a handler runs: the outermost one frees both.
+    int FOpenAnswers = 0;
+    // Set by deleteLaterWhenIdle while a handler runs or an answer is open: the last of them
+    // frees both.
     bool FDeleteWhenIdle = false;
     QPointer<QObject> FSocketToDelete;
 };
@@ -204,8 +222,8 @@ void TlpmPort::socketSignal(F&& aCall) {
     } catch (...) {
         qel::CrashReporter::ReportUnknown(QStringLiteral("TlpmPort"));
     }
-    if (self && --FSocketSignalDepth == 0 && FDeleteWhenIdle) {
-        FDeleteWhenIdle = false;
-        deleteLaterWhenIdle(FSocketToDelete);
+    if (self) {
+        --FSocketSignalDepth;
+        deleteIfAskedAndIdle();
     }
 }

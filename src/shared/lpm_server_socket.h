@@ -26,7 +26,8 @@ using TClientDisconnectedEvent = std::function<void(TlpmClientConnection* aClien
 //
 // A connection lives from its accept event to its close event: OnClientDisconnected gets it,
 // then it is freed later, once none of its handlers is on the stack (a command may wait in a
-// nested event loop while its client leaves). A connection that its owner frees itself is forgotten and its socket
+// nested event loop while its client leaves) and it answers no message any more (see
+// TlpmPort::beginAnswer). A connection that its owner frees itself is forgotten and its socket
 // closed. Freeing the server frees every connection without OnClientDisconnected.
 //
 // Main thread only; no lock.

@@ -1,7 +1,5 @@
 #include "outbound/web/web_interface_server.h"
 
-#include <QElapsedTimer>
-
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_request.h"
 #include "platform/exception.h"
@@ -57,7 +55,7 @@ TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* a
     : FCallBack(aCallBack),
       FConnections(
           aLimits, [this](const QString& aText) { Log(aText); },
-          [this](const qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
+          [this](qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
               return HandleRequest(aRequest, aReply);
           }) {}
 
@@ -106,7 +104,7 @@ void TqelWebInterfaceServer::Log(const QString& aText) const {
     }
 }
 
-bool TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequest,
+bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
                                            qel::web::WebReply& aReply) {
     using qel::web::RqelWebRequest;
     const JsonWriter::Style style =
@@ -145,20 +143,22 @@ bool TqelWebInterfaceServer::HandleRequest(const qel::web::RqelWebRequest& aRequ
         case RqelWebRequest::Kind::Commands:
             break;
     }
-    if (aRequest.FJson->isObject()) {
+    if (aRequest.FCommands) {
         // A long request lets the event loop run between its turns: it must not hold up the
         // live data and the other clients.
-        QElapsedTimer turn;
-        turn.start();
-        const std::vector<JsonValue::Member>& members = aRequest.FJson->members();
-        for (size_t i = aReply.Answered(); i < members.size() && !aReply.Closing();) {
-            QByteArray answer;
-            RunCommand(members[i].first, members[i].second, style, answer, aReply);
-            aReply.Send(answer);
-            aReply.setAnswered(++i);
-            if (i < members.size() && turn.elapsed() >= qel::web::kCommandTurnMs) {
+        bool ranOne = false;
+        while (!aRequest.FCommands->atEnd() && !aReply.Closing()) {
+            if (ranOne && aReply.TurnOver()) {
                 return false;
             }
+            ranOne = true;
+            const std::optional<JsonValue::Member> command = aRequest.FCommands->next();
+            if (!command) {
+                break;
+            }
+            QByteArray answer;
+            RunCommand(command->first, command->second, style, answer, aReply);
+            aReply.Send(answer);
         }
     }
     // An HTTP client waits for a response: with nothing to answer the connection ends too.

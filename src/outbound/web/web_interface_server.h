@@ -140,9 +140,9 @@ private:
                                                             const qel::JsonValue& aPayload,
                                                             qel::JsonWriter& aWriter);
 
-    // Runs the request's commands for one turn of about qel::web::kCommandTurnMs; false while
-    // some are left for the next turn.
-    bool HandleRequest(const qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply);
+    // Runs the request's commands until the reply's turn is over (at least one command a
+    // turn); false while some are left for the next turn.
+    bool HandleRequest(qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply);
     void Log(const QString& aText) const;
 
     // Commands (web_state_commands.cpp besides Ping and GetTime).

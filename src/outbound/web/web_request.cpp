@@ -41,9 +41,15 @@ RqelWebRequest ReadWebRequest(const QByteArray& aMessage, const RqelRequestFrame
     if (body.endsWith('#')) {
         body.chop(1);
     }
-    request.FJson = ParseJson(body);
-    request.FKind =
-        request.FJson ? RqelWebRequest::Kind::Commands : RqelWebRequest::Kind::InvalidJson;
+    const std::optional<JsonValue::Kind> kind = JsonKind(body);
+    if (!kind) {
+        request.FKind = RqelWebRequest::Kind::InvalidJson;
+        return request;
+    }
+    request.FKind = RqelWebRequest::Kind::Commands;
+    if (*kind == JsonValue::Kind::Object) {
+        request.FCommands.emplace(std::move(body));
+    }
     return request;
 }
 

@@ -27,13 +27,16 @@ struct RqelWebRequest {
     bool FHttp = false;
     // Refused: why, for the log.
     const char* FReason = "";
-    // Commands: the parsed body.
-    std::optional<JsonValue> FJson;
+    // Commands whose body is an object: its members, read one at a time as they run, so that a
+    // long request holds neither the main thread nor memory for all of them at once. Empty for
+    // any other body.
+    std::optional<JsonMemberCursor> FCommands;
 };
 
 // Reads one whole message with the frame the connection's framing found for it (complete or
 // refused): the body cut out (a raw message's leading UTF-8 byte order mark taken off),
-// blanks and control characters at both ends and one closing "#" taken off, and parsed.
+// blanks and control characters at both ends and one closing "#" taken off, and checked as a
+// whole (a body that is no JSON runs no command). About the time of a bare parse of the body.
 RqelWebRequest ReadWebRequest(const QByteArray& aMessage, const RqelRequestFrame& aFrame);
 
 }  // namespace qel::web

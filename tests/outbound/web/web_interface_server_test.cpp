@@ -447,6 +447,106 @@ TEST_F(WebInterfaceServerTest, AnotherConnectionIsServedWhileACommandRunsEvents)
     EXPECT_EQ(second->received(), kRawPingAnswer);
 }
 
+// A raw request of aCount pings.
+QByteArray RawPings(int aCount) {
+    QByteArray pings = "{";
+    for (int i = 1; i < aCount; ++i) {
+        pings += "\"Ping\":0,";
+    }
+    return pings + "\"Ping\":0}#";
+}
+
+// Small requests behind a long one wait in TCP while it runs, not in the server's buffer: none
+// of them is "too large", and every one is answered.
+TEST_F(WebInterfaceServerTest, PipelinedRequestsBehindALongOneAreAllAnswered) {
+    qel::web::RqelWebServerLimits limits;
+    limits.Request.MaxRequestLine = 1024;
+    limits.Request.MaxHeaderBlock = 4096;
+    limits.Request.MaxBody = 16 * 1024;
+    StartServer(limits);
+    // The long request takes a while: the short ones arrive meanwhile.
+    callback.OnGetDataState = [&] {
+        if (callback.Calls <= 200) {
+            QThread::usleep(1000);
+        }
+    };
+    constexpr int kShort = 20000;
+    QByteArray shortOnes;
+    for (int i = 0; i < kShort; ++i) {
+        shortOnes += "{\"Ping\":0}#";
+    }
+    auto client = Connect();
+    client->send(RawPings(200) + shortOnes);
+    EXPECT_TRUE(client->waitForReceived((200 + kShort) * kRawPingAnswer.size(), 4 * kPatienceMs));
+    EXPECT_EQ(callback.Calls, 200 + kShort);
+    EXPECT_TRUE(client->isConnected());
+}
+
+// What a client sent before it left runs as if it had stayed, the requests behind the running
+// one too; its failures are logged once and counted, however many.
+TEST_F(WebInterfaceServerTest, RequestsOfAClientThatLeftRunAndTheirFailuresAreCounted) {
+    callback.OnGetDataState = [&] {
+        if (callback.Calls <= 100) {
+            QThread::usleep(1000);
+        }
+    };
+    QByteArray failing = "{";
+    for (int i = 0; i < 3000; ++i) {
+        failing += "\"x" + QByteArray::number(i) + "\":0,";
+    }
+    failing += "\"Ping\":0}#";
+    auto client = Connect();
+    client->stopReading();
+    client->send(RawPings(100) + failing + "{\"Ping\":0}#");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 0; }, kPatienceMs));
+    client->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 102; }, 4 * kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("not implemented")).size(), 2)
+        << callback.Log.join(u'\n').left(2000).toStdString();
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral(
+        "TqelWebInterfaceServer.ProcessDatagram: Error x0 not implemented - and 2999 more "
+        "failures of this kind by 127.0.0.1")));
+}
+
+// Clients that send long requests and leave hold only a bounded number of places: the requests
+// of those beyond it are not run, which one line says; a client that stays is answered ahead of
+// the long requests' further turns.
+TEST_F(WebInterfaceServerTest, RequestsOfClientsThatLeftAreBoundedAndOthersGoFirst) {
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxDepartedClients = 2;
+    StartServer(limits);
+    callback.OnGetDataState = [] { QThread::usleep(1000); };
+    std::vector<std::unique_ptr<FakeTcpPeer>> leaving;
+    for (int i = 0; i < 4; ++i) {
+        leaving.push_back(Connect());
+        leaving.back()->send(RawPings(150));
+        leaving.back()->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 10; }, kPatienceMs));
+    auto staying = Connect();
+    staying->send("{\"Ping\":0}#");
+    ASSERT_TRUE(staying->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+    // The further turns of one long request at most, not of all of them.
+    EXPECT_LT(callback.Calls, 120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 1; }, 4 * kPatienceMs));
+    EXPECT_GE(callback.Calls, 2 * 150 + 1);
+    EXPECT_LT(callback.Calls, 3 * 150);
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("left before its requests were answered")).size(),
+              1)
+        << callback.Log.join(u'\n').toStdString();
+    EXPECT_TRUE(callback.Log.contains(QStringLiteral(
+        "TqelWebInterfaceServer: the requests of 1 more clients that left were not run")));
+
+    // A server freed meanwhile frees them too (the sanitizers' leak check sees the rest).
+    auto gone = Connect();
+    gone->send(RawPings(150));
+    gone->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone->disconnectCount() > 0; }, kPatienceMs));
+    QTest::qWait(50);
+    server.reset();
+}
+
 TEST(WebInterfaceServerStart, ATakenPortIsLogged) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));

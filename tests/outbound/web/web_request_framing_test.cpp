@@ -228,6 +228,54 @@ TEST(WebJsonText, ParseKeepsOrderDuplicatesAndNumberText) {
     EXPECT_FALSE(qel::ParseJson(QByteArray(100000, '[')));
 }
 
+// A request's commands are read one member at a time: each member must come out as the whole
+// tree holds it, and the check of the whole must accept what the tree's parse accepts.
+TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
+    const QByteArray objects[] = {
+        R"({})",
+        R"( { } )",
+        R"({"Ping":0})",
+        "\t{ \"a\" :\r\n 1 , \"b\":-2.50e3 ,\"a\":true,\"n\":null,\"f\":false }\n",
+        R"({"s":"x,}]\"{[","t":"\\","u":"\u00e9\ud83d\ude00"})",
+        R"({"a\"b":1,"\u00e9":[1,{"c":"}"},[]],"d":{"e":{"f":[{}]}}})",
+        "{\"gr\xC3\xBC\xC3\x9F\":\"\xE2\x82\xAC\"}",
+        "{\"deep\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}",
+    };
+    for (const QByteArray& text : objects) {
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
+        ASSERT_TRUE(tree);
+        ASSERT_EQ(qel::JsonKind(text), qel::JsonValue::Kind::Object);
+        qel::JsonMemberCursor cursor(text);
+        std::vector<qel::JsonValue::Member> members;
+        while (std::optional<qel::JsonValue::Member> member = cursor.next()) {
+            members.push_back(std::move(*member));
+        }
+        EXPECT_TRUE(cursor.atEnd());
+        EXPECT_TRUE(members == tree->members());
+    }
+
+    const QByteArray others[] = {"",
+                                 "{} {}",
+                                 "{\"a\":}",
+                                 "{\"a\":\"\xC3\x28\"}",
+                                 "[1,2]",
+                                 "\"x\"",
+                                 "12",
+                                 QByteArray(64, '[') + QByteArray(64, ']'),
+                                 QByteArray(65, '[') + QByteArray(65, ']'),
+                                 QByteArray(100000, '{')};
+    for (const QByteArray& text : others) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
+        const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(text);
+        ASSERT_EQ(kind.has_value(), tree.has_value());
+        if (tree) {
+            EXPECT_EQ(*kind, tree->kind());
+        }
+    }
+}
+
 TEST(WebJsonText, WriterEncodesEveryCharacterAsUtf8) {
     QByteArray out;
     qel::JsonWriter writer(out, qel::JsonWriter::Style::Compact);
