@@ -28,8 +28,6 @@ TlpmClientConnection::TlpmClientConnection(QTcpSocket* aSocket,
       FSocket(aSocket) {
     if (aSocket) {
         aSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // A paused port leaves its peer's further bytes to TCP, not to the socket's buffer.
-        aSocket->setReadBufferSize(kSocketReadAhead);
         QObject::connect(aSocket, &QTcpSocket::readyRead, this,
                          [this] { socketSignal([this] { doDataAvailable(0); }); });
     }

@@ -20,8 +20,7 @@ class QTcpSocket;
 // Main thread only; no lock.
 class TlpmClientConnection : public TlpmPort {
 public:
-    // With a socket: TCP no-delay on, the socket's read-ahead bounded, and the socket's data
-    // events framed by the port.
+    // With a socket: TCP no-delay on, and the socket's data events framed by the port.
     TlpmClientConnection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProcessDatagramEvent,
                          TlpmDatagramBoundaryCheckProc aBoundaryChecker, int32_t aPortId = 0);
     ~TlpmClientConnection() override;

@@ -300,8 +300,22 @@ void TlpmPort::fillDatagram(int32_t aStart, int32_t aLength) {
     FDatagram.seek(aLength);
 }
 
+void TlpmPort::pauseFraming() {
+    FFramingPaused = true;
+    if (QAbstractSocket* socket = GetSocket()) {
+        socket->setReadBufferSize(kPausedReadAhead);
+    }
+}
+
 void TlpmPort::resumeFraming() {
-    if (!std::exchange(FFramingPaused, false) || FFraming) {
+    if (!std::exchange(FFramingPaused, false)) {
+        return;
+    }
+    if (QAbstractSocket* socket = GetSocket()) {
+        // Unbounded again: a port that frames reads all the socket has at each event.
+        socket->setReadBufferSize(0);
+    }
+    if (FFraming) {
         // A framing loop on the stack (a handler waiting in a nested event loop) goes on by
         // itself.
         return;

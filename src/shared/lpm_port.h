@@ -98,15 +98,13 @@ public:
     int32_t PendingBytes() const { return FWrPtr - FRdPtr; }
 
     // A handler that answers its message in several turns of the event loop holds back the
-    // messages behind it: while paused, the port neither frames nor reads its socket, so the
-    // peer's further bytes wait in the socket and in TCP (a socket bounds what it reads ahead,
-    // see kSocketReadAhead). Resuming frames what waits and reads on, from the event loop,
-    // never inside a handler.
-    void pauseFraming() { FFramingPaused = true; }
+    // messages behind it: while paused, the port neither frames nor reads its socket, and the
+    // socket reads at most kPausedReadAhead, so that the peer's further bytes wait in TCP.
+    // Resuming frames what waits and reads on, from the event loop, never inside a handler.
+    void pauseFraming();
     void resumeFraming();
     bool FramingPaused() const { return FFramingPaused; }
-    // What a socket of a port may read ahead of the port: a paused port leaves the rest to TCP.
-    static constexpr qint64 kSocketReadAhead = 64 * 1024;
+    static constexpr qint64 kPausedReadAhead = 64 * 1024;
 
     // A handler that answers a message after it returned (in later turns) keeps the port until
     // it is done: a close event frees the port only once no answer is open, so that the
