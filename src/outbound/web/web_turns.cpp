@@ -33,6 +33,10 @@ bool WebTurns::Turn(WebPendingRequest& aRequest, int aMs) {
             aRequest.Connection->RequestDone();
         }
     });
+    if (aRequest.Reply.Closing()) {
+        // Nothing of it would reach the client.
+        return true;
+    }
     if (!aRequest.Request) {
         aRequest.Request = ReadWebRequest(aRequest.Message, aRequest.Frame);
         aRequest.Message = QByteArray();
