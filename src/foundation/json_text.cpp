@@ -253,8 +253,13 @@ std::optional<JsonValue::Member> JsonMemberCursor::next() {
         return std::nullopt;
     }
     const qsizetype nameEnd = SkipJsonString(FText, FAt);
+    const QByteArrayView quotedName(FText.constData() + FAt, nameEnd - FAt);
+    // A name without escapes is its bytes (checked as UTF-8 with the whole text).
     const std::optional<JsonValue> name =
-        ParseJson(QByteArray::fromRawData(FText.constData() + FAt, nameEnd - FAt));
+        quotedName.contains('\\')
+            ? ParseJson(QByteArray::fromRawData(quotedName.data(), quotedName.size()))
+            : JsonValue::MakeScalar(JsonValue::Kind::String,
+                                    QString::fromUtf8(quotedName.sliced(1, quotedName.size() - 2)));
     // Behind the colon.
     const qsizetype valueStart = SkipJsonBlanks(FText, SkipJsonBlanks(FText, nameEnd) + 1);
     const qsizetype valueEnd = SkipJsonValue(FText, valueStart);
