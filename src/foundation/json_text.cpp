@@ -241,8 +241,9 @@ std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8) {
 }
 
 JsonMemberCursor::JsonMemberCursor(QByteArray anObjectText) : FText(std::move(anObjectText)) {
-    // Behind the opening brace.
-    FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, 0) + 1);
+    // Behind the opening brace; the reader skips a leading byte order mark too.
+    const qsizetype start = FText.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, start) + 1);
     if (FAt < FText.size() && FText[FAt] != '"') {
         FAt = FText.size();
     }

@@ -240,6 +240,8 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
         R"({"a\"b":1,"\u00e9":[1,{"c":"}"},[]],"d":{"e":{"f":[{}]}}})",
         "{\"gr\xC3\xBC\xC3\x9F\":\"\xE2\x82\xAC\"}",
         "{\"deep\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}",
+        // A byte order mark, and bytes behind a zero byte, which ends the text for the reader.
+        "\xEF\xBB\xBF{\"Ping\":{}}" + QByteArray(3, '\0') + "p://",
     };
     for (const QByteArray& text : objects) {
         SCOPED_TRACE(text.toStdString());
