@@ -88,13 +88,14 @@ int32_t WebConnections::ListeningPort() const {
 }
 
 int32_t WebConnections::ConnectionCount() const {
-    return FSocket->ClientCount() + DepartedCount();
+    return FSocket->ClientCount() + DepartedCount(false);
 }
 
-int32_t WebConnections::DepartedCount() const {
-    return static_cast<int32_t>(std::count_if(
-        FDeparted.begin(), FDeparted.end(),
-        [](const QPointer<WebConnection>& aConnection) { return !aConnection.isNull(); }));
+int32_t WebConnections::DepartedCount(bool aRunningOnly) const {
+    return static_cast<int32_t>(std::count_if(FDeparted.begin(), FDeparted.end(),
+                                              [aRunningOnly](const QPointer<WebConnection>& aOne) {
+                                                  return aOne && !(aRunningOnly && aOne->Closing());
+                                              }));
 }
 
 void WebConnections::OnClientConnected(TlpmClientConnection* aClient) {
@@ -117,7 +118,7 @@ void WebConnections::OnClientLeft(WebConnection& aConnection) {
         return;
     }
     aConnection.setDeparted();
-    if (DepartedCount() >= FLimits.MaxDepartedClients) {
+    if (DepartedCount(true) >= FLimits.MaxDepartedClients) {
         if (FDepartedRefused++ == 0) {
             FLog(QStringLiteral("TqelWebInterfaceServer: %1 left before its requests were "
                                 "answered; the rest of them is not run: the requests of %2 "
@@ -127,7 +128,6 @@ void WebConnections::OnClientLeft(WebConnection& aConnection) {
         }
         // Its turns end at once; it is freed after them.
         aConnection.close();
-        return;
     }
     std::erase_if(FDeparted,
                   [](const QPointer<WebConnection>& aDeparted) { return aDeparted.isNull(); });
@@ -136,7 +136,7 @@ void WebConnections::OnClientLeft(WebConnection& aConnection) {
 }
 
 void WebConnections::OnDepartedFreed() {
-    if (DepartedCount() > 0) {
+    if (DepartedCount(false) > 0) {
         return;
     }
     if (FDepartedRefused > 1) {

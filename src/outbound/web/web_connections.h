@@ -69,7 +69,8 @@ private:
     void OnClientLeft(WebConnection& aConnection);
     // The last connection of clients that left is freed: a burst of refusals ends.
     void OnDepartedFreed();
-    int32_t DepartedCount() const;
+    // Connections of clients that left, or only those whose requests still run.
+    int32_t DepartedCount(bool aRunningOnly) const;
     void CloseStalledRequests();
 
     const RqelWebServerLimits FLimits;
@@ -77,8 +78,8 @@ private:
     WebTurns FTurns;
     std::unique_ptr<TlpmServerSocket> FSocket;
     QTimer FStallTimer;
-    // Connections whose client left while their requests are answered; freed by themselves
-    // once done.
+    // Connections whose client left while their requests are answered, or end (those beyond
+    // MaxDepartedClients); freed by themselves once done.
     std::vector<QPointer<WebConnection>> FDeparted;
     // Clients that left whose requests were not run because too many such run: the first is
     // logged, the rest counted until none runs any more.
