@@ -1,7 +1,6 @@
 #include "foundation/system/command_line.h"
 
 #include <pthread.h>
-#include <string.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -39,20 +38,6 @@ public:
         setProcessState(QProcess::NotRunning);
     }
 };
-
-// How a program that ended by itself failed: empty for a clean exit.
-QString ExitFailure(const QProcess& aProcess) {
-    if (aProcess.exitStatus() == QProcess::CrashExit) {
-        const int signal = aProcess.exitCode();
-        const char* name = sigabbrev_np(signal);
-        return name ? QStringLiteral("ended by signal %1 (SIG%2)").arg(signal).arg(name)
-                    : QStringLiteral("ended by signal %1").arg(signal);
-    }
-    if (aProcess.exitCode() != 0) {
-        return QStringLiteral("exited with status %1").arg(aProcess.exitCode());
-    }
-    return {};
-}
 
 // The program to run for an empty command line.
 QString CommandInterpreter() {
@@ -319,7 +304,7 @@ void TqelCommandLine::Execute() {
                 readPipes();
             }
             if (ended) {
-                const QString failure = ExitFailure(process);
+                const QString failure = qel::ExitFailure(process);
                 std::lock_guard lock(FLock);
                 FExitError = failure;
             } else if (!EndProgram(process)) {

@@ -1,6 +1,7 @@
 #include "foundation/system/processes.h"
 
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -46,6 +47,8 @@ struct ListedChild {
 };
 std::mutex gChildrenLock;
 std::vector<ListedChild> gChildren;
+// The children that EndListedChildren signalled while they ran; under gChildrenLock.
+std::vector<pid_t> gEndedOnRequest;
 bool gChildrenRefused = false;
 std::once_flag gEndChildrenAtExit;
 
@@ -78,6 +81,10 @@ int EndListedChildren(int aGraceMs, bool aReap) {
         std::lock_guard lock(gChildrenLock);
         for (const ListedChild& child : gChildren) {
             ids.push_back(child.Id);
+            // One that already ended by itself keeps its own outcome.
+            if (!ChildEnded(child.Id, false)) {
+                gEndedOnRequest.push_back(child.Id);
+            }
         }
         gChildren.clear();
     }
@@ -305,11 +312,38 @@ int ExecuteAndWait(const QString& aCommandLine, int aShowCommand, int aTimeLimit
 
 int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int /*aShowCommand*/,
                    int aTimeLimitMs) {
-    if (aProgram.isEmpty() || qel::ChildProcessesRefused()) {
-        return -1;
+    return qel::ExecuteAndWaitOutcome(aProgram, anArguments, aTimeLimitMs).ExitCode;
+}
+
+namespace qel {
+
+QString ExitFailure(const QProcess& aProcess) {
+    if (aProcess.exitStatus() == QProcess::CrashExit) {
+        const int signal = aProcess.exitCode();
+        const char* name = sigabbrev_np(signal);
+        return name ? QStringLiteral("ended by signal %1 (SIG%2)").arg(signal).arg(name)
+                    : QStringLiteral("ended by signal %1").arg(signal);
     }
-    const QDeadlineTimer limit(std::max(aTimeLimitMs, 0));
-    qel::TrackedProcess process;
+    if (aProcess.exitCode() != 0) {
+        return QStringLiteral("exited with status %1").arg(aProcess.exitCode());
+    }
+    return {};
+}
+
+ProgramOutcome ExecuteAndWaitOutcome(const QString& aProgram, const QStringList& anArguments,
+                                     int aTimeLimitMs) {
+    ProgramOutcome outcome;
+    if (aProgram.isEmpty()) {
+        outcome.Failure = QStringLiteral("not started: no program");
+        return outcome;
+    }
+    if (ChildProcessesRefused()) {
+        outcome.Failure = QStringLiteral("not started: the program is closing");
+        return outcome;
+    }
+    const int limitMs = std::max(aTimeLimitMs, 0);
+    const QDeadlineTimer limit(limitMs);
+    TrackedProcess process;
     process.setProgram(aProgram);
     process.setArguments(anArguments);
     // Nobody could answer a prompt, and unread output would fill the pipe and stall the child.
@@ -318,15 +352,20 @@ int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int 
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(kProcessStartTimeoutMs)) {
+        outcome.Failure = QStringLiteral("not started: ") + process.errorString();
         process.kill();
         process.waitForFinished(kProcessStartTimeoutMs);
-        return -1;
+        return outcome;
     }
+    // Kept: QProcess forgets it once the program has ended.
+    const int64_t id = process.processId();
+    bool limitReached = false;
     while (!process.waitForFinished(kRepaintIntervalMs)) {
         if (process.state() == QProcess::NotRunning) {
             break;
         }
         if (limit.hasExpired()) {
+            limitReached = true;
             process.terminate();
             if (!process.waitForFinished(kExecuteEndGraceMs)) {
                 process.kill();
@@ -338,11 +377,20 @@ int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        return 128 + process.exitCode();
+    outcome.ExitCode =
+        process.exitStatus() == QProcess::CrashExit ? 128 + process.exitCode() : process.exitCode();
+    if (limitReached) {
+        outcome.Failure = QStringLiteral("ended at its time limit of %1 s")
+                              .arg(QString::number(limitMs / 1000.0));
+    } else if (ChildEndedOnRequest(id)) {
+        outcome.Failure = QStringLiteral("ended as the program closes");
+    } else {
+        outcome.Failure = ExitFailure(process);
     }
-    return process.exitCode();
+    return outcome;
 }
+
+}  // namespace qel
 
 bool ExtractResourceToFile(const QString& aResourceName, const QString& aFileName) {
     QString path = aResourceName;
@@ -367,7 +415,10 @@ bool RegisterChildProcess(int64_t aProcessId) {
     if (gChildrenRefused) {
         return false;
     }
-    gChildren.push_back({static_cast<pid_t>(aProcessId), false});
+    const auto id = static_cast<pid_t>(aProcessId);
+    // The id is a new child's now.
+    std::erase(gEndedOnRequest, id);
+    gChildren.push_back({id, false});
     return true;
 }
 
@@ -396,6 +447,15 @@ void ReapAbandonedChildProcesses() {
 
 int EndChildProcesses(int aGraceMs) {
     return EndListedChildren(aGraceMs, false);
+}
+
+bool ChildEndedOnRequest(int64_t aProcessId) {
+    if (aProcessId <= 0) {
+        return false;
+    }
+    std::lock_guard lock(gChildrenLock);
+    return std::find(gEndedOnRequest.begin(), gEndedOnRequest.end(),
+                     static_cast<pid_t>(aProcessId)) != gEndedOnRequest.end();
 }
 
 int ChildProcessCount() {

@@ -50,6 +50,22 @@ int ShellOpen(const QString& aProgram, const QStringList& anArguments, int aShow
 namespace qel {
 // How long ExecuteAndWait lets a program run unless told otherwise.
 constexpr int kExecuteAndWaitLimitMs = 10 * 60 * 1000;
+
+// How a program that ExecuteAndWait ran ended.
+struct ProgramOutcome {
+    // What ExecuteAndWait returns.
+    int ExitCode = -1;
+    // Why it did not end well; empty only after it exited by itself with status 0. "not
+    // started: <reason>", "exited with status N", "ended by signal N (SIGNAME)", "ended at its
+    // time limit of N s" or "ended as the program closes" (whatever status it then gave).
+    QString Failure;
+
+    bool Succeeded() const { return Failure.isEmpty(); }
+};
+
+// How a program that ended by itself failed: "exited with status N" or "ended by signal N
+// (SIGNAME)"; empty for a clean exit.
+QString ExitFailure(const QProcess& aProcess);
 }  // namespace qel
 
 // Starts the command line (program and arguments, quoted like a command line; no shell) and
@@ -63,6 +79,13 @@ int ExecuteAndWait(const QString& aCommandLine, int aShowCommand,
 // The same for a program and its arguments as they stand, each one argument whatever it holds.
 int ExecuteAndWait(const QString& aProgram, const QStringList& anArguments, int aShowCommand,
                    int aTimeLimitMs = qel::kExecuteAndWaitLimitMs);
+
+namespace qel {
+// ExecuteAndWait of a program and its arguments, telling how the program ended: for a caller
+// that must not go on after a program that failed, was cut short or never ran.
+ProgramOutcome ExecuteAndWaitOutcome(const QString& aProgram, const QStringList& anArguments,
+                                     int aTimeLimitMs = kExecuteAndWaitLimitMs);
+}  // namespace qel
 
 // Writes the embedded resource (a path in the program's resources, with or without the leading
 // ":/") to the file, replacing an existing one. False when the resource is missing or the file
@@ -89,6 +112,9 @@ void ReapAbandonedChildProcesses();
 // Ends every listed child (SIGTERM, SIGKILL after aGraceMs) and empties the list; waits a
 // bounded time for them to end. Returns how many were listed.
 int EndChildProcesses(int aGraceMs);
+// Whether EndChildProcesses signalled this child: its end was asked for, not a failure of its
+// own, whatever status it gave. Forgotten once a new child gets the same id.
+bool ChildEndedOnRequest(int64_t aProcessId);
 // How many children are listed.
 int ChildProcessCount();
 

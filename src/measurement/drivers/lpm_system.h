@@ -154,6 +154,8 @@ public:
     void setHandshakeDelay(int aMs);
     void setMessagePause(int aMs) { FMessagePauseMs = aMs; }
     void setPowerCycleWait(int aMs) { FPowerCycleWaitMs = aMs; }
+    // How long each log copy's pscp and plink may run.
+    void setLogCopyTimeLimit(int aMs) { FLogCopyTimeLimitMs = aMs; }
 
     // The control server's port while it listens, else empty.
     QString ControlPort() const;
@@ -317,6 +319,8 @@ private:
     int FWatchDogIntervalMs = 10000;
     int FHandshakeWatchDogIntervalMs = 1000;
     int FMessagePauseMs = 50;
+    // 0: ExecuteAndWait's own limit.
+    int FLogCopyTimeLimitMs = 0;
     int FPowerCycleWaitMs = 1000;
 
     // Re-entrancy guards. A wait that lets the event loop run (WaitForEvents in Stop, a callback

@@ -216,16 +216,26 @@ void TqelLPMSystem::DoStorePSCPFile(const QString& aFileName, bool aDeleteAfterw
     const QStringList remove{QStringLiteral("-ssh"),        QStringLiteral("-l"), kLogAccount,
                              QStringLiteral("-pw"),         kLogPassword,         FIPAbatecServer,
                              QStringLiteral("rm ") + remote};
+    const int limitMs = FLogCopyTimeLimitMs > 0 ? FLogCopyTimeLimitMs : qel::kExecuteAndWaitLimitMs;
     QThreadPool::globalInstance()->start([link = FTaskLink, list = FStoringFileList, aFileName,
-                                          aDeleteAfterwards, pscp, copy, plink, remove] {
-        // Exit codes are not checked: the copy is best effort. A copy that the close ended
-        // deletes nothing.
-        ExecuteAndWait(pscp, copy, SW_SHOWNORMAL);
-        if (!qel::ChildProcessesRefused()) {
-            link->Log(QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aFileName);
-            if (aDeleteAfterwards) {
-                ExecuteAndWait(plink, remove, SW_SHOWNORMAL);
-            }
+                                          aDeleteAfterwards, pscp, copy, plink, remove, limitMs] {
+        // The original may be the only whole copy of the raw data: it goes only after pscp
+        // ended by itself with status 0, not after a failed copy, nor one cut short by the time
+        // limit or the close.
+        const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(pscp, copy, limitMs);
+        if (!copied.Succeeded()) {
+            link->Log(QStringLiteral("TdmLPMControl.DoStorePSCPFile not moved %1: pscp %2; the "
+                                     "file stays on the LPM server")
+                          .arg(aFileName, copied.Failure));
+        } else {
+            const qel::ProgramOutcome deleted =
+                aDeleteAfterwards ? qel::ExecuteAndWaitOutcome(plink, remove, limitMs)
+                                  : qel::ProgramOutcome{0, {}};
+            link->Log(deleted.Succeeded()
+                          ? QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aFileName
+                          : QStringLiteral("TdmLPMControl.DoStorePSCPFile copied %1, not deleted "
+                                           "on the LPM server: plink %2")
+                                .arg(aFileName, deleted.Failure));
         }
         list->Remove(aFileName);
     });

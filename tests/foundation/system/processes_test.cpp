@@ -64,18 +64,47 @@ TEST(Processes, ExecuteAndWaitReturnsTheExitCode) {
     EXPECT_EQ(ExecuteAndWait("", SW_HIDE), -1);
 }
 
+// A caller that must not go on after a failed program learns why it failed.
+TEST(Processes, ExecuteAndWaitOutcomeSaysHowTheProgramEnded) {
+    TestChild child;
+    const struct {
+        QString Program;
+        QStringList Arguments;
+        int ExitCode;
+        QString Failure;
+    } cases[] = {
+        {child.path(), {"exit", "0"}, 0, ""},
+        {child.path(), {"exit", "7"}, 7, "exited with status 7"},
+        {"/bin/sh", {"-c", "kill -KILL $$"}, 128 + SIGKILL, "ended by signal 9 (SIGKILL)"},
+        {child.file("missing"), {}, -1, "not started: "},
+        {"", {}, -1, "not started: no program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program.toStdString() + " " + c.Arguments.join(' ').toStdString());
+        const qel::ProgramOutcome outcome = qel::ExecuteAndWaitOutcome(c.Program, c.Arguments);
+        EXPECT_EQ(outcome.ExitCode, c.ExitCode);
+        EXPECT_EQ(outcome.Succeeded(), c.Failure.isEmpty()) << outcome.Failure.toStdString();
+        EXPECT_EQ(outcome.Failure.left(c.Failure.size()), c.Failure);
+    }
+}
+
 // A copy that never ends must not hold its caller, nor the program's close.
 TEST(Processes, ExecuteAndWaitEndsAProgramAtItsLimitOrAtTheClose) {
     TestChild child;
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(ExecuteAndWait(child.command("sleep 60000"), SW_HIDE, 200), 128 + SIGTERM);
+    const qel::ProgramOutcome limited =
+        qel::ExecuteAndWaitOutcome(child.path(), {"sleep", "60000"}, 200);
+    EXPECT_EQ(limited.ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(limited.Failure, "ended at its time limit of 0.2 s");
     EXPECT_LT(elapsed.elapsed(), kProcessWaitMs);
     EXPECT_EQ(qel::ChildProcessCount(), 0);
 
     // The close ends the program waited for, and starts none after it.
-    std::atomic<int> result = 0;
-    std::thread waiting([&] { result = ExecuteAndWait(child.command("sleep 60000"), SW_HIDE); });
+    qel::ProgramOutcome result;
+    std::thread waiting([&] {
+        result = qel::ExecuteAndWaitOutcome(child.path(), {"sleep", "60000"});
+    });
     const bool listed =
         qel::ProcessMessagesFor(kProcessWaitMs, [] { return qel::ChildProcessCount() == 1; });
     qel::RefuseChildProcesses();
@@ -83,9 +112,12 @@ TEST(Processes, ExecuteAndWaitEndsAProgramAtItsLimitOrAtTheClose) {
     EXPECT_TRUE(listed);
     EXPECT_EQ(qel::EndChildProcesses(200), 1);
     waiting.join();
-    EXPECT_EQ(result, 128 + SIGTERM);
+    EXPECT_EQ(result.ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(result.Failure, "ended as the program closes");
     const QString touched = child.file("touched after the close");
     EXPECT_EQ(ExecuteAndWait(child.command("touch \"" + touched + "\""), SW_HIDE), -1);
+    EXPECT_EQ(qel::ExecuteAndWaitOutcome(child.path(), {"touch", touched}).Failure,
+              "not started: the program is closing");
     EXPECT_FALSE(QFile::exists(touched));
     EXPECT_EQ(qel::ChildProcessCount(), 0);
 }

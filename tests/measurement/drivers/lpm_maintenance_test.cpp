@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -12,6 +13,7 @@
 #include "fakes/fake_lpm_server.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/processes.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/antenna_list.h"
 #include "measurement/control/gauss_weight_table.h"
@@ -362,6 +364,71 @@ TEST_F(LpmLogCopyTest, DataLogIsCopiedWithItsArgumentsAndDeletedLpmLogIsKept) {
         })) << owner.Logs.join(u'|').toStdString();
     }
     EXPECT_TRUE(owner.LogsOnMainThread);
+}
+
+// The original on the LPM server may be the only whole copy: it is deleted only after pscp
+// ended by itself with status 0. Otherwise one line names the file and why it stays; what pscp
+// wrote before stays in the save path.
+TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
+    // The stub pscp writes the first 10 bytes into its target (its last argument).
+    const QByteArray partly = "for a; do t=\"$a\"; done\nprintf 0123456789 > \"$t\"\n";
+    const QString kept = QStringLiteral("; the file stays on the LPM server");
+    const struct {
+        const char* Name;
+        QByteArray Pscp;
+        QByteArray Plink;
+        int LimitMs;
+        bool Close;  // the program closes while pscp copies
+        QString Line;
+    } cases[] = {
+        {"failed copy", partly + "exit 1", "", kPatienceMs, false,
+         "not moved data.log: pscp exited with status 1" + kept},
+        {"killed copy", partly + "kill -KILL $$", "", kPatienceMs, false,
+         "not moved data.log: pscp ended by signal 9 (SIGKILL)" + kept},
+        {"copy at the time limit", partly + "exec sleep 60", "", 300, false,
+         "not moved data.log: pscp ended at its time limit of 0.3 s" + kept},
+        {"copy at the close", partly + "exec sleep 60", "", kPatienceMs, true,
+         "not moved data.log: pscp ended as the program closes" + kept},
+        {"failed delete", partly, "exit 1", kPatienceMs, false,
+         "copied data.log, not deleted on the LPM server: plink exited with status 1"},
+    };
+    driver->SetField(&field);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(WriteStub(QStringLiteral("pscp"), c.Pscp));
+        ASSERT_NO_FATAL_FAILURE(WriteStub(QStringLiteral("plink"), c.Plink));
+        QFile::remove(QDir(exeFolder.path()).filePath(QStringLiteral("pscp.calls")));
+        QFile::remove(QDir(exeFolder.path()).filePath(QStringLiteral("plink.calls")));
+        QDir(SavePath()).removeRecursively();
+        owner.Logs.clear();
+        driver->setLogCopyTimeLimit(c.LimitMs);
+
+        driver->StoreDataLog();
+        if (c.Close) {
+            ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] {
+                const QFileInfoList written = QDir(SavePath()).entryInfoList(QDir::Files);
+                return written.size() == 1 && written.front().size() == 10;
+            }));
+            qel::RefuseChildProcesses();
+            const auto allow = qScopeGuard([] { qel::AllowChildProcesses(); });
+            qel::EndChildProcesses(kPatienceMs);
+            FinishCopies();
+        }
+        FinishCopies();
+
+        EXPECT_EQ(Calls(QStringLiteral("pscp")).size(), 1u);
+        const size_t deletes = c.Line.startsWith(QStringLiteral("copied")) ? 1u : 0u;
+        EXPECT_EQ(Calls(QStringLiteral("plink")).size(), deletes);
+        const auto copyLines = [&] { return owner.Logs.filter(QStringLiteral("DoStorePSCPFile")); };
+        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !copyLines().isEmpty(); }));
+        ASSERT_EQ(copyLines().size(), 1) << copyLines().join(u'|').toStdString();
+        EXPECT_TRUE(
+            copyLines().front().endsWith(QStringLiteral("TdmLPMControl.DoStorePSCPFile ") + c.Line))
+            << copyLines().front().toStdString();
+        const QFileInfoList copies = QDir(SavePath()).entryInfoList(QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(copies.front().size(), 10);
+    }
 }
 
 TEST_F(LpmLogCopyTest, NothingRunsWhenLogsAreNotStored) {
