@@ -21,6 +21,8 @@ namespace {
 // What the programs still running at the close get between SIGTERM and SIGKILL (ffmpeg
 // finishes its files on SIGTERM).
 constexpr int kChildEndGraceMs = 2000;
+// How long a program asked to quit (ffmpeg after "q") may take to finish before it gets SIGTERM.
+constexpr int kChildQuitWaitMs = 2000;
 
 void PrintHelp() {
     std::puts(
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
     program.OnTerminate = nullptr;
     // Every way out closes (and stores the layout) while the window still exists.
     root->FormClose();
-    qel::EndChildProcesses(kChildEndGraceMs);
+    qel::EndChildProcesses(kChildEndGraceMs, kChildQuitWaitMs);
     window.reset();
     root.reset();
     qel::SetDialogs(nullptr);

@@ -157,13 +157,14 @@ protected:
         return copy;
     }
     // A stand-in beside the server copy: a shell script that writes its process id into
-    // "<name>.started" in the temporary folder and then waits ten minutes, unless aBefore ends it.
-    void WriteStandIn(const QString& aName, const QString& aBefore = QString()) {
+    // "<name>.started" in the temporary folder and then runs aAfter (waits ten minutes), unless
+    // aBefore ends it.
+    void WriteStandIn(const QString& aName, const QString& aBefore = QString(),
+                      const QString& aAfter = QStringLiteral("exec sleep 600")) {
         QFile script(folder.file(QStringLiteral("program/") + aName));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\n%1\necho $$ > '%2.tmp'\nmv '%2.tmp' '%2'\n"
-                                    "exec sleep 600\n")
-                         .arg(aBefore, StartedFile(aName))
+        script.write(QStringLiteral("#!/bin/sh\n%1\necho $$ > '%2.tmp'\nmv '%2.tmp' '%2'\n%3\n")
+                         .arg(aBefore, StartedFile(aName), aAfter)
                          .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -177,6 +178,11 @@ protected:
         qel::ProcessMessagesFor(kSessionPatienceMs, [&] { return started.exists(); });
         return started.open(QIODevice::ReadOnly) ? started.readAll().trimmed().toLongLong() : 0;
     }
+
+    // The server copy records with aCamera through a stand-in ffmpeg (which runs anEnd once it
+    // started), watched by a client: the stand-in's process id once it runs.
+    void RecordWithStandInFFmpeg(const qel::test::FakeIsapiCamera& aCamera, const QString& anEnd,
+                                 qint64& aFFmpeg);
 
     std::unique_ptr<FakeClientProgram> Connect() {
         auto client = std::make_unique<FakeClientProgram>();
@@ -205,6 +211,7 @@ protected:
     QProcessEnvironment environment;
     std::unique_ptr<QProcess> simulator;
     std::unique_ptr<QProcess> server;
+    std::unique_ptr<FakeClientProgram> recordingWatcher;
 };
 
 TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords) {
@@ -454,6 +461,30 @@ QByteArray StartRecordingRequest(quint16 aWebPort) {
     return QStringLiteral(R"({"SetStartRecording":{"PreparationID":"%1","Duration":"1"}}#)")
         .arg(listed->member(u"GetPreparations")->items().front().member(u"ID")->text())
         .toUtf8();
+}
+
+void SimulatedSessionTest::RecordWithStandInFFmpeg(const qel::test::FakeIsapiCamera& aCamera,
+                                                   const QString& anEnd, qint64& aFFmpeg) {
+    {
+        qel::IniFile ini(serverIni);
+        WriteRecordingCamera(ini, aCamera.address());
+        ini.WriteString(QStringLiteral("Field 1"), QStringLiteral("Enabled cameras"),
+                        QStringLiteral("0"));
+        ini.UpdateFile();
+    }
+    const QString copy = ServerCopy();
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
+        QStringLiteral("ffmpeg"),
+        QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1 Copyright (c) "
+                       "the stand-in'; exit 0; fi"),
+        anEnd));
+    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
+    recordingWatcher = Connect();
+    ASSERT_TRUE(WaitUntilActivated(webPort));
+    EXPECT_TRUE(AskWebRaw(webPort, StartRecordingRequest(webPort), kSessionPatienceMs)
+                    .contains("\"Started\""));
+    aFFmpeg = WaitForStandIn(QStringLiteral("ffmpeg"));
+    ASSERT_GT(aFFmpeg, 0);
 }
 
 // Clients that leave while their command runs, connections that never send and a flood of
@@ -1126,28 +1157,41 @@ TEST_F(SimulatedSessionTest, ASignalEndsTheServerWhileItsLogCopyNeverEnds) {
     EXPECT_FALSE(QFile::exists(StartedFile(QStringLiteral("plink"))));
 }
 
+// The close asks the recording's ffmpeg to quit and gives it a moment to finish its file before
+// anything gets SIGTERM; ffmpeg's status after it (255, as after a signal) is no failure.
+TEST_F(SimulatedSessionTest, AClosedServersRecordingEndsWithoutAnFFmpegError) {
+    qel::test::FakeIsapiCamera camera("admin", "");
+    qint64 ffmpeg = 0;
+    // Finishes its file a while after "q", and gives 255 on SIGTERM as well.
+    ASSERT_NO_FATAL_FAILURE(RecordWithStandInFFmpeg(
+        camera, QStringLiteral("trap 'exit 255' TERM\nread line\nsleep 0.5\nexit 255"), ffmpeg));
+    const auto cleanUp = qScopeGuard([ffmpeg] { ::kill(static_cast<pid_t>(ffmpeg), SIGKILL); });
+
+    server->terminate();
+    ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
+    EXPECT_EQ(server->exitCode(), 0);
+    EXPECT_TRUE(qel::ProcessMessagesFor(5000, [ffmpeg] { return !ProcessRuns(ffmpeg); }));
+    QString cameraLog;
+    const QDir program(folder.file(QStringLiteral("program")));
+    for (const QString& name : program.entryList({QStringLiteral("* CAM1.log")}, QDir::Files)) {
+        QFile log(program.filePath(name));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        cameraLog += QString::fromUtf8(log.readAll());
+    }
+    EXPECT_TRUE(cameraLog.contains(QStringLiteral("Recording: Stop FFMpeg by sending \"q\"")))
+        << cameraLog.toStdString();
+    EXPECT_FALSE(cameraLog.contains(QStringLiteral("Recording: Error"))) << cameraLog.toStdString();
+    EXPECT_TRUE(cameraLog.contains(
+        QStringLiteral("Recording: ffmpeg ended on request (exited with status 255)")))
+        << cameraLog.toStdString();
+}
+
 // Killed outright, the server cannot end its children: they are tied to it and end with it.
 TEST_F(SimulatedSessionTest, AKilledServerLeavesNoRecordingFFmpeg) {
     qel::test::FakeIsapiCamera camera("admin", "");
-    {
-        qel::IniFile ini(serverIni);
-        WriteRecordingCamera(ini, camera.address());
-        ini.WriteString(QStringLiteral("Field 1"), QStringLiteral("Enabled cameras"),
-                        QStringLiteral("0"));
-        ini.UpdateFile();
-    }
-    const QString copy = ServerCopy();
-    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
-        QStringLiteral("ffmpeg"),
-        QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1 Copyright (c) "
-                       "the stand-in'; exit 0; fi")));
-    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
-    auto watcher = Connect();
-    ASSERT_TRUE(WaitUntilActivated(webPort));
-    EXPECT_TRUE(AskWebRaw(webPort, StartRecordingRequest(webPort), kSessionPatienceMs)
-                    .contains("\"Started\""));
-    const qint64 ffmpeg = WaitForStandIn(QStringLiteral("ffmpeg"));
-    ASSERT_GT(ffmpeg, 0);
+    qint64 ffmpeg = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        RecordWithStandInFFmpeg(camera, QStringLiteral("exec sleep 600"), ffmpeg));
     const auto cleanUp = qScopeGuard([ffmpeg] { ::kill(static_cast<pid_t>(ffmpeg), SIGKILL); });
 
     server->kill();

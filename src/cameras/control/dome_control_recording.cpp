@@ -104,9 +104,7 @@ void TqelDomeControlFrame::RetireRecording() {
         return;
     }
     // The close hook's steps now, as the runner's destructor would take them.
-    if (run->Runner->IsExecuting()) {
-        RecordingClose(*run, run->Runner.get());
-    }
+    run->Runner->AskToQuit();
     // The finished hook converts the recording and then frees the run. An ffmpeg that does not
     // end (deaf to "q" while it waits on a silent camera) is ended on its runner's thread, and
     // the finished hook frees the run then: freed at once, the runner would hold the main
@@ -211,6 +209,7 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
     aRun.Finished = true;
     const QString startError = aRun.Runner ? aRun.Runner->StartError() : QString();
     const QString exitError = aRun.Runner ? aRun.Runner->ExitError() : QString();
+    const QString endOnRequest = aRun.Runner ? aRun.Runner->EndOnRequest() : QString();
     if (!startError.isEmpty()) {
         // Nothing was recorded: no copy.
         RecordingFailed(aRun,
@@ -221,9 +220,16 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
         if (!aRun.Conversion) {
             StartMp4Conversion(aRun.RecordingFilename);
         }
-    } else if (!aRun.Conversion) {
-        StartMp4Conversion(aRun.RecordingFilename);
-        LogMessage(QStringLiteral("Recording: Process Finished"));
+    } else {
+        // Asked to end ("q", the program's close), ffmpeg finishes its file and may still give
+        // a status of its own (255 after a signal): no failure.
+        if (!endOnRequest.isEmpty()) {
+            LogMessage(QStringLiteral("Recording: ffmpeg ended on request (%1)").arg(endOnRequest));
+        }
+        if (!aRun.Conversion) {
+            StartMp4Conversion(aRun.RecordingFilename);
+            LogMessage(QStringLiteral("Recording: Process Finished"));
+        }
     }
     if (&aRun != FcmdLine.get()) {
         // Not inside its own finish call: the runner is freed after it.

@@ -82,11 +82,21 @@ TqelCommandLine::~TqelCommandLine() {
     qel::ReapAbandonedChildProcesses();
 }
 
+void TqelCommandLine::AskToQuit() {
+    if (!FOnDoCloseProcess || !FIsExecuting || FQuitAsked.exchange(true)) {
+        return;
+    }
+    // Seen by the runner's thread once it has the program's id, if not here.
+    const int64_t id = FProcessId;
+    if (id > 0) {
+        qel::MarkChildQuitting(id);
+    }
+    FOnDoCloseProcess(this);
+}
+
 void TqelCommandLine::TellOwnerOfTheEnd() {
     try {
-        if (FOnDoCloseProcess && FIsExecuting) {
-            FOnDoCloseProcess(this);
-        }
+        AskToQuit();
         if (FOnDestroy) {
             FOnDestroy(this);
         }
@@ -206,6 +216,11 @@ QString TqelCommandLine::ExitError() const {
     return FExitError;
 }
 
+QString TqelCommandLine::EndOnRequest() const {
+    std::lock_guard lock(FLock);
+    return FEndOnRequest;
+}
+
 QString TqelCommandLine::TakeEndReport() {
     std::lock_guard lock(FLock);
     return std::exchange(FEndReport, QString());
@@ -268,6 +283,9 @@ void TqelCommandLine::Execute() {
             NewOutput(error);
         } else {
             FProcessId = process.processId();
+            if (FQuitAsked) {
+                qel::MarkChildQuitting(FProcessId);
+            }
             // Stateful, so that a character split between two reads survives.
             QStringDecoder outputDecoder(QStringDecoder::Utf8);
             QStringDecoder errorDecoder(QStringDecoder::Utf8);
@@ -305,8 +323,10 @@ void TqelCommandLine::Execute() {
             }
             if (ended) {
                 const QString failure = qel::ExitFailure(process);
+                // Asked to quit, or ended by the program's close: it did not fail by itself.
+                const bool asked = FQuitAsked || qel::ChildEndedOnRequest(FProcessId);
                 std::lock_guard lock(FLock);
-                FExitError = failure;
+                (asked ? FEndOnRequest : FExitError) = failure;
             } else if (!EndProgram(process)) {
                 process.Abandon();
             }

@@ -22,13 +22,14 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 // destroyed (after a second's wait) is ended: SIGTERM, then SIGKILL after a short grace, and
 // the owner is told which it took. A program that cannot be started is reported as output with
 // the system's reason, and StartError says so when the finish notification comes; one that
-// ended by itself with a failure, ExitError.
+// ended by itself with a failure, ExitError; one that ended badly after it was asked to quit or
+// was ended by the program's close, EndOnRequest.
 //
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
 // runner is destroyed are dropped. The runner's thread owns the child process. FLock guards
-// FCommand, FThreadName, FPendingInput, FStartError, FExitError and FEndReport; the flags and
-// the process id are atomic.
+// FCommand, FThreadName, FPendingInput, FStartError, FExitError, FEndOnRequest and FEndReport;
+// the flags and the process id are atomic.
 class TqelCommandLine : public QThread {
     Q_OBJECT
 
@@ -54,6 +55,11 @@ public:
     // program stays a listed child meanwhile, so it never outlives the server.
     static void Release(std::unique_ptr<TqelCommandLine> aRunner);
 
+    // Asks the program to quit through the owner's close hook, once: the destructor and Release
+    // do not ask again. From then on its end is no failure of its own, and the program's close
+    // gives it a moment to quit (MarkChildQuitting). Nothing without a close hook or once the
+    // runner no longer executes. On the owner's thread.
+    void AskToQuit();
     // Starts a runner that was created suspended.
     void Start();
     // Marks the thread terminated: the polling ends at its next wait, and a program still
@@ -82,8 +88,12 @@ public:
     // Why the program could not be started; empty when it started or has not been tried yet.
     QString StartError() const;
     // How the program failed when it ended by itself: "exited with status N" or "ended by
-    // signal N (SIGNAME)". Empty while it runs, after a clean exit, and when the runner ended it.
+    // signal N (SIGNAME)". Empty while it runs, after a clean exit, when the runner ended it and
+    // when it was asked to end.
     QString ExitError() const;
+    // How a program that was asked to quit (AskToQuit) or that the program's close ended
+    // (EndChildProcesses) ended when that was not a clean exit, in the words of ExitError.
+    QString EndOnRequest() const;
 
 protected:
     virtual void TerminatedSet();
@@ -109,6 +119,8 @@ private:
     std::atomic<bool> FProgramTerminated{false};
     std::atomic<bool> FThreadNamePending{false};
     std::atomic<int64_t> FProcessId{0};
+    // The owner's close hook was called.
+    std::atomic<bool> FQuitAsked{false};
     // When a released runner ends its program (milliseconds of the steady clock); 0 for never.
     std::atomic<int64_t> FReleaseEndAtMs{0};
     // Set by the runner's thread when its work is done, before its last queued call.
@@ -121,6 +133,7 @@ private:
     QByteArray FPendingInput;
     QString FStartError;
     QString FExitError;
+    QString FEndOnRequest;
     QString FEndReport;
     // Set before the thread starts; read, and cleared by Release, on the owner's thread only.
     TqelProcCmdOutput FOnNewOutput;

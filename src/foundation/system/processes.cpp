@@ -44,6 +44,8 @@ constexpr int kExecuteEndGraceMs = 2000;
 struct ListedChild {
     pid_t Id = 0;
     bool Abandoned = false;
+    // Its starter asked it to quit.
+    bool Quitting = false;
 };
 std::mutex gChildrenLock;
 std::vector<ListedChild> gChildren;
@@ -72,6 +74,23 @@ bool WaitForChildrenEnded(std::vector<pid_t>& anIds, bool aReap, int aWaitMs) {
             return anIds.empty();
         }
         std::this_thread::sleep_for(kChildPollInterval);
+    }
+}
+
+// Waits at most aWaitMs for the children asked to quit to end by themselves; their starters
+// reap them.
+void WaitForQuittingChildren(int aWaitMs) {
+    std::vector<pid_t> quitting;
+    {
+        std::lock_guard lock(gChildrenLock);
+        for (const ListedChild& child : gChildren) {
+            if (child.Quitting && !child.Abandoned) {
+                quitting.push_back(child.Id);
+            }
+        }
+    }
+    if (!quitting.empty()) {
+        WaitForChildrenEnded(quitting, false, aWaitMs);
     }
 }
 
@@ -418,7 +437,7 @@ bool RegisterChildProcess(int64_t aProcessId) {
     const auto id = static_cast<pid_t>(aProcessId);
     // The id is a new child's now.
     std::erase(gEndedOnRequest, id);
-    gChildren.push_back({id, false});
+    gChildren.push_back({id, false, false});
     return true;
 }
 
@@ -445,8 +464,20 @@ void ReapAbandonedChildProcesses() {
     });
 }
 
-int EndChildProcesses(int aGraceMs) {
+int EndChildProcesses(int aGraceMs, int aQuitWaitMs) {
+    if (aQuitWaitMs > 0) {
+        WaitForQuittingChildren(aQuitWaitMs);
+    }
     return EndListedChildren(aGraceMs, false);
+}
+
+void MarkChildQuitting(int64_t aProcessId) {
+    std::lock_guard lock(gChildrenLock);
+    for (ListedChild& child : gChildren) {
+        if (child.Id == static_cast<pid_t>(aProcessId)) {
+            child.Quitting = true;
+        }
+    }
 }
 
 bool ChildEndedOnRequest(int64_t aProcessId) {

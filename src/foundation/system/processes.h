@@ -110,8 +110,12 @@ void ForgetChildProcess(int64_t aProcessId);
 void AbandonChildProcess(int64_t aProcessId);
 void ReapAbandonedChildProcesses();
 // Ends every listed child (SIGTERM, SIGKILL after aGraceMs) and empties the list; waits a
-// bounded time for them to end. Returns how many were listed.
-int EndChildProcesses(int aGraceMs);
+// bounded time for them to end. Children asked to quit (MarkChildQuitting) first get up to
+// aQuitWaitMs to end by themselves (ffmpeg finishing its file after "q"). Returns how many were
+// listed.
+int EndChildProcesses(int aGraceMs, int aQuitWaitMs = 0);
+// A listed child that its starter asked to quit: the close gives it a moment to do so.
+void MarkChildQuitting(int64_t aProcessId);
 // Whether EndChildProcesses signalled this child: its end was asked for, not a failure of its
 // own, whatever status it gave. Forgotten once a new child gets the same id.
 bool ChildEndedOnRequest(int64_t aProcessId);

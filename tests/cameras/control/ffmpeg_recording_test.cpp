@@ -21,6 +21,7 @@
 #include "foundation/settings/server_config.h"
 #include "foundation/system/command_line.h"
 #include "foundation/system/ffmpeg_program.h"
+#include "foundation/system/processes.h"
 #include "foundation/system/test_child.h"
 #include "platform/queued_call.h"
 
@@ -416,6 +417,49 @@ TEST_F(FFmpegStandIn, AnFFmpegThatFailsByItselfIsAnErrorOfTheCamera) {
         EXPECT_EQ(frame->ComState(), comNotRecording);
         EXPECT_EQ(owner->States.back(), comNotRecording);
         EXPECT_EQ(frame->DomeCamera()->GetLastError(), error);
+    }
+}
+
+// ffmpeg asked to end (by "q" at the stop, by the SIGTERM of the program's close) finishes its
+// file and may give a status of its own, 255 after a signal: no failure of the camera.
+TEST_F(FFmpegStandIn, AnFFmpegAskedToEndIsNoFailure) {
+    const struct {
+        const char* Name;
+        const char* Script;
+        bool Stop;  // else the program's close ends it
+        const char* Ending;
+    } cases[] = {
+        {"stopped", "echo ready; read line; sleep 0.2; exit 255", true, "exited with status 255"},
+        {"closed", "trap 'exit 255' TERM; echo ready; while :; do sleep 0.05; done", false,
+         "exited with status 255"},
+        {"closed at once", "echo ready; exec sleep 60", false, "ended by signal 15 (SIGTERM)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(WriteStandIn(QString::fromLatin1(c.Script)));
+        frame.reset();
+        StartRcpFrame();
+        frame->StartRecording(QStringLiteral("asked.mp4"));
+        frame->setRecordingFilesize(1000);
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+            << Log().join('\n').toStdString();
+
+        if (c.Stop) {
+            frame->StopRecording();
+        } else {
+            qel::EndChildProcesses(kRecordingPatienceMs);
+        }
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Thread: Execute ended")) == 1; }))
+            << Log().join('\n').toStdString();
+
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0)
+            << Log().join('\n').toStdString();
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: ffmpeg ended on request (%1)")
+                               .arg(QLatin1String(c.Ending))),
+                  1)
+            << Log().join('\n').toStdString();
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 1);
+        EXPECT_TRUE(frame->DomeCamera()->GetLastError().isEmpty());
     }
 }
 

@@ -290,6 +290,40 @@ TEST(CommandLine, AProgramThatFailsByItselfLeavesItsStatusOrSignal) {
     runner->Terminate();
     ASSERT_TRUE(owner.waitForFinish());
     EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
+    EXPECT_TRUE(runner->EndOnRequest().isEmpty()) << runner->EndOnRequest().toStdString();
+}
+
+// A program that ends badly after it was asked to end (ffmpeg gives 255 after "q" or SIGTERM)
+// did not fail by itself: asked through the close hook, or ended by the program's close, which
+// first gives one asked to quit a moment to finish.
+TEST(CommandLine, AProgramAskedToEndLeavesNoExitError) {
+    const auto sayQ = [](TqelCommandLine* sender) { sender->WriteLnOut("q"); };
+    {
+        SCOPED_TRACE("asked to quit, then the close");
+        Owner owner;
+        auto runner = owner.run("/bin/sh -c \"echo ready; read l; sleep 0.3; exit 255\"", sayQ);
+        ASSERT_TRUE(owner.waitForOutput("ready"));
+        runner->AskToQuit();
+        runner->AskToQuit();
+        EXPECT_EQ(owner.closeRequests, 1);
+        qel::EndChildProcesses(200, kWaitMs);
+        ASSERT_TRUE(owner.waitForFinish());
+        EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
+        EXPECT_EQ(runner->EndOnRequest(), "exited with status 255");
+        runner.reset();
+        EXPECT_EQ(owner.closeRequests, 1);
+    }
+    {
+        SCOPED_TRACE("ended by the close");
+        TestChild child;
+        Owner owner;
+        auto runner = owner.run(child.command("ignore-q"));
+        ASSERT_TRUE(owner.waitForOutput("ready"));
+        EXPECT_EQ(qel::EndChildProcesses(200), 1);
+        ASSERT_TRUE(owner.waitForFinish());
+        EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
+        EXPECT_EQ(runner->EndOnRequest(), "ended by signal 15 (SIGTERM)");
+    }
 }
 
 // The owner may let go of a runner whose program does not quit without being held.

@@ -122,6 +122,39 @@ TEST(Processes, ExecuteAndWaitEndsAProgramAtItsLimitOrAtTheClose) {
     EXPECT_EQ(qel::ChildProcessCount(), 0);
 }
 
+// A child asked to quit gets the close's moment to end by itself; the rest are ended at once,
+// and so is one that does not quit within the moment.
+TEST(Processes, TheCloseGivesAChildAskedToQuitAMomentToEnd) {
+    TestChild child;
+    qel::TrackedProcess quitting;
+    qel::TrackedProcess other;
+    quitting.start(child.path(), {"sleep", "300"});
+    other.start(child.path(), {"sleep", "60000"});
+    ASSERT_TRUE(quitting.waitForStarted(kProcessWaitMs));
+    ASSERT_TRUE(other.waitForStarted(kProcessWaitMs));
+    qel::MarkChildQuitting(quitting.processId());
+    const qint64 ids[] = {quitting.processId(), other.processId()};
+
+    EXPECT_EQ(qel::EndChildProcesses(200, kProcessWaitMs), 2);
+
+    ASSERT_TRUE(quitting.waitForFinished(kProcessWaitMs));
+    ASSERT_TRUE(other.waitForFinished(kProcessWaitMs));
+    EXPECT_EQ(quitting.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(qel::ChildEndedOnRequest(ids[0]));
+    EXPECT_EQ(other.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(other.exitCode(), SIGTERM);
+    EXPECT_TRUE(qel::ChildEndedOnRequest(ids[1]));
+
+    qel::TrackedProcess deaf;
+    deaf.start(child.path(), {"sleep", "60000"});
+    ASSERT_TRUE(deaf.waitForStarted(kProcessWaitMs));
+    qel::MarkChildQuitting(deaf.processId());
+    EXPECT_EQ(qel::EndChildProcesses(200, 300), 1);
+    ASSERT_TRUE(deaf.waitForFinished(kProcessWaitMs));
+    EXPECT_EQ(deaf.exitCode(), SIGTERM);
+    EXPECT_EQ(qel::ChildProcessCount(), 0);
+}
+
 TEST(Processes, TrackedChildrenAreListedWhileTheyRunAndEndedOnRequest) {
     TestChild child;
     ASSERT_EQ(qel::ChildProcessCount(), 0);
