@@ -241,15 +241,21 @@ std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8) {
 }
 
 JsonMemberCursor::JsonMemberCursor(QByteArray anObjectText) : FText(std::move(anObjectText)) {
-    // Behind the opening brace; the reader skips a leading byte order mark too.
-    const qsizetype start = FText.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // Behind the opening brace. The reader skips the bytes of a UTF-8 byte order mark at the
+    // front, each alone.
+    qsizetype start = 0;
+    for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
+        if (start < FText.size() && FText[start] == mark) {
+            ++start;
+        }
+    }
     FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, start) + 1);
     if (FAt < FText.size() && FText[FAt] != '"') {
         FAt = FText.size();
     }
 }
 
-std::optional<JsonValue::Member> JsonMemberCursor::next() {
+std::optional<JsonMemberCursor::RawMember> JsonMemberCursor::nextRaw() {
     if (atEnd()) {
         return std::nullopt;
     }
@@ -264,22 +270,34 @@ std::optional<JsonValue::Member> JsonMemberCursor::next() {
     // Behind the colon.
     const qsizetype valueStart = SkipJsonBlanks(FText, SkipJsonBlanks(FText, nameEnd) + 1);
     const qsizetype valueEnd = SkipJsonValue(FText, valueStart);
-    std::optional<JsonValue> value =
-        ParseJson(QByteArray::fromRawData(FText.constData() + valueStart, valueEnd - valueStart));
     // Behind the comma; at the end after the last member.
     FAt = SkipJsonBlanks(FText, valueEnd);
     if (FAt < FText.size() && FText[FAt] == ',') {
         FAt = SkipJsonBlanks(FText, FAt + 1);
     } else {
-        // The closing brace.
         FAt = FText.size();
     }
-    if (!name || !value) {
+    if (!name) {
         // Text that JsonKind did not accept.
         FAt = FText.size();
         return std::nullopt;
     }
-    return JsonValue::Member(name->text(), std::move(*value));
+    return RawMember{name->text(),
+                     QByteArrayView(FText.constData() + valueStart, valueEnd - valueStart)};
+}
+
+std::optional<JsonValue::Member> JsonMemberCursor::next() {
+    std::optional<RawMember> raw = nextRaw();
+    if (!raw) {
+        return std::nullopt;
+    }
+    std::optional<JsonValue> value =
+        ParseJson(QByteArray::fromRawData(raw->Value.data(), raw->Value.size()));
+    if (!value) {
+        FAt = FText.size();
+        return std::nullopt;
+    }
+    return JsonValue::Member(std::move(raw->Name), std::move(*value));
 }
 
 void JsonWriter::newLine(size_t aLevel) {

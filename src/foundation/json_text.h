@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -73,6 +74,13 @@ public:
 
     // The next member; empty after the last one.
     std::optional<JsonValue::Member> next();
+    // The next member's name and the text of its value, unparsed (it stays valid while the
+    // cursor lives); empty after the last one.
+    struct RawMember {
+        QString Name;
+        QByteArrayView Value;
+    };
+    std::optional<RawMember> nextRaw();
     bool atEnd() const { return FAt >= FText.size(); }
 
 private:

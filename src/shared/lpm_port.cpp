@@ -232,8 +232,13 @@ void TlpmPort::doDataAvailable(int anError) {
 
 bool TlpmPort::readInputAndFrame() {
     QPointer<TlpmPort> self(this);
-    while (!FCloseRequested && !FFramingPaused && hasInput()) {
+    while (!FCloseRequested && hasInput()) {
         if (!makeRoom(nextInputSize())) {
+            if (FFramingPaused) {
+                // Not framed yet, so not too large: the rest waits in the socket and in TCP.
+                FInputHeldBack = true;
+                break;
+            }
             overflow();
             continue;
         }
@@ -311,6 +316,7 @@ void TlpmPort::resumeFraming() {
     if (!std::exchange(FFramingPaused, false)) {
         return;
     }
+    FInputHeldBack = false;
     if (QAbstractSocket* socket = GetSocket()) {
         // Unbounded again: a port that frames reads all the socket has at each event.
         socket->setReadBufferSize(0);

@@ -98,12 +98,15 @@ public:
     int32_t PendingBytes() const { return FWrPtr - FRdPtr; }
 
     // A handler that answers its message in several turns of the event loop holds back the
-    // messages behind it: while paused, the port neither frames nor reads its socket, and the
-    // socket reads at most kPausedReadAhead, so that the peer's further bytes wait in TCP.
-    // Resuming frames what waits and reads on, from the event loop, never inside a handler.
+    // messages behind it: while paused, the port frames nothing and reads its socket only while
+    // its buffer has room (within MaxBufferSize, never "too large"), and the socket reads at
+    // most kPausedReadAhead, so that the peer's further bytes wait in TCP. Resuming frames what
+    // waits and reads on, from the event loop, never inside a handler.
     void pauseFraming();
     void resumeFraming();
     bool FramingPaused() const { return FFramingPaused; }
+    // While paused: the buffer is full and the socket holds further bytes back.
+    bool InputHeldBack() const { return FInputHeldBack; }
     static constexpr qint64 kPausedReadAhead = 64 * 1024;
 
     // A handler that answers a message after it returned (in later turns) keeps the port until
@@ -196,6 +199,7 @@ private:
     QBuffer FDatagram;
     bool FFraming = false;
     bool FFramingPaused = false;
+    bool FInputHeldBack = false;
     bool FCloseRequested = false;
     int FSocketSignalDepth = 0;
     int FOpenAnswers = 0;

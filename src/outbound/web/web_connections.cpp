@@ -92,10 +92,10 @@ int32_t WebConnections::ConnectionCount() const {
 }
 
 int32_t WebConnections::DepartedCount(bool aRunningOnly) const {
-    return static_cast<int32_t>(std::count_if(FDeparted.begin(), FDeparted.end(),
-                                              [aRunningOnly](const QPointer<WebConnection>& aOne) {
-                                                  return aOne && !(aRunningOnly && aOne->Closing());
-                                              }));
+    return static_cast<int32_t>(std::count_if(
+        FDeparted.begin(), FDeparted.end(), [aRunningOnly](const QPointer<WebConnection>& aOne) {
+            return aOne && !(aRunningOnly && (aOne->Closing() || !aOne->Answering()));
+        }));
 }
 
 void WebConnections::OnClientConnected(TlpmClientConnection* aClient) {
@@ -118,6 +118,15 @@ void WebConnections::OnClientLeft(WebConnection& aConnection) {
         return;
     }
     aConnection.setDeparted();
+    if (aConnection.InputHeldBack()) {
+        // The connection ended before the rest was read (a client gone while the whole did not
+        // fit is reset by our answers).
+        FLog(QStringLiteral("TqelWebInterfaceServer: the connection of %1 ended while its "
+                            "requests waited beyond the %2 bytes held for it: those not yet "
+                            "read are lost")
+                 .arg(aConnection.Peer())
+                 .arg(aConnection.PendingBytes()));
+    }
     if (DepartedCount(true) >= FLimits.MaxDepartedClients) {
         if (FDepartedRefused++ == 0) {
             FLog(QStringLiteral("TqelWebInterfaceServer: %1 left before its requests were "
@@ -136,7 +145,7 @@ void WebConnections::OnClientLeft(WebConnection& aConnection) {
 }
 
 void WebConnections::OnDepartedFreed() {
-    if (DepartedCount(false) > 0) {
+    if (DepartedCount(true) >= FLimits.MaxDepartedClients) {
         return;
     }
     if (FDepartedRefused > 1) {

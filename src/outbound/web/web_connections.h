@@ -67,7 +67,8 @@ private:
     void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
     void OnClientConnected(TlpmClientConnection* aClient);
     void OnClientLeft(WebConnection& aConnection);
-    // The last connection of clients that left is freed: a burst of refusals ends.
+    // A connection of a client that left is freed: with room under the bound again, a burst of
+    // refusals ends.
     void OnDepartedFreed();
     // Connections of clients that left, or only those whose requests still run.
     int32_t DepartedCount(bool aRunningOnly) const;

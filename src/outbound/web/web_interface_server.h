@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThreadPool>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -143,6 +145,9 @@ private:
     // Runs the request's commands until the reply's turn is over (at least one command a
     // turn); false while some are left for the next turn.
     bool HandleRequest(qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply);
+    // One command, its answer sent.
+    void RunAndSend(const QString& aName, const qel::JsonValue& aPayload,
+                    qel::JsonWriter::Style aStyle, qel::web::WebReply& aReply);
     void Log(const QString& aText) const;
 
     // Commands (web_state_commands.cpp besides Ping and GetTime).
@@ -222,6 +227,9 @@ private:
     TqelEventInfo FEventInfo;
     TqelPreparedExerciseInfo FPreparedExercises;
     TqelConfiguration FConfiguration;
+    // Large payloads are parsed here, one at a time: no client can hold the main thread or
+    // another pool with them. Freed after the connections, once a parse that runs is done.
+    QThreadPool FPayloadParsing;
     // Last: freed first, so that no request comes in while the rest goes.
     qel::web::WebConnections FConnections;
 };

@@ -1,6 +1,8 @@
 #include "outbound/web/web_turns.h"
 
 #include <QScopeGuard>
+#include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "outbound/web/web_connection.h"
@@ -51,7 +53,18 @@ void WebTurns::Wait(std::shared_ptr<WebPendingRequest> aRequest, bool aStarted) 
         aRequest->Connection->pauseFraming();
     }
     (aStarted ? FContinuing : FStarting).push_back(std::move(aRequest));
-    if (!std::exchange(FWaitingScheduled, true)) {
+    if (!FInPass) {
+        ScheduleWaiting(0);
+    }
+}
+
+void WebTurns::ScheduleWaiting(int aDelayMs) {
+    if (std::exchange(FWaitingScheduled, true)) {
+        return;
+    }
+    if (aDelayMs > 0) {
+        QTimer::singleShot(aDelayMs, this, [this] { HandleWaiting(); });
+    } else {
         QMetaObject::invokeMethod(
             this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
     }
@@ -61,18 +74,37 @@ void WebTurns::HandleWaiting() {
     FWaitingScheduled = false;
     QElapsedTimer pass;
     pass.start();
-    while ((!FStarting.empty() || !FContinuing.empty()) && pass.elapsed() < kCommandTurnMs) {
-        const bool starting = !FStarting.empty();
-        std::deque<std::shared_ptr<WebPendingRequest>>& queue = starting ? FStarting : FContinuing;
-        std::shared_ptr<WebPendingRequest> request = std::move(queue.front());
-        queue.pop_front();
-        if (!Turn(*request, starting ? kFirstTurnMs : kCommandTurnMs)) {
+    const QScopeGuard passOver([this, &pass] {
+        FInPass = false;
+        if (!FStarting.empty() || !FContinuing.empty()) {
+            // Requests that only wait for their payload's parse do not spin the event loop.
+            ScheduleWaiting(FStarting.empty() && pass.elapsed() == 0 ? 1 : 0);
+        }
+    });
+    FInPass = true;
+    // The new requests that waited when the pass began: those that their answers let in (a
+    // connection's next request) wait for the next pass, so that they cannot starve the rest.
+    for (size_t starting = FStarting.size();
+         starting > 0 && !FStarting.empty() && pass.elapsed() < kCommandTurnMs; --starting) {
+        std::shared_ptr<WebPendingRequest> request = std::move(FStarting.front());
+        FStarting.pop_front();
+        if (!Turn(*request, kFirstTurnMs)) {
             Wait(std::move(request), true);
         }
     }
-    if ((!FStarting.empty() || !FContinuing.empty()) && !std::exchange(FWaitingScheduled, true)) {
-        QMetaObject::invokeMethod(
-            this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
+    // Then the further turns in round, at least one a pass, within what the pass has left.
+    bool first = true;
+    for (size_t continuing = FContinuing.size(); continuing > 0 && !FContinuing.empty();
+         --continuing) {
+        if (!std::exchange(first, false) && pass.elapsed() >= kCommandTurnMs) {
+            break;
+        }
+        const int left = kCommandTurnMs - static_cast<int>(pass.elapsed());
+        std::shared_ptr<WebPendingRequest> request = std::move(FContinuing.front());
+        FContinuing.pop_front();
+        if (!Turn(*request, std::max(left, kFirstTurnMs))) {
+            Wait(std::move(request), true);
+        }
     }
 }
 

@@ -57,6 +57,7 @@ private:
     void Wait(std::shared_ptr<WebPendingRequest> aRequest, bool aStarted);
     // Turns of the waiting requests for one pass of the event loop.
     void HandleWaiting();
+    void ScheduleWaiting(int aDelayMs);
     bool MayAnswerAtOnce();
 
     const Handler FHandler;
@@ -64,6 +65,8 @@ private:
     std::deque<std::shared_ptr<WebPendingRequest>> FStarting;
     std::deque<std::shared_ptr<WebPendingRequest>> FContinuing;
     bool FWaitingScheduled = false;
+    // Inside HandleWaiting, which schedules the next pass itself.
+    bool FInPass = false;
     QElapsedTimer FAtOnceSince;
     bool FAtOnceCounting = false;
 };

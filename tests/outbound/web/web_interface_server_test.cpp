@@ -485,8 +485,9 @@ TEST_F(WebInterfaceServerTest, PipelinedRequestsBehindALongOneAreAllAnswered) {
 // What a client sent before it left runs as if it had stayed, the requests behind the running
 // one too; its failures are logged once and counted, however many.
 TEST_F(WebInterfaceServerTest, RequestsOfAClientThatLeftRunAndTheirFailuresAreCounted) {
+    // The long requests take a while: their clients leave meanwhile.
     callback.OnGetDataState = [&] {
-        if (callback.Calls <= 100) {
+        if (callback.Calls <= 100 || (callback.Calls > 102 && callback.Calls <= 202)) {
             QThread::usleep(1000);
         }
     };
@@ -502,11 +503,55 @@ TEST_F(WebInterfaceServerTest, RequestsOfAClientThatLeftRunAndTheirFailuresAreCo
     client->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 102; }, 4 * kPatienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    // More behind the running request than the socket reads ahead while it runs.
+    auto more = Connect();
+    QByteArray shortOnes;
+    for (int i = 0; i < 9000; ++i) {
+        shortOnes += "{\"Ping\":0}#";
+    }
+    more->send(RawPings(100) + shortOnes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 102; }, kPatienceMs));
+    more->close();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return callback.Calls == 102 + 100 + 9000; }, 4 * kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
     EXPECT_EQ(callback.Log.filter(QStringLiteral("not implemented")).size(), 2)
         << callback.Log.join(u'\n').left(2000).toStdString();
     EXPECT_TRUE(callback.Log.contains(QStringLiteral(
         "TqelWebInterfaceServer.ProcessDatagram: Error x0 not implemented - and 2999 more "
         "failures of this kind by 127.0.0.1")));
+}
+
+// A client that pipelines short requests gets its turns, and so does a long request beside it:
+// neither waits for the other's end.
+TEST_F(WebInterfaceServerTest, PipelinedShortRequestsDoNotStarveALongOne) {
+    constexpr int kLong = 1000;
+    constexpr int kShort = 50000;
+    QByteArray shortOnes;
+    for (int i = 0; i < kShort; ++i) {
+        shortOnes += "{\"Ping\":0}#";
+    }
+    auto longRequest = Connect();
+    auto pipelining = Connect();
+    longRequest->send(RawPings(kLong));
+    ASSERT_TRUE(longRequest->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
+    pipelining->send(shortOnes);
+    ASSERT_TRUE(longRequest->waitForReceived(kLong * kRawPingAnswer.size(), 6 * kPatienceMs));
+    EXPECT_LT(pipelining->received().size(), kShort * kRawPingAnswer.size());
+    EXPECT_TRUE(pipelining->waitForReceived(kShort * kRawPingAnswer.size(), 6 * kPatienceMs));
+}
+
+// A large payload is parsed aside, an unknown command's not at all; the answers keep their order.
+TEST_F(WebInterfaceServerTest, LargePayloadsAreAnsweredInOrder) {
+    QByteArray zeros = "[0";
+    while (zeros.size() < 200 * 1024) {
+        zeros += ",0";
+    }
+    zeros += "]";
+    auto raw = Connect();
+    ExpectAnswer(*raw, "{\"Ping\":" + zeros + ",\"Nope\":" + zeros + ",\"Ping\":0}#",
+                 kRawPingAnswer + "{\r\n    \"Error\": \"Command (Nope) not implemented\"\r\n}#" +
+                     kRawPingAnswer);
 }
 
 // Clients that send long requests and leave hold only a bounded number of places: the requests

@@ -242,6 +242,8 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
         "{\"deep\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}",
         // A byte order mark, and bytes behind a zero byte, which ends the text for the reader.
         "\xEF\xBB\xBF{\"Ping\":{}}" + QByteArray(3, '\0') + "p://",
+        "\xBB{\"Ping\":0}",
+        "\xEF\xBF{\"Ping\":0}",
     };
     for (const QByteArray& text : objects) {
         SCOPED_TRACE(text.toStdString());
