@@ -1,8 +1,9 @@
 // Reading one web request of about 1 MB, as the first turn of its answer reads it (cut out and
 // checked as a whole, no command read yet), against RapidJSON's bare parse of the same bytes
 // with the same flags. Then reading all its commands one member at a time, as the turns that
-// follow read them, against the bare parse and against building the whole tree at once. Three
-// shapes of request: many short commands, commands with an array each, and nested objects.
+// follow read them, against the bare parse and against building the whole tree at once. Four
+// shapes of request: many short commands, commands with an array each, nested objects, and one
+// command with a long array (whose tree the server builds off the main thread).
 // Reported: microseconds per request and the ratios.
 
 #include <benchmark/benchmark.h>
@@ -21,8 +22,16 @@ namespace {
 
 constexpr qsizetype kRequestBytes = 1024 * 1024;
 
-// The body of a raw request of about kRequestBytes: one member repeated.
+// The body of a raw request of about kRequestBytes: one member repeated, or one member whose
+// payload is a long array (which the server parses off the main thread).
 QByteArray Body(int64_t aShape) {
+    if (aShape == 3) {
+        QByteArray body = R"({"Ping":[0)";
+        while (body.size() < kRequestBytes - 16) {
+            body += ",0";
+        }
+        return body + "]}";
+    }
     static const char* const kMembers[] = {R"("Ping":0,)", R"("x":[0],)", R"("a":{"b":{"c":1}},)"};
     const QByteArray member = kMembers[aShape];
     QByteArray body = "{";
@@ -33,7 +42,8 @@ QByteArray Body(int64_t aShape) {
 }
 
 const char* ShapeName(int64_t aShape) {
-    static const char* const kNames[] = {"short commands", "arrays", "nested objects"};
+    static const char* const kNames[] = {"short commands", "arrays", "nested objects",
+                                         "one long payload"};
     return kNames[aShape];
 }
 
@@ -62,7 +72,7 @@ void BM_ReadRequest(benchmark::State& state) {
     }
     state.SetLabel(ShapeName(state.range(0)));
 }
-BENCHMARK(BM_ReadRequest)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadRequest)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadRequestBaseline(benchmark::State& state) {
     const QByteArray body = Body(state.range(0));
@@ -71,7 +81,7 @@ void BM_ReadRequestBaseline(benchmark::State& state) {
     }
     state.SetLabel(ShapeName(state.range(0)));
 }
-BENCHMARK(BM_ReadRequestBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadRequestBaseline)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // Every command of the request, read as the turns read them.
 void BM_ReadMembers(benchmark::State& state) {
@@ -88,12 +98,12 @@ void BM_ReadMembers(benchmark::State& state) {
     }
     state.SetLabel(ShapeName(state.range(0)));
 }
-BENCHMARK(BM_ReadMembers)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadMembers)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The same bare parse, as the baseline of reading all members.
 BENCHMARK(BM_ReadRequestBaseline)
     ->Name("BM_ReadMembersBaseline")
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMicrosecond);
 
 // The whole tree at once, as requests were read before.
@@ -105,7 +115,7 @@ void BM_ReadMembersBaselineTree(benchmark::State& state) {
     }
     state.SetLabel(ShapeName(state.range(0)));
 }
-BENCHMARK(BM_ReadMembersBaselineTree)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadMembersBaselineTree)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
