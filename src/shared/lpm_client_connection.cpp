@@ -84,18 +84,29 @@ void TlpmClientConnection::close() {
             }
             FSocket->disconnectFromHost();
             if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState) {
-                QTimer::singleShot(FCloseGraceMs, this, [this] { abortUndrained(); });
+                FUnsentAtGrace = qel::UnacknowledgedBytes(*FSocket);
+                startCloseGrace();
             }
         },
         Qt::QueuedConnection);
+}
+
+void TlpmClientConnection::startCloseGrace() {
+    QTimer::singleShot(FCloseGraceMs, this, [this] { abortUndrained(); });
 }
 
 void TlpmClientConnection::abortUndrained() {
     if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState) {
         return;
     }
-    Logger().error(QStringLiteral("%1: %2 bytes still unsent %3 ms after the close, the peer "
-                                  "does not read: connection aborted")
+    // Nothing is written after the close, so fewer bytes waiting means the peer reads on.
+    const qint64 unacknowledged = qel::UnacknowledgedBytes(*FSocket);
+    if (unacknowledged < std::exchange(FUnsentAtGrace, unacknowledged)) {
+        startCloseGrace();
+        return;
+    }
+    Logger().error(QStringLiteral("%1: %2 bytes still unsent after the close and none read for "
+                                  "%3 ms, the peer does not read: connection aborted")
                        .arg(DisplayName())
                        .arg(FSocket->bytesToWrite())
                        .arg(FCloseGraceMs));

@@ -39,9 +39,9 @@ public:
     }
     void setMaxUnsentBytes(qint64 aValue) { FMaxUnsentBytes = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
-    // message of the bytes already received is handled. Output that has not drained
-    // CloseGraceMs later is dropped and the connection aborted: a peer that reads nothing must
-    // not hold its place or its memory.
+    // message of the bytes already received is handled. Output of which nothing drained for
+    // CloseGraceMs is dropped and the connection aborted: a peer that reads nothing must not
+    // hold its place or its memory, while one that reads slowly gets the whole answer.
     void close();
     // True once close was asked for or the connection was cut off at its output bound: what
     // the connection's requests would still answer goes nowhere.
@@ -71,7 +71,8 @@ protected:
     void dropInput() override;
 
 private:
-    // Runs CloseGraceMs after the close began, while the socket still waits to send.
+    // Runs CloseGraceMs after the close began, and again each grace while output drains.
+    void startCloseGrace();
     void abortUndrained();
 
     QPointer<QTcpSocket> FSocket;
@@ -80,6 +81,8 @@ private:
     bool FCutOff = false;
     bool FCloseStarted = false;
     int FCloseGraceMs = kDefaultCloseGraceMs;
+    // What the peer had not acknowledged when the last grace began.
+    qint64 FUnsentAtGrace = 0;
     bool FSendsWithoutQueueing = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "platform/queued_call.h"
 
@@ -139,9 +140,45 @@ void FakeTcpPeer::close() {
 }
 
 void FakeTcpPeer::stopReading() {
+    if (slowReads_) {
+        slowReads_->stop();
+    }
     if (socket_) {
         socket_->setReadBufferSize(1);
         QObject::disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
+    }
+}
+
+void FakeTcpPeer::readSlowly(int aChunk, int anIntervalMs) {
+    if (!socket_) {
+        return;
+    }
+    // Qt reads from the kernel only while its own buffer has room.
+    socket_->setReadBufferSize(aChunk);
+    QObject::disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
+    slowChunk_ = aChunk;
+    if (!slowReads_) {
+        slowReads_ = new QTimer(this);
+        QObject::connect(slowReads_, &QTimer::timeout, this, [this] { readChunk(); });
+    }
+    slowReads_->start(anIntervalMs);
+}
+
+void FakeTcpPeer::readChunk() {
+    if (!socket_) {
+        return;
+    }
+    // What arrived before the close stays readable after it.
+    const QByteArray bytes = socket_->read(slowChunk_);
+    if (bytes.isEmpty()) {
+        return;
+    }
+    received_ += bytes;
+    if (onReceived) {
+        onReceived();
+    }
+    if (onReceivedBytes) {
+        onReceivedBytes(bytes);
     }
 }
 

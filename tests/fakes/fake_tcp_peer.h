@@ -8,6 +8,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 
 namespace qel::test {
 
@@ -44,6 +45,9 @@ public:
 
     // Leaves everything from now on unread, so that it queues up on the sender's side.
     void stopReading();
+    // Reads at most aChunk bytes every anIntervalMs from now on, and no more: the rest waits in
+    // the kernel and on the sender's side.
+    void readSlowly(int aChunk, int anIntervalMs);
 
     QByteArray received() const { return received_; }
     bool waitForReceived(qsizetype count, int timeoutMs = 5000);
@@ -66,6 +70,7 @@ private:
     void adopt(QTcpSocket* socket);
     void takeLastBytes();
     void floodMore();
+    void readChunk();
 
     QTcpServer* server_ = nullptr;
     QPointer<QTcpSocket> socket_;
@@ -75,6 +80,8 @@ private:
     QByteArray received_;
     qint64 sent_ = 0;
     int floodChunk_ = 0;
+    QTimer* slowReads_ = nullptr;
+    int slowChunk_ = 0;
 };
 
 }  // namespace qel::test

@@ -310,11 +310,9 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
     connection->close();
     ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }));
     EXPECT_EQ(FServer->ClientCount(), 0);
-    EXPECT_EQ(log.lines()
-                  .filter(QStringLiteral("ms after the close, the peer does not read: "
-                                         "connection aborted"))
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.lines().filter(QStringLiteral("ms, the peer does not read: connection aborted")).size(),
+        1);
 
     // A peer that reads is closed as soon as its output has drained, within the grace.
     auto reading = connectClient();
@@ -323,6 +321,48 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
     EXPECT_TRUE(reading->waitForDisconnect());
     EXPECT_EQ(reading->received().size(), block.size());
     EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 1);
+}
+
+// The grace starts again while output drains: a peer that reads slowly but steadily gets every
+// byte and a normal close however many graces that takes; once it stops reading, it is aborted.
+TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDraining) {
+    qel::test::LogCapture log;
+    QByteArray answer;
+    for (int i = 1; i <= 6; ++i) {
+        answer += Frame(i, 1024 * 1024);
+    }
+    // A chunk each 50 ms: the answer takes several graces to drain.
+    auto steady = connectClient();
+    auto stopping = connectClient();
+    steady->readSlowly(128 * 1024, 50);
+    stopping->readSlowly(128 * 1024, 50);
+    for (TlpmClientConnection* connection : FConnected) {
+        connection->setCloseGraceMs(300);
+        connection->sendToClient(answer);
+        connection->close();
+    }
+    stopping->onReceived = [&] {
+        if (stopping->received().size() >= answer.size() / 4) {
+            stopping->stopReading();
+        }
+    };
+
+    // Until every byte came, or the connection ended and nothing more can come.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QTcpSocket* socket = steady->socket();
+            return steady->received().size() >= answer.size() ||
+                   (socket->state() == QAbstractSocket::UnconnectedState &&
+                    socket->bytesAvailable() == 0);
+        },
+        30000));
+    EXPECT_EQ(steady->received().size(), answer.size());
+    EXPECT_TRUE(steady->received() == answer);
+    EXPECT_TRUE(steady->waitForDisconnect());
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 2; }));
+    EXPECT_LT(stopping->received().size(), answer.size());
+    const QStringList aborted = log.lines().filter(QStringLiteral("connection aborted"));
+    ASSERT_EQ(aborted.size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 namespace {

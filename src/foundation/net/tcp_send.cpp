@@ -1,5 +1,7 @@
 #include "foundation/net/tcp_send.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <QAbstractSocket>
 #include <cerrno>
@@ -29,6 +31,16 @@ qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 a
         }
     }
     return sent;
+}
+
+qint64 UnacknowledgedBytes(const QAbstractSocket& aSocket) {
+    int inKernel = 0;
+    const qintptr descriptor = aSocket.socketDescriptor();
+    if (aSocket.socketType() != QAbstractSocket::TcpSocket || descriptor < 0 ||
+        ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &inKernel) != 0) {
+        inKernel = 0;
+    }
+    return aSocket.bytesToWrite() + inKernel;
 }
 
 void AbortWithReset(QAbstractSocket& aSocket) {

@@ -14,6 +14,11 @@ namespace qel {
 // switching the socket's write notification on and off for each message.
 qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 aSize);
 
+// Bytes of a connection that its peer has not acknowledged yet: those waiting in the socket's
+// own buffer and those the kernel holds, sent or not. Moving bytes from the one to the other
+// leaves the sum as it is: it falls only as the peer reads.
+qint64 UnacknowledgedBytes(const QAbstractSocket& aSocket);
+
 // Aborts the connection with a reset: the kernel drops what is still unsent instead of keeping
 // it, and the connection, for a peer that does not read.
 void AbortWithReset(QAbstractSocket& aSocket);
