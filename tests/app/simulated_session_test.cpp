@@ -184,12 +184,17 @@ protected:
     void RecordWithStandInFFmpeg(const qel::test::FakeIsapiCamera& aCamera, const QString& anEnd,
                                  qint64& aFFmpeg);
 
+    // A client program that names its user right after the greeting, as the real ones do: a
+    // connection that sends nothing is closed after a few seconds.
     std::unique_ptr<FakeClientProgram> Connect() {
         auto client = std::make_unique<FakeClientProgram>();
         QDeadlineTimer deadline(kSessionPatienceMs);
         while (!client->connectTo(clientPort) && !deadline.hasExpired())
             QThread::msleep(100);
         EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion, 1, kSessionPatienceMs));
+        Send(*client, [](QBuffer& aDatagram) {
+            TqelProtocol::encodeAuthenticatedUser(aDatagram, QStringLiteral("Coach"));
+        });
         return client;
     }
 

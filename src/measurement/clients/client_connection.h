@@ -64,6 +64,15 @@ public:
     }
     // Closes the connection whose message stopped arriving half-way.
     void CloseStalled();
+    // The tick count when the connection was accepted, while it has sent no complete message
+    // yet and is not closing. A client identifies itself with its first message; until then
+    // it holds a place under the server's cap and nothing more.
+    std::optional<uint32_t> SilentSince() const {
+        return FIdentified || Closing() ? std::nullopt : std::optional<uint32_t>(FAcceptedAt);
+    }
+    // Closes a connection that sent no message in time; the server counts it.
+    void CloseSilent();
+    bool ClosedSilent() const { return FClosedSilent; }
     // Closes a connection the server does not serve (beyond its cap); it was never announced.
     void Refuse();
     bool Refused() const { return FRefused; }
@@ -86,6 +95,9 @@ private:
     int64_t FMalformedMessages = 0;
     QString FMalformedPeer;
     std::optional<uint32_t> FPartialSince;
+    uint32_t FAcceptedAt = 0;
+    bool FIdentified = false;
+    bool FClosedSilent = false;
     bool FClosedForStall = false;
     bool FRefused = false;
 };

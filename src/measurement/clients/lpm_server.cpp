@@ -68,17 +68,19 @@ TqelLPMServer::TqelLPMServer()
     FUpdateTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&FUpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
     // Runs while clients may be connected, listening or not.
-    QObject::connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledClients(); });
+    QObject::connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseOverdueClients(); });
     setClientLimits(kDefaultMaxClients, kDefaultMessageTimeoutMs);
     FStallTimer.start();
     FDBTBS->Start();
 }
 
-void TqelLPMServer::setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs) {
+void TqelLPMServer::setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs,
+                                    uint32_t anIdentifyTimeoutMs) {
     FMaxClients = aMaxClients;
     FMessageTimeoutMs = aMessageTimeoutMs;
-    FStallTimer.setInterval(
-        static_cast<int>(std::clamp<uint32_t>(aMessageTimeoutMs / 4, 50, 1000)));
+    FIdentifyTimeoutMs = anIdentifyTimeoutMs;
+    FStallTimer.setInterval(static_cast<int>(
+        std::clamp<uint32_t>(std::min(aMessageTimeoutMs, anIdentifyTimeoutMs) / 4, 50, 1000)));
 }
 
 TqelLPMServer::~TqelLPMServer() {
@@ -537,7 +539,8 @@ void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 
 
 void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {
     auto* client = dynamic_cast<TqelClientConnection*>(aClient);
-    if (client && client->Refused()) {
+    // Counted where they were closed, not one line each.
+    if (client && (client->Refused() || client->ClosedSilent())) {
         return;
     }
     Log(QStringLiteral("TqelLPMServer.onClientDisconnect: Begin"));
@@ -554,20 +557,41 @@ void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {
     Log(QStringLiteral("TqelLPMServer.onClientDisconnect: End"));
 }
 
-void TqelLPMServer::CloseStalledClients() {
+void TqelLPMServer::CloseOverdueClients() {
     const uint32_t now = qel::TickCount();
+    const auto overdue = [now](std::optional<uint32_t> aSince, uint32_t aTimeoutMs) {
+        return aSince && now - *aSince >= aTimeoutMs;
+    };
     ForEachClient([&](TqelClientConnection* aClient) {
-        const std::optional<uint32_t> since = aClient->PartialMessageSince();
-        if (!since || now - *since < FMessageTimeoutMs) {
-            return;
+        if (overdue(aClient->PartialMessageSince(), FMessageTimeoutMs)) {
+            Log(QStringLiteral("TqelLPMServer: message from %1 not complete after %2 ms (%3 "
+                               "bytes received), connection closed")
+                    .arg(aClient->PeerAddr())
+                    .arg(FMessageTimeoutMs)
+                    .arg(aClient->PendingBytes()));
+            aClient->CloseStalled();
+        } else if (overdue(aClient->SilentSince(), FIdentifyTimeoutMs)) {
+            ++FSilentCloses;
+            FLastSilentPeer = aClient->PeerAddr();
+            aClient->CloseSilent();
         }
-        Log(QStringLiteral("TqelLPMServer: message from %1 not complete after %2 ms (%3 bytes "
-                           "received), connection closed")
-                .arg(aClient->PeerAddr())
-                .arg(FMessageTimeoutMs)
-                .arg(aClient->PendingBytes()));
-        aClient->CloseStalled();
     });
+    LogSilentCloses(now);
+}
+
+void TqelLPMServer::LogSilentCloses(uint32_t aNow) {
+    if (FSilentCloses == 0 ||
+        (FSilentClosesLoggedAt && aNow - *FSilentClosesLoggedAt < kSilentClosesLogIntervalMs)) {
+        return;
+    }
+    Log(QStringLiteral("TqelLPMServer: %1 client %2 closed that sent no message within %3 ms, the "
+                       "last from %4")
+            .arg(FSilentCloses)
+            .arg(FSilentCloses == 1 ? QStringLiteral("connection") : QStringLiteral("connections"))
+            .arg(FIdentifyTimeoutMs)
+            .arg(FLastSilentPeer));
+    FSilentCloses = 0;
+    FSilentClosesLoggedAt = aNow;
 }
 
 TqelClientConnection* TqelLPMServer::Client(int anIndex) const {

@@ -60,6 +60,13 @@ public:
     static constexpr int32_t kDefaultMaxClients = 32;
     // A connection whose message is not complete this long after its first bytes is closed.
     static constexpr uint32_t kDefaultMessageTimeoutMs = 20000;
+    // A connection that sent no complete message this long after it was accepted is closed:
+    // a client sends its first right after the greeting, and idle connections must not keep
+    // real clients out of a full server.
+    static constexpr uint32_t kDefaultIdentifyTimeoutMs = 5000;
+    // Connections closed for sending nothing are counted; a line says how many, at once for
+    // the first and then at most this often.
+    static constexpr uint32_t kSilentClosesLogIntervalMs = 60000;
 
     TqelLPMServer();
     ~TqelLPMServer() override;
@@ -133,7 +140,8 @@ public:
     int32_t RemainingRecordingTimeInMS() const { return FRecorder->RemainingRecordingTimeInMS(); }
     TqelRecorder* Recorder() const { return FRecorder.get(); }
     bool Recording() const { return FRecorder->Recording(); }
-    void setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs);
+    void setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs,
+                         uint32_t anIdentifyTimeoutMs = kDefaultIdentifyTimeoutMs);
     // The port listened on (for tests that listen on port 0).
     QString ListeningPort() const;
     int32_t SampleBufWritePos() const { return FSampleBufWritePos; }
@@ -164,8 +172,11 @@ private:
 
     void onClientConnect(TlpmClientConnection* aClient);
     void onClientDisconnect(TlpmClientConnection* aClient);
-    // Closes the connections whose message stopped arriving half-way.
-    void CloseStalledClients();
+    // Closes the connections whose message stopped arriving half-way, and those that sent no
+    // message within the identify time-out.
+    void CloseOverdueClients();
+    // One line for the silent connections closed since the last one, unless that is recent.
+    void LogSilentCloses(uint32_t aNow);
     // A client that stopped reading is cut off; the server log says who and why.
     void LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes);
     void handleLiveData(TqelClientConnection* aClient, int32_t aState);
@@ -214,7 +225,12 @@ private:
     QTimer FUpdateTimer;
     int32_t FMaxClients = kDefaultMaxClients;
     uint32_t FMessageTimeoutMs = kDefaultMessageTimeoutMs;
+    uint32_t FIdentifyTimeoutMs = kDefaultIdentifyTimeoutMs;
     QTimer FStallTimer;
+    // Silent connections closed since the last line about them, and when that line went.
+    int64_t FSilentCloses = 0;
+    QString FLastSilentPeer;
+    std::optional<uint32_t> FSilentClosesLoggedAt;
     // A burst of refused connections is logged once.
     bool FRefusingClients = false;
     IqelServerCallbacks* FCallbacks = nullptr;

@@ -385,7 +385,8 @@ TEST_F(LPMServerTest, ConnectionsBeyondTheCapAreClosedAndTheOthersServed) {
 // completes in pieces stay.
 TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut) {
     constexpr uint32_t kTimeOutMs = 1000;
-    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs);
+    // The idle client is kept whatever the time it takes to get here.
+    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs, 600000);
     auto idle = Connect();
     auto pieces = Connect();
     auto stalled = Connect();
@@ -405,6 +406,45 @@ TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut)
     EXPECT_TRUE(idle->peer().isConnected());
     EXPECT_TRUE(pieces->peer().isConnected());
     EXPECT_EQ(server->NumberClientsLiveData(), 1);
+}
+
+// Connections that send nothing hold their places only until the identify time-out: then
+// they are closed, counted in one line, and the next client is served. A client that sent its
+// first message stays, however quiet it is after it.
+TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut) {
+    server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, 600000);
+    std::vector<std::unique_ptr<FakeTcpPeer>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(std::make_unique<FakeTcpPeer>());
+        ASSERT_TRUE(idle.back()->connectTo(port));
+    }
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
+    FakeClientProgram refused;
+    ASSERT_TRUE(refused.connectTo(port));
+    ASSERT_TRUE(refused.peer().waitForDisconnect());
+    EXPECT_TRUE(refused.messages().empty());
+
+    constexpr uint32_t kIdentifyMs = 300;
+    server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, kIdentifyMs);
+    for (auto& peer : idle) {
+        ASSERT_TRUE(peer->waitForDisconnect());
+    }
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 0; }));
+    auto client = Connect();
+    client->send(Encoded(
+        [](QBuffer& aDatagram) { TqelProtocol::encodeAuthenticatedUser(aDatagram, "Coach"); }));
+    ASSERT_TRUE(client->waitForMessages(msg::CurrentStatus));
+    ProcessMessagesFor(static_cast<int>(4 * kIdentifyMs));
+    EXPECT_TRUE(client->peer().isConnected());
+    EXPECT_EQ(server->ClientCount(), 1);
+
+    const QStringList closed = owner.Calls.filter(QStringLiteral("sent no message"));
+    ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        closed[0].contains(QStringLiteral("closed that sent no message within 300 ms, the "
+                                          "last from 127.0.0.1")))
+        << closed[0].toStdString();
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
 }
 
 }  // namespace
