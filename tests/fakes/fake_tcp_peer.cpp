@@ -153,8 +153,10 @@ void FakeTcpPeer::readSlowly(int aChunk, int anIntervalMs) {
     if (!socket_) {
         return;
     }
-    // Qt reads from the kernel only while its own buffer has room.
+    // Qt reads from the kernel only while its own buffer has room, and a fixed kernel buffer
+    // does not grow as the reads go on: the rest waits on the sender's side.
     socket_->setReadBufferSize(aChunk);
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 2 * aChunk);
     QObject::disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
     slowChunk_ = aChunk;
     if (!slowReads_) {

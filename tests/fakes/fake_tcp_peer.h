@@ -45,8 +45,8 @@ public:
 
     // Leaves everything from now on unread, so that it queues up on the sender's side.
     void stopReading();
-    // Reads at most aChunk bytes every anIntervalMs from now on, and no more: the rest waits in
-    // the kernel and on the sender's side.
+    // Reads at most aChunk bytes every anIntervalMs from now on, and no more: the rest waits on
+    // the sender's side.
     void readSlowly(int aChunk, int anIntervalMs);
 
     QByteArray received() const { return received_; }

@@ -328,7 +328,7 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
 TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDraining) {
     qel::test::LogCapture log;
     QByteArray answer;
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= 8; ++i) {
         answer += Frame(i, 1024 * 1024);
     }
     // A chunk each 50 ms: the answer takes several graces to drain.
@@ -342,7 +342,7 @@ TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDrainin
         connection->close();
     }
     stopping->onReceived = [&] {
-        if (stopping->received().size() >= answer.size() / 4) {
+        if (stopping->received().size() >= 512 * 1024) {
             stopping->stopReading();
         }
     };
