@@ -559,24 +559,26 @@ TEST_F(WebInterfaceServerTest, LargePayloadsAreAnsweredInOrder) {
 // the long requests' further turns.
 TEST_F(WebInterfaceServerTest, RequestsOfClientsThatLeftAreBoundedAndOthersGoFirst) {
     qel::web::RqelWebServerLimits limits;
-    limits.MaxDepartedClients = 2;
+    limits.MaxDepartedClients = 6;
     StartServer(limits);
     callback.OnGetDataState = [] { QThread::usleep(1000); };
     std::vector<std::unique_ptr<FakeTcpPeer>> leaving;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         leaving.push_back(Connect());
         leaving.back()->send(RawPings(150));
         leaving.back()->close();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 10; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 20; }, kPatienceMs));
     auto staying = Connect();
+    const int callsBefore = callback.Calls;
     staying->send("{\"Ping\":0}#");
     ASSERT_TRUE(staying->waitForReceived(kRawPingAnswer.size(), kPatienceMs));
-    // The further turns of one long request at most, not of all of them.
-    EXPECT_LT(callback.Calls, 120);
+    // A turn or two of the long requests at most, not one of each of the six (the turns are
+    // timed: how many calls a turn takes depends on the machine, the ratio does not).
+    EXPECT_LT(callback.Calls - callsBefore, 3 * qel::web::kCommandTurnMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 1; }, 4 * kPatienceMs));
-    EXPECT_GE(callback.Calls, 2 * 150 + 1);
-    EXPECT_LT(callback.Calls, 3 * 150);
+    EXPECT_GE(callback.Calls, 6 * 150 + 1);
+    EXPECT_LT(callback.Calls, 7 * 150);
     EXPECT_EQ(callback.Log.filter(QStringLiteral("left before its requests were answered")).size(),
               1)
         << callback.Log.join(u'\n').toStdString();
