@@ -24,11 +24,18 @@ int32_t ElapsedRecordingTimeInMS(const TqelRecorder& aRecorder) {
 void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     const bool dataLog = ServerConfig()->LPMStoreDataLog();
     if (aRecordingOn) {
+        const uint64_t stopped = FServer ? FServer->RecordingsStopped() : 0;
         UpdateMeasurementStatus(imsRecording);
         if (ServerConfig()->UseVideoRecordingServer())
             StartCameraRecordings();
         else
             StartCameraFrameRecordings();
+        // The view's and the cameras' waits let events in: a stop that ran there holds.
+        if (FServer && FServer->RecordingsStopped() != stopped) {
+            LogServerMessage(QStringLiteral(
+                "ServerRecordingStarted: stopped during the start, which ends here"));
+            return;
+        }
         FtmrVideorecording.setInterval(kVideoRecordingIntervalMS);
         FtmrVideorecording.start();
         FVideoRecordingTag = 0;

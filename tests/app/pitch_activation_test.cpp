@@ -637,6 +637,31 @@ TEST_F(RecordingCallbacksTest, RecordingOffFollowsTheOperatorsFlagAndTheLiveClie
     }
 }
 
+// A wait in the start's callbacks (a dialog) lets a stop in: nothing of the start goes on after
+// it, and the clients hear the state that holds.
+TEST_F(RecordingCallbacksTest, AStopDuringTheStartsCallbacksEndsTheStart) {
+    form->btnActivateFieldClick();
+    ASSERT_TRUE(WaitFor([&] { return form->MeasurementStatus() == imsActivated; }));
+    auto client = Connect();
+    bool stopInside = true;
+    const QMetaObject::Connection stopper =
+        QObject::connect(form.get(), &TQelvaniServerMainForm::ViewChanged, [&] {
+            if (form->MeasurementStatus() == imsRecording && std::exchange(stopInside, false))
+                form->StopRecording();
+        });
+    form->Server()->StartRecording(0, false);
+    ASSERT_TRUE(WaitFor([&] { return !stopInside; }));
+    QObject::disconnect(stopper);
+
+    EXPECT_FALSE(form->Server()->Recording());
+    EXPECT_EQ(form->MeasurementStatus(), imsActivated);
+    // The recording timer, the data log and the video servers' starts come after it.
+    EXPECT_FALSE(form->VideoRecordingTimerActive());
+    WaitForMarker(*client);
+    EXPECT_EQ(client->videoRecordingStates(), std::vector<bool>({false}));
+    EXPECT_EQ(States(*client).back(), imsActivated);
+}
+
 // The stopped recording is written after its stop, off the main thread: a client's start right
 // after its stop must wait for the file, or the finished recording is lost.
 TEST_F(RecordingCallbacksTest, AStartDuringTheStopsSaveWaitsAndTheRecordingIsWritten) {

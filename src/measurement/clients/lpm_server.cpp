@@ -391,7 +391,9 @@ void TqelLPMServer::SetRecording(bool aOn) {
     std::optional<qel::ReentryGuard> stopping;
     if (!aOn) {
         stopping.emplace(FStoppingRecording);
+        ++FRecordingsStopped;
     }
+    const uint64_t stoppedBefore = FRecordingsStopped;
     if (aOn) {
         FRecorder->StartRecording(FSampleBufWritePos);
     } else {
@@ -400,6 +402,13 @@ void TqelLPMServer::SetRecording(bool aOn) {
     Log(QStringLiteral("TqelLPMServer.SetRecording: FCallbacks.ServerRecordingStarted"));
     if (FCallbacks) {
         FCallbacks->ServerRecordingStarted(aOn);
+    }
+    // The start's callbacks let events in (a dialog's wait): a stop that ran there holds and
+    // has told the clients.
+    if (aOn && FRecordingsStopped != stoppedBefore) {
+        Log(QStringLiteral(
+            "TqelLPMServer.SetRecording: stopped during the start, which ends here"));
+        return;
     }
     Log(QStringLiteral("TqelLPMServer.SetRecording: RecordingState"));
     RecordingState(aOn);

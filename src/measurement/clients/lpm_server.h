@@ -87,6 +87,8 @@ public:
         ++FStopsRequested;
         handleStopRecording();
     }
+    // Stops that ran so far: a start whose waits saw one goes no further.
+    uint64_t RecordingsStopped() const { return FRecordingsStopped; }
 
     void SetField(TqelFieldSettings* aField);
     void SetStoreLiveData(bool aValue);
@@ -251,6 +253,8 @@ private:
     // Stops asked for so far, the clients' when posted, the operator's and the web's at once; a
     // posted start carries the count of its posting.
     uint64_t FStopsRequested = 0;
+    // Counted as each stop begins (SetRecording(false)).
+    uint64_t FRecordingsStopped = 0;
     TqelPrepareRecording* FPreparation = nullptr;
     std::vector<TqelFieldSettings*> FRoamingFields;
     std::unique_ptr<qel::ClientRequests> FRequests;

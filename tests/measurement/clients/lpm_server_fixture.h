@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QtEndian>
+#include <functional>
 #include <memory>
 
 #include "../control/antenna_list_fakes.h"
@@ -62,6 +63,9 @@ public:
     void CameraStartedFollowing(int32_t, TqelAntennaData*) override {}
     void ServerRecordingStarted(bool aRecordingOn) override {
         Calls.append(QStringLiteral("ServerRecordingStarted %1").arg(aRecordingOn));
+        if (OnRecordingStarted) {
+            OnRecordingStarted(aRecordingOn);
+        }
     }
     void EnableFieldSelection(bool) override {}
     void LogMessage(const QString& aText) override { Calls.append(QStringLiteral("log ") + aText); }
@@ -82,6 +86,8 @@ public:
     }
 
     QStringList Calls;
+    // Stands in for what the owner's callback lets in while it waits (a dialog).
+    std::function<void(bool aRecordingOn)> OnRecordingStarted;
     int Deactivations = 0;
     int32_t FieldID = 0;
     int32_t PreparationID = 0;

@@ -222,6 +222,32 @@ TEST_F(LPMServerTest, StopRecordingSendsRecordingOffThenMeasurementState) {
                                            msg::VideoRecording, msg::MeasurementStateChanged}));
 }
 
+// A wait in the start's callback lets a stop in: the stop holds, and the clients hear it last.
+TEST_F(LPMServerTest, AStopInsideTheStartsCallbackEndsTheStart) {
+    auto client = Connect();
+    bool stopInside = true;
+    owner.OnRecordingStarted = [&](bool aRecordingOn) {
+        if (aRecordingOn && std::exchange(stopInside, false)) {
+            server->StopRecording();
+        }
+    };
+    server->StartRecording(0, false);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return !stopInside; }));
+    EXPECT_FALSE(server->Recording());
+    // Sent in order: once the marker has come, everything sent before it has.
+    server->SendMessage(emtDebug, QStringLiteral("marker"));
+    ASSERT_TRUE(client->waitForMessages(msg::EventMessageText));
+    EXPECT_EQ(client->videoRecordingStates(), std::vector<bool>({false}));
+    EXPECT_EQ(owner.NonLogCalls(),
+              QStringList({"ServerRecordingStarted 1", "ServerRecordingStarted 0"}));
+
+    // The next start runs whole.
+    server->StartRecording(0, false);
+    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->Recording(); }));
+    ASSERT_TRUE(client->waitForMessages(msg::VideoRecording, 2));
+    EXPECT_EQ(client->videoRecordingStates(), std::vector<bool>({false, true}));
+}
+
 TEST_F(LPMServerTest, PreparationRegistersTranspondersAndSkipsRefusedAntenna) {
     TqelPrepareRecording preparation(nullptr);
     preparation.setPrcID(12);
