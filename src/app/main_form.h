@@ -649,6 +649,8 @@ private:
     // Recording on without recording server: every frame's recording state reset, and each
     // frame in use records through ffmpeg when the settings ask for it.
     void StartCameraFrameRecordings();
+    // A stop ran since the server's stop count was aRecordingsStopped.
+    bool RecordingStoppedSince(uint64_t aRecordingsStopped) const;
     // Recording off with ffmpeg recording: the recording server's, or else every frame's.
     void StopCameraRecordings();
     // A ball-tracking request of the operator: then its button offers anOfferedAfter, and the

@@ -24,14 +24,17 @@ int32_t ElapsedRecordingTimeInMS(const TqelRecorder& aRecorder) {
 void TQelvaniServerMainForm::ServerRecordingStarted(bool aRecordingOn) {
     const bool dataLog = ServerConfig()->LPMStoreDataLog();
     if (aRecordingOn) {
+        // The view's and the cameras' waits let events in: a stop that ran there holds, and
+        // nothing of the start goes on after it.
         const uint64_t stopped = FServer ? FServer->RecordingsStopped() : 0;
         UpdateMeasurementStatus(imsRecording);
-        if (ServerConfig()->UseVideoRecordingServer())
-            StartCameraRecordings();
-        else
-            StartCameraFrameRecordings();
-        // The view's and the cameras' waits let events in: a stop that ran there holds.
-        if (FServer && FServer->RecordingsStopped() != stopped) {
+        if (!RecordingStoppedSince(stopped)) {
+            if (ServerConfig()->UseVideoRecordingServer())
+                StartCameraRecordings();
+            else
+                StartCameraFrameRecordings();
+        }
+        if (RecordingStoppedSince(stopped)) {
             LogServerMessage(QStringLiteral(
                 "ServerRecordingStarted: stopped during the start, which ends here"));
             return;
@@ -70,15 +73,22 @@ void TQelvaniServerMainForm::StartCameraFrameRecordings() {
                                                   FServer->Recorder()->RecordingStartedAt()) +
                                        QStringLiteral("_dome")
                                  : QString();
+    const uint64_t stopped = FServer ? FServer->RecordingsStopped() : 0;
     for (size_t i = 0; i < FCameras.size(); ++i) {
         // A start may wait for ffmpeg's version while events run: the list is read afresh
-        // for each frame.
+        // for each frame, and a stop meanwhile starts no further camera.
+        if (RecordingStoppedSince(stopped))
+            return;
         TqelDomeControlFrame& frame = *FCameras[i];
         frame.ResetRecordingState();
         if (ffmpeg && frame.InUse())
             frame.StartRecording(base + QString::number(frame.CameraIndex() + 1) +
                                  QStringLiteral(".mp4"));
     }
+}
+
+bool TQelvaniServerMainForm::RecordingStoppedSince(uint64_t aRecordingsStopped) const {
+    return FServer && FServer->RecordingsStopped() != aRecordingsStopped;
 }
 
 void TQelvaniServerMainForm::StopCameraRecordings() {

@@ -469,4 +469,20 @@ TEST_F(CameraRecordingProcess, AClientsRecordingRecordsEveryCameraInUseThroughFF
     })) << recorded.absoluteFilePath().toStdString();
 }
 
+// A wait of the start (a dialog) lets a stop in: no camera starts recording after it.
+TEST_F(CameraRecordingProcess, AStopDuringTheStartsWaitsStartsNoCamera) {
+    bool stopInside = true;
+    const QMetaObject::Connection stopper =
+        QObject::connect(form.get(), &TQelvaniServerMainForm::ViewChanged, [&] {
+            if (form->MeasurementStatus() == imsRecording && std::exchange(stopInside, false))
+                form->Server()->StopRecording();
+        });
+    form->Server()->StartRecording(0, false);
+    ASSERT_TRUE(WaitFor([&] { return !stopInside; }));
+    QObject::disconnect(stopper);
+    EXPECT_FALSE(form->Server()->Recording());
+    ASSERT_TRUE(form->Camera(0)->InUse());
+    EXPECT_EQ(form->Camera(0)->RecordingCommandLine(), nullptr) << CameraLog();
+}
+
 }  // namespace camera_recording
