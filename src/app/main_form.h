@@ -606,6 +606,9 @@ private:
     void WaitForSocket(const std::function<bool()>& aDone);
     // Recording start and end: the video server's and the ball-tracking server's recordings.
     void ServerRecordingsFollow(bool aRecordingOn);
+    // A start's activation saw a later stop: no recording, the measurement deactivated; the
+    // start's error text.
+    QString CancelStartForLaterStop();
     // The tick's look at the video folder while the camera-control program records.
     void TakeVideoFolderFiles();
     // The frame a recording-server entry names; nullptr for a compilation stream or an id no

@@ -117,14 +117,28 @@ QString TQelvaniServerMainForm::StartRecording(int32_t aPrsID, int32_t aDuration
     const int32_t fieldID = preparation->FieldID();
     if (FFMeasurementStatus != imsActivated || SelectedFieldID() != fieldID ||
         PrepareRecordingID() != aPrsID) {
+        // The activation waits with the event loop running: a stop meanwhile is the later
+        // request.
+        const uint64_t stops = FServer->StopsRequested();
         QString error;
         SetSelectedField(fieldID, aPrsID, error);
         if (!error.isEmpty())
             return error;
         FManualActivated = false;
+        if (FServer->StopsRequested() != stops)
+            return CancelStartForLaterStop();
     }
     FServer->StartRecording(aDurationInMinutes, false);
     return QString();
+}
+
+QString TQelvaniServerMainForm::CancelStartForLaterStop() {
+    LogServerMessage(QStringLiteral(
+        "StartRecording: a stop came during the activation, the start is cancelled"));
+    // The stop was refused the deactivation while the activation ran; the measurement was
+    // activated for this recording only, and ends as the recording's stop would end it.
+    DeactivateMeasurement();
+    return qel::Translate("Cancelled by a later stop");
 }
 
 void TQelvaniServerMainForm::StopRecording() {

@@ -167,6 +167,30 @@ TEST_F(WebServicesTest, DuringTheActivationsWaitsStartStopAndLogoutChangeNothing
     EXPECT_TRUE(form->MeasurementStarted());
 }
 
+// The start activates its preparation first, and the activation's waits let requests in: a stop
+// meanwhile is the later request and cancels the start.
+TEST_F(WebServicesTest, AStopDuringTheStartsActivationCancelsTheStart) {
+    QString stopAnswer;
+    onDriverMade = [&] { stopAnswer = Ask("SetStopRecording"); };
+    const QString startAnswer = Ask("SetStartRecording", R"({"PreparationID":4})");
+    EXPECT_TRUE(stopAnswer.contains(R"("State":"OK","Reason":"Stopped")"))
+        << stopAnswer.toStdString();
+    EXPECT_TRUE(startAnswer.contains(R"("State":"Failed","Reason":"Cancelled by a later stop")"))
+        << startAnswer.toStdString();
+    // What the start posted has run before this.
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        form.get(), [&] { flushed = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([&] { return flushed; }));
+    EXPECT_FALSE(form->Server()->Recording());
+    EXPECT_EQ(form->MeasurementStatus(), imsIdle);
+    EXPECT_FALSE(form->MeasurementStarted());
+    EXPECT_EQ(LogLines(QStringLiteral("StartRecording: a stop came")).size(), 1);
+
+    // Without a stop meanwhile the start records.
+    WebRecording();
+}
+
 TEST_F(WebServicesTest, TheStatePublishesActivationTranspondersAndTheRecording) {
     EXPECT_EQ(Activate(North().FieldID(), 4), "");
     // The LPM's start-up takes many round trips: the first step seen is not the last.

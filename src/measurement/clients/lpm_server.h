@@ -87,6 +87,8 @@ public:
         ++FStopsRequested;
         handleStopRecording();
     }
+    // Stops asked for so far: a start that waited meanwhile was overtaken by a later stop.
+    uint64_t StopsRequested() const { return FStopsRequested; }
     // Stops that ran so far: a start whose waits saw one goes no further.
     uint64_t RecordingsStopped() const { return FRecordingsStopped; }
 
