@@ -449,8 +449,11 @@ TEST_F(FFmpegStandIn, AnFFmpegAskedToEndIsNoFailure) {
         } else {
             qel::EndChildProcesses(kRecordingPatienceMs);
         }
-        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Thread: Execute ended")) == 1; }))
-            << Log().join('\n').toStdString();
+        // The runner's thread ends first; its end is handled on the main thread after.
+        ASSERT_TRUE(WaitFor([&] {
+            return LogCount(QStringLiteral("Thread: Execute ended")) == 1 &&
+                   LogCount(QStringLiteral("Recording: Process Finished")) == 1;
+        })) << Log().join('\n').toStdString();
 
         EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0)
             << Log().join('\n').toStdString();
