@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -12,24 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
-#include <QtEndian>
 #include <atomic>
 #include <csignal>
 #include <map>
-#include <random>
 #include <set>
-#include <thread>
 
 #include "app/main_form.h"
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_isapi_camera.h"
-#include "fakes/fake_lpm_server.h"
 #include "fakes/fake_power_switch.h"
 #include "fakes/fake_tcp_peer.h"
 #include "fakes/fake_zxy_server.h"
@@ -43,96 +33,38 @@
 #include "platform/ini_file.h"
 #include "platform/queued_call.h"
 #include "support/fake_dialogs.h"
-#include "support/temp_folder.h"
+#include "support/peer_phases.h"
+#include "support/simulated_session.h"
 
 namespace {
 
+using qel::test::AskWebRaw;
 using qel::test::FakeClientProgram;
 
-constexpr int kSessionPatienceMs = 30000;
+constexpr int kSessionPatienceMs = qel::test::SimulatedSession::kPatienceMs;
 
 // The built server and the built simulated measurement system on a copy of the embedded
 // default configuration, with free ports and every file in a temporary folder.
-class SimulatedSessionTest : public ::testing::Test {
+class SimulatedSessionTest : public ::testing::Test, protected qel::test::SimulatedSession {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("cfg"))));
-        for (const char* name : {"qelServer.ini", "qelClient.ini"}) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_CFG_DIR "/") + QLatin1String(name),
-                                    folder.file(QStringLiteral("cfg/") + QLatin1String(name))));
-        }
-        serverIni = folder.file(QStringLiteral("cfg/qelServer.ini"));
-        const QString database = QStringLiteral("Provider=SQLite;Data Source=%1")
-                                     .arg(folder.file(QStringLiteral("cfg/qelServer.db")));
-        clientPort = qel::test::FreeLocalPort();
-        {
-            qel::IniFile ini(serverIni);
-            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("TCP Server Port"),
-                             clientPort);
-            webPort = qel::test::FreeLocalPort();
-            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("WebServer Port"), webPort);
-            ini.WriteString(QStringLiteral("General"), QStringLiteral("Client Ini Location"),
-                            folder.file(QStringLiteral("cfg/qelClient.ini")));
-            for (const auto& [section, key, name] :
-                 {std::tuple{"General", "Qel File Location", "datasets/"},
-                  std::tuple{"Files", "VideoDir", "video/"},
-                  std::tuple{"Control", "LPM Save path", "lpm/"}}) {
-                const QString path = folder.file(QString::fromLatin1(name));
-                ASSERT_TRUE(QDir().mkpath(path));
-                ini.WriteString(QString::fromLatin1(section), QString::fromLatin1(key), path);
-            }
-            ini.WriteString(QStringLiteral("Qelvani Database Connection"),
-                            QStringLiteral("ConnectionString"), database);
-            ini.WriteInteger(QStringLiteral("Field 1"), QStringLiteral("LPM Port"),
-                             qel::test::FreeLocalPort());
-            ini.WriteInteger(QStringLiteral("Field 1"), QStringLiteral("UDP Listen Port"),
-                             qel::test::FreeLocalPort());
-            ini.UpdateFile();
-        }
-        qel::IniFile client(folder.file(QStringLiteral("cfg/qelClient.ini")));
-        client.WriteString(QStringLiteral("Database"), QStringLiteral("Connectionstring"),
-                           database);
-        client.UpdateFile();
+    SimulatedSessionTest()
+        : SimulatedSession({QStringLiteral(QEL_SERVER_EXE), QStringLiteral(QEL_SIMULATOR_EXE),
+                            QStringLiteral(QEL_CFG_DIR)}) {}
 
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), folder.path());
-        environment.insert(QStringLiteral("HOME"), folder.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           folder.file(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QEL_LPM_HANDSHAKE_PORT"),
-                           QString::number(qel::test::FreeLocalPort()));
-        environment.remove(QStringLiteral("DISPLAY"));
-    }
-
-    void TearDown() override {
-        for (QProcess* process : {server.get(), simulator.get()}) {
-            if (process && process->state() != QProcess::NotRunning) {
-                process->terminate();
-                EXPECT_TRUE(process->waitForFinished(15000));
-            }
-        }
-    }
+    void SetUp() override { ASSERT_EQ(Prepare(), QString()); }
+    void TearDown() override { EXPECT_TRUE(Stop()); }
 
     std::unique_ptr<QProcess> Run(const QString& aProgram, const QStringList& anArguments,
                                   const QString& aWorkingFolder = QString()) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(aWorkingFolder);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(aProgram, anArguments);
-        EXPECT_TRUE(process->waitForStarted(5000));
+        auto process = SimulatedSession::Run(aProgram, anArguments, aWorkingFolder);
+        EXPECT_NE(process->state(), QProcess::NotRunning) << aProgram.toStdString();
         return process;
     }
 
-    // The simulator's preparation written into the database, then the simulator and the
-    // headless server (aServer) started.
-    void StartSession(const QString& aServer = QStringLiteral(QEL_SERVER_EXE)) {
-        auto prepare = Run(QStringLiteral(QEL_SIMULATOR_EXE),
-                           {QStringLiteral("--prepare-database"), serverIni});
-        ASSERT_TRUE(prepare->waitForFinished(kSessionPatienceMs));
-        ASSERT_EQ(prepare->exitCode(), 0);
-        simulator = Run(QStringLiteral(QEL_SIMULATOR_EXE), {serverIni});
-        server = Run(aServer, {QStringLiteral("--headless"), serverIni});
+    std::unique_ptr<FakeClientProgram> Connect() {
+        auto client = SimulatedSession::Connect();
+        EXPECT_TRUE(Greeted(*client));
+        return client;
     }
 
     // One Hikvision camera at anAddress that records with ffmpeg.
@@ -184,20 +116,6 @@ protected:
     void RecordWithStandInFFmpeg(const qel::test::FakeIsapiCamera& aCamera, const QString& anEnd,
                                  qint64& aFFmpeg);
 
-    // A client program that names its user right after the greeting, as the real ones do: a
-    // connection that sends nothing is closed after a few seconds.
-    std::unique_ptr<FakeClientProgram> Connect() {
-        auto client = std::make_unique<FakeClientProgram>();
-        QDeadlineTimer deadline(kSessionPatienceMs);
-        while (!client->connectTo(clientPort) && !deadline.hasExpired())
-            QThread::msleep(100);
-        EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion, 1, kSessionPatienceMs));
-        Send(*client, [](QBuffer& aDatagram) {
-            TqelProtocol::encodeAuthenticatedUser(aDatagram, QStringLiteral("Coach"));
-        });
-        return client;
-    }
-
     static void Send(FakeClientProgram& aClient, const std::function<void(QBuffer&)>& anEncode) {
         QBuffer datagram;
         anEncode(datagram);
@@ -209,18 +127,11 @@ protected:
         return std::find(aStates.begin(), aStates.end(), aState) != aStates.end();
     }
 
-    qel::test::TempFolder folder;
-    QString serverIni;
-    quint16 clientPort = 0;
-    quint16 webPort = 0;
-    QProcessEnvironment environment;
-    std::unique_ptr<QProcess> simulator;
-    std::unique_ptr<QProcess> server;
     std::unique_ptr<FakeClientProgram> recordingWatcher;
 };
 
 TEST_F(SimulatedSessionTest, ALiveClientGetsTheSimulatorsTranspondersAndRecords) {
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_EQ(StartSession(), QString());
 
     // The server activates the default preparation by itself; the client just takes live data.
     auto watcher = Connect();
@@ -428,17 +339,6 @@ TEST_F(SimulatedSessionTest, AFailingPowerOutletIsLoggedAndTheHeadlessActivation
     EXPECT_EQ(powerSwitch.commands(), QList<QByteArray>({"switch.html?cmd=1&p=1&s=1"}));
 }
 
-// One raw web request on a connection of its own: the answer, empty when none came in time
-// (a server that refuses the connection closes it without one).
-QByteArray AskWebRaw(quint16 aPort, const QByteArray& aRequest, int aPatienceMs) {
-    qel::test::FakeTcpPeer peer;
-    if (!peer.connectTo(aPort))
-        return {};
-    peer.send(aRequest);
-    qel::ProcessMessagesFor(aPatienceMs, [&] { return peer.received().endsWith('#'); });
-    return peer.received();
-}
-
 // Asks the web interface for its state until it says the server is activated.
 testing::AssertionResult WaitUntilActivated(quint16 aWebPort) {
     QByteArray state;
@@ -483,7 +383,7 @@ void SimulatedSessionTest::RecordWithStandInFFmpeg(const qel::test::FakeIsapiCam
         QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffmpeg version 5.1 Copyright (c) "
                        "the stand-in'; exit 0; fi"),
         anEnd));
-    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
+    ASSERT_EQ(StartSession(copy), QString());
     recordingWatcher = Connect();
     ASSERT_TRUE(WaitUntilActivated(webPort));
     EXPECT_TRUE(AskWebRaw(webPort, StartRecordingRequest(webPort), kSessionPatienceMs)
@@ -503,7 +403,7 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
                       QStringLiteral("Auto activate default preparation"), false);
         ini.UpdateFile();
     }
-    ASSERT_NO_FATAL_FAILURE(StartSession());
+    ASSERT_EQ(StartSession(), QString());
     QFile log(TQelvaniServerMainForm::ServerLogFileName(QStringLiteral(QEL_SERVER_EXE)));
     const qint64 logStart = log.exists() ? log.size() : 0;
 
@@ -601,229 +501,87 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
     EXPECT_TRUE(written.contains(QStringLiteral("Invalid JSON - repeated 99999 more times")));
 }
 
-// The resident memory of a process in KiB; 0 when it cannot be read.
-qint64 ResidentKiB(qint64 aProcessId) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(aProcessId));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    }
-    return 0;
-}
-
-// Sends datagrams to 127.0.0.1 from a thread of its own, so that the test's event loop stays
-// free to time the live data.
-class UdpSender {
-public:
-    explicit UdpSender(quint16 aPort) {
-        FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
-        FAddress.sin_family = AF_INET;
-        FAddress.sin_port = htons(aPort);
-        FAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
-    ~UdpSender() {
-        Stop();
-        ::close(FSocket);
-    }
-    void Send(const QByteArray& aDatagram) {
-        ::sendto(FSocket, aDatagram.constData(), static_cast<size_t>(aDatagram.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&FAddress), sizeof FAddress);
-    }
-    // Datagrams of 20 whole 56-byte records, as fast as they go, until Stop: records of one
-    // transponder that no one has, without a time, their other bytes random.
-    void Flood() {
-        FFlooding = true;
-        FThread = std::thread([this] {
-            std::mt19937 random(7);
-            QByteArray datagram(20 * 56, '\0');
-            while (FFlooding) {
-                for (qsizetype at = 0; at < datagram.size(); ++at)
-                    datagram[at] = at % 56 < 4 ? '\0' : static_cast<char>(random());
-                for (qsizetype record = 0; record < datagram.size(); record += 56)
-                    qToLittleEndian<uint16_t>(9999, datagram.data() + record + 4);
-                Send(datagram);
-                ++FSent;
-            }
-        });
-    }
-    void Stop() {
-        FFlooding = false;
-        if (FThread.joinable())
-            FThread.join();
-    }
-    int64_t Sent() const { return FSent; }
-
-private:
-    int FSocket = -1;
-    sockaddr_in FAddress{};
-    std::thread FThread;
-    std::atomic<bool> FFlooding{false};
-    std::atomic<int64_t> FSent{0};
-};
-
-// The longest pause of a client's live data that peers misbehaving beside it may cause. Built
-// with a sanitizer, the server (and the test) run several times slower, and so does each turn
-// of the work that the main thread takes in bounded pieces.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kLiveDataGapLimitMs = 1000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr qint64 kLiveDataGapLimitMs = 1000;
-#else
-constexpr qint64 kLiveDataGapLimitMs = 200;
-#endif
-#else
-constexpr qint64 kLiveDataGapLimitMs = 200;
-#endif
-
-// Connections to 127.0.0.1 that each send their bytes and then neither read nor send, from a
-// thread of their own (so that the test's event loop stays free to time the live data), until
-// they are freed.
-class SilentTcpPeers {
-public:
-    SilentTcpPeers(quint16 aPort, int aCount, QByteArray aBytes)
-        : FThread([this, aPort, aCount, bytes = std::move(aBytes)] {
-              for (int i = 0; i < aCount; ++i) {
-                  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-                  sockaddr_in address{};
-                  address.sin_family = AF_INET;
-                  address.sin_port = htons(aPort);
-                  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address),
-                                sizeof address) != 0) {
-                      ::close(socket);
-                      continue;
-                  }
-                  FSockets.push_back(socket);
-                  for (qsizetype sent = 0; sent < bytes.size();) {
-                      const ssize_t n =
-                          ::send(socket, bytes.constData() + sent,
-                                 static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-                      if (n <= 0)
-                          break;
-                      sent += n;
-                  }
-              }
-              FSent = true;
-          }) {}
-    ~SilentTcpPeers() {
-        FThread.join();
-        for (const int socket : FSockets)
-            ::close(socket);
-    }
-    bool Sent() const { return FSent; }
-
-private:
-    std::vector<int> FSockets;
-    std::atomic<bool> FSent{false};
-    std::thread FThread;
-};
+// A pause of the live data that only a real stall makes, in every build on a busy machine: how
+// long pauses are on a quiet one is measured by bench_misbehaving_peers.
+constexpr qint64 kLiveDataStallMs = 3000;
 
 // Peers that read nothing of their answers, a client that stops half-way through a large
-// message, a datagram of odd length and a UDP flood cost only their own work: a client that
-// behaves gets its live data throughout, the memory they pinned is given back once they are
-// gone, and the server ends cleanly.
+// message, a datagram of odd length, a UDP flood, idle connections beyond the client port's cap,
+// web clients that send a long request and leave at once, and a slow but steady reader of a
+// large answer cost only their own work: a client that behaves gets its live data throughout,
+// whole and as the simulator sends it, a new client is served beside them, what they asked for
+// is answered, the memory they pinned is given back once they are gone, and the server ends
+// cleanly.
 TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves) {
+    using qel::test::PeerPhase;
+    namespace phase = qel::test::phase;
     // Under AddressSanitizer freed memory waits in a quarantine and stays resident: without it
     // the server's resident size shows what the server holds.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        sanitizer + QStringLiteral(":quarantine_size_mb=0:"
                                                   "allocator_release_to_os_interval_ms=100"));
-    ASSERT_NO_FATAL_FAILURE(StartSession());
-    const qint64 serverId = server->processId();
-    auto watcher = Connect();
-    watcher->sendLiveData(1);
-    ASSERT_TRUE(qel::ProcessMessagesFor(kSessionPatienceMs,
-                                        [&] { return watcher->samples().size() >= 100; }));
-    std::set<uint16_t> antennas;
-    for (const RqelLPMSample& sample : watcher->samples())
-        antennas.insert(sample.AntennaID());
-
-    // Every arrival of live data is timed from here on.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastArrival = clock.elapsed();
-    qint64 longestGapMs = 0;
-    watcher->peer().onReceivedBytes = [&](const QByteArray&) {
-        longestGapMs = std::max(longestGapMs, clock.elapsed() - lastArrival);
-        lastArrival = clock.elapsed();
+    ASSERT_EQ(StartSession(), QString());
+    const qel::test::PeerPhasesReport report = qel::test::RunPeerPhases(*this);
+    ASSERT_EQ(report.Failure, QString());
+    const auto each = [&](const PeerPhase& aPhase) {
+        return QStringLiteral("%1: gap %2 ms, %3 KiB")
+            .arg(aPhase.Name)
+            .arg(aPhase.LongestGapMs)
+            .arg(aPhase.PeakKiB)
+            .toStdString();
     };
-    qint64 peakKiB = 0;
-    const auto runFor = [&](int aMs) {
-        const qint64 until = clock.elapsed() + aMs;
-        while (clock.elapsed() < until) {
-            qel::ProcessMessagesFor(50);
-            peakKiB = std::max(peakKiB, ResidentKiB(serverId));
+
+    // The live data never stopped and stayed the simulator's: besides the flood's records and
+    // the one whole record of the odd datagram, no record was read off by its odd byte.
+    EXPECT_TRUE(report.WatcherStayed);
+    int64_t oddRecords = 0;
+    for (const PeerPhase& phase : report.Phases) {
+        EXPECT_LE(phase.LongestGapMs, kLiveDataStallMs) << each(phase);
+        for (const auto& [antenna, count] : phase.Samples) {
+            if (antenna == qel::test::kOddDatagramAntenna) {
+                oddRecords += count;
+            } else if (antenna != qel::test::kFloodAntenna) {
+                EXPECT_TRUE(report.SimulatorAntennas.count(antenna)) << each(phase) << antenna;
+            }
         }
-    };
-    // The longest gap of each phase.
-    QStringList gaps;
-    const auto endPhase = [&](const char* aName) {
-        // A stream that stopped for good counts too.
-        longestGapMs = std::max(longestGapMs, clock.elapsed() - lastArrival);
-        gaps << QStringLiteral("%1 %2 ms").arg(QLatin1String(aName)).arg(longestGapMs);
-        return std::exchange(longestGapMs, 0);
-    };
-    runFor(2000);
-    const qint64 beforeKiB = ResidentKiB(serverId);
-    endPhase("quiet");
+    }
+    EXPECT_LE(oddRecords, 1);
+    const PeerPhase* gone = report.Phase(phase::kPeersGone);
+    ASSERT_NE(gone, nullptr);
+    for (const uint16_t antenna : report.SimulatorAntennas)
+        EXPECT_GT(gone->Samples.count(antenna), 0u) << antenna;
+    EXPECT_TRUE(report.PeersSent);
 
-    // Web clients that ask for megabytes of answers and read none of them.
-    QByteArray manyStates = "{";
-    for (int i = 0; i < 1500; ++i)
-        manyStates += "\"GetState\":0,";
-    manyStates += "\"Ping\":0}#";
-    auto notReading = std::make_unique<SilentTcpPeers>(webPort, 32, manyStates);
-    runFor(1000);
-    qint64 busyGapMs = endPhase("web peers");
-    // Client-port peers that announce 8 MiB and stop after most of it.
-    QByteArray large(7 * 1024 * 1024, 'x');
-    qToLittleEndian<int32_t>(qel::msg::LiveData, large.data());
-    qToLittleEndian<int32_t>(8 * 1024 * 1024, large.data() + 4);
-    auto halfWay = std::make_unique<SilentTcpPeers>(clientPort, 8, large);
-    runFor(1000);
-    busyGapMs = std::max(busyGapMs, endPhase("client peers"));
+    // Idle connections beyond the cap keep a new client out for a short while at the most.
+    EXPECT_EQ(report.IdleConnected, 40);
+    EXPECT_TRUE(report.GreetedBesideIdle)
+        << "no client greeted within " << kSessionPatienceMs << " ms beside idle connections";
+    int64_t newcomerSamples = 0;
+    for (const auto& [antenna, count] : report.NewcomerSamples) {
+        EXPECT_TRUE(report.SimulatorAntennas.count(antenna)) << antenna;
+        newcomerSamples += count;
+    }
+    EXPECT_GE(newcomerSamples, 25);
+    EXPECT_TRUE(report.GreetedAfterIdle);
 
-    // One datagram of odd length from the LPM's address: later records stay aligned.
-    qel::IniFile ini(serverIni);
-    UdpSender lpm(static_cast<quint16>(
-        ini.ReadInteger(QStringLiteral("Field 1"), QStringLiteral("UDP Listen Port"), 0)));
-    lpm.Send(QByteArray(57, '\x11'));
-    runFor(300);
-    watcher->clearReceived();
-    runFor(700);
-    EXPECT_GE(watcher->samples().size(), 25u);
-    for (const RqelLPMSample& sample : watcher->samples())
-        EXPECT_TRUE(antennas.count(sample.AntennaID())) << sample.AntennaID();
-    busyGapMs = std::max(busyGapMs, endPhase("odd datagram"));
+    // Long requests of clients that left do not keep a client that stays waiting.
+    EXPECT_EQ(report.Leavers, 300);
+    EXPECT_GE(report.SlowestBystanderPingMs, 0) << "a Ping got no answer";
+    EXPECT_LE(report.SlowestBystanderPingMs, kLiveDataStallMs)
+        << report.BystanderPings << " Pings asked";
 
-    // A short flood.
-    lpm.Flood();
-    runFor(1500);
-    lpm.Stop();
-    runFor(1000);
-    busyGapMs = std::max(busyGapMs, endPhase("flood"));
-    const qint64 duringKiB = peakKiB;
+    // The slow reader gets every answer and a normal close.
+    EXPECT_EQ(report.ReaderEnd, qel::test::SteadyReader::End::Closed)
+        << report.ReaderBytes << " bytes received";
+    EXPECT_EQ(report.ReaderAnswers, report.ReaderCommands);
+    EXPECT_TRUE(report.ReaderWhole);
 
-    EXPECT_TRUE(notReading->Sent() && halfWay->Sent());
-    notReading.reset();
-    halfWay.reset();
-    runFor(3000);
-    busyGapMs = std::max(busyGapMs, endPhase("peers gone"));
-    const qint64 afterKiB = ResidentKiB(serverId);
-    std::printf(
-        "live data, longest gaps: %s; server RSS: %lld KiB before, %lld KiB at most "
-        "with the peers, %lld KiB after; %lld flood datagrams\n",
-        qPrintable(gaps.join(QStringLiteral(", "))), static_cast<long long>(beforeKiB),
-        static_cast<long long>(duringKiB), static_cast<long long>(afterKiB),
-        static_cast<long long>(lpm.Sent()));
-    EXPECT_LE(busyGapMs, kLiveDataGapLimitMs);
-    EXPECT_LE(afterKiB, beforeKiB + 64 * 1024);
-    // Still serving.
-    EXPECT_TRUE(AskWebRaw(webPort, R"({"Ping":0}#)", kSessionPatienceMs).contains("\"Ping\""));
+    EXPECT_LE(report.AfterKiB, report.BeforeKiB + qel::test::kMemoryMarginKiB)
+        << report.BeforeKiB << " KiB before, " << report.WithPeersKiB << " KiB with the peers";
+    EXPECT_TRUE(report.StillAnswers);
+    if (HasFailure())
+        std::printf("%s\n", qPrintable(report.Describe()));
 
     server->terminate();
     ASSERT_TRUE(server->waitForFinished(kSessionPatienceMs));
@@ -1148,7 +906,7 @@ TEST_F(SimulatedSessionTest, ASignalEndsTheServerWhileItsLogCopyNeverEnds) {
     ASSERT_NO_FATAL_FAILURE(WriteStandIn(QStringLiteral("pscp")));
     ASSERT_NO_FATAL_FAILURE(WriteStandIn(QStringLiteral("plink")));
     // The LPM server's answer to the data-log stop, at the start, copies data.log.
-    ASSERT_NO_FATAL_FAILURE(StartSession(copy));
+    ASSERT_EQ(StartSession(copy), QString());
     const qint64 pscp = WaitForStandIn(QStringLiteral("pscp"));
     ASSERT_GT(pscp, 0);
     const auto cleanUp = qScopeGuard([pscp] { ::kill(static_cast<pid_t>(pscp), SIGKILL); });

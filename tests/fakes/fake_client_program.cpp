@@ -86,7 +86,10 @@ std::vector<bool> FakeClientProgram::videoRecordingStates() const {
 }
 
 void FakeClientProgram::clearReceived() {
-    skip_ = peer_.received().size();
+    // A message still arriving is kept: skipped in part, the rest would be read as messages.
+    for (const QByteArray& message : messages()) {
+        skip_ += message.size();
+    }
 }
 
 void FakeClientProgram::send(const QBuffer& aDatagram, const std::vector<int>& aPieces) {

@@ -32,7 +32,7 @@ public:
     // The states of the measurement-state messages (5) and the video-recording messages (17).
     std::vector<TqelMeasurementStatus> measurementStates() const;
     std::vector<bool> videoRecordingStates() const;
-    // Forgets what was received.
+    // Forgets the messages received whole so far.
     void clearReceived();
 
     // Sends a message the codec encoded into aDatagram; with pieces, split as FakeTcpPeer does.
