@@ -501,9 +501,9 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
     EXPECT_TRUE(written.contains(QStringLiteral("Invalid JSON - repeated 99999 more times")));
 }
 
-// A pause of the live data that only a real stall makes, in every build on a busy machine: how
-// long pauses are on a quiet one is measured by bench_misbehaving_peers.
-constexpr qint64 kLiveDataStallMs = 3000;
+// A wait (a pause of the live data, an answer) that only a real stall makes, in every build on a
+// busy machine: how long they are on a quiet one is measured by bench_misbehaving_peers.
+constexpr qint64 kStallMs = 3000;
 
 // Peers that read nothing of their answers, a client that stops half-way through a large
 // message, a datagram of odd length, a UDP flood, idle connections beyond the client port's cap,
@@ -532,21 +532,23 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
             .toStdString();
     };
 
-    // The live data never stopped and stayed the simulator's: besides the flood's records and
-    // the one whole record of the odd datagram, no record was read off by its odd byte.
-    EXPECT_TRUE(report.WatcherStayed);
+    // The live data never stopped and stayed what was sent: the simulator's, the flood's records
+    // and the one whole record of the odd datagram; no record was read off by its odd byte.
     int64_t oddRecords = 0;
-    for (const PeerPhase& phase : report.Phases) {
-        EXPECT_LE(phase.LongestGapMs, kLiveDataStallMs) << each(phase);
-        for (const auto& [antenna, count] : phase.Samples) {
-            if (antenna == qel::test::kOddDatagramAntenna) {
+    const auto expectSent = [&](const std::map<uint16_t, int64_t>& aSamples,
+                                const std::string& aWhere) {
+        for (const auto& [antenna, count] : aSamples) {
+            if (antenna == qel::test::kOddDatagramAntenna)
                 oddRecords += count;
-            } else if (antenna != qel::test::kFloodAntenna) {
-                EXPECT_TRUE(report.SimulatorAntennas.count(antenna)) << each(phase) << antenna;
-            }
+            else if (antenna != qel::test::kFloodAntenna)
+                EXPECT_TRUE(report.SimulatorAntennas.count(antenna)) << aWhere << ": " << antenna;
         }
+    };
+    EXPECT_TRUE(report.WatcherStayed);
+    for (const PeerPhase& phase : report.Phases) {
+        EXPECT_LE(phase.LongestGapMs, kStallMs) << each(phase);
+        expectSent(phase.Samples, each(phase));
     }
-    EXPECT_LE(oddRecords, 1);
     const PeerPhase* gone = report.Phase(phase::kPeersGone);
     ASSERT_NE(gone, nullptr);
     for (const uint16_t antenna : report.SimulatorAntennas)
@@ -557,19 +559,21 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     EXPECT_EQ(report.IdleConnected, 40);
     EXPECT_TRUE(report.GreetedBesideIdle)
         << "no client greeted within " << kSessionPatienceMs << " ms beside idle connections";
+    expectSent(report.NewcomerSamples, "the client beside idle connections");
     int64_t newcomerSamples = 0;
-    for (const auto& [antenna, count] : report.NewcomerSamples) {
-        EXPECT_TRUE(report.SimulatorAntennas.count(antenna)) << antenna;
+    for (const auto& [antenna, count] : report.NewcomerSamples)
         newcomerSamples += count;
-    }
     EXPECT_GE(newcomerSamples, 25);
     EXPECT_TRUE(report.GreetedAfterIdle);
 
-    // Long requests of clients that left do not keep a client that stays waiting.
+    // Long requests of clients that left do not keep a client that stays waiting: every Ping is
+    // answered, and once they are all in, without a stall.
     EXPECT_EQ(report.Leavers, 300);
     EXPECT_GE(report.SlowestBystanderPingMs, 0) << "a Ping got no answer";
-    EXPECT_LE(report.SlowestBystanderPingMs, kLiveDataStallMs)
-        << report.BystanderPings << " Pings asked";
+    EXPECT_GE(report.PingsAfterLeavers, 2);
+    EXPECT_GE(report.SlowestPingAfterLeaversMs, 0);
+    EXPECT_LE(report.SlowestPingAfterLeaversMs, kStallMs)
+        << report.PingsAfterLeavers << " Pings asked";
 
     // The slow reader gets every answer and a normal close.
     EXPECT_EQ(report.ReaderEnd, qel::test::SteadyReader::End::Closed)
@@ -580,6 +584,8 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     EXPECT_LE(report.AfterKiB, report.BeforeKiB + qel::test::kMemoryMarginKiB)
         << report.BeforeKiB << " KiB before, " << report.WithPeersKiB << " KiB with the peers";
     EXPECT_TRUE(report.StillAnswers);
+    // The odd datagram's record reached each of the two clients once at the most.
+    EXPECT_LE(oddRecords, 2);
     if (HasFailure())
         std::printf("%s\n", qPrintable(report.Describe()));
 

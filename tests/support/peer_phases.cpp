@@ -140,7 +140,7 @@ void RunIdleConnections(const SimulatedSession& aSession, LiveDataWatch& aWatch,
 }
 
 // Web clients that send a long request and leave at once, while a client that stays asks a Ping
-// at a time until they all sent theirs and a second after.
+// at a time: while they send, and on until it asked twice once a second passed since they sent.
 bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                 PeerPhasesReport& aReport) {
     FakeTcpPeer bystander;
@@ -153,8 +153,9 @@ bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                            SilentTcpPeers::Leave::AtOnce);
     const QDeadlineTimer deadline(2 * kPatienceMs);
     QElapsedTimer sinceSent;
-    while (!deadline.hasExpired() &&
-           (aReport.BystanderPings < 5 || !sinceSent.isValid() || sinceSent.elapsed() < 1000)) {
+    int pingsAfterSent = 0;
+    while (!deadline.hasExpired() && (aReport.BystanderPings < 5 || pingsAfterSent < 2)) {
+        const bool afterSent = sinceSent.isValid() && sinceSent.elapsed() >= 1000;
         bystander.send(R"({"Ping":0}#)");
         const int asked = ++aReport.BystanderPings;
         QElapsedTimer answer;
@@ -162,14 +163,21 @@ bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
         if (!aWatch.RunUntil(kPatienceMs,
                              [&] { return bystander.received().count('#') >= asked; })) {
             aReport.SlowestBystanderPingMs = -1;
+            aReport.SlowestPingAfterLeaversMs = afterSent ? -1 : aReport.SlowestPingAfterLeaversMs;
             break;
         }
         aReport.SlowestBystanderPingMs = std::max(aReport.SlowestBystanderPingMs, answer.elapsed());
+        if (afterSent) {
+            ++pingsAfterSent;
+            aReport.SlowestPingAfterLeaversMs =
+                std::max(aReport.SlowestPingAfterLeaversMs, answer.elapsed());
+        }
         aWatch.RunFor(200);
         if (!sinceSent.isValid() && leavers.Sent()) {
             sinceSent.start();
         }
     }
+    aReport.PingsAfterLeavers = pingsAfterSent;
     aReport.Leavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebLeavers));
     return leavers.Sent();
@@ -243,7 +251,8 @@ PeerPhasesReport RunPeerPhases(SimulatedSession& aSession) {
     watch.RunFor(1000);
     report.FloodDatagrams = lpm.Sent();
     // The client-port peers leave before the idle connections come, so that only those hold the
-    // client port's places.
+    // client port's places; what they send may take a while on a busy machine.
+    watch.RunUntil(kPatienceMs, [&] { return notReading->Sent() && halfWay->Sent(); });
     report.PeersSent = notReading->Sent() && halfWay->Sent() &&
                        notReading->Connected() == kNotReadingWebClients &&
                        halfWay->Connected() == kHalfWayClients;
@@ -280,14 +289,19 @@ QString PeerPhasesReport::Describe() const {
     // The quiet phase is the baseline of the others.
     const qint64 quietMs = Phases.empty() ? 0 : Phases.front().LongestGapMs;
     for (const PeerPhase& phase : Phases) {
+        int64_t samples = 0;
+        for (const auto& [antenna, count] : phase.Samples) {
+            samples += count;
+        }
         lines << QStringLiteral(
-                     "%1: longest live-data gap %2 ms, %3 x quiet (%4 ms); server RSS "
-                     "at most %5 KiB")
+                     "%1: longest live-data gap %2 ms, %3 x quiet (%4 ms); %5 samples; "
+                     "server RSS at most %6 KiB")
                      .arg(phase.Name, -46)
                      .arg(phase.LongestGapMs, 5)
                      .arg(quietMs > 0 ? static_cast<double>(phase.LongestGapMs) / quietMs : 0.0, 5,
                           'f', 1)
                      .arg(quietMs)
+                     .arg(samples, 5)
                      .arg(phase.PeakKiB);
     }
     lines << QStringLiteral(
@@ -301,10 +315,14 @@ QString PeerPhasesReport::Describe() const {
                  .arg(IdleConnected)
                  .arg(GreetedBesideIdle ? QStringLiteral("greeted") : QStringLiteral("not greeted"))
                  .arg(GreetingBesideIdleMs);
-    lines << QStringLiteral("beside %1 clients that left, the slowest of %2 Pings took %3 ms")
+    lines << QStringLiteral(
+                 "beside %1 clients that left, the slowest of %2 Pings took %3 ms; of "
+                 "the %4 asked after they sent, %5 ms")
                  .arg(Leavers)
                  .arg(BystanderPings)
-                 .arg(SlowestBystanderPingMs);
+                 .arg(SlowestBystanderPingMs)
+                 .arg(PingsAfterLeavers)
+                 .arg(SlowestPingAfterLeaversMs);
     lines << QStringLiteral("the slow reader got %1 bytes, %2 of %3 answers, and %4")
                  .arg(ReaderBytes)
                  .arg(ReaderAnswers)

@@ -60,10 +60,14 @@ struct PeerPhasesReport {
     bool GreetedAfterIdle = false;
 
     // Web clients that send a long request and leave at once: the slowest answer to the Pings of
-    // a web client that stays (-1: one got no answer in the patience), how many it asked.
+    // a web client that stays (-1: one got no answer in the patience), how many it asked; and the
+    // same of the Pings asked once a second passed since the clients sent their requests, when
+    // the server reads no more of them and only what it keeps of them can hold a Ping up.
     int Leavers = 0;
     qint64 SlowestBystanderPingMs = 0;
     int BystanderPings = 0;
+    qint64 SlowestPingAfterLeaversMs = 0;
+    int PingsAfterLeavers = 0;
 
     // The slow but steady reader of a large HTTP answer.
     int ReaderCommands = 0;
