@@ -3,13 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <QUdpSocket>
-#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <utility>
+
+#include "foundation/net/datagram_socket.h"
 
 namespace qel {
 
@@ -35,83 +34,41 @@ void DatagramSenderAndDrops(const sockaddr_storage& aSender, msghdr& aMessage,
 
 }  // namespace
 
-bool PeekDatagram(const QUdpSocket& aSocket, int64_t& aLength, uint32_t& aSenderIPv4,
-                  uint32_t* aDropCount) {
-    const qintptr descriptor = aSocket.socketDescriptor();
+int64_t RequestReceiveBuffer(const DatagramSocket& aSocket, int64_t aBytes) {
+    const int descriptor = aSocket.Descriptor();
     if (descriptor < 0) {
-        return false;
-    }
-    sockaddr_storage sender{};
-    char none = 0;
-    iovec nothing{&none, 0};
-    // Room for the drop count, on the stack: the receive path allocates nothing.
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
-    msghdr message{};
-    message.msg_name = &sender;
-    message.msg_namelen = sizeof(sender);
-    message.msg_iov = &nothing;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    // MSG_TRUNC: the datagram's real length, although nothing is copied.
-    const ssize_t length =
-        ::recvmsg(static_cast<int>(descriptor), &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (length < 0) {
-        return false;
-    }
-    aLength = length;
-    DatagramSenderAndDrops(sender, message, aSenderIPv4, aDropCount);
-    return true;
-}
-
-int64_t RequestReceiveBuffer(QUdpSocket& aSocket, int64_t aBytes) {
-    if (aSocket.socketDescriptor() < 0) {
         return -1;
     }
     const int bytes = static_cast<int>(std::min<int64_t>(aBytes, INT_MAX));
-#ifdef __linux__
     // A server allowed to administer the network gets its size past net.core.rmem_max.
-    if (::setsockopt(static_cast<int>(aSocket.socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE,
-                     &bytes, sizeof(bytes)) != 0) {
-        aSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) != 0) {
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
     }
-#else
-    aSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
-#endif
-    bool ok = false;
-    const int granted =
-        aSocket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt(&ok);
-    if (!ok) {
+    int granted = 0;
+    socklen_t length = sizeof(granted);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
         return -1;
     }
-#ifdef __linux__
     // Linux reports the size with its bookkeeping: twice what it grants for data.
     return granted / 2;
-#else
-    return granted;
-#endif
 }
 
-bool EnableDropCount(const QUdpSocket& aSocket) {
-    const qintptr descriptor = aSocket.socketDescriptor();
+bool EnableDropCount(const DatagramSocket& aSocket) {
     const int on = 1;
-    return descriptor >= 0 && ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_RXQ_OVFL,
-                                           &on, sizeof(on)) == 0;
+    return aSocket.IsOpen() &&
+           ::setsockopt(aSocket.Descriptor(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof(on)) == 0;
 }
 
-DatagramReceiver::DatagramReceiver(QUdpSocket& aSocket)
+DatagramReceiver::DatagramReceiver(const DatagramSocket& aSocket)
     : FSocket(aSocket), FOverflow(static_cast<size_t>(kMaxDatagram)) {}
 
 DatagramReceiver::~DatagramReceiver() = default;
 
 bool DatagramReceiver::Receive(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength,
                                uint32_t& aSenderIPv4, uint32_t* aDropCount) {
-    const qintptr descriptor = FSocket.socketDescriptor();
+    const int descriptor = FSocket.Descriptor();
     if (descriptor < 0) {
         return false;
-    }
-    if (std::exchange(FReadThroughQt, false)) {
-        return ReceiveThroughQt(aBuffer, aRoom, aLength, aSenderIPv4, aDropCount);
     }
     sockaddr_storage sender{};
     iovec parts[2] = {{aBuffer, static_cast<size_t>(std::max<int64_t>(aRoom, 0))},
@@ -127,36 +84,13 @@ bool DatagramReceiver::Receive(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength
     message.msg_controllen = sizeof(control);
     ssize_t length = -1;
     do {
-        length = ::recvmsg(static_cast<int>(descriptor), &message, MSG_DONTWAIT);
+        length = ::recvmsg(descriptor, &message, MSG_DONTWAIT);
     } while (length < 0 && errno == EINTR);
     if (length < 0) {
         return false;
     }
     aLength = length;
     DatagramSenderAndDrops(sender, message, aSenderIPv4, aDropCount);
-    return true;
-}
-
-bool DatagramReceiver::ReceiveThroughQt(uint8_t* aBuffer, int64_t aRoom, int64_t& aLength,
-                                        uint32_t& aSenderIPv4, uint32_t* aDropCount) {
-    if (!PeekDatagram(FSocket, aLength, aSenderIPv4, aDropCount)) {
-        return false;
-    }
-    if (aLength <= aRoom) {
-        const qint64 read = FSocket.readDatagram(reinterpret_cast<char*>(aBuffer), aRoom);
-        aLength = read;
-        return read >= 0;
-    }
-    // Longer than the room: whole into the overflow, then its head moves to the buffer.
-    const qint64 read =
-        FSocket.readDatagram(reinterpret_cast<char*>(FOverflow.data()), kMaxDatagram);
-    if (read < 0) {
-        return false;
-    }
-    const int64_t head = std::min<int64_t>(read, std::max<int64_t>(aRoom, 0));
-    std::memcpy(aBuffer, FOverflow.data(), static_cast<size_t>(head));
-    std::memmove(FOverflow.data(), FOverflow.data() + head, static_cast<size_t>(read - head));
-    aLength = read;
     return true;
 }
 

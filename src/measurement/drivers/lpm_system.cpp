@@ -3,9 +3,9 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QtEndian>
 
+#include "foundation/net/datagram_socket.h"
 #include "foundation/net/udp_datagram.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
@@ -43,13 +43,11 @@ TqelLPMSystem::TqelLPMSystem(const TqelServerConfig& aConfig, QObject* aParent)
       FTimer1(new QTimer(this)),
       FtmrOnPitch(new QTimer(this)),
       FPauseTimer(new QTimer(this)),
-      FLPMUdpSocket(new QUdpSocket(this)),
-      FLPMReceiver(std::make_unique<qel::DatagramReceiver>(*FLPMUdpSocket)),
+      FLPMDataSocket(std::make_unique<qel::DatagramSocket>()),
+      FLPMReceiver(std::make_unique<qel::DatagramReceiver>(*FLPMDataSocket)),
       FLPMDataLogger(std::make_unique<TqelLPMFileLogger>(aConfig)),
       FTaskLink(std::make_shared<qel::DriverTaskLink>(this)) {
-    // Not readyRead: Qt leaves that out while a callback of a pass lets events run, and then
-    // reports nothing more until its own next read, which the refused call asks for.
-    connect(FLPMUdpSocket, &QUdpSocket::channelReadyRead, this, [this] { LPMDataAvailable(); });
+    FLPMDataSocket->OnReadable = [this] { LPMDataAvailable(); };
     FTimer1->setInterval(1000);
     FTimer1->setSingleShot(true);
     FtmrOnPitch->setInterval(200);
@@ -213,8 +211,8 @@ int32_t TqelLPMSystem::ControlConnectionCount() const {
 // --- Start and stop ---
 
 void TqelLPMSystem::Initialize() {
-    // A Qt socket is closed at once: no waiting for it.
-    FLPMUdpSocket->close();
+    // A socket is closed at once: no waiting for it.
+    FLPMDataSocket->Close();
     FDataSocketError.clear();
     if (Field()) {
         FLPMDataSize = Field()->LPMDataSize();
@@ -294,7 +292,7 @@ void TqelLPMSystem::Stop() {
     } else if (FBaseStationDBValuesReceived) {
         StoreBaseStationValues();
     }
-    FLPMUdpSocket->close();
+    FLPMDataSocket->Close();
     FLPMDataLogger->StopLogging();
 }
 

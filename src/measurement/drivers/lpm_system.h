@@ -16,7 +16,6 @@
 #include "shared/socket_errors.h"
 
 class QTimer;
-class QUdpSocket;
 class TqelLPMFileLogger;
 class TlpmClientConnection;
 class TlpmClientSocket;
@@ -26,6 +25,7 @@ class TqelServerConfig;
 namespace qel {
 
 class DatagramReceiver;
+class DatagramSocket;
 
 // The names of the LPM log files being copied. Shared by the driver and its copy tasks, so a
 // copy that ends after the driver was freed still finds it. Any thread; FLock guards FNames.
@@ -156,6 +156,9 @@ public:
     void setPowerCycleWait(int aMs) { FPowerCycleWaitMs = aMs; }
     // How long each log copy's pscp and plink may run.
     void setLogCopyTimeLimit(int aMs) { FLogCopyTimeLimitMs = aMs; }
+    // How many datagrams a pass of the data event reads at most (0: a pass that reads nothing,
+    // as one whose time runs out before its first read).
+    void setDatagramsPerPass(int32_t aCount) { FDatagramsPerPass = aCount; }
 
     // The control server's port while it listens, else empty.
     QString ControlPort() const;
@@ -301,7 +304,7 @@ private:
     int32_t FNotWholePackedReaded = 0;
     int32_t FPacketLengthDifferent = 0;
     qel::LPMTimeBookkeeping FLPMTime;
-    QUdpSocket* FLPMUdpSocket;
+    std::unique_ptr<qel::DatagramSocket> FLPMDataSocket;
     std::unique_ptr<qel::DatagramReceiver> FLPMReceiver;
     qel::LPMReassemblyBuffer FLPMBuffer;
     int32_t FLPMDataSize = qel::kLPMMiddleRecord;
@@ -322,6 +325,7 @@ private:
     // 0: ExecuteAndWait's own limit.
     int FLogCopyTimeLimitMs = 0;
     int FPowerCycleWaitMs = 1000;
+    int32_t FDatagramsPerPass = kLPMDatagramsPerPass;
 
     // Re-entrancy guards. A wait that lets the event loop run (WaitForEvents in Stop, a callback
     // of the message or data handler) can bring the driver back into the call that waits; the

@@ -1,11 +1,9 @@
 #include "measurement/drivers/lpm_system.h"
 
-#include <QAbstractSocket>
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QUdpSocket>
 #include <algorithm>
 
+#include "foundation/net/datagram_socket.h"
 #include "foundation/net/udp_datagram.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
@@ -17,19 +15,16 @@
 // --- Data socket ---
 
 void TqelLPMSystem::OpenDataSocket() {
-    if (FLPMUdpSocket->state() != QAbstractSocket::UnconnectedState || !Field()) {
+    if (FLPMDataSocket->IsOpen() || !Field()) {
         return;
     }
     const int32_t port = Field()->UDPListenPort();
-    // Not shared: a second receiver on the port would silently take datagrams away.
-    if (port >= 0 && port <= 0xFFFF &&
-        FLPMUdpSocket->bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(port),
-                            QAbstractSocket::DontShareAddress)) {
+    if (port >= 0 && port <= 0xFFFF && FLPMDataSocket->Bind(static_cast<uint16_t>(port))) {
         FDataSocketError.clear();
         PrepareDataSocket();
         return;
     }
-    const QString why = port >= 0 && port <= 0xFFFF ? FLPMUdpSocket->errorString()
+    const QString why = port >= 0 && port <= 0xFFFF ? FLPMDataSocket->ErrorText()
                                                     : QStringLiteral("no valid port number");
     const QString text =
         QStringLiteral("LPM data port %1 (UDP) could not be opened: %2").arg(port).arg(why);
@@ -42,13 +37,13 @@ void TqelLPMSystem::OpenDataSocket() {
 void TqelLPMSystem::PrepareDataSocket() {
     // The system's default buffer holds a fraction of a second of a busy pitch: a busy main
     // thread would lose positions.
-    const int64_t granted = qel::RequestReceiveBuffer(*FLPMUdpSocket, kLPMReceiveBufferBytes);
+    const int64_t granted = qel::RequestReceiveBuffer(*FLPMDataSocket, kLPMReceiveBufferBytes);
     if (granted != FReceiveBufferLogged) {
         FReceiveBufferLogged = granted;
         QString text = QStringLiteral(
                            "LPM data port %1 (UDP): receive buffer of %2 bytes asked "
                            "for, %3 granted")
-                           .arg(FLPMUdpSocket->localPort())
+                           .arg(FLPMDataSocket->LocalPort())
                            .arg(kLPMReceiveBufferBytes)
                            .arg(granted);
         if (granted < kLPMReceiveBufferBytes) {
@@ -57,7 +52,7 @@ void TqelLPMSystem::PrepareDataSocket() {
         LogMessage(text);
     }
     FSystemDropsSeen = 0;
-    if (!qel::EnableDropCount(*FLPMUdpSocket)) {
+    if (!qel::EnableDropCount(*FLPMDataSocket)) {
         LogMessage(QStringLiteral("LPM data port: the system does not count dropped datagrams"));
     }
 }
@@ -74,7 +69,7 @@ void TqelLPMSystem::NoteSystemDrops(uint32_t aDropCount) {
 }
 
 uint16_t TqelLPMSystem::DataPort() const {
-    return FLPMUdpSocket->state() == QAbstractSocket::BoundState ? FLPMUdpSocket->localPort() : 0;
+    return FLPMDataSocket->LocalPort();
 }
 
 // --- Position data ---
@@ -84,24 +79,23 @@ void TqelLPMSystem::LPMDataAvailable() {
     // buffer is in use; the outer pass reads what arrived meanwhile.
     qel::ReentryGuard guard(FInDataAvailable);
     if (!guard.Entered()) {
-        // Qt reports again only after a read of its own: the outer pass's next read is one, or
-        // the first of the pass it leaves for later.
-        FLPMReceiver->StartPass();
+        // The socket would report at every turn while the outer pass waits.
+        FLPMDataSocket->PauseReports();
         return;
     }
     try {
         int64_t read = 0;
         uint32_t sender = 0;
         uint32_t systemDrops = 0;
-        // The socket reports once for the datagrams waiting, and again after this pass for
-        // those it leaves. Each is read straight behind a remainder; the records of one
-        // datagram arrived together and take one reading of the clock.
-        FLPMReceiver->StartPass();
+        // The socket reports at every turn while datagrams wait: a pass takes some and leaves
+        // the rest to the next turn, whatever took datagrams before it. Each is read straight
+        // behind a remainder; the records of one datagram arrived together and take one
+        // reading of the clock.
         QElapsedTimer passTime;
         passTime.start();
         int32_t datagrams = 0;
         const auto mayRead = [&] {
-            return datagrams < kLPMDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
+            return datagrams < FDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
         };
         while (mayRead() && FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(),
                                                   read, sender, &systemDrops)) {
@@ -138,16 +132,12 @@ void TqelLPMSystem::LPMDataAvailable() {
                 ++FNotWholePackedReaded;
             }
         }
-        if (FLPMReceiver->ReadsThroughQtNext()) {
-            // A call refused after the last read, for datagrams this pass left: Qt would not
-            // report them again.
-            QMetaObject::invokeMethod(
-                this, [this] { LPMDataAvailable(); }, Qt::QueuedConnection);
-        }
         LogSystemDrops();
     } catch (...) {
         // Nothing leaves the socket event; a record's own failure is logged where it happens.
     }
+    // Reports paused by a call refused during this pass.
+    FLPMDataSocket->ResumeReports();
 }
 
 void TqelLPMSystem::LogSystemDrops() {

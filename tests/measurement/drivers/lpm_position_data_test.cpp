@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -898,6 +899,84 @@ TEST_F(LpmPositionDataTest, DatagramsAfterAPassThatLetMessagesRunStillArrive) {
     }
     ASSERT_TRUE(WaitForPositions(2 + 2 * TqelLPMSystem::kLPMDatagramsPerPass));
     EXPECT_EQ(Last().AntennaID, 2 + 2 * TqelLPMSystem::kLPMDatagramsPerPass);
+}
+
+// Every order in which a pass can find the datagrams gone or leave them for later: the data
+// port is read on afterwards. Each case ends the first pass in its own way and then sends more
+// datagrams than several passes take.
+TEST_F(LpmPositionDataTest, DataPortIsReadOnWhateverOrderItsReportsAndPassesComeIn) {
+    // Lets a datagram sent on loopback reach the socket without running the event loop.
+    const auto letItArrive = [] { QThread::msleep(20); };
+    struct Case {
+        const char* Name;
+        std::function<void()> FirstPass;
+    };
+    const Case cases[] = {
+        {"a pass posted for the turn of the socket's report takes its datagram first",
+         [&] {
+             Send(Bytes(At(50, 1)));
+             letItArrive();
+             QMetaObject::invokeMethod(
+                 driver.get(), [&] { driver->LPMDataAvailable(); }, Qt::QueuedConnection);
+             qel::ProcessMessages();
+         }},
+        {"a callback lets messages run and takes longer than a pass",
+         [&] {
+             owner.OnPosition = [&](const RqelPositionRec& aPosition) {
+                 if (aPosition.AntennaID == 1) {
+                     Send(Bytes(At(150, 2)));
+                     letItArrive();
+                     qel::ProcessMessages();
+                     QThread::msleep(static_cast<unsigned long>(3 * TqelLPMSystem::kLPMPassMs));
+                 }
+             };
+             Send(Bytes(At(50, 1)));
+             EXPECT_TRUE(WaitForPositions(1));
+             owner.OnPosition = nullptr;
+         }},
+        {"a pass ends before its first read",
+         [&] {
+             driver->setDatagramsPerPass(0);
+             Send(Bytes(At(50, 1)));
+             letItArrive();
+             qel::ProcessMessages();
+             driver->setDatagramsPerPass(TqelLPMSystem::kLPMDatagramsPerPass);
+         }},
+        {"a callback closes the data port and opens it again",
+         [&] {
+             owner.OnPosition = [&](const RqelPositionRec& aPosition) {
+                 if (aPosition.AntennaID == 1) {
+                     driver->Initialize();
+                     port = driver->DataPort();
+                 }
+             };
+             Send(Bytes(At(50, 1)) + Bytes(At(150, 2)));
+             EXPECT_TRUE(WaitForPositions(1));
+             owner.OnPosition = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        owner.Positions.clear();
+        driver = std::make_unique<TqelLPMSystem>(config);
+        driver->setCallBack(&owner);
+        Open();
+        c.FirstPass();
+        qel::ProcessMessagesFor(20);
+        const size_t before = owner.Positions.size();
+        constexpr int kAfter = 3 * TqelLPMSystem::kLPMDatagramsPerPass;
+        for (uint16_t i = 0; i < kAfter; ++i) {
+            Send(Bytes(At(1000 + 100 * i, static_cast<uint16_t>(100 + i))));
+            if (i % 8 == 0) {
+                // Reports and passes interleave with the sending.
+                qel::ProcessMessages();
+            }
+        }
+        EXPECT_TRUE(WaitForPositions(before + kAfter))
+            << owner.Positions.size() - before << " of " << kAfter << " read";
+        ASSERT_FALSE(owner.Positions.empty());
+        EXPECT_EQ(Last().AntennaID, 100 + kAfter - 1);
+    }
 }
 
 TEST_F(LpmPositionDataTest, ReceiveBufferGrantedIsLoggedOnce) {
