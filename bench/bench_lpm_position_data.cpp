@@ -92,18 +92,25 @@ void BM_LPMData(benchmark::State& state, int aRecords) {
 
     // Warm up: the first pass takes the time base.
     Send(sender, datagram, driver.DataPort());
-    driver.LPMDataAvailable();
+    for (int pass = 0;
+         pass < kDatagramsPerPass && callback.Positions < kDatagramsPerPass * aRecords; ++pass) {
+        driver.LPMDataAvailable();
+    }
     callback.Positions = 0;
 
     int64_t allocations = 0;
+    int64_t sent = 0;
     for (auto _ : state) {
         SendPass(state, sender, datagram, driver.DataPort());
+        sent += kDatagramsPerPass * aRecords;
         const int64_t before = qel::bench::AllocationCount();
-        driver.LPMDataAvailable();
+        // A pass stops after its time share on a busy machine: the next turns take the rest.
+        for (int pass = 0; pass < kDatagramsPerPass && callback.Positions < sent; ++pass) {
+            driver.LPMDataAvailable();
+        }
         allocations += qel::bench::AllocationCount() - before;
     }
-    if (callback.Positions !=
-        static_cast<int64_t>(state.iterations()) * kDatagramsPerPass * aRecords) {
+    if (callback.Positions != sent) {
         state.SkipWithError("records lost");
         return;
     }
