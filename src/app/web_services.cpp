@@ -136,8 +136,15 @@ QString TQelvaniServerMainForm::CancelStartForLaterStop() {
     LogServerMessage(QStringLiteral(
         "StartRecording: a stop came during the activation, the start is cancelled"));
     // The stop was refused the deactivation while the activation ran; the measurement was
-    // activated for this recording only, and ends as the recording's stop would end it.
-    DeactivateMeasurement();
+    // activated for this recording only, and ends as the recording's stop would end it. A
+    // recording that runs now was begun by a later start (a client's, in the activation's
+    // waits): it and its measurement are not this start's to undo.
+    if (FServer->Recording()) {
+        LogServerMessage(QStringLiteral(
+            "StartRecording: a later start records, the measurement stays activated"));
+    } else {
+        DeactivateMeasurement();
+    }
     return qel::Translate("Cancelled by a later stop");
 }
 
