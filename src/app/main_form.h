@@ -609,6 +609,8 @@ private:
     // A start's activation saw a later stop: no recording, and the measurement deactivated
     // unless a later start records; the start's error text.
     QString CancelStartForLaterStop();
+    // A start once the close has begun: logged; the start's error text.
+    QString ClosingRefusal();
     // The tick's look at the video folder while the camera-control program records.
     void TakeVideoFolderFiles();
     // The frame a recording-server entry names; nullptr for a compilation stream or an id no

@@ -111,6 +111,8 @@ QString TQelvaniServerMainForm::StartRecording(int32_t aPrsID, int32_t aDuration
     // record half-built.
     if (FActivating)
         return qel::Translate("An activation is already running");
+    if (FClosed)
+        return ClosingRefusal();
     TqelPrepareRecording* preparation = FPrepareRec ? FPrepareRec->OpenPrc(aPrsID) : nullptr;
     if (!preparation || !FServer)
         return qel::Translate("Preparation not found");
@@ -125,6 +127,9 @@ QString TQelvaniServerMainForm::StartRecording(int32_t aPrsID, int32_t aDuration
         if (!error.isEmpty())
             return error;
         FManualActivated = false;
+        // The close may have come in the activation's waits: nothing records after it.
+        if (FClosed)
+            return ClosingRefusal();
         if (FServer->StopsRequested() != stops)
             return CancelStartForLaterStop();
     }
@@ -146,6 +151,11 @@ QString TQelvaniServerMainForm::CancelStartForLaterStop() {
         DeactivateMeasurement();
     }
     return qel::Translate("Cancelled by a later stop");
+}
+
+QString TQelvaniServerMainForm::ClosingRefusal() {
+    LogServerMessage(QStringLiteral("StartRecording: the program is closing, nothing started"));
+    return qel::Translate("The program is closing");
 }
 
 void TQelvaniServerMainForm::StopRecording() {

@@ -217,6 +217,19 @@ TEST_F(WebServicesTest, ACancelledStartLeavesALaterStartsRecording) {
                     .isEmpty());
 }
 
+// A close that comes in the start's activation: no start is posted after it, and the answer
+// says why.
+TEST_F(WebServicesTest, ACloseDuringTheStartsActivationStartsNothing) {
+    onDriverMade = [&] { form->FormClose(); };
+    const QString startAnswer = Ask("SetStartRecording", R"({"PreparationID":4})");
+    EXPECT_TRUE(startAnswer.contains(R"("State":"Failed","Reason":"The program is closing")"))
+        << startAnswer.toStdString();
+    ASSERT_TRUE(PostedCallsRan());
+    EXPECT_FALSE(form->Server()->Recording());
+    form.reset();
+    EXPECT_TRUE(QDir(datasetFolder.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(WebServicesTest, TheStatePublishesActivationTranspondersAndTheRecording) {
     EXPECT_EQ(Activate(North().FieldID(), 4), "");
     // The LPM's start-up takes many round trips: the first step seen is not the last.
