@@ -350,8 +350,8 @@ private:
     void RecordingOutput(FFmpegRun& aRun, const QString& aText);
     void RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRunner);
     void RecordingFinished(FFmpegRun& aRun);
-    // ffmpeg failed: logged; for the camera's own recording also its last error, and the frame
-    // no longer records.
+    // ffmpeg failed: logged; for a recording also the camera's last error, and for the current
+    // one the frame no longer records.
     void RecordingFailed(const FFmpegRun& aRun, const QString& anError);
     void StartMp4Conversion(const QString& aRecordingFilename);
     // Lets go of the held recording: "q" at once, freed when ffmpeg ended or after a while.

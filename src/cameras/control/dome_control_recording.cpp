@@ -221,8 +221,8 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
             StartMp4Conversion(aRun.RecordingFilename);
         }
     } else {
-        // Asked to end ("q", the program's close), ffmpeg finishes its file and may still give
-        // a status of its own (255 after a signal): no failure.
+        // Ended by a signal of this program (the close's, its runner's end), ffmpeg finishes its
+        // file and gives 255: no failure.
         if (!endOnRequest.isEmpty()) {
             LogMessage(QStringLiteral("Recording: ffmpeg ended on request (%1)").arg(endOnRequest));
         }
@@ -240,12 +240,15 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
 
 void TqelDomeControlFrame::RecordingFailed(const FFmpegRun& aRun, const QString& anError) {
     LogMessage(anError);
-    // A stopped recording or a conversion no longer speaks for the camera's recording.
-    if (aRun.Conversion || &aRun != FcmdLine.get()) {
+    if (aRun.Conversion) {
         return;
     }
     if (FDomeCamera) {
         FDomeCamera->SetLastError(anError);
+    }
+    // A stopped recording no longer speaks for the camera's recording state.
+    if (&aRun != FcmdLine.get()) {
+        return;
     }
     FRecording = false;
     UpdateSendCamPosTimer();
