@@ -507,6 +507,48 @@ TEST_F(FFmpegStandIn, AnFFmpegThatFailsAfterQIsAnErrorOfTheCamera) {
     }
 }
 
+// A copy into mp4 that the program's close cuts off lacks its end: the mp4 goes, the segment
+// file stays, and the log says so; also when the frame goes before that end is handled.
+TEST_F(FFmpegStandIn, ACopyCutOffByTheCloseLeavesNoMp4) {
+    // The recording writes its segment file and quits on "q"; the copy writes a little and
+    // waits, and ends with 255 on SIGTERM, as ffmpeg does.
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
+        QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
+                       "if [ \"$1\" = -i ]; then\n"
+                       "  printf moov > \"$p\"; trap 'exit 255' TERM; echo copying\n"
+                       "  while :; do sleep 0.05; done\n"
+                       "fi\n"
+                       "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; exit 0")));
+    for (const bool freeTheFrame : {true, false}) {
+        SCOPED_TRACE(freeTheFrame ? "frame freed before the end is handled" : "frame stays");
+        ASSERT_NO_FATAL_FAILURE(RecordUntilReady(QStringLiteral("cut.mp4")));
+        frame->StopRecording();
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
+            << Log().join('\n').toStdString();
+        ASSERT_TRUE(Written(VideoFolder.file(QStringLiteral("cut.mp4"))));
+
+        qel::EndChildProcesses(kRecordingPatienceMs);
+        if (freeTheFrame) {
+            frame.reset();
+        } else {
+            ASSERT_TRUE(WaitFor([&] {
+                return LogCount(QStringLiteral("Thread: Execute ended")) == 2 &&
+                       LogCount(QStringLiteral("Recording: copy into")) == 1;
+            })) << Log().join('\n').toStdString();
+            const QString line = QStringLiteral(
+                                     "Recording: copy into \"%1\" incomplete (ffmpeg exited with "
+                                     "status 255): removed; the recording stays in \"%2\"")
+                                     .arg(VideoFolder.file(QStringLiteral("cut.mp4")),
+                                          VideoFolder.file(QStringLiteral("cut.ts")));
+            EXPECT_EQ(LogCount(line), 1) << Log().join('\n').toStdString();
+            EXPECT_EQ(LogCount(QStringLiteral("ended on request")), 0);
+            EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("cut.mp4"))));
+        EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("cut.ts"))));
+    }
+}
+
 // Freeing a frame (the camera count changed, the program ends) does not wait for an ffmpeg that
 // ignores "q" and SIGTERM; that ffmpeg still ends.
 TEST_F(FFmpegStandIn, FreeingTheFrameDoesNotWaitForItsFFmpeg) {
