@@ -298,7 +298,9 @@ TEST(CommandLine, AProgramThatFailsByItselfLeavesItsStatusOrSignal) {
 // signal; the close first gives one asked to quit a moment to finish.
 TEST(CommandLine, OnlyASignalOfOursMakesAnEndOnRequest) {
     enum How { Quit, QuitThenClose, Close, Terminate };
-    const char* const onTerm255 = "trap 'exit 255' TERM; echo ready; while :; do sleep 0.05; done";
+    // Waits in "wait", which a trapped signal ends at once, however slow the machine.
+    const char* const onTerm255 =
+        "trap 'exit 255' TERM; echo ready; while :; do sleep 1 & wait; done";
     const struct {
         const char* Name;
         const char* Script;
@@ -318,7 +320,7 @@ TEST(CommandLine, OnlyASignalOfOursMakesAnEndOnRequest) {
         {"SIGTERM of the close", "echo ready; exec sleep 60", Close, "",
          "ended by signal 15 (SIGTERM)"},
         {"fails on the close's SIGTERM",
-         "trap 'exit 1' TERM; echo ready; while :; do sleep 0.05; done", Close,
+         "trap 'exit 1' TERM; echo ready; while :; do sleep 1 & wait; done", Close,
          "exited with status 1", ""},
         {"255 on the runner's end", onTerm255, Terminate, "", "exited with status 255"},
     };
@@ -337,10 +339,10 @@ TEST(CommandLine, OnlyASignalOfOursMakesAnEndOnRequest) {
                 runner->AskToQuit();
                 runner->AskToQuit();
                 EXPECT_EQ(owner.closeRequests, 1);
-                qel::EndChildProcesses(200, kWaitMs);
+                qel::EndChildProcesses(kWaitMs, kWaitMs);
                 break;
             case Close:
-                EXPECT_EQ(qel::EndChildProcesses(200), 1);
+                EXPECT_EQ(qel::EndChildProcesses(kWaitMs), 1);
                 break;
             case Terminate:
                 runner->Terminate();
