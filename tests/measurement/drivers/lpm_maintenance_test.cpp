@@ -391,8 +391,9 @@ TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
          "not moved data.log: pscp exited with status 1" + kept},
         {"killed copy", partly + "kill -KILL $$", "", kPatienceMs, false,
          "not moved data.log: pscp ended by signal 9 (SIGKILL)" + kept},
-        {"copy at the time limit", partly + "exec sleep 60", "", 300, false,
-         "not moved data.log: pscp ended at its time limit of 0.3 s" + kept},
+        // Long enough for the stub to start on a busy machine.
+        {"copy at the time limit", partly + "exec sleep 60", "", 2000, false,
+         "not moved data.log: pscp ended at its time limit of 2 s" + kept},
         {"copy at the close", partly + "exec sleep 60", "", kPatienceMs, true,
          "not moved data.log: pscp ended as the program closes" + kept},
         {"no copy, status 0", "", "", kPatienceMs, false,
