@@ -606,9 +606,11 @@ private:
     void WaitForSocket(const std::function<bool()>& aDone);
     // Recording start and end: the video server's and the ball-tracking server's recordings.
     void ServerRecordingsFollow(bool aRecordingOn);
-    // A start's activation saw a later stop: no recording, the measurement deactivated; the
-    // start's error text.
+    // A start's activation saw a later stop: no recording, and the measurement deactivated
+    // unless a later start records; the start's error text.
     QString CancelStartForLaterStop();
+    // A start once the close has begun: logged; the start's error text.
+    QString ClosingRefusal();
     // The tick's look at the video folder while the camera-control program records.
     void TakeVideoFolderFiles();
     // The frame a recording-server entry names; nullptr for a compilation stream or an id no

@@ -111,6 +111,8 @@ QString TQelvaniServerMainForm::StartRecording(int32_t aPrsID, int32_t aDuration
     // record half-built.
     if (FActivating)
         return qel::Translate("An activation is already running");
+    if (FClosed)
+        return ClosingRefusal();
     TqelPrepareRecording* preparation = FPrepareRec ? FPrepareRec->OpenPrc(aPrsID) : nullptr;
     if (!preparation || !FServer)
         return qel::Translate("Preparation not found");
@@ -125,6 +127,9 @@ QString TQelvaniServerMainForm::StartRecording(int32_t aPrsID, int32_t aDuration
         if (!error.isEmpty())
             return error;
         FManualActivated = false;
+        // The close may have come in the activation's waits: nothing records after it.
+        if (FClosed)
+            return ClosingRefusal();
         if (FServer->StopsRequested() != stops)
             return CancelStartForLaterStop();
     }
@@ -136,9 +141,21 @@ QString TQelvaniServerMainForm::CancelStartForLaterStop() {
     LogServerMessage(QStringLiteral(
         "StartRecording: a stop came during the activation, the start is cancelled"));
     // The stop was refused the deactivation while the activation ran; the measurement was
-    // activated for this recording only, and ends as the recording's stop would end it.
-    DeactivateMeasurement();
+    // activated for this recording only, and ends as the recording's stop would end it. A
+    // recording that runs now was begun by a later start (a client's, in the activation's
+    // waits): it and its measurement are not this start's to undo.
+    if (FServer->Recording()) {
+        LogServerMessage(QStringLiteral(
+            "StartRecording: a later start records, the measurement stays activated"));
+    } else {
+        DeactivateMeasurement();
+    }
     return qel::Translate("Cancelled by a later stop");
+}
+
+QString TQelvaniServerMainForm::ClosingRefusal() {
+    LogServerMessage(QStringLiteral("StartRecording: the program is closing, nothing started"));
+    return qel::Translate("The program is closing");
 }
 
 void TQelvaniServerMainForm::StopRecording() {

@@ -927,13 +927,14 @@ TEST_F(SimulatedSessionTest, ASignalEndsTheServerWhileItsLogCopyNeverEnds) {
 }
 
 // The close asks the recording's ffmpeg to quit and gives it a moment to finish its file before
-// anything gets SIGTERM; ffmpeg's status after it (255, as after a signal) is no failure.
+// anything gets SIGTERM; ffmpeg's status after that SIGTERM (255) is no failure.
 TEST_F(SimulatedSessionTest, AClosedServersRecordingEndsWithoutAnFFmpegError) {
     qel::test::FakeIsapiCamera camera("admin", "");
     qint64 ffmpeg = 0;
-    // Finishes its file a while after "q", and gives 255 on SIGTERM as well.
+    // Stalled after "q", it gives 255 on the close's SIGTERM.
     ASSERT_NO_FATAL_FAILURE(RecordWithStandInFFmpeg(
-        camera, QStringLiteral("trap 'exit 255' TERM\nread line\nsleep 0.5\nexit 255"), ffmpeg));
+        camera, QStringLiteral("trap 'exit 255' TERM\nread line\nwhile :; do sleep 0.05; done"),
+        ffmpeg));
     const auto cleanUp = qScopeGuard([ffmpeg] { ::kill(static_cast<pid_t>(ffmpeg), SIGKILL); });
 
     server->terminate();

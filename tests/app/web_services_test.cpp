@@ -93,6 +93,13 @@ protected:
         ASSERT_TRUE(fake.sendUdp(LpmPositionRecord(aTime), lpm->DataPort()));
         ASSERT_TRUE(WaitFor([&] { return form->Server()->SampleBufWritePos() != before; }));
     }
+    // Whether what was posted so far (a start's posted recording) has run.
+    bool PostedCallsRan() {
+        auto ran = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            form.get(), [ran] { *ran = true; }, Qt::QueuedConnection);
+        return WaitFor([&] { return *ran; });
+    }
     TqelAntennaData& Antenna(uint16_t anAntennaID) {
         TqelAntennaData* antenna = form->Server()->AntennaList()->ItemByAntennaID(anAntennaID);
         EXPECT_NE(antenna, nullptr);
@@ -178,10 +185,7 @@ TEST_F(WebServicesTest, AStopDuringTheStartsActivationCancelsTheStart) {
     EXPECT_TRUE(startAnswer.contains(R"("State":"Failed","Reason":"Cancelled by a later stop")"))
         << startAnswer.toStdString();
     // What the start posted has run before this.
-    bool flushed = false;
-    QMetaObject::invokeMethod(
-        form.get(), [&] { flushed = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(WaitFor([&] { return flushed; }));
+    ASSERT_TRUE(PostedCallsRan());
     EXPECT_FALSE(form->Server()->Recording());
     EXPECT_EQ(form->MeasurementStatus(), imsIdle);
     EXPECT_FALSE(form->MeasurementStarted());
@@ -189,6 +193,41 @@ TEST_F(WebServicesTest, AStopDuringTheStartsActivationCancelsTheStart) {
 
     // Without a stop meanwhile the start records.
     WebRecording();
+}
+
+// The cancellation undoes only what the start did: a client's start that ran in the activation's
+// waits, after the stop, keeps its recording and the measurement under it.
+TEST_F(WebServicesTest, ACancelledStartLeavesALaterStartsRecording) {
+    auto client = Connect();
+    onDriverMade = [&] {
+        Ask("SetStopRecording");
+        StartRecording(*client);
+    };
+    const QString startAnswer = Ask("SetStartRecording", R"({"PreparationID":4})");
+    EXPECT_TRUE(startAnswer.contains(R"("State":"Failed","Reason":"Cancelled by a later stop")"))
+        << startAnswer.toStdString();
+    ASSERT_TRUE(PostedCallsRan());
+    EXPECT_TRUE(form->Server()->Recording());
+    EXPECT_TRUE(form->MeasurementStarted());
+    EXPECT_NE(form->MeasurementStatus(), imsIdle);
+    // The client heard its recording begin, and no stop it did not ask for.
+    qel::ProcessMessagesFor(100);
+    EXPECT_EQ(client->videoRecordingStates(), std::vector<bool>{true});
+    EXPECT_TRUE(LogLines(QStringLiteral("TQelvaniServerMainForm.DeactivateMeasurement: No Clients"))
+                    .isEmpty());
+}
+
+// A close that comes in the start's activation: no start is posted after it, and the answer
+// says why.
+TEST_F(WebServicesTest, ACloseDuringTheStartsActivationStartsNothing) {
+    onDriverMade = [&] { form->FormClose(); };
+    const QString startAnswer = Ask("SetStartRecording", R"({"PreparationID":4})");
+    EXPECT_TRUE(startAnswer.contains(R"("State":"Failed","Reason":"The program is closing")"))
+        << startAnswer.toStdString();
+    ASSERT_TRUE(PostedCallsRan());
+    EXPECT_FALSE(form->Server()->Recording());
+    form.reset();
+    EXPECT_TRUE(QDir(datasetFolder.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(WebServicesTest, TheStatePublishesActivationTranspondersAndTheRecording) {

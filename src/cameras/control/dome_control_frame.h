@@ -340,6 +340,9 @@ private:
         bool Conversion = false;
         // The recording's file in the video folder (".m3u8" with the playlist muxer).
         QString RecordingFilename;
+        // A conversion's source (the ".ts" segment file) and its mp4 copy, as paths.
+        QString SegmentFile;
+        QString CopyFile;
         bool CloseSent = false;
         bool Finished = false;
         // Counts the progress lines of this run.
@@ -350,10 +353,12 @@ private:
     void RecordingOutput(FFmpegRun& aRun, const QString& aText);
     void RecordingClose(FFmpegRun& aRun, TqelCommandLine* aRunner);
     void RecordingFinished(FFmpegRun& aRun);
-    // ffmpeg failed: logged; for the camera's own recording also its last error, and the frame
-    // no longer records.
+    // ffmpeg failed: logged; for a recording also the camera's last error, and for the current
+    // one the frame no longer records.
     void RecordingFailed(const FFmpegRun& aRun, const QString& anError);
     void StartMp4Conversion(const QString& aRecordingFilename);
+    // A conversion that did not end well (anEnd says how): its mp4 goes, and the log says so.
+    void RemoveIncompleteCopy(const FFmpegRun& aRun, const QString& anEnd);
     // Lets go of the held recording: "q" at once, freed when ffmpeg ended or after a while.
     void RetireRecording();
     void FreeFFmpegRun(uint64_t anId);

@@ -1,5 +1,6 @@
 // The frame's camera recording with ffmpeg.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -139,6 +140,25 @@ void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {
 }
 
 void TqelDomeControlFrame::FreeAllFFmpegRuns() {
+    // A copy whose end was not handled yet: one that still runs is cut off now, and one that
+    // the close ended would otherwise stay unseen.
+    for (const auto& run : FFFmpegRuns) {
+        if (!run->Conversion || run->Finished || !run->Runner) {
+            continue;
+        }
+        const TqelCommandLine& runner = *run->Runner;
+        QString end;
+        if (runner.IsExecuting()) {
+            end = QStringLiteral("cut off as the camera is freed");
+        } else if (!runner.ExitError().isEmpty()) {
+            end = QStringLiteral("ffmpeg ") + runner.ExitError();
+        } else if (!runner.EndOnRequest().isEmpty()) {
+            end = QStringLiteral("ffmpeg ") + runner.EndOnRequest();
+        }
+        if (!end.isEmpty()) {
+            RemoveIncompleteCopy(*run, end);
+        }
+    }
     // Released, not freed: a runner whose ffmpeg does not quit would hold this thread while it
     // ends ffmpeg. The release calls the close hook, which needs its run: the runs go after.
     if (FcmdLine) {
@@ -217,12 +237,17 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
     } else if (!exitError.isEmpty()) {
         // What it wrote before it failed is still copied.
         RecordingFailed(aRun, QStringLiteral("Recording: Error - ffmpeg ") + exitError);
-        if (!aRun.Conversion) {
+        if (aRun.Conversion) {
+            RemoveIncompleteCopy(aRun, QStringLiteral("ffmpeg ") + exitError);
+        } else {
             StartMp4Conversion(aRun.RecordingFilename);
         }
+    } else if (aRun.Conversion && !endOnRequest.isEmpty()) {
+        // A copy that the close or its runner's end cut off lacks its end.
+        RemoveIncompleteCopy(aRun, QStringLiteral("ffmpeg ") + endOnRequest);
     } else {
-        // Asked to end ("q", the program's close), ffmpeg finishes its file and may still give
-        // a status of its own (255 after a signal): no failure.
+        // Ended by a signal of this program (the close's, its runner's end), ffmpeg finishes its
+        // file and gives 255: no failure.
         if (!endOnRequest.isEmpty()) {
             LogMessage(QStringLiteral("Recording: ffmpeg ended on request (%1)").arg(endOnRequest));
         }
@@ -240,12 +265,15 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
 
 void TqelDomeControlFrame::RecordingFailed(const FFmpegRun& aRun, const QString& anError) {
     LogMessage(anError);
-    // A stopped recording or a conversion no longer speaks for the camera's recording.
-    if (aRun.Conversion || &aRun != FcmdLine.get()) {
+    if (aRun.Conversion) {
         return;
     }
     if (FDomeCamera) {
         FDomeCamera->SetLastError(anError);
+    }
+    // A stopped recording no longer speaks for the camera's recording state.
+    if (&aRun != FcmdLine.get()) {
+        return;
     }
     FRecording = false;
     UpdateSendCamPosTimer();
@@ -267,14 +295,32 @@ void TqelDomeControlFrame::StartMp4Conversion(const QString& aRecordingFilename)
             target += QLatin1Char('/');
         }
     }
-    const QString command = qel::FFmpegConversionCommand(
-        RecordingProgram(), segmentFile,
-        target + qel::FFmpegNameWithExtension(aRecordingFilename, QStringLiteral(".mp4")));
     std::unique_ptr<FFmpegRun> run = NewFFmpegRun(true, aRecordingFilename);
+    run->SegmentFile = segmentFile;
+    run->CopyFile =
+        target + qel::FFmpegNameWithExtension(aRecordingFilename, QStringLiteral(".mp4"));
+    const QString command =
+        qel::FFmpegConversionCommand(RecordingProgram(), segmentFile, run->CopyFile);
     FFmpegRun* hooked = run.get();
     run->Runner = TqelCommandLine::RunDosCommand(
         command, [this, hooked](const QString& aText) { RecordingOutput(*hooked, aText); }, nullptr,
         [this, hooked](TqelCommandLine*) { RecordingFinished(*hooked); }, nullptr,
         kRecordingReadIntervalMs);
     FFFmpegRuns.push_back(std::move(run));
+}
+
+void TqelDomeControlFrame::RemoveIncompleteCopy(const FFmpegRun& aRun, const QString& anEnd) {
+    // The segment file holds the whole recording; a copy without its end would pass for one.
+    QFile copy(aRun.CopyFile);
+    QString what;
+    if (!copy.exists()) {
+        what = QStringLiteral(": none written");
+    } else if (copy.remove()) {
+        what = QStringLiteral(": removed");
+    } else {
+        what = QStringLiteral(", not removed (%1)").arg(copy.errorString());
+    }
+    LogMessage(QStringLiteral("Recording: copy into \"%1\" incomplete (%2)%3; the recording "
+                              "stays in \"%4\"")
+                   .arg(aRun.CopyFile, anEnd, what, aRun.SegmentFile));
 }

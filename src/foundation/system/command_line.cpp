@@ -321,13 +321,13 @@ void TqelCommandLine::Execute() {
                 }
                 readPipes();
             }
+            bool signalled = false;
             if (ended) {
-                const QString failure = qel::ExitFailure(process);
-                // Asked to quit, or ended by the program's close: it did not fail by itself.
-                const bool asked = FQuitAsked || qel::ChildEndedOnRequest(FProcessId);
-                std::lock_guard lock(FLock);
-                (asked ? FEndOnRequest : FExitError) = failure;
-            } else if (!EndProgram(process)) {
+                // The program's close may have signalled it.
+                KeepOutcome(process, qel::ChildEndedOnRequest(FProcessId));
+            } else if (EndProgram(process, signalled)) {
+                KeepOutcome(process, signalled);
+            } else {
                 process.Abandon();
             }
             // What the child wrote just before it ended.
@@ -367,12 +367,23 @@ void TqelCommandLine::NewOutput(const QString& aText) {
     });
 }
 
-bool TqelCommandLine::EndProgram(QProcess& aProcess) {
+void TqelCommandLine::KeepOutcome(const QProcess& aProcess, bool aSignalled) {
+    const QString failure = qel::ExitFailure(aProcess);
+    // "q" asks for a clean exit: only a signal of ours explains another end. Any other end is
+    // the program's own failure.
+    const bool onRequest = aSignalled && qel::EndedAsSignalled(aProcess);
+    std::lock_guard lock(FLock);
+    (onRequest ? FEndOnRequest : FExitError) = failure;
+}
+
+bool TqelCommandLine::EndProgram(QProcess& aProcess, bool& aSignalled) {
+    aSignalled = false;
     if (aProcess.state() == QProcess::NotRunning) {
         return true;
     }
     const QString id = QString::number(aProcess.processId());
     QString report;
+    aSignalled = true;
     aProcess.terminate();
     if (aProcess.waitForFinished(kTerminateGraceMs) || aProcess.state() == QProcess::NotRunning) {
         report = QStringLiteral("Process %1 did not quit: terminated").arg(id);

@@ -22,8 +22,9 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 // destroyed (after a second's wait) is ended: SIGTERM, then SIGKILL after a short grace, and
 // the owner is told which it took. A program that cannot be started is reported as output with
 // the system's reason, and StartError says so when the finish notification comes; one that
-// ended by itself with a failure, ExitError; one that ended badly after it was asked to quit or
-// was ended by the program's close, EndOnRequest.
+// failed, ExitError; one that a signal of this program ended (the runner's own end, the
+// program's close) with status 255 or by that signal, EndOnRequest. Asked to quit, a program
+// ends well only with status 0: any other status is its own failure.
 //
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
@@ -56,9 +57,8 @@ public:
     static void Release(std::unique_ptr<TqelCommandLine> aRunner);
 
     // Asks the program to quit through the owner's close hook, once: the destructor and Release
-    // do not ask again. From then on its end is no failure of its own, and the program's close
-    // gives it a moment to quit (MarkChildQuitting). Nothing without a close hook or once the
-    // runner no longer executes. On the owner's thread.
+    // do not ask again. The program's close gives it a moment to quit (MarkChildQuitting). Nothing
+    // without a close hook or once the runner no longer executes. On the owner's thread.
     void AskToQuit();
     // Starts a runner that was created suspended.
     void Start();
@@ -87,12 +87,13 @@ public:
     int64_t ProcessId() const { return FProcessId; }
     // Why the program could not be started; empty when it started or has not been tried yet.
     QString StartError() const;
-    // How the program failed when it ended by itself: "exited with status N" or "ended by
-    // signal N (SIGNAME)". Empty while it runs, after a clean exit, when the runner ended it and
-    // when it was asked to end.
+    // How the program failed: "exited with status N" or "ended by signal N (SIGNAME)", also
+    // after it was asked to quit. Empty while it runs, after a clean exit and when a signal of
+    // this program ended it.
     QString ExitError() const;
-    // How a program that was asked to quit (AskToQuit) or that the program's close ended
-    // (EndChildProcesses) ended when that was not a clean exit, in the words of ExitError.
+    // How a program that a signal of this program ended (the runner's end, EndChildProcesses)
+    // ended: status 255 (a program's own exit on the signal) or that signal, in the words of
+    // ExitError.
     QString EndOnRequest() const;
 
 protected:
@@ -107,8 +108,10 @@ private:
     // On the runner's thread.
     void ApplyThreadName();
     // Ends the program that did not quit, on the runner's thread, and reports how. False when
-    // not even SIGKILL ended it in time.
-    bool EndProgram(QProcess& aProcess);
+    // not even SIGKILL ended it in time; aSignalled when it was signalled.
+    bool EndProgram(QProcess& aProcess, bool& aSignalled);
+    // Keeps how the ended program failed: as EndOnRequest or as ExitError.
+    void KeepOutcome(const QProcess& aProcess, bool aSignalled);
     // The owner's hooks of the runner's end: OnDoCloseProcess while executing, then OnDestroy.
     void TellOwnerOfTheEnd();
     // The report of EndProgram, once: on the owner's thread.

@@ -39,6 +39,8 @@ constexpr int kListedKilledWaitMs = 2000;
 constexpr auto kChildPollInterval = std::chrono::milliseconds(10);
 // What a program that ExecuteAndWait ends gets between SIGTERM and SIGKILL.
 constexpr int kExecuteEndGraceMs = 2000;
+// The status of a program that ends itself on SIGTERM or SIGINT (ffmpeg's).
+constexpr int kStatusOnSignal = 255;
 
 // The listed children; the list belongs to whichever thread holds gChildrenLock.
 struct ListedChild {
@@ -347,6 +349,13 @@ QString ExitFailure(const QProcess& aProcess) {
         return QStringLiteral("exited with status %1").arg(aProcess.exitCode());
     }
     return {};
+}
+
+bool EndedAsSignalled(const QProcess& aProcess) {
+    if (aProcess.exitStatus() == QProcess::CrashExit) {
+        return aProcess.exitCode() == SIGTERM || aProcess.exitCode() == SIGKILL;
+    }
+    return aProcess.exitCode() == kStatusOnSignal;
 }
 
 ProgramOutcome ExecuteAndWaitOutcome(const QString& aProgram, const QStringList& anArguments,

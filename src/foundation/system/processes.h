@@ -66,6 +66,9 @@ struct ProgramOutcome {
 // How a program that ended by itself failed: "exited with status N" or "ended by signal N
 // (SIGNAME)"; empty for a clean exit.
 QString ExitFailure(const QProcess& aProcess);
+// Whether the ended program's end is what the signals this program sends give: status 255 (a
+// program that ends itself on the signal, as ffmpeg does), or SIGTERM or SIGKILL.
+bool EndedAsSignalled(const QProcess& aProcess);
 }  // namespace qel
 
 // Starts the command line (program and arguments, quoted like a command line; no shell) and

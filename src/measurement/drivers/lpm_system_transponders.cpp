@@ -1,8 +1,13 @@
 #include "measurement/drivers/lpm_system.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
@@ -22,6 +27,72 @@ constexpr int64_t kOnPitchHeardMS = 5000;
 // The LPM server computer's account for the log copies; it accepts no other.
 const QString kLogAccount = QStringLiteral("vozarad");
 const QString kLogPassword = QStringLiteral(";:qartwen;:");
+
+// A log file of the LPM server to copy into Target, and to delete there when Plink is given.
+struct LogFileMove {
+    QString FileName;
+    QString Target;
+    QString Pscp;
+    // pscp's arguments before the local file's name.
+    QStringList CopyArguments;
+    QString Plink;
+    QStringList DeleteArguments;
+    int LimitMs = 0;
+};
+
+// Why the copy in aPartial is no whole one; empty when it is. pscp's own word is not enough:
+// one that exits 0 may have written nothing.
+QString CopyFault(const qel::ProgramOutcome& aCopied, const QString& aPartial) {
+    if (!aCopied.Succeeded()) {
+        return QStringLiteral("pscp ") + aCopied.Failure;
+    }
+    const QFileInfo copy(aPartial);
+    if (!copy.exists()) {
+        return QStringLiteral("pscp wrote no copy");
+    }
+    if (copy.size() == 0) {
+        return QStringLiteral("pscp's copy is empty");
+    }
+    return {};
+}
+
+// Copies the file, then deletes the original: in a pool thread. Returns the line to log, which
+// says where the file is now.
+QString MoveLogFile(const LogFileMove& aMove) {
+    // The copy has the final name only when whole: a cut one never passes for a log.
+    const QString partial = aMove.Target + QStringLiteral(".part");
+    const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(
+        aMove.Pscp, aMove.CopyArguments + QStringList{partial}, aMove.LimitMs);
+    QString fault = CopyFault(copied, partial);
+    // Replaces a copy of the same second, as pscp itself would.
+    if (fault.isEmpty() && std::rename(QFile::encodeName(partial).constData(),
+                                       QFile::encodeName(aMove.Target).constData()) != 0) {
+        fault = QStringLiteral("the copy could not be named %1 (%2)")
+                    .arg(aMove.Target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!fault.isEmpty()) {
+        // The original may be the only whole copy of the raw data: it stays.
+        QString local;
+        if (QFile::exists(partial) && !QFile::remove(partial)) {
+            local = QStringLiteral(", the part copied stays in ") + partial;
+        }
+        return QStringLiteral(
+                   "TdmLPMControl.DoStorePSCPFile not moved %1: %2; the file stays on "
+                   "the LPM server%3")
+            .arg(aMove.FileName, fault, local);
+    }
+    const qel::ProgramOutcome deleted =
+        aMove.Plink.isEmpty()
+            ? qel::ProgramOutcome{0, {}}
+            : qel::ExecuteAndWaitOutcome(aMove.Plink, aMove.DeleteArguments, aMove.LimitMs);
+    if (!deleted.Succeeded()) {
+        return QStringLiteral(
+                   "TdmLPMControl.DoStorePSCPFile copied %1 to %2, not deleted on the "
+                   "LPM server: plink %3")
+            .arg(aMove.FileName, aMove.Target, deleted.Failure);
+    }
+    return QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aMove.FileName;
+}
 
 }  // namespace
 
@@ -205,38 +276,22 @@ void TqelLPMSystem::DoStorePSCPFile(const QString& aFileName, bool aDeleteAfterw
     const QString target = savePath + FormatDateTime(QStringLiteral("yyyymmdd_hhnnss"), Now()) +
                            u'_' + RemoveInvalidFileNameChars(fieldName) + u'_' + aFileName;
     const QString folder = qel::ExecutableFolder();
-    const QString pscp = QDir(folder).filePath(QStringLiteral("pscp"));
-    const QStringList copy{QStringLiteral("-l"),
-                           kLogAccount,
-                           QStringLiteral("-pw"),
-                           kLogPassword,
-                           FIPAbatecServer + QStringLiteral(":") + remote,
-                           target};
-    const QString plink = QDir(folder).filePath(QStringLiteral("plink"));
-    const QStringList remove{QStringLiteral("-ssh"),        QStringLiteral("-l"), kLogAccount,
-                             QStringLiteral("-pw"),         kLogPassword,         FIPAbatecServer,
-                             QStringLiteral("rm ") + remote};
-    const int limitMs = FLogCopyTimeLimitMs > 0 ? FLogCopyTimeLimitMs : qel::kExecuteAndWaitLimitMs;
-    QThreadPool::globalInstance()->start([link = FTaskLink, list = FStoringFileList, aFileName,
-                                          aDeleteAfterwards, pscp, copy, plink, remove, limitMs] {
-        // The original may be the only whole copy of the raw data: it goes only after pscp
-        // ended by itself with status 0, not after a failed copy, nor one cut short by the time
-        // limit or the close.
-        const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(pscp, copy, limitMs);
-        if (!copied.Succeeded()) {
-            link->Log(QStringLiteral("TdmLPMControl.DoStorePSCPFile not moved %1: pscp %2; the "
-                                     "file stays on the LPM server")
-                          .arg(aFileName, copied.Failure));
-        } else {
-            const qel::ProgramOutcome deleted =
-                aDeleteAfterwards ? qel::ExecuteAndWaitOutcome(plink, remove, limitMs)
-                                  : qel::ProgramOutcome{0, {}};
-            link->Log(deleted.Succeeded()
-                          ? QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aFileName
-                          : QStringLiteral("TdmLPMControl.DoStorePSCPFile copied %1, not deleted "
-                                           "on the LPM server: plink %2")
-                                .arg(aFileName, deleted.Failure));
-        }
-        list->Remove(aFileName);
+    LogFileMove move;
+    move.FileName = aFileName;
+    move.Target = target;
+    move.Pscp = QDir(folder).filePath(QStringLiteral("pscp"));
+    move.CopyArguments = QStringList{QStringLiteral("-l"), kLogAccount, QStringLiteral("-pw"),
+                                     kLogPassword, FIPAbatecServer + QStringLiteral(":") + remote};
+    if (aDeleteAfterwards) {
+        move.Plink = QDir(folder).filePath(QStringLiteral("plink"));
+        move.DeleteArguments =
+            QStringList{QStringLiteral("-ssh"),        QStringLiteral("-l"), kLogAccount,
+                        QStringLiteral("-pw"),         kLogPassword,         FIPAbatecServer,
+                        QStringLiteral("rm ") + remote};
+    }
+    move.LimitMs = FLogCopyTimeLimitMs > 0 ? FLogCopyTimeLimitMs : qel::kExecuteAndWaitLimitMs;
+    QThreadPool::globalInstance()->start([link = FTaskLink, list = FStoringFileList, move] {
+        link->Log(MoveLogFile(move));
+        list->Remove(move.FileName);
     });
 }

@@ -385,6 +385,14 @@ protected:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // A new frame records into aFile until its stand-in says "ready".
+    void RecordUntilReady(const QString& aFile) {
+        frame.reset();
+        StartRcpFrame();
+        frame->StartRecording(aFile);
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+            << Log().join('\n').toStdString();
+    }
 };
 
 // An ffmpeg that fails once it runs is an error of the camera, as one that cannot start is;
@@ -421,15 +429,15 @@ TEST_F(FFmpegStandIn, AnFFmpegThatFailsByItselfIsAnErrorOfTheCamera) {
 }
 
 // ffmpeg asked to end (by "q" at the stop, by the SIGTERM of the program's close) finishes its
-// file and may give a status of its own, 255 after a signal: no failure of the camera.
+// file: 0 after "q", 255 or the signal after a signal: no failure of the camera.
 TEST_F(FFmpegStandIn, AnFFmpegAskedToEndIsNoFailure) {
     const struct {
         const char* Name;
         const char* Script;
-        bool Stop;  // else the program's close ends it
-        const char* Ending;
+        bool Stop;           // else the program's close ends it
+        const char* Ending;  // of the line "ended on request", none when empty
     } cases[] = {
-        {"stopped", "echo ready; read line; sleep 0.2; exit 255", true, "exited with status 255"},
+        {"stopped", "echo ready; read line; sleep 0.2; exit 0", true, ""},
         {"closed", "trap 'exit 255' TERM; echo ready; while :; do sleep 0.05; done", false,
          "exited with status 255"},
         {"closed at once", "echo ready; exec sleep 60", false, "ended by signal 15 (SIGTERM)"},
@@ -457,12 +465,87 @@ TEST_F(FFmpegStandIn, AnFFmpegAskedToEndIsNoFailure) {
 
         EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0)
             << Log().join('\n').toStdString();
+        const bool said = *c.Ending != 0;
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: ffmpeg ended on request")), said ? 1 : 0);
         EXPECT_EQ(LogCount(QStringLiteral("Recording: ffmpeg ended on request (%1)")
                                .arg(QLatin1String(c.Ending))),
-                  1)
+                  said ? 1 : 0)
             << Log().join('\n').toStdString();
         EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 1);
         EXPECT_TRUE(frame->DomeCamera()->GetLastError().isEmpty());
+    }
+}
+
+// Asked to quit with "q", ffmpeg ends well only with status 0: any other end is the camera's
+// error, as it is before "q"; what it wrote is still copied.
+TEST_F(FFmpegStandIn, AnFFmpegThatFailsAfterQIsAnErrorOfTheCamera) {
+    const struct {
+        const char* Name;
+        const char* Script;
+        const char* Failure;
+    } cases[] = {
+        {"fails on q",
+         "echo ready; read line; echo 'Error writing trailer of x.ts: No space left on device'; "
+         "exit 1",
+         "exited with status 1"},
+        {"deaf to q", "echo ready; sleep 1; exit 1", "exited with status 1"},
+        {"255 unasked", "echo ready; read line; exit 255", "exited with status 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(WriteStandIn(QString::fromLatin1(c.Script)));
+        ASSERT_NO_FATAL_FAILURE(RecordUntilReady(QStringLiteral("full.mp4")));
+
+        frame->StopRecording();
+        const QString error = QStringLiteral("Recording: Error - ffmpeg ") + c.Failure;
+        ASSERT_TRUE(WaitFor([&] { return LogCount(error) == 1; }))
+            << Log().join('\n').toStdString();
+        EXPECT_EQ(LogCount(QStringLiteral("ended on request")), 0);
+        EXPECT_EQ(LogCount(QStringLiteral("Recording: Process Finished")), 0);
+        EXPECT_EQ(frame->DomeCamera()->GetLastError(), error);
+        EXPECT_FALSE(frame->Recording1());
+    }
+}
+
+// A copy into mp4 that the program's close cuts off lacks its end: the mp4 goes, the segment
+// file stays, and the log says so; also when the frame goes before that end is handled.
+TEST_F(FFmpegStandIn, ACopyCutOffByTheCloseLeavesNoMp4) {
+    // The recording writes its segment file and quits on "q"; the copy writes a little and
+    // waits, and ends with 255 on SIGTERM, as ffmpeg does.
+    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
+        QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
+                       "if [ \"$1\" = -i ]; then\n"
+                       "  printf moov > \"$p\"; trap 'exit 255' TERM; echo copying\n"
+                       "  while :; do sleep 0.05; done\n"
+                       "fi\n"
+                       "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; exit 0")));
+    for (const bool freeTheFrame : {true, false}) {
+        SCOPED_TRACE(freeTheFrame ? "frame freed before the end is handled" : "frame stays");
+        ASSERT_NO_FATAL_FAILURE(RecordUntilReady(QStringLiteral("cut.mp4")));
+        frame->StopRecording();
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
+            << Log().join('\n').toStdString();
+        ASSERT_TRUE(Written(VideoFolder.file(QStringLiteral("cut.mp4"))));
+
+        qel::EndChildProcesses(kRecordingPatienceMs);
+        if (freeTheFrame) {
+            frame.reset();
+        } else {
+            ASSERT_TRUE(WaitFor([&] {
+                return LogCount(QStringLiteral("Thread: Execute ended")) == 2 &&
+                       LogCount(QStringLiteral("Recording: copy into")) == 1;
+            })) << Log().join('\n').toStdString();
+            const QString line = QStringLiteral(
+                                     "Recording: copy into \"%1\" incomplete (ffmpeg exited with "
+                                     "status 255): removed; the recording stays in \"%2\"")
+                                     .arg(VideoFolder.file(QStringLiteral("cut.mp4")),
+                                          VideoFolder.file(QStringLiteral("cut.ts")));
+            EXPECT_EQ(LogCount(line), 1) << Log().join('\n').toStdString();
+            EXPECT_EQ(LogCount(QStringLiteral("ended on request")), 0);
+            EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("cut.mp4"))));
+        EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("cut.ts"))));
     }
 }
 

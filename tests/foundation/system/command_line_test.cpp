@@ -290,39 +290,70 @@ TEST(CommandLine, AProgramThatFailsByItselfLeavesItsStatusOrSignal) {
     runner->Terminate();
     ASSERT_TRUE(owner.waitForFinish());
     EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
-    EXPECT_TRUE(runner->EndOnRequest().isEmpty()) << runner->EndOnRequest().toStdString();
+    EXPECT_EQ(runner->EndOnRequest(), "ended by signal 15 (SIGTERM)");
 }
 
-// A program that ends badly after it was asked to end (ffmpeg gives 255 after "q" or SIGTERM)
-// did not fail by itself: asked through the close hook, or ended by the program's close, which
-// first gives one asked to quit a moment to finish.
-TEST(CommandLine, AProgramAskedToEndLeavesNoExitError) {
+// Asked to quit ("q"), a program ends well only with status 0: any other end is its own failure.
+// Only a signal of this program (the close's, the runner's own end) explains status 255 or that
+// signal; the close first gives one asked to quit a moment to finish.
+TEST(CommandLine, OnlyASignalOfOursMakesAnEndOnRequest) {
+    enum How { Quit, QuitThenClose, Close, Terminate };
+    // Waits in "wait", which a trapped signal ends at once, however slow the machine.
+    const char* const onTerm255 =
+        "trap 'exit 255' TERM; echo ready; while :; do sleep 1 & wait; done";
+    const struct {
+        const char* Name;
+        const char* Script;
+        How Ending;
+        const char* ExitError;
+        const char* EndOnRequest;
+    } cases[] = {
+        {"quits on q", "echo ready; read l; exit 0", Quit, "", ""},
+        {"fails after q",
+         "echo ready; read l; echo 'Error writing trailer of x.ts: No space left on device'; "
+         "exit 1",
+         Quit, "exited with status 1", ""},
+        {"deaf to q, fails", "echo ready; sleep 1; exit 1", Quit, "exited with status 1", ""},
+        {"255 by itself after q, in the close's wait", "echo ready; read l; sleep 0.3; exit 255",
+         QuitThenClose, "exited with status 255", ""},
+        {"255 on the close's SIGTERM", onTerm255, Close, "", "exited with status 255"},
+        {"SIGTERM of the close", "echo ready; exec sleep 60", Close, "",
+         "ended by signal 15 (SIGTERM)"},
+        {"fails on the close's SIGTERM",
+         "trap 'exit 1' TERM; echo ready; while :; do sleep 1 & wait; done", Close,
+         "exited with status 1", ""},
+        {"255 on the runner's end", onTerm255, Terminate, "", "exited with status 255"},
+    };
     const auto sayQ = [](TqelCommandLine* sender) { sender->WriteLnOut("q"); };
-    {
-        SCOPED_TRACE("asked to quit, then the close");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         Owner owner;
-        auto runner = owner.run("/bin/sh -c \"echo ready; read l; sleep 0.3; exit 255\"", sayQ);
+        auto runner =
+            owner.run(QStringLiteral("/bin/sh -c \"%1\"").arg(QLatin1String(c.Script)), sayQ);
         ASSERT_TRUE(owner.waitForOutput("ready"));
-        runner->AskToQuit();
-        runner->AskToQuit();
-        EXPECT_EQ(owner.closeRequests, 1);
-        qel::EndChildProcesses(200, kWaitMs);
+        switch (c.Ending) {
+            case Quit:
+                runner->AskToQuit();
+                break;
+            case QuitThenClose:
+                runner->AskToQuit();
+                runner->AskToQuit();
+                EXPECT_EQ(owner.closeRequests, 1);
+                qel::EndChildProcesses(kWaitMs, kWaitMs);
+                break;
+            case Close:
+                EXPECT_EQ(qel::EndChildProcesses(kWaitMs), 1);
+                break;
+            case Terminate:
+                runner->Terminate();
+                break;
+        }
         ASSERT_TRUE(owner.waitForFinish());
-        EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
-        EXPECT_EQ(runner->EndOnRequest(), "exited with status 255");
+        EXPECT_EQ(runner->ExitError().toStdString(), c.ExitError);
+        EXPECT_EQ(runner->EndOnRequest().toStdString(), c.EndOnRequest);
         runner.reset();
-        EXPECT_EQ(owner.closeRequests, 1);
-    }
-    {
-        SCOPED_TRACE("ended by the close");
-        TestChild child;
-        Owner owner;
-        auto runner = owner.run(child.command("ignore-q"));
-        ASSERT_TRUE(owner.waitForOutput("ready"));
-        EXPECT_EQ(qel::EndChildProcesses(200), 1);
-        ASSERT_TRUE(owner.waitForFinish());
-        EXPECT_TRUE(runner->ExitError().isEmpty()) << runner->ExitError().toStdString();
-        EXPECT_EQ(runner->EndOnRequest(), "ended by signal 15 (SIGTERM)");
+        // Asked once; an ended one is not asked when its runner goes.
+        EXPECT_EQ(owner.closeRequests, c.Ending == Quit || c.Ending == QuitThenClose ? 1 : 0);
     }
 }
 

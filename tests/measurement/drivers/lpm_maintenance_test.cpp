@@ -272,13 +272,14 @@ TEST_F(LpmOnPitchTest, LeavingThePitchWhileSendingPausesAfterTheOffFieldTime) {
 }
 
 // Stub pscp and plink in the executable folder: each call appends its arguments, one a line,
-// then "--"; pscp waits (boundedly) while a file "hold" exists there.
+// then "--"; pscp waits (boundedly) while a file "hold" exists there, then writes its target (its
+// last argument).
 class LpmLogCopyTest : public ::testing::Test, protected LpmMaintenanceRig {
 protected:
     LpmLogCopyTest() {
         WriteStub("pscp",
                   "i=0; while [ -e \"$d/hold\" ] && [ $i -lt 1000 ]; do sleep 0.01; "
-                  "i=$((i+1)); done\n");
+                  "i=$((i+1)); done\nfor a; do t=\"$a\"; done\nprintf log > \"$t\"\n");
         WriteStub("plink", "");
         config.setLPMStoreDataLog(true);
         field.setLPMPathLinux(QStringLiteral("logs/run 1"));
@@ -344,11 +345,15 @@ TEST_F(LpmLogCopyTest, DataLogIsCopiedWithItsArgumentsAndDeletedLpmLogIsKept) {
     std::vector<QStringList> copies = Calls(QStringLiteral("pscp"));
     std::sort(copies.begin(), copies.end(),
               [](const QStringList& a, const QStringList& b) { return a.last() < b.last(); });
+    // Copied under a name of its own, and named as the log once whole.
     EXPECT_EQ(copies, (std::vector<QStringList>{
                           login + QStringList{QStringLiteral("127.0.0.1://lpm/logs/run 1/data.log"),
-                                              target + QStringLiteral("data.log")},
+                                              target + QStringLiteral("data.log.part")},
                           login + QStringList{QStringLiteral("127.0.0.1://lpm/logs/run 1/lpm.log"),
-                                              target + QStringLiteral("lpm.log")}}));
+                                              target + QStringLiteral("lpm.log.part")}}));
+    EXPECT_EQ(QDir(SavePath()).entryList(QDir::Files),
+              QStringList({QStringLiteral("20260601_130405_Main Pitch_data.log"),
+                           QStringLiteral("20260601_130405_Main Pitch_lpm.log")}));
     EXPECT_EQ(
         Calls(QStringLiteral("plink")),
         (std::vector<QStringList>{QStringList{QStringLiteral("-ssh")} + login +
@@ -367,11 +372,12 @@ TEST_F(LpmLogCopyTest, DataLogIsCopiedWithItsArgumentsAndDeletedLpmLogIsKept) {
 }
 
 // The original on the LPM server may be the only whole copy: it is deleted only after pscp
-// ended by itself with status 0. Otherwise one line names the file and why it stays; what pscp
-// wrote before stays in the save path.
+// ended by itself with status 0 and left a copy that is not empty. Otherwise one line names the
+// file and why it stays, and what pscp wrote goes: only a whole copy carries the log's name.
 TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
     // The stub pscp writes the first 10 bytes into its target (its last argument).
-    const QByteArray partly = "for a; do t=\"$a\"; done\nprintf 0123456789 > \"$t\"\n";
+    const QByteArray target = "for a; do t=\"$a\"; done\n";
+    const QByteArray partly = target + "printf 0123456789 > \"$t\"\n";
     const QString kept = QStringLiteral("; the file stays on the LPM server");
     const struct {
         const char* Name;
@@ -385,12 +391,17 @@ TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
          "not moved data.log: pscp exited with status 1" + kept},
         {"killed copy", partly + "kill -KILL $$", "", kPatienceMs, false,
          "not moved data.log: pscp ended by signal 9 (SIGKILL)" + kept},
-        {"copy at the time limit", partly + "exec sleep 60", "", 300, false,
-         "not moved data.log: pscp ended at its time limit of 0.3 s" + kept},
+        // Long enough for the stub to start on a busy machine.
+        {"copy at the time limit", partly + "exec sleep 60", "", 2000, false,
+         "not moved data.log: pscp ended at its time limit of 2 s" + kept},
         {"copy at the close", partly + "exec sleep 60", "", kPatienceMs, true,
          "not moved data.log: pscp ended as the program closes" + kept},
+        {"no copy, status 0", "", "", kPatienceMs, false,
+         "not moved data.log: pscp wrote no copy" + kept},
+        {"empty copy, status 0", target + ": > \"$t\"", "", kPatienceMs, false,
+         "not moved data.log: pscp's copy is empty" + kept},
         {"failed delete", partly, "exit 1", kPatienceMs, false,
-         "copied data.log, not deleted on the LPM server: plink exited with status 1"},
+         "copied data.log to %1, not deleted on the LPM server: plink exited with status 1"},
     };
     driver->SetField(&field);
     for (const auto& c : cases) {
@@ -417,17 +428,22 @@ TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
         FinishCopies();
 
         EXPECT_EQ(Calls(QStringLiteral("pscp")).size(), 1u);
-        const size_t deletes = c.Line.startsWith(QStringLiteral("copied")) ? 1u : 0u;
-        EXPECT_EQ(Calls(QStringLiteral("plink")).size(), deletes);
+        const bool copied = c.Line.startsWith(QStringLiteral("copied"));
+        EXPECT_EQ(Calls(QStringLiteral("plink")).size(), copied ? 1u : 0u);
+        const QFileInfoList copies = QDir(SavePath()).entryInfoList(QDir::Files);
+        EXPECT_EQ(copies.size(), copied ? 1 : 0);
+        const QString copy = copies.isEmpty() ? QString() : copies.front().filePath();
         const auto copyLines = [&] { return owner.Logs.filter(QStringLiteral("DoStorePSCPFile")); };
         ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !copyLines().isEmpty(); }));
         ASSERT_EQ(copyLines().size(), 1) << copyLines().join(u'|').toStdString();
+        const QString line = copied ? c.Line.arg(copy) : c.Line;
         EXPECT_TRUE(
-            copyLines().front().endsWith(QStringLiteral("TdmLPMControl.DoStorePSCPFile ") + c.Line))
+            copyLines().front().endsWith(QStringLiteral("TdmLPMControl.DoStorePSCPFile ") + line))
             << copyLines().front().toStdString();
-        const QFileInfoList copies = QDir(SavePath()).entryInfoList(QDir::Files);
-        ASSERT_EQ(copies.size(), 1);
-        EXPECT_EQ(copies.front().size(), 10);
+        if (copied) {
+            EXPECT_TRUE(copy.endsWith(QStringLiteral("_data.log")));
+            EXPECT_EQ(QFileInfo(copy).size(), 10);
+        }
     }
 }
 
@@ -466,19 +482,19 @@ TEST_F(LpmLogCopyTest, LPMServerMessagesAndARestartAfterSamplesCopyTheLogs) {
     const size_t copies = pscp().size();
     const size_t deletes = plink().size();
     ASSERT_GE(copies, 1u);
-    EXPECT_TRUE(pscp()[0].last().endsWith(QStringLiteral("_data.log")));
+    EXPECT_TRUE(pscp()[0].last().endsWith(QStringLiteral("_data.log.part")));
 
     fake.send({{kPitchRspDatalogDisable, 0, 0}});
     ASSERT_TRUE(
         qel::ProcessMessagesFor(kPatienceMs, [&] { return plink().size() == deletes + 1; }));
     FinishCopies();
     ASSERT_EQ(pscp().size(), copies + 1);
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log")));
+    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log.part")));
 
     fake.send({{kPitchRspStop, 0, 0}});
     ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return pscp().size() == copies + 2; }));
     FinishCopies();
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_lpm.log")));
+    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_lpm.log.part")));
     EXPECT_EQ(plink().size(), deletes + 1);
 
     // A restart without samples since the last one copies nothing; one after samples does.
@@ -489,7 +505,7 @@ TEST_F(LpmLogCopyTest, LPMServerMessagesAndARestartAfterSamplesCopyTheLogs) {
     driver->Startup(false);
     FinishCopies();
     ASSERT_EQ(pscp().size(), copies + 3);
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log")));
+    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log.part")));
 }
 
 TEST_F(LpmLogCopyTest, DriverFreedWhileACopyRuns) {
