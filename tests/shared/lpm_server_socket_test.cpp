@@ -375,15 +375,17 @@ TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDrainin
 TEST_F(ServerSocketTest, AClosedConnectionThatDrainsTooSlowlyOrTooLongIsAborted) {
     qel::test::LogCapture log;
     const QByteArray answer = EightMiBOfFrames();
-    // Far below the floor: 1 KiB each 200 ms.
+    // Below the floor, but with a grace long enough that some of it is read in each: 2 KiB each
+    // 200 ms.
     auto trickle = connectClient();
-    trickle->readSlowly(1024, 200);
+    trickle->readSlowly(2 * 1024, 200);
+    FConnected[0]->setCloseGraceMs(3000);
     // Steady, but the whole answer takes longer than the deadline.
     auto steady = connectClient();
     steady->readSlowly(64 * 1024, 50);
+    FConnected[1]->setCloseGraceMs(300);
+    FConnected[1]->setCloseDeadlineMs(1000);
     for (TlpmClientConnection* connection : FConnected) {
-        connection->setCloseGraceMs(300);
-        connection->setCloseDeadlineMs(1000);
         connection->sendToClient(answer);
         connection->close();
     }
