@@ -2,8 +2,9 @@
 // serves live data to a client while peers misbehave beside it, phase by phase (the phases of the
 // end-to-end test of misbehaving peers): web clients that read none of their answers, client-port
 // peers that stop half-way through a large message, a datagram of odd length, a UDP flood, idle
-// client-port connections beyond the cap, a slow but steady reader of a large HTTP answer, and
-// web clients that send a long request and leave at once. Reported for each phase: the longest
+// client-port connections beyond the cap, a slow but steady reader of a large HTTP answer, web
+// clients that read a trickle of large answers, and web clients that send a long request and
+// leave at once. Reported for each phase: the longest
 // pause of the live data and its ratio to the quiet phase of the same run (the baseline), and the
 // server's resident memory; then the memory before, with and after the peers, and what the other
 // clients got. Run by hand on a Release build: it starts the programs built beside it.

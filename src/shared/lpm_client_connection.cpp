@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/logging/logger.h"
@@ -84,6 +85,7 @@ void TlpmClientConnection::close() {
             }
             FSocket->disconnectFromHost();
             if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState) {
+                FClosingFor.start();
                 FUnsentAtGrace = qel::UnacknowledgedBytes(*FSocket);
                 startCloseGrace();
             }
@@ -99,17 +101,31 @@ void TlpmClientConnection::abortUndrained() {
     if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState) {
         return;
     }
-    // Nothing is written after the close, so fewer bytes waiting means the peer reads on.
+    // Nothing is written after the close, so fewer bytes waiting means the peer reads on; what
+    // is left may be less than the floor asks for.
     const qint64 unacknowledged = qel::UnacknowledgedBytes(*FSocket);
-    if (unacknowledged < std::exchange(FUnsentAtGrace, unacknowledged)) {
+    const qint64 before = std::exchange(FUnsentAtGrace, unacknowledged);
+    const qint64 drained = before - unacknowledged;
+    const qint64 floor = std::min(before, kMinCloseDrainBytesPerSecond * FCloseGraceMs / 1000);
+    const bool pastDeadline = FClosingFor.elapsed() >= FCloseDeadlineMs;
+    if (drained > 0 && drained >= floor && !pastDeadline) {
         startCloseGrace();
         return;
     }
-    Logger().error(QStringLiteral("%1: %2 bytes still unsent after the close and none read for "
-                                  "%3 ms, the peer does not read: connection aborted")
+    const QString reason =
+        pastDeadline ? QStringLiteral("%1 ms after the close").arg(FCloseDeadlineMs)
+        : drained > 0
+            ? QStringLiteral(
+                  "after the close and only %1 read in the last %2 ms, the peer reads "
+                  "too slowly")
+                  .arg(drained)
+                  .arg(FCloseGraceMs)
+            : QStringLiteral("after the close and none read for %1 ms, the peer does not read")
+                  .arg(FCloseGraceMs);
+    Logger().error(QStringLiteral("%1: %2 bytes still unsent %3: connection aborted")
                        .arg(DisplayName())
                        .arg(FSocket->bytesToWrite())
-                       .arg(FCloseGraceMs));
+                       .arg(reason));
     qel::AbortWithReset(*FSocket);
 }
 

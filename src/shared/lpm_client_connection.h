@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -39,16 +40,23 @@ public:
     }
     void setMaxUnsentBytes(qint64 aValue) { FMaxUnsentBytes = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
-    // message of the bytes already received is handled. Output of which nothing drained for
-    // CloseGraceMs is dropped and the connection aborted: a peer that reads nothing must not
-    // hold its place or its memory, while one that reads slowly gets the whole answer.
+    // message of the bytes already received is handled. Output that drains slower than
+    // kMinCloseDrainBytesPerSecond over a CloseGraceMs, or is still there CloseDeadlineMs after
+    // the close, is dropped and the connection aborted: a peer that reads nothing or a trickle
+    // must not hold its place and its memory for hours, while one that reads steadily gets the
+    // whole answer.
     void close();
     // True once close was asked for or the connection was cut off at its output bound: what
     // the connection's requests would still answer goes nowhere.
     bool Closing() const { return CloseRequested(); }
     static constexpr int kDefaultCloseGraceMs = 1500;
+    static constexpr qint64 kMinCloseDrainBytesPerSecond = 16 * 1024;
+    // Long enough for a reader of 1 MB/s to drain the largest output a connection may queue.
+    static constexpr int kDefaultCloseDeadlineMs = 120000;
     int CloseGraceMs() const { return FCloseGraceMs; }
     void setCloseGraceMs(int aValue) { FCloseGraceMs = aValue; }
+    int CloseDeadlineMs() const { return FCloseDeadlineMs; }
+    void setCloseDeadlineMs(int aValue) { FCloseDeadlineMs = aValue; }
 
     QString PeerAddr() const;
     QString PeerPort() const;
@@ -71,7 +79,8 @@ protected:
     void dropInput() override;
 
 private:
-    // Runs CloseGraceMs after the close began, and again each grace while output drains.
+    // Runs CloseGraceMs after the close began, and again each grace while output drains fast
+    // enough.
     void startCloseGrace();
     void abortUndrained();
 
@@ -81,6 +90,8 @@ private:
     bool FCutOff = false;
     bool FCloseStarted = false;
     int FCloseGraceMs = kDefaultCloseGraceMs;
+    int FCloseDeadlineMs = kDefaultCloseDeadlineMs;
+    QElapsedTimer FClosingFor;
     // What the peer had not acknowledged when the last grace began.
     qint64 FUnsentAtGrace = 0;
     bool FSendsWithoutQueueing = false;

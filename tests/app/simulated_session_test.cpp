@@ -507,11 +507,11 @@ constexpr qint64 kStallMs = 3000;
 
 // Peers that read nothing of their answers, a client that stops half-way through a large
 // message, a datagram of odd length, a UDP flood, idle connections beyond the client port's cap,
-// web clients that send a long request and leave at once, and a slow but steady reader of a
-// large answer cost only their own work: a client that behaves gets its live data throughout,
-// whole and as the simulator sends it, a new client is served beside them, what they asked for
-// is answered, the memory they pinned is given back once they are gone, and the server ends
-// cleanly.
+// web clients that send a long request and leave at once, a slow but steady reader of a large
+// answer and clients that read a trickle of large answers cost only their own work: a client
+// that behaves gets its live data throughout, whole and as the simulator sends it, a new client
+// is served beside them, what they asked for is answered, the memory they pinned is given back
+// once they are gone, and the server ends cleanly.
 TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves) {
     using qel::test::PeerPhase;
     namespace phase = qel::test::phase;
@@ -580,6 +580,9 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
         << report.ReaderBytes << " bytes received";
     EXPECT_EQ(report.ReaderAnswers, report.ReaderCommands);
     EXPECT_TRUE(report.ReaderWhole);
+    // Clients that read a trickle of large answers are cut, and what waited for them freed.
+    EXPECT_EQ(report.TrickleCut, report.TrickleReaders)
+        << report.TrickleBytes << " bytes received in " << report.TrickleCutAfterMs << " ms";
 
     EXPECT_LE(report.AfterKiB, report.BeforeKiB + qel::test::kMemoryMarginKiB)
         << report.BeforeKiB << " KiB before, " << report.WithPeersKiB << " KiB with the peers";

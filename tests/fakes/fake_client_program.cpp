@@ -23,6 +23,14 @@ std::vector<QByteArray> FakeClientProgram::messages() const {
     return result;
 }
 
+QByteArray FakeClientProgram::unfinished() const {
+    qsizetype whole = skip_;
+    for (const QByteArray& message : messages()) {
+        whole += message.size();
+    }
+    return peer_.received().mid(whole);
+}
+
 std::vector<QByteArray> FakeClientProgram::messagesOfType(int32_t aType) const {
     std::vector<QByteArray> result;
     for (const QByteArray& message : messages()) {

@@ -34,6 +34,8 @@ public:
     std::vector<bool> videoRecordingStates() const;
     // Forgets the messages received whole so far.
     void clearReceived();
+    // The bytes received of the message still arriving.
+    QByteArray unfinished() const;
 
     // Sends a message the codec encoded into aDatagram; with pieces, split as FakeTcpPeer does.
     void send(const QBuffer& aDatagram, const std::vector<int>& aPieces = {});

@@ -323,14 +323,19 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
     EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 1);
 }
 
+QByteArray EightMiBOfFrames() {
+    QByteArray frames;
+    for (int i = 1; i <= 8; ++i) {
+        frames += Frame(i, 1024 * 1024);
+    }
+    return frames;
+}
+
 // The grace starts again while output drains: a peer that reads slowly but steadily gets every
 // byte and a normal close however many graces that takes; once it stops reading, it is aborted.
 TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDraining) {
     qel::test::LogCapture log;
-    QByteArray answer;
-    for (int i = 1; i <= 8; ++i) {
-        answer += Frame(i, 1024 * 1024);
-    }
+    const QByteArray answer = EightMiBOfFrames();
     // A chunk each 50 ms: the answer takes several graces to drain.
     auto steady = connectClient();
     auto stopping = connectClient();
@@ -363,6 +368,33 @@ TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDrainin
     EXPECT_LT(stopping->received().size(), answer.size());
     const QStringList aborted = log.lines().filter(QStringLiteral("connection aborted"));
     ASSERT_EQ(aborted.size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
+// Draining is not enough to keep a closed connection: a peer that reads a trickle, or one that
+// still has output when the close's deadline passes, is aborted and frees what waited for it.
+TEST_F(ServerSocketTest, AClosedConnectionThatDrainsTooSlowlyOrTooLongIsAborted) {
+    qel::test::LogCapture log;
+    const QByteArray answer = EightMiBOfFrames();
+    // Below the floor, but with a grace long enough that some of it is read in each: 2 KiB each
+    // 200 ms.
+    auto trickle = connectClient();
+    trickle->readSlowly(2 * 1024, 200);
+    FConnected[0]->setCloseGraceMs(3000);
+    // Steady, but the whole answer takes longer than the deadline.
+    auto steady = connectClient();
+    steady->readSlowly(64 * 1024, 50);
+    FConnected[1]->setCloseGraceMs(300);
+    FConnected[1]->setCloseDeadlineMs(1000);
+    for (TlpmClientConnection* connection : FConnected) {
+        connection->sendToClient(answer);
+        connection->close();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 2; }, 20000));
+    EXPECT_LT(trickle->received().size(), answer.size());
+    EXPECT_LT(steady->received().size(), answer.size());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 2)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("1000 ms after the close")).size(), 1);
 }
 
 namespace {

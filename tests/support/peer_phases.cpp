@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "fakes/fake_client_program.h"
 #include "fakes/fake_tcp_peer.h"
+#include "foundation/protocol/client_protocol.h"
 #include "foundation/protocol/client_protocol_types.h"
 #include "platform/queued_call.h"
 #include "support/simulated_session.h"
@@ -36,6 +38,11 @@ constexpr int kCommandsPerLeaver = 5000;
 // and closed.
 constexpr int kReaderCommands = 1000;
 constexpr int64_t kReaderBytesPerSecond = 512 * 1024;
+// Web clients that each ask for about 50 MB of answers (12,500 of 4 KB) and then read 6 KB/s:
+// draining it all would take hours.
+constexpr int kTrickleReaders = 4;
+constexpr int kTrickleCommands = 12500;
+constexpr int64_t kTrickleBytesPerSecond = 6 * 1024;
 
 // A JSON object of aCount members aMember.
 QByteArray Commands(const QByteArray& aMember, int aCount) {
@@ -63,15 +70,19 @@ void Count(const std::vector<RqelLPMSample>& aSamples, std::map<uint16_t, int64_
 }
 
 // Times every arrival of a client's live data and notes the server's memory while the event loop
-// runs, phase by phase.
+// runs, phase by phase. The samples are counted as they arrive: counting a phase's backlog at its
+// end (a flood's are millions) would stall this side and show as a gap of the next phase.
 class LiveDataWatch {
 public:
     LiveDataWatch(FakeClientProgram& aWatcher, const SimulatedSession& aSession)
         : FWatcher(aWatcher), FSession(aSession) {
         FClock.start();
-        FWatcher.peer().onReceivedBytes = [this](const QByteArray&) {
+        FWatcher.clearReceived();
+        FPending = FWatcher.unfinished();
+        FWatcher.peer().onReceivedBytes = [this](const QByteArray& aBytes) {
             FLongestGapMs = std::max(FLongestGapMs, FClock.elapsed() - FLastArrival);
             FLastArrival = FClock.elapsed();
+            CountSamples(aBytes);
         };
     }
     ~LiveDataWatch() { FWatcher.peer().onReceivedBytes = nullptr; }
@@ -100,20 +111,38 @@ public:
         phase.Name = aName;
         phase.LongestGapMs = std::max(FLongestGapMs, FClock.elapsed() - FLastArrival);
         phase.PeakKiB = std::max(FPeakKiB, FSession.ServerResidentKiB());
-        Count(FWatcher.samples(), phase.Samples);
-        FWatcher.clearReceived();
+        phase.Samples = std::exchange(FSamples, {});
         FLongestGapMs = 0;
         FPeakKiB = 0;
         return phase;
     }
 
 private:
+    void CountSamples(const QByteArray& aBytes) {
+        FPending += aBytes;
+        qsizetype at = 0;
+        while (FPending.size() - at >= TqelProtocol::kHeaderSize) {
+            const int32_t length = qFromLittleEndian<int32_t>(FPending.constData() + at + 4);
+            if (length < TqelProtocol::kHeaderSize || FPending.size() - at < length) {
+                break;
+            }
+            if (qFromLittleEndian<int32_t>(FPending.constData() + at) == msg::Update) {
+                Count(FakeClientProgram::decodeSamples(FPending.mid(at, length)), FSamples);
+            }
+            at += length;
+        }
+        FPending.remove(0, at);
+    }
+
     FakeClientProgram& FWatcher;
     const SimulatedSession& FSession;
     QElapsedTimer FClock;
     qint64 FLastArrival = 0;
     qint64 FLongestGapMs = 0;
     qint64 FPeakKiB = 0;
+    // The bytes of a message not yet whole, and the samples of the phase so far.
+    QByteArray FPending;
+    std::map<uint16_t, int64_t> FSamples;
 };
 
 // More idle connections than the cap beside a new client, then one after they left.
@@ -196,6 +225,35 @@ void RunSteadyReader(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     aReport.Phases.push_back(aWatch.EndPhase(phase::kSteadyReader));
 }
 
+// Web clients that ask for large answers and read a trickle: the server cuts them before long
+// and frees what waited for them.
+void RunTrickleReaders(const SimulatedSession& aSession, LiveDataWatch& aWatch,
+                       PeerPhasesReport& aReport) {
+    aReport.TrickleReaders = kTrickleReaders;
+    std::vector<std::unique_ptr<SteadyReader>> readers;
+    for (int i = 0; i < kTrickleReaders; ++i) {
+        readers.push_back(std::make_unique<SteadyReader>(
+            aSession.webPort, HttpPost(Commands("\"GetZoneDefinitions\":0", kTrickleCommands)),
+            kTrickleBytesPerSecond));
+    }
+    QElapsedTimer since;
+    since.start();
+    const auto ended = [&] {
+        return std::all_of(readers.begin(), readers.end(), [](const auto& aReader) {
+            return aReader->Ended() != SteadyReader::End::Reading;
+        });
+    };
+    // The answers of 50,000 commands take a while in a build with the sanitizers.
+    aWatch.RunUntil(2 * kPatienceMs, ended);
+    aReport.TrickleCutAfterMs = since.elapsed();
+    for (const std::unique_ptr<SteadyReader>& reader : readers) {
+        aReport.TrickleCut += reader->Ended() == SteadyReader::End::Reset ? 1 : 0;
+        aReport.TrickleBytes += reader->ReceivedBytes();
+    }
+    readers.clear();
+    aReport.Phases.push_back(aWatch.EndPhase(phase::kTrickleReaders));
+}
+
 }  // namespace
 
 const PeerPhase* PeerPhasesReport::Phase(const QString& aName) const {
@@ -262,6 +320,7 @@ PeerPhasesReport RunPeerPhases(SimulatedSession& aSession) {
 
     RunIdleConnections(aSession, watch, report);
     RunSteadyReader(aSession, watch, report);
+    RunTrickleReaders(aSession, watch, report);
     const bool leaversSent = RunLeavers(aSession, watch, report);
 
     report.PeersSent = report.PeersSent && leaversSent;
@@ -331,6 +390,13 @@ QString PeerPhasesReport::Describe() const {
                       : ReaderEnd == SteadyReader::End::Reset  ? QStringLiteral("a reset")
                       : ReaderEnd == SteadyReader::End::Failed ? QStringLiteral("a failure")
                                                                : QStringLiteral("no end in time"));
+    lines << QStringLiteral(
+                 "of %1 clients that read a trickle of their answers %2 were cut, "
+                 "all within %3 ms, after %4 bytes together")
+                 .arg(TrickleReaders)
+                 .arg(TrickleCut)
+                 .arg(TrickleCutAfterMs)
+                 .arg(TrickleBytes);
     lines << QStringLiteral("%1 flood datagrams").arg(FloodDatagrams);
     return lines.join(u'\n');
 }

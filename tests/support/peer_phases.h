@@ -77,6 +77,13 @@ struct PeerPhasesReport {
     int64_t ReaderBytes = 0;
     SteadyReader::End ReaderEnd = SteadyReader::End::Reading;
 
+    // Web clients that ask for large answers and then read a trickle of them: how many, how
+    // many the server cut (reset) within the patience, and after how long at the most.
+    int TrickleReaders = 0;
+    int TrickleCut = 0;
+    int64_t TrickleBytes = 0;
+    qint64 TrickleCutAfterMs = 0;
+
     // A Ping asked over a new connection after everything is answered.
     bool StillAnswers = false;
 
@@ -95,6 +102,7 @@ inline const QString kFlood = QStringLiteral("UDP flood");
 inline const QString kIdleClientPort = QStringLiteral("idle client-port connections");
 inline const QString kWebLeavers = QStringLiteral("web clients that send a long request and leave");
 inline const QString kSteadyReader = QStringLiteral("slow steady reader");
+inline const QString kTrickleReaders = QStringLiteral("web clients that read a trickle");
 inline const QString kPeersGone = QStringLiteral("peers gone");
 }  // namespace phase
 

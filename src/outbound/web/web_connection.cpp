@@ -1,5 +1,9 @@
 #include "outbound/web/web_connection.h"
 
+#include <QAbstractSocket>
+
+#include "outbound/web/web_turns.h"
+
 namespace qel::web {
 
 namespace {
@@ -40,6 +44,18 @@ WebConnection::WebConnection(QTcpSocket* aSocket, TlpmProcessDatagramEvent aProc
           aPortId),
       FFailures(std::move(aLog)),
       FPeer(PeerAddr()) {}
+
+void WebConnection::Hold(std::shared_ptr<WebPendingRequest> aRequest) {
+    pauseFraming();
+    FHeld = std::move(aRequest);
+    FClock.FStartTick.reset();
+    FClock.FIdleSince = TickCount();
+}
+
+qint64 WebConnection::UnsentBytes() const {
+    const QAbstractSocket* socket = GetSocket();
+    return socket ? socket->bytesToWrite() : 0;
+}
 
 void WebConnection::RequestBegins() {
     FClock.FStartTick.reset();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "outbound/web/web_failure_log.h"
@@ -38,6 +39,8 @@ struct RequestClock {
     }
 };
 
+struct WebPendingRequest;
+
 // One connection of the web interface: its framing notes when its pending request began, it
 // counts the failures its client repeats, and it lives on while its requests are answered,
 // also after its client left (the answers then go nowhere), so that every request received
@@ -64,7 +67,17 @@ public:
     // The client left while a request of its was answered: the rest runs to its end.
     void setDeparted() { FDeparted = true; }
 
+    // A new request that waits while the connection's unsent answers are over their share:
+    // nothing is framed behind it, and the connection's time-out counts from the hold (the
+    // owner restarts it while the output drains).
+    void Hold(std::shared_ptr<WebPendingRequest> aRequest);
+    bool Holding() const { return FHeld != nullptr; }
+    std::shared_ptr<WebPendingRequest> TakeHeld() { return std::move(FHeld); }
+    // Bytes of answers waiting in the socket.
+    qint64 UnsentBytes() const;
+
 private:
+    std::shared_ptr<WebPendingRequest> FHeld;
     RequestClock FClock;
     WebFailureLog FFailures;
     QString FPeer;

@@ -110,9 +110,22 @@ void WebConnections::OnClientConnected(TlpmClientConnection* aClient) {
         return;
     }
     FRefusingConnections = false;
+    auto* connection = dynamic_cast<WebConnection*>(aClient);
+    if (connection != nullptr && connection->GetSocket() != nullptr) {
+        connect(connection->GetSocket(), &QAbstractSocket::bytesWritten, connection,
+                [this, connection] { OnOutputDrained(*connection); });
+    }
 }
 
 void WebConnections::OnClientLeft(WebConnection& aConnection) {
+    if (aConnection.Holding()) {
+        // What it sent before it left runs, unless the server closed it.
+        if (aConnection.Closing()) {
+            aConnection.TakeHeld();
+        } else {
+            ReleaseHeld(aConnection);
+        }
+    }
     if (!aConnection.Answering()) {
         aConnection.Failures().LogRepeats();
         return;
@@ -168,10 +181,13 @@ void WebConnections::CloseStalledRequests() {
         if (!since || now - *since < FLimits.RequestTimeoutMs) {
             continue;
         }
-        FLog((clock.FStartTick ? QStringLiteral("TqelWebInterfaceServer: request from %1 not "
-                                                "complete after %2 ms, connection closed")
-                               : QStringLiteral("TqelWebInterfaceServer: no request from %1 for "
-                                                "%2 ms, connection closed"))
+        FLog((connection->Holding()
+                  ? QStringLiteral("TqelWebInterfaceServer: %1 read none of its waiting answers "
+                                   "for %2 ms while its next request waited, connection closed")
+              : clock.FStartTick ? QStringLiteral("TqelWebInterfaceServer: request from %1 not "
+                                                  "complete after %2 ms, connection closed")
+                                 : QStringLiteral("TqelWebInterfaceServer: no request from %1 for "
+                                                  "%2 ms, connection closed"))
                  .arg(connection->PeerAddr())
                  .arg(FLimits.RequestTimeoutMs));
         // Once: the close takes effect from the event loop.
@@ -185,12 +201,61 @@ void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {
     if (connection == nullptr) {
         return;
     }
-    connection->RequestBegins();
     const bool http = connection->Clock().FFrame.FHttp;
     // Taken now: the port reuses its stream and framing for the next message.
-    FTurns.Answer(std::make_shared<WebPendingRequest>(
+    auto request = std::make_shared<WebPendingRequest>(
         WebPendingRequest{connection, aDatagram.data(), connection->Clock().FFrame,
-                          WebReply(connection, http, FLog), std::nullopt}));
+                          WebReply(connection, http, FLog), std::nullopt});
+    if (OverShare(*connection)) {
+        connection->Hold(std::move(request));
+        return;
+    }
+    connection->RequestBegins();
+    FTurns.Answer(std::move(request));
+}
+
+bool WebConnections::OverShare(const WebConnection& aConnection) const {
+    const qint64 own = aConnection.UnsentBytes();
+    const int64_t budget = FLimits.MaxUnsentBytesTotal;
+    // No share is smaller than this: most requests need no count.
+    const auto connections = static_cast<int64_t>(FSocket->ClientCount() + FDeparted.size());
+    if (own == 0 || own * connections < budget) {
+        return false;
+    }
+    int64_t total = 0;
+    int64_t holders = 0;
+    const auto count = [&](const WebConnection* aOne) {
+        const qint64 unsent = aOne != nullptr ? aOne->UnsentBytes() : 0;
+        total += unsent;
+        holders += unsent > 0 ? 1 : 0;
+    };
+    for (int i = 0; i < FSocket->ClientCount(); ++i) {
+        count(dynamic_cast<const WebConnection*>(FSocket->getClient(i)));
+    }
+    for (const QPointer<WebConnection>& departed : FDeparted) {
+        count(departed.data());
+    }
+    return total >= budget && own * holders >= budget;
+}
+
+void WebConnections::OnOutputDrained(WebConnection& aConnection) {
+    if (!aConnection.Holding()) {
+        return;
+    }
+    // Its client reads: the time-out waits for it.
+    aConnection.Clock().FIdleSince = TickCount();
+    if (!OverShare(aConnection)) {
+        ReleaseHeld(aConnection);
+    }
+}
+
+void WebConnections::ReleaseHeld(WebConnection& aConnection) {
+    std::shared_ptr<WebPendingRequest> request = aConnection.TakeHeld();
+    // Kept until the request is done, also if its client leaves meanwhile.
+    aConnection.RequestBegins();
+    QMetaObject::invokeMethod(
+        this, [this, request = std::move(request)]() mutable { FTurns.Answer(std::move(request)); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace qel::web

@@ -33,14 +33,18 @@ struct RqelWebServerLimits {
     // Answers waiting to be sent to one connection: any whole answer fits, while a client that
     // does not read is cut off.
     int64_t MaxUnsentBytes = 64 * 1024 * 1024;
+    // Answers waiting to be sent to all connections together. Once they pass it, a new request
+    // of a connection that holds more than its share (the budget divided among the connections
+    // with answers waiting) waits until its client has read enough.
+    int64_t MaxUnsentBytesTotal = 128 * 1024 * 1024;
 };
 
 class WebConnection;
 
 // The web interface's connections: listens, frames each request once (with the bounds of its
 // limits), closes a connection whose request stalls or that stays silent, refuses connections
-// beyond the cap and bounds what waits to be sent to a client. Each complete or refused request
-// goes to the handler with its reply, in turns (see WebTurns).
+// beyond the cap and bounds what waits to be sent to a client and to all of them. Each complete
+// or refused request goes to the handler with its reply, in turns (see WebTurns).
 //
 // A request received before its client left is answered as any other (its answers go
 // nowhere), also those behind it on the connection; the connection lives on until they are
@@ -65,6 +69,11 @@ public:
 
 private:
     void ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram);
+    // Over MaxUnsentBytesTotal together, and aConnection's own unsent answers over its share.
+    bool OverShare(const WebConnection& aConnection) const;
+    // Hands the connection's held request to the turns, from the event loop.
+    void ReleaseHeld(WebConnection& aConnection);
+    void OnOutputDrained(WebConnection& aConnection);
     void OnClientConnected(TlpmClientConnection* aClient);
     void OnClientLeft(WebConnection& aConnection);
     // A connection of a client that left is freed: with room under the bound again, a burst of

@@ -594,6 +594,39 @@ TEST_F(WebInterfaceServerTest, RequestsOfClientsThatLeftAreBoundedAndOthersGoFir
     server.reset();
 }
 
+// Answers that wait for all clients together are bounded: once they pass the budget, the next
+// request of a client over its share waits until its client reads. One that reads gets every
+// answer; one that reads nothing runs no further request and is closed.
+TEST_F(WebInterfaceServerTest, RequestsOverTheirShareOfUnsentAnswersWaitForTheClientToRead) {
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxUnsentBytesTotal = 8 * 1024 * 1024;
+    limits.RequestTimeoutMs = 2000;
+    StartServer(limits);
+    // About 1 MiB an answer.
+    callback.State.FStateDescription = QString(1024 * 1024, u'r');
+    QByteArray pings;
+    constexpr int kPings = 40;
+    for (int i = 0; i < kPings; ++i) {
+        pings += "{\"Ping\":0}#";
+    }
+    auto notReading = Connect();
+    notReading->stopReading();
+    notReading->send(pings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls > 0; }, kPatienceMs));
+    auto reading = Connect();
+    int answers = 0;
+    reading->onReceivedBytes = [&](const QByteArray& aBytes) { answers += aBytes.count('#'); };
+    reading->send(pings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == kPings; }, 4 * kPatienceMs));
+    const auto closedUnread = [&] {
+        return callback.Log.filter(QStringLiteral("read none of its waiting answers")).size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedUnread() > 0; }, kPatienceMs))
+        << callback.Log.join(u'\n').toStdString();
+    EXPECT_EQ(closedUnread(), 1);
+    EXPECT_LT(callback.Calls, 2 * kPings);
+}
+
 TEST(WebInterfaceServerStart, ATakenPortIsLogged) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
