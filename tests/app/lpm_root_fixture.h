@@ -163,10 +163,16 @@ protected:
         return qel::ProcessMessagesFor(kPatienceMs, aDone);
     }
 
+    // Greeted and logged in, as the client programs do first: a connection that does not log
+    // in is closed after a while.
     std::unique_ptr<FakeClientProgram> Connect() {
         auto client = std::make_unique<FakeClientProgram>();
         EXPECT_TRUE(client->connectTo(form->Server()->ListeningPort().toUShort()));
         EXPECT_TRUE(client->waitForMessages(qel::msg::ProtocolVersion));
+        QBuffer datagram;
+        TqelProtocol::encodeAuthenticatedUser(datagram, QStringLiteral("Coach"));
+        client->send(datagram);
+        EXPECT_TRUE(client->waitForMessages(qel::msg::CurrentStatus));
         return client;
     }
     void LiveData(FakeClientProgram& aClient) {

@@ -1,6 +1,7 @@
 #include "fakes/misbehaving_peers.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -76,6 +77,44 @@ SilentTcpPeers::~SilentTcpPeers() {
     FThread.join();
     for (const int socket : FSockets) {
         ::close(socket);
+    }
+}
+
+ReconnectingTcpPeers::ReconnectingTcpPeers(quint16 aPort, int aCount)
+    : FThread([this, aPort, aCount] { Hold(aPort, aCount); }) {}
+
+ReconnectingTcpPeers::~ReconnectingTcpPeers() {
+    FStopping = true;
+    FThread.join();
+}
+
+void ReconnectingTcpPeers::Hold(quint16 aPort, int aCount) {
+    std::vector<pollfd> sockets(static_cast<size_t>(aCount), pollfd{-1, POLLIN, 0});
+    while (!FStopping) {
+        for (pollfd& socket : sockets) {
+            if (socket.fd < 0 && (socket.fd = ConnectTcp(aPort)) >= 0) {
+                ++FConnections;
+            }
+        }
+        // Waits no longer than this, so that a stop is seen.
+        ::poll(sockets.data(), sockets.size(), 50);
+        for (pollfd& socket : sockets) {
+            if (socket.fd < 0 || socket.revents == 0) {
+                continue;
+            }
+            // The greeting is read and dropped; the end of the stream or a reset closes.
+            char buffer[4096];
+            const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                ::close(socket.fd);
+                socket.fd = -1;
+            }
+        }
+    }
+    for (const pollfd& socket : sockets) {
+        if (socket.fd >= 0) {
+            ::close(socket.fd);
+        }
     }
 }
 

@@ -37,6 +37,26 @@ private:
     std::thread FThread;
 };
 
+// Connections that send nothing and connect again as soon as the server closes them, until they
+// are freed.
+class ReconnectingTcpPeers {
+public:
+    ReconnectingTcpPeers(quint16 aPort, int aCount);
+    ~ReconnectingTcpPeers();
+    ReconnectingTcpPeers(const ReconnectingTcpPeers&) = delete;
+    ReconnectingTcpPeers& operator=(const ReconnectingTcpPeers&) = delete;
+
+    // Connections made so far, the first ones among them.
+    int Connections() const { return FConnections; }
+
+private:
+    void Hold(quint16 aPort, int aCount);
+
+    std::atomic<bool> FStopping{false};
+    std::atomic<int> FConnections{0};
+    std::thread FThread;
+};
+
 // Sends datagrams to a UDP port.
 class UdpSender {
 public:

@@ -8,14 +8,12 @@ TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
                                            int32_t aPortId)
     : TlpmClientConnection(
           aSocket, std::move(aProcessDatagramEvent),
-          // Notes when the message under way began, and the first message that came whole:
-          // the framing sees every arrival.
+          // Notes when the message under way began: the framing sees every arrival.
           [this, check = std::move(aBoundaryChecker)](const char* aData, int32_t aSize,
                                                       int32_t& aLength) {
               check(aData, aSize, aLength);
               if (aLength > 0) {
                   FPartialSince.reset();
-                  FIdentified = true;
               } else if (!FPartialSince) {
                   FPartialSince = qel::TickCount();
               }

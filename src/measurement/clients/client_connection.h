@@ -64,13 +64,16 @@ public:
     }
     // Closes the connection whose message stopped arriving half-way.
     void CloseStalled();
-    // The tick count when the connection was accepted, while it has sent no complete message
-    // yet and is not closing. A client identifies itself with its first message; until then
-    // it holds a place under the server's cap and nothing more.
+    // The tick count when the connection was accepted, while it has not logged in and is not
+    // closing. A client identifies itself with its login (an authenticated user or a
+    // reconnection that decoded); any other message, known or not, leaves it silent: until
+    // then it holds a place under the server's cap and nothing more.
     std::optional<uint32_t> SilentSince() const {
         return FIdentified || Closing() ? std::nullopt : std::optional<uint32_t>(FAcceptedAt);
     }
-    // Closes a connection that sent no message in time; the server counts it.
+    void setIdentified() { FIdentified = true; }
+    // Closes a connection that did not log in in time, or whose place a newcomer takes; the
+    // server counts it.
     void CloseSilent();
     bool ClosedSilent() const { return FClosedSilent; }
     // Closes a connection the server does not serve (beyond its cap); it was never announced.

@@ -85,6 +85,7 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             TqelProtocol::decodeAuthenticatedUser(aDatagram, userName, protocolVersion);
             aClient->setProtocolVersion(protocolVersion);
             aClient->setUserName(userName);
+            aClient->setIdentified();
             Post(msg::AuthenticatedUser, aClient->PortId());
             break;
         }
@@ -92,6 +93,7 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             uint32_t lastTimestamp = 0;
             TqelProtocol::decodeReconnected(aDatagram, lastTimestamp);
             aClient->setLastLPMTimestamp(lastTimestamp);
+            aClient->setIdentified();
             Post(msg::Reconnected, aClient->PortId());
             break;
         }

@@ -515,7 +515,7 @@ void TqelLPMServer::SaveTranspondersMacAddress() {
 
 void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
     auto* client = dynamic_cast<TqelClientConnection*>(aClient);
-    if (client && ClientCount() > FMaxClients) {
+    if (client && ClientCount() > FMaxClients && !MakeRoomFor(client)) {
         if (!std::exchange(FRefusingClients, true)) {
             Log(QStringLiteral("TqelLPMServer: more than %1 client connections, new ones are "
                                "closed")
@@ -538,6 +538,21 @@ void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
     Log(QStringLiteral("TqelLPMServer.onClientConnect: End"));
 }
 
+bool TqelLPMServer::MakeRoomFor(const TqelClientConnection* aNewcomer) {
+    // In accept order: the first found is the oldest.
+    for (int i = 0; i < ClientCount(); ++i) {
+        TqelClientConnection* client = Client(i);
+        if (client && client != aNewcomer && client->SilentSince()) {
+            ++FClosesForRoom;
+            FLastSilentPeer = client->PeerAddr();
+            client->CloseSilent();
+            LogSilentCloses(qel::TickCount());
+            return true;
+        }
+    }
+    return false;
+}
+
 void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes) {
     Log(QStringLiteral("TqelLPMServer: closing client %1 (user \"%2\"): it does not read, %3 "
                        "bytes wait to be sent at the bound of %4")
@@ -548,8 +563,12 @@ void TqelLPMServer::LogClientCutOff(const TqelClientConnection& aClient, qint64 
 
 void TqelLPMServer::onClientDisconnect(TlpmClientConnection* aClient) {
     auto* client = dynamic_cast<TqelClientConnection*>(aClient);
-    // Counted where they were closed, not one line each.
+    // Counted where they were closed, not one line each; live data asked for without a login
+    // still ends as it would.
     if (client && (client->Refused() || client->ClosedSilent())) {
+        if (client->LiveData()) {
+            handleLiveData(client, 0);
+        }
         return;
     }
     Log(QStringLiteral("TqelLPMServer.onClientDisconnect: Begin"));
@@ -589,17 +608,21 @@ void TqelLPMServer::CloseOverdueClients() {
 }
 
 void TqelLPMServer::LogSilentCloses(uint32_t aNow) {
-    if (FSilentCloses == 0 ||
+    const int64_t closes = FSilentCloses + FClosesForRoom;
+    if (closes == 0 ||
         (FSilentClosesLoggedAt && aNow - *FSilentClosesLoggedAt < kSilentClosesLogIntervalMs)) {
         return;
     }
-    Log(QStringLiteral("TqelLPMServer: %1 client %2 closed that sent no message within %3 ms, the "
-                       "last from %4")
+    Log(QStringLiteral("TqelLPMServer: %1 client %2 closed that did not log in (%3 after %4 ms, "
+                       "%5 to make room for a new one), the last from %6")
+            .arg(closes)
+            .arg(closes == 1 ? QStringLiteral("connection") : QStringLiteral("connections"))
             .arg(FSilentCloses)
-            .arg(FSilentCloses == 1 ? QStringLiteral("connection") : QStringLiteral("connections"))
             .arg(FIdentifyTimeoutMs)
+            .arg(FClosesForRoom)
             .arg(FLastSilentPeer));
     FSilentCloses = 0;
+    FClosesForRoom = 0;
     FSilentClosesLoggedAt = aNow;
 }
 

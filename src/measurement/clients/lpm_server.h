@@ -55,16 +55,17 @@ public:
     static constexpr int UpdateIntervalMS = 20;
     // Window message of the deferred client requests.
     static constexpr int UM_CLIENT_MESSAGE_RECEIVED = 0x801;
-    // What the peers of the client port can hold together: connections beyond this many are
-    // closed at once, and each holds at most its receive bound.
+    // What the peers of the client port can hold together: a connection beyond this many takes
+    // the place of the oldest one that has not logged in, or is closed at once when all have;
+    // each holds at most its receive bound.
     static constexpr int32_t kDefaultMaxClients = 32;
     // A connection whose message is not complete this long after its first bytes is closed.
     static constexpr uint32_t kDefaultMessageTimeoutMs = 20000;
-    // A connection that sent no complete message this long after it was accepted is closed:
-    // a client sends its first right after the greeting, and idle connections must not keep
-    // real clients out of a full server.
+    // A connection that has not logged in this long after it was accepted is closed: a client
+    // logs in right after the greeting, and connections that do not must not keep real
+    // clients out of a full server.
     static constexpr uint32_t kDefaultIdentifyTimeoutMs = 5000;
-    // Connections closed for sending nothing are counted; a line says how many, at once for
+    // Connections closed for not logging in are counted; a line says how many, at once for
     // the first and then at most this often.
     static constexpr uint32_t kSilentClosesLogIntervalMs = 60000;
 
@@ -176,9 +177,13 @@ private:
 
     void onClientConnect(TlpmClientConnection* aClient);
     void onClientDisconnect(TlpmClientConnection* aClient);
-    // Closes the connections whose message stopped arriving half-way, and those that sent no
-    // message within the identify time-out.
+    // Closes the connections whose message stopped arriving half-way, and those that did not
+    // log in within the identify time-out.
     void CloseOverdueClients();
+    // A full port makes room for aNewcomer by closing the oldest other connection that has not
+    // logged in: a newcomer in the middle of its login is the last to go. False when there is
+    // none.
+    bool MakeRoomFor(const TqelClientConnection* aNewcomer);
     // One line for the silent connections closed since the last one, unless that is recent.
     void LogSilentCloses(uint32_t aNow);
     // A client that stopped reading is cut off; the server log says who and why.
@@ -231,8 +236,10 @@ private:
     uint32_t FMessageTimeoutMs = kDefaultMessageTimeoutMs;
     uint32_t FIdentifyTimeoutMs = kDefaultIdentifyTimeoutMs;
     QTimer FStallTimer;
-    // Silent connections closed since the last line about them, and when that line went.
+    // Connections closed since the last line about them for not logging in in time, and to
+    // make room for a newcomer; and when that line went.
     int64_t FSilentCloses = 0;
+    int64_t FClosesForRoom = 0;
     QString FLastSilentPeer;
     std::optional<uint32_t> FSilentClosesLoggedAt;
     // A burst of refused connections is logged once.

@@ -114,6 +114,10 @@ protected:
         ServerConfig()->setServerPort(QStringLiteral("0"));
         ServerConfig()->setRestrictAccess(false);
         server = std::make_unique<TqelLPMServer>();
+        // Most clients here try a request without the login first: they stay however slow the
+        // machine. The tests of the identify time-out set their own.
+        server->setClientLimits(TqelLPMServer::kDefaultMaxClients,
+                                TqelLPMServer::kDefaultMessageTimeoutMs, 600000);
         server->setCallback(&owner);
         server->start();
         port = server->ListeningPort().toUShort();
@@ -131,6 +135,13 @@ protected:
         EXPECT_TRUE(client->connectTo(port));
         EXPECT_TRUE(client->waitForMessages(msg::ProtocolVersion));
         return client;
+    }
+    // The login of a client program, answered with the current status.
+    void Login(FakeClientProgram& aClient) {
+        aClient.send(Encoded([](QBuffer& aDatagram) {
+            TqelProtocol::encodeAuthenticatedUser(aDatagram, QStringLiteral("Coach"));
+        }));
+        EXPECT_TRUE(aClient.waitForMessages(msg::CurrentStatus));
     }
     // Live data on (or off) and handled by the server.
     void LiveData(FakeClientProgram& aClient, int32_t aState) {

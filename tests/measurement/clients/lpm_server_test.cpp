@@ -1,12 +1,16 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QtEndian>
+#include <algorithm>
+#include <functional>
 
 #include "database/prepare_recording.h"
+#include "fakes/misbehaving_peers.h"
 #include "foundation/translation.h"
 #include "lpm_server_fixture.h"
 #include "platform/tick_count.h"
 #include "shared/socket_errors.h"
+#include "support/test_files.h"
 
 namespace qel::test {
 namespace {
@@ -376,12 +380,14 @@ TEST_F(LPMServerTest, ClientThatStopsReadingIsClosed) {
         EXPECT_TRUE(cutOff[0].contains(QLatin1String(part))) << cutOff[0].toStdString();
 }
 
-// Beyond the cap a connection is closed unanswered, logged once per burst; the clients within it
-// are served, and a place that frees up takes the next client.
+// Beyond a cap of clients that logged in a connection is closed unanswered, logged once per
+// burst; the clients within it are served, and a place that frees up takes the next client.
 TEST_F(LPMServerTest, ConnectionsBeyondTheCapAreClosedAndTheOthersServed) {
     server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs);
     auto first = Connect();
     auto second = Connect();
+    Login(*first);
+    Login(*second);
     std::vector<std::unique_ptr<FakeClientProgram>> refused;
     for (int i = 0; i < 3; ++i) {
         refused.push_back(std::make_unique<FakeClientProgram>());
@@ -435,8 +441,8 @@ TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut)
 }
 
 // Connections that send nothing hold their places only until the identify time-out: then
-// they are closed, counted in one line, and the next client is served. A client that sent its
-// first message stays, however quiet it is after it.
+// they are closed, counted in one line, and the next client is served. A client that logged in
+// stays, however quiet it is after it.
 TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut) {
     server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, 600000);
     std::vector<std::unique_ptr<FakeTcpPeer>> idle;
@@ -445,10 +451,6 @@ TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut
         ASSERT_TRUE(idle.back()->connectTo(port));
     }
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
-    FakeClientProgram refused;
-    ASSERT_TRUE(refused.connectTo(port));
-    ASSERT_TRUE(refused.peer().waitForDisconnect());
-    EXPECT_TRUE(refused.messages().empty());
 
     constexpr uint32_t kIdentifyMs = 300;
     server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, kIdentifyMs);
@@ -457,20 +459,106 @@ TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut
     }
     ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 0; }));
     auto client = Connect();
-    client->send(Encoded(
-        [](QBuffer& aDatagram) { TqelProtocol::encodeAuthenticatedUser(aDatagram, "Coach"); }));
-    ASSERT_TRUE(client->waitForMessages(msg::CurrentStatus));
+    Login(*client);
     ProcessMessagesFor(static_cast<int>(4 * kIdentifyMs));
     EXPECT_TRUE(client->peer().isConnected());
     EXPECT_EQ(server->ClientCount(), 1);
 
-    const QStringList closed = owner.Calls.filter(QStringLiteral("sent no message"));
+    const QStringList closed = owner.Calls.filter(QStringLiteral("did not log in"));
     ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
-    EXPECT_TRUE(
-        closed[0].contains(QStringLiteral("closed that sent no message within 300 ms, the "
-                                          "last from 127.0.0.1")))
+    EXPECT_TRUE(closed[0].contains(QStringLiteral(
+        "closed that did not log in (2 after 300 ms, 0 to make room for a new one), the last "
+        "from 127.0.0.1")))
         << closed[0].toStdString();
     EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
+}
+
+// A port of the full size with a short identify time-out, and a client logged in with live data.
+class LPMServerFullPortTest : public LPMServerTest {
+protected:
+    static constexpr uint32_t kIdentifyMs = 2000;
+
+    void SetUp() override {
+        LPMServerTest::SetUp();
+        server->setClientLimits(TqelLPMServer::kDefaultMaxClients,
+                                TqelLPMServer::kDefaultMessageTimeoutMs, kIdentifyMs);
+        live = Connect();
+        Login(*live);
+        LiveData(*live, 1);
+    }
+    // Until the connections beside the live client fill the port and aDone holds.
+    bool WaitUntilFull(const std::function<bool()>& aDone = [] { return true; }) {
+        return ProcessMessagesFor(kPatienceMs, [&] {
+            return server->ClientCount() == TqelLPMServer::kDefaultMaxClients && aDone();
+        });
+    }
+
+    std::unique_ptr<FakeClientProgram> live;
+};
+
+// Only a login that decodes identifies a client. Connections that send something else (a type
+// the server does not know, a request, a login without its fields) fill the port beside the
+// live client: a new client still gets in, and they are closed at the identify time-out as if
+// they had sent nothing.
+TEST_F(LPMServerFullPortTest, OnlyALoginEndsTheIdentifyTimeOut) {
+    const auto header = [](int32_t aType) {
+        QByteArray bytes(TqelProtocol::kHeaderSize, '\0');
+        qToLittleEndian<int32_t>(aType, bytes.data());
+        qToLittleEndian<int32_t>(TqelProtocol::kHeaderSize, bytes.data() + 4);
+        return bytes;
+    };
+    std::vector<std::unique_ptr<SilentTcpPeers>> holders;
+    holders.push_back(std::make_unique<SilentTcpPeers>(port, TqelLPMServer::kDefaultMaxClients - 3,
+                                                       header(0xEE)));
+    holders.push_back(
+        std::make_unique<SilentTcpPeers>(port, 1, header(msg::GetLastSendLPMTimestamp)));
+    holders.push_back(std::make_unique<SilentTcpPeers>(port, 1, header(msg::AuthenticatedUser)));
+    ASSERT_TRUE(WaitUntilFull([&] {
+        return std::all_of(holders.begin(), holders.end(),
+                           [](auto& aPeers) { return aPeers->Sent(); });
+    }));
+
+    auto newcomer = Connect();
+    Login(*newcomer);
+    ASSERT_TRUE(ProcessMessagesFor(static_cast<int>(kIdentifyMs) + kPatienceMs,
+                                   [&] { return server->ClientCount() == 2; }));
+    EXPECT_TRUE(live->peer().isConnected());
+    EXPECT_TRUE(newcomer->peer().isConnected());
+    EXPECT_EQ(server->NumberClientsLiveData(), 1);
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("did not log in")).size(), 1);
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
+}
+
+// Connections that never log in and connect again as soon as they are closed keep the port full
+// beside the live client. Each new client still gets in, in place of the oldest of them, and
+// keeps its place once logged in while they go on taking turns; the line says why they went.
+TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
+    ReconnectingTcpPeers holders(port, TqelLPMServer::kDefaultMaxClients - 1);
+    ASSERT_TRUE(WaitUntilFull());
+
+    std::vector<std::unique_ptr<FakeClientProgram>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(Connect());
+        Login(*clients.back());
+        // The holders closed to make room come back and take their turns meanwhile.
+        const int before = holders.Connections();
+        ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+            return holders.Connections() >= before + TqelLPMServer::kDefaultMaxClients;
+        }));
+    }
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->peer().isConnected());
+    }
+    Feed(1, 7, 5);
+    Tick();
+    EXPECT_EQ(Xs(live->samples()), std::vector<int32_t>{5});
+
+    const QStringList closed = owner.Calls.filter(QStringLiteral("did not log in"));
+    ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
+    EXPECT_TRUE(closed[0].contains(QStringLiteral(
+        "1 client connection closed that did not log in (0 after 2000 ms, 1 to make room for a "
+        "new one), the last from 127.0.0.1")))
+        << closed[0].toStdString();
 }
 
 }  // namespace
