@@ -565,7 +565,9 @@ TEST_F(FFmpegStandIn, FreeingTheFrameDoesNotWaitForItsFFmpeg) {
 
     frame.reset();
 
-    EXPECT_LT(elapsed.elapsed(), 500);
+    // Waiting for it would take the close's 2 s grace at least; a busy machine may take a while
+    // to free the frame itself.
+    EXPECT_LT(elapsed.elapsed(), 1500);
     EXPECT_FALSE(ProcessGone(id));
     EXPECT_TRUE(WaitFor([&] { return ProcessGone(id); }));
 }
