@@ -357,7 +357,7 @@ testing::AssertionResult WaitUntilActivated(quint16 aWebPort) {
 QByteArray StartRecordingRequest(quint16 aWebPort) {
     const QByteArray preparations =
         AskWebRaw(aWebPort, R"({"GetPreparations":0}#)", kSessionPatienceMs);
-    const std::optional<qel::JsonValue> listed = qel::ParseJson(preparations.chopped(1));
+    const qel::JsonDocument listed = qel::ParseJson(preparations.chopped(1));
     if (!listed || !listed->member(u"GetPreparations") ||
         listed->member(u"GetPreparations")->items().size() != 1) {
         ADD_FAILURE() << preparations.toStdString();
