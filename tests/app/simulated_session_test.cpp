@@ -511,7 +511,7 @@ constexpr qint64 kStallMs = 3000;
 // large answer cost only their own work: a client that behaves gets its live data throughout,
 // whole and as the simulator sends it, a new client is served beside them, what they asked for
 // is answered, the memory they pinned is given back once they are gone, and the server ends
-// cleanly.
+// cleanly. So do web clients with large payloads.
 TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves) {
     using qel::test::PeerPhase;
     namespace phase = qel::test::phase;
@@ -574,6 +574,16 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     EXPECT_GE(report.SlowestPingAfterLeaversMs, 0);
     EXPECT_LE(report.SlowestPingAfterLeaversMs, kStallMs)
         << report.PingsAfterLeavers << " Pings asked";
+
+    // Large payloads, of clients that left or of one that reads its answers, do the same.
+    EXPECT_EQ(report.PayloadLeavers, qel::test::kPayloadLeavers);
+    EXPECT_EQ(report.LargePingsAnswered, 6);
+    for (const qel::test::PingsBeside& pings :
+         {report.BesidePayloadLeavers, report.BesideLargePings}) {
+        EXPECT_GE(pings.AskedAfter, 2);
+        EXPECT_GE(pings.SlowestMs, 0) << "a Ping got no answer";
+        EXPECT_LE(pings.SlowestAfterMs, kStallMs) << pings.AskedAfter << " Pings asked";
+    }
 
     // The slow reader gets every answer and a normal close.
     EXPECT_EQ(report.ReaderEnd, qel::test::SteadyReader::End::Closed)
