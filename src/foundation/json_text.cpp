@@ -99,7 +99,11 @@ struct JsonDocument::Storage {
 // ones move into the storage as its elements or members, in one piece.
 class JsonDocument::Builder {
 public:
-    explicit Builder(Storage& aStorage) : FPool(aStorage.Pool) {}
+    // At most one value waits per two bytes of text (a value and its separator): room for all
+    // of them at once, so that the stack is never copied while it grows.
+    Builder(Storage& aStorage, size_t aTextBytes) : FPool(aStorage.Pool) {
+        FValues.reserve(aTextBytes / 2 + 1);
+    }
 
     bool Null() { return add(JsonValue()); }
     bool Bool(bool aValue) {
@@ -190,7 +194,7 @@ JsonDocument ParseJson(QByteArrayView aUtf8) {
     JsonDocument document;
     document.FStorage = std::make_unique<JsonDocument::Storage>(
         std::clamp(static_cast<size_t>(aUtf8.size()) * 2, kMinBlockBytes, kMaxBlockBytes));
-    JsonDocument::Builder builder(*document.FStorage);
+    JsonDocument::Builder builder(*document.FStorage, static_cast<size_t>(aUtf8.size()));
     if (!ReadJson(aUtf8, builder)) {
         return JsonDocument();
     }
