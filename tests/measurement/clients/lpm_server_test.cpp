@@ -466,9 +466,9 @@ TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut
 
     const QStringList closed = owner.Calls.filter(QStringLiteral("did not log in"));
     ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
-    EXPECT_TRUE(closed[0].contains(QStringLiteral(
-        "closed that did not log in (2 after 300 ms, 0 to make room for a new one), the last "
-        "from 127.0.0.1")))
+    // The two may time out in one check or in two: a later one is counted into the next line.
+    EXPECT_TRUE(closed[0].contains(
+        QStringLiteral(" after 300 ms, 0 to make room for a new one), the last from 127.0.0.1")))
         << closed[0].toStdString();
     EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
 }
