@@ -264,17 +264,17 @@ WebFuzzFixture& Fixture() {
 }
 
 // Runs one member as a command: the answer must be one JSON object.
-void RunWebCommand(WebFuzzFixture& aFixture, const QString& aName, const qel::JsonValue& aPayload,
+void RunWebCommand(WebFuzzFixture& aFixture, const qel::JsonValue::Member& aMember,
                    qel::JsonWriter::Style aStyle) {
     aFixture.Callback.Failing = aFixture.Commands++ % 4 == 3;
     QByteArray answer;
     // A reply without a connection: the client has left, failures go to the log as they are.
     qel::web::WebReply reply(nullptr, aStyle == qel::JsonWriter::Style::Compact,
                              [](const QString&) {});
-    aFixture.Server.RunCommand(aName, aPayload, aStyle, answer, reply);
+    aFixture.Server.RunCommand(aMember.first, aMember.second, aStyle, answer, reply);
     aFixture.Callback.Failing = false;
     WebFuzzCheck(!answer.isEmpty(), "An empty answer");
-    const qel::JsonDocument parsed = qel::ParseJson(answer);
+    const std::optional<qel::JsonValue> parsed = qel::ParseJson(answer);
     if (!parsed || !parsed->isObject()) {
         std::fprintf(stderr, "The answer is no JSON object:\n%s\n", answer.constData());
         std::abort();
@@ -299,28 +299,25 @@ void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
     }
     const qel::JsonWriter::Style style =
         request.FHttp ? qel::JsonWriter::Style::Compact : qel::JsonWriter::Style::Indented;
-    while (const std::optional<qel::JsonMemberCursor::ParsedMember> member =
-               request.FCommands->next()) {
-        RunWebCommand(aFixture, member->Name, *member->Value, style);
+    while (const std::optional<qel::JsonValue::Member> member = request.FCommands->next()) {
+        RunWebCommand(aFixture, *member, style);
     }
 }
 
 // The whole input as JSON text: the check without a tree accepts what the tree's parse
 // accepts, and an object's members read one at a time are the members of its tree.
 void CheckMembersOneAtATime(const QByteArray& aText) {
-    const qel::JsonDocument tree = qel::ParseJson(aText);
+    const std::optional<qel::JsonValue> tree = qel::ParseJson(aText);
     const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(aText);
-    WebFuzzCheck(kind.has_value() == static_cast<bool>(tree) && (!tree || *kind == tree->kind()),
+    WebFuzzCheck(kind.has_value() == tree.has_value() && (!tree || *kind == tree->kind()),
                  "The check of a JSON text and its parse disagree");
     if (!tree || !tree->isObject()) {
         return;
     }
     qel::JsonMemberCursor cursor(aText);
     size_t count = 0;
-    while (const std::optional<qel::JsonMemberCursor::ParsedMember> member = cursor.next()) {
-        WebFuzzCheck(count < tree->members().size() &&
-                         member->Name == tree->members()[count].name() &&
-                         *member->Value == tree->members()[count].value(),
+    while (const std::optional<qel::JsonValue::Member> member = cursor.next()) {
+        WebFuzzCheck(count < tree->members().size() && *member == tree->members()[count],
                      "A member read alone differs from the member of the tree");
         ++count;
     }

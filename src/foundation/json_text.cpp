@@ -1,71 +1,40 @@
 #include "foundation/json_text.h"
 
-#include <rapidjson/allocators.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 namespace qel {
 
-QByteArrayView JsonValue::utf8() const {
-    switch (FKind) {
-        case Kind::Number:
-        case Kind::String:
-        case Kind::False:
-        case Kind::True:
-            return QByteArrayView(static_cast<const char*>(FData), FSize);
-        default:
-            return {};
-    }
-}
-
-std::span<const JsonValue::Member> JsonValue::members() const {
-    if (FKind != Kind::Object) {
-        return {};
-    }
-    return {static_cast<const Member*>(FData), FSize};
-}
-
-std::span<const JsonValue> JsonValue::items() const {
-    if (FKind != Kind::Array) {
-        return {};
-    }
-    return {static_cast<const JsonValue*>(FData), FSize};
-}
-
 const JsonValue* JsonValue::member(QStringView aName) const {
-    // An ASCII name equals a text exactly when it equals its bytes: no text made per member.
-    const bool ascii =
-        std::all_of(aName.begin(), aName.end(), [](QChar aChar) { return aChar.unicode() < 0x80; });
-    for (const Member& m : members()) {
-        const QByteArrayView name = m.nameUtf8();
-        const bool same =
-            ascii ? name.size() == aName.size() &&
-                        std::equal(name.begin(), name.end(), aName.begin(),
-                                   [](char aByte, QChar aChar) { return aByte == aChar.unicode(); })
-                  : m.name() == aName;
-        if (same) {
-            return &m.value();
+    for (const Member& m : FMembers) {
+        if (m.first == aName) {
+            return &m.second;
         }
     }
     return nullptr;
 }
 
-bool operator==(const JsonValue& aOne, const JsonValue& anOther) {
-    if (aOne.kind() != anOther.kind()) {
-        return false;
-    }
-    switch (aOne.kind()) {
-        case JsonValue::Kind::Array:
-            return std::ranges::equal(aOne.items(), anOther.items());
-        case JsonValue::Kind::Object:
-            return std::ranges::equal(aOne.members(), anOther.members());
-        default:
-            return aOne.utf8() == anOther.utf8();
-    }
+JsonValue JsonValue::MakeScalar(Kind aKind, QString aText) {
+    JsonValue value;
+    value.FKind = aKind;
+    value.FText = std::move(aText);
+    return value;
+}
+
+JsonValue JsonValue::MakeContainer(Kind aKind) {
+    JsonValue value;
+    value.FKind = aKind;
+    return value;
+}
+
+void JsonValue::addMember(QString aName, JsonValue aValue) {
+    FMembers.emplace_back(std::move(aName), std::move(aValue));
+}
+
+void JsonValue::addItem(JsonValue aValue) {
+    FItems.push_back(std::move(aValue));
 }
 
 namespace {
@@ -77,38 +46,21 @@ constexpr unsigned kJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag |
 
 // Hands the reader's events of one JSON value in UTF-8 to aHandler; false on invalid text.
 template <typename Handler>
-bool ReadJson(QByteArrayView aUtf8, Handler& aHandler) {
-    rapidjson::MemoryStream memory(aUtf8.data(), static_cast<size_t>(aUtf8.size()));
+bool ReadJson(const QByteArray& aUtf8, Handler& aHandler) {
+    rapidjson::MemoryStream memory(aUtf8.constData(), static_cast<size_t>(aUtf8.size()));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
     rapidjson::Reader reader;
     return !reader.Parse<kJsonParseFlags>(input, aHandler).IsError();
 }
 
-}  // namespace
-
-struct JsonDocument::Storage {
-    explicit Storage(size_t aBlockBytes) : Pool(aBlockBytes, &Blocks) {}
-
-    rapidjson::CrtAllocator Blocks;
-    // Never frees a single allocation: the blocks go with the document.
-    rapidjson::MemoryPoolAllocator<> Pool;
-};
-
-// Builds the values from the reader's events. The values of the open containers wait on a
-// stack (an object's as name and value, one after the other); when a container ends, its last
-// ones move into the storage as its elements or members, in one piece.
-class JsonDocument::Builder {
+// Builds the value tree from the reader's events. Containers are completed on a stack of their
+// own and attached to their parent when they end.
+class JsonTreeBuilder {
 public:
-    // At most one value waits per two bytes of text (a value and its separator): room for all
-    // of them at once, so that the stack is never copied while it grows.
-    Builder(Storage& aStorage, size_t aTextBytes) : FPool(aStorage.Pool) {
-        FValues.reserve(aTextBytes / 2 + 1);
-    }
-
-    bool Null() { return add(JsonValue()); }
+    bool Null() { return add(JsonValue::MakeScalar(JsonValue::Kind::Null)); }
     bool Bool(bool aValue) {
-        return add(aValue ? JsonValue(JsonValue::Kind::True, 4, "true")
-                          : JsonValue(JsonValue::Kind::False, 5, "false"));
+        return add(aValue ? JsonValue::MakeScalar(JsonValue::Kind::True, QStringLiteral("true"))
+                          : JsonValue::MakeScalar(JsonValue::Kind::False, QStringLiteral("false")));
     }
     // Numbers arrive as their text (the reader is told to keep it).
     bool Int(int) { return false; }
@@ -117,90 +69,66 @@ public:
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const char* aText, rapidjson::SizeType aLength, bool) {
-        return addText(JsonValue::Kind::Number, aText, aLength);
+        return add(
+            JsonValue::MakeScalar(JsonValue::Kind::Number, QString::fromLatin1(aText, aLength)));
     }
     bool String(const char* aText, rapidjson::SizeType aLength, bool) {
-        return addText(JsonValue::Kind::String, aText, aLength);
+        return add(
+            JsonValue::MakeScalar(JsonValue::Kind::String, QString::fromUtf8(aText, aLength)));
     }
+    bool StartObject() { return open(JsonValue::Kind::Object); }
     bool Key(const char* aText, rapidjson::SizeType aLength, bool) {
-        return addText(JsonValue::Kind::String, aText, aLength);
+        FKeys.push_back(QString::fromUtf8(aText, aLength));
+        return true;
     }
-    bool StartObject() { return open(); }
-    bool EndObject(rapidjson::SizeType aMembers) {
-        static_assert(sizeof(JsonValue::Member) == 2 * sizeof(JsonValue));
-        return close(JsonValue::Kind::Object, aMembers, 2 * size_t{aMembers});
-    }
-    bool StartArray() { return open(); }
-    bool EndArray(rapidjson::SizeType anItems) {
-        return close(JsonValue::Kind::Array, anItems, anItems);
-    }
+    bool EndObject(rapidjson::SizeType) { return closeContainer(); }
+    bool StartArray() { return open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return closeContainer(); }
 
-    // After a successful read: the one value left.
-    JsonValue Root() const { return FValues.back(); }
+    std::optional<JsonValue> TakeResult() { return std::move(FResult); }
 
 private:
-    bool add(const JsonValue& aValue) {
-        FValues.push_back(aValue);
+    bool open(JsonValue::Kind aKind) {
+        if (static_cast<int>(FOpen.size()) >= kMaxJsonNesting) {
+            return false;
+        }
+        FOpen.push_back(JsonValue::MakeContainer(aKind));
         return true;
     }
-    bool addText(JsonValue::Kind aKind, const char* aText, rapidjson::SizeType aLength) {
-        void* text = FPool.Malloc(aLength);
-        if (text == nullptr && aLength > 0) {
-            return false;
-        }
-        if (aLength > 0) {
-            std::memcpy(text, aText, aLength);
-        }
-        return add(JsonValue(aKind, aLength, text));
+    bool closeContainer() {
+        JsonValue done = std::move(FOpen.back());
+        FOpen.pop_back();
+        return add(std::move(done));
     }
-    bool open() {
-        if (FDepth >= kMaxJsonNesting) {
-            return false;
+    bool add(JsonValue aValue) {
+        if (FOpen.empty()) {
+            FResult = std::move(aValue);
+            return true;
         }
-        ++FDepth;
+        JsonValue& parent = FOpen.back();
+        if (parent.isObject()) {
+            parent.addMember(std::move(FKeys.back()), std::move(aValue));
+            FKeys.pop_back();
+        } else {
+            parent.addItem(std::move(aValue));
+        }
         return true;
-    }
-    // The container of aCount elements or members whose aValues values are the last ones.
-    bool close(JsonValue::Kind aKind, rapidjson::SizeType aCount, size_t aValues) {
-        --FDepth;
-        const size_t bytes = aValues * sizeof(JsonValue);
-        void* values = FPool.Malloc(bytes);
-        if (values == nullptr && bytes > 0) {
-            return false;
-        }
-        const auto first = FValues.end() - static_cast<std::ptrdiff_t>(aValues);
-        if (bytes > 0) {
-            std::memcpy(values, &*first, bytes);
-        }
-        FValues.erase(first, FValues.end());
-        return add(JsonValue(aKind, aCount, values));
     }
 
-    rapidjson::MemoryPoolAllocator<>& FPool;
-    std::vector<JsonValue> FValues;
-    int FDepth = 0;
+    std::vector<JsonValue> FOpen;
+    // Keys of the members whose values are being read, innermost last.
+    std::vector<QString> FKeys;
+    std::optional<JsonValue> FResult;
 };
 
-JsonDocument::JsonDocument() = default;
-JsonDocument::JsonDocument(JsonDocument&& anOther) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&& anOther) noexcept = default;
-JsonDocument::~JsonDocument() = default;
+}  // namespace
 
-JsonDocument ParseJson(QByteArrayView aUtf8) {
-    // Blocks in proportion to the text (the storage takes some times its size), so that neither a
-    // short text nor a long one makes many of them.
-    constexpr size_t kMinBlockBytes = 256;
-    constexpr size_t kMaxBlockBytes = 256 * 1024;
-    JsonDocument document;
-    document.FStorage = std::make_unique<JsonDocument::Storage>(
-        std::clamp(static_cast<size_t>(aUtf8.size()) * 2, kMinBlockBytes, kMaxBlockBytes));
-    JsonDocument::Builder builder(*document.FStorage, static_cast<size_t>(aUtf8.size()));
+std::optional<JsonValue> ParseJson(const QByteArray& aUtf8) {
+    JsonTreeBuilder builder;
     if (!ReadJson(aUtf8, builder)) {
-        return JsonDocument();
+        return std::nullopt;
     }
-    document.FRoot = builder.Root();
-    document.FValid = true;
-    return document;
+    return builder.TakeResult();
 }
 
 namespace {
@@ -334,12 +262,11 @@ std::optional<JsonMemberCursor::RawMember> JsonMemberCursor::nextRaw() {
     const qsizetype nameEnd = SkipJsonString(FText, FAt);
     const QByteArrayView quotedName(FText.constData() + FAt, nameEnd - FAt);
     // A name without escapes is its bytes (checked as UTF-8 with the whole text).
-    std::optional<QString> name;
-    if (!quotedName.contains('\\')) {
-        name = QString::fromUtf8(quotedName.sliced(1, quotedName.size() - 2));
-    } else if (const JsonDocument parsed = ParseJson(quotedName)) {
-        name = parsed->text();
-    }
+    const std::optional<JsonValue> name =
+        quotedName.contains('\\')
+            ? ParseJson(QByteArray::fromRawData(quotedName.data(), quotedName.size()))
+            : JsonValue::MakeScalar(JsonValue::Kind::String,
+                                    QString::fromUtf8(quotedName.sliced(1, quotedName.size() - 2)));
     // Behind the colon.
     const qsizetype valueStart = SkipJsonBlanks(FText, SkipJsonBlanks(FText, nameEnd) + 1);
     const qsizetype valueEnd = SkipJsonValue(FText, valueStart);
@@ -355,21 +282,22 @@ std::optional<JsonMemberCursor::RawMember> JsonMemberCursor::nextRaw() {
         FAt = FText.size();
         return std::nullopt;
     }
-    return RawMember{std::move(*name),
+    return RawMember{name->text(),
                      QByteArrayView(FText.constData() + valueStart, valueEnd - valueStart)};
 }
 
-std::optional<JsonMemberCursor::ParsedMember> JsonMemberCursor::next() {
+std::optional<JsonValue::Member> JsonMemberCursor::next() {
     std::optional<RawMember> raw = nextRaw();
     if (!raw) {
         return std::nullopt;
     }
-    JsonDocument value = ParseJson(raw->Value);
+    std::optional<JsonValue> value =
+        ParseJson(QByteArray::fromRawData(raw->Value.data(), raw->Value.size()));
     if (!value) {
         FAt = FText.size();
         return std::nullopt;
     }
-    return ParsedMember{std::move(raw->Name), std::move(value)};
+    return JsonValue::Member(std::move(raw->Name), std::move(*value));
 }
 
 void JsonWriter::newLine(size_t aLevel) {
@@ -449,7 +377,7 @@ void JsonWriter::integerString(int64_t aValue) {
     asciiString(text, result.ptr - text);
 }
 
-void JsonWriter::rawNumber(QByteArrayView aText) {
+void JsonWriter::rawNumber(const QByteArray& aText) {
     beforeValue();
     FOut.append(aText);
 }
@@ -478,7 +406,7 @@ void JsonWriter::value(const JsonValue& aValue) {
             boolean(aValue.kind() == JsonValue::Kind::True);
             break;
         case JsonValue::Kind::Number:
-            rawNumber(aValue.utf8());
+            rawNumber(aValue.text().toLatin1());
             break;
         case JsonValue::Kind::String:
             string(aValue.text());
@@ -493,8 +421,8 @@ void JsonWriter::value(const JsonValue& aValue) {
         case JsonValue::Kind::Object:
             startObject();
             for (const JsonValue::Member& m : aValue.members()) {
-                key(m.name());
-                value(m.value());
+                key(m.first);
+                value(m.second);
             }
             endObject();
             break;

@@ -5,9 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,17 +16,10 @@
 
 namespace qel {
 
-class JsonDocument;
-
-// One value of a parsed JSON text: a small view into its document's storage, valid while the
-// document lives (a copy is another view of the same value).
 class JsonValue {
 public:
     enum class Kind : uint8_t { Null, False, True, Number, String, Array, Object };
-    class Member;
-
-    // Null.
-    JsonValue() = default;
+    using Member = std::pair<QString, JsonValue>;
 
     Kind kind() const { return FKind; }
     bool isObject() const { return FKind == Kind::Object; }
@@ -39,79 +30,35 @@ public:
 
     // A string's content, a number's text as written, "true" or "false"; empty for null, arrays
     // and objects.
-    QString text() const { return QString::fromUtf8(utf8()); }
-    // The same text as the reader gave it, in UTF-8.
-    QByteArrayView utf8() const;
-    // An object's members in text order; none for anything else.
-    std::span<const Member> members() const;
-    // An array's elements; none for anything else.
-    std::span<const JsonValue> items() const;
+    const QString& text() const { return FText; }
+    // An object's members in text order.
+    const std::vector<Member>& members() const { return FMembers; }
+    // An array's elements.
+    const std::vector<JsonValue>& items() const { return FItems; }
     // The first member of that name, compared exactly; null when there is none or this is no
     // object.
     const JsonValue* member(QStringView aName) const;
 
-    // The same kind, texts, elements and members, in the same order.
-    friend bool operator==(const JsonValue& aOne, const JsonValue& anOther);
+    friend bool operator==(const JsonValue& aOne, const JsonValue& anOther) = default;
+
+    static JsonValue MakeScalar(Kind aKind, QString aText = {});
+    static JsonValue MakeContainer(Kind aKind);
+    void addMember(QString aName, JsonValue aValue);
+    void addItem(JsonValue aValue);
 
 private:
-    friend class JsonDocument;
-    JsonValue(Kind aKind, uint32_t aSize, const void* aData)
-        : FKind(aKind), FSize(aSize), FData(aData) {}
-
     Kind FKind = Kind::Null;
-    // The text's bytes, or how many elements or members.
-    uint32_t FSize = 0;
-    // The text, the elements or the members, in the document's storage.
-    const void* FData = nullptr;
-};
-
-class JsonValue::Member {
-public:
-    QString name() const { return FName.text(); }
-    QByteArrayView nameUtf8() const { return FName.utf8(); }
-    const JsonValue& value() const { return FValue; }
-
-    friend bool operator==(const Member& aOne, const Member& anOther) = default;
-
-private:
-    friend class JsonDocument;
-    // A string.
-    JsonValue FName;
-    JsonValue FValue;
-};
-
-// The values of one parsed JSON text in storage of their own: texts, elements and members sit
-// in a few large blocks, made while the text is read and freed together, so that even a large
-// text costs a few times the bare parse to read and next to nothing to free. Move-only.
-class JsonDocument {
-public:
-    // No value: its root is null.
-    JsonDocument();
-    JsonDocument(JsonDocument&& anOther) noexcept;
-    JsonDocument& operator=(JsonDocument&& anOther) noexcept;
-    ~JsonDocument();
-
-    // Whether the text was valid JSON.
-    explicit operator bool() const { return FValid; }
-    const JsonValue& operator*() const { return FRoot; }
-    const JsonValue* operator->() const { return &FRoot; }
-
-private:
-    friend JsonDocument ParseJson(QByteArrayView aUtf8);
-    struct Storage;
-    class Builder;
-
-    std::unique_ptr<Storage> FStorage;
-    JsonValue FRoot;
-    bool FValid = false;
+    QString FText;
+    std::vector<Member> FMembers;
+    std::vector<JsonValue> FItems;
 };
 
 // Deeper nesting is refused as invalid JSON.
 inline constexpr int kMaxJsonNesting = 64;
 
-// One JSON value in UTF-8, nothing but blanks around it. No value (false) when the text is no
-// valid JSON, holds invalid UTF-8 or nests deeper than kMaxJsonNesting.
-JsonDocument ParseJson(QByteArrayView aUtf8);
+// One JSON value in UTF-8, nothing but blanks around it. Empty when the text is no valid JSON,
+// holds invalid UTF-8 or nests deeper than kMaxJsonNesting.
+std::optional<JsonValue> ParseJson(const QByteArray& aUtf8);
 
 // The kind of the value that ParseJson would read from aUtf8, found without building it (in
 // about the time the bare parse takes); empty where ParseJson finds no value.
@@ -125,12 +72,8 @@ class JsonMemberCursor {
 public:
     explicit JsonMemberCursor(QByteArray anObjectText);
 
-    // The next member, its value parsed; empty after the last one.
-    struct ParsedMember {
-        QString Name;
-        JsonDocument Value;
-    };
-    std::optional<ParsedMember> next();
+    // The next member; empty after the last one.
+    std::optional<JsonValue::Member> next();
     // The next member's name and the text of its value, unparsed (it stays valid while the
     // cursor lives); empty after the last one.
     struct RawMember {
@@ -167,7 +110,7 @@ public:
     // An integer as a string of its decimal digits.
     void integerString(int64_t aValue);
     // A number given as its JSON text.
-    void rawNumber(QByteArrayView aText);
+    void rawNumber(const QByteArray& aText);
     void number(int64_t aValue);
     void boolean(bool aValue);
     void null();

@@ -1,5 +1,7 @@
 #include "outbound/web/web_interface_server.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_request.h"
 #include "platform/exception.h"
@@ -38,6 +40,9 @@ void WriteStateKind(JsonWriter& aWriter, TqelStateKind aKind) {
 
 namespace {
 
+// A payload this large is parsed off the main thread: its tree may take longer than a turn.
+constexpr qsizetype kPayloadParsedAsideBytes = 64 * 1024;
+
 // The fixed answer to a request that is no JSON, the same bytes raw and over HTTP.
 constexpr char kInvalidJsonAnswer[] = "{ \"Error\":\"Invalid JSON\" }#";
 
@@ -57,7 +62,9 @@ TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* a
           aLimits, [this](const QString& aText) { Log(aText); },
           [this](qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
               return HandleRequest(aRequest, aReply);
-          }) {}
+          }) {
+    FPayloadParsing.setMaxThreadCount(1);
+}
 
 TqelWebInterfaceServer::~TqelWebInterfaceServer() = default;
 
@@ -145,11 +152,22 @@ bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
     }
     if (aRequest.FCommands) {
         // A long request lets the event loop run between its turns: it must not hold up the
-        // live data and the other clients.
+        // live data and the other clients. So does a large payload, parsed aside meanwhile.
         bool ranOne = false;
         while (!aReply.Closing()) {
             if (ranOne && aReply.TurnOver()) {
                 return false;
+            }
+            if (aRequest.FParsing) {
+                if (!aRequest.FParsing->FPayload.isFinished()) {
+                    return false;
+                }
+                const RqelWebRequest::ParsingCommand parsed = std::move(*aRequest.FParsing);
+                aRequest.FParsing.reset();
+                RunAndSend(parsed.FName, parsed.FPayload.result().value_or(JsonValue()), style,
+                           aReply);
+                ranOne = true;
+                continue;
             }
             const std::optional<qel::JsonMemberCursor::RawMember> command =
                 aRequest.FCommands->nextRaw();
@@ -157,10 +175,22 @@ bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
                 break;
             }
             // An unknown command's payload is not read at all.
-            const qel::JsonDocument payload = HandlerOf(command->Name) != nullptr
-                                                  ? qel::ParseJson(command->Value)
-                                                  : qel::JsonDocument();
-            RunAndSend(command->Name, *payload, style, aReply);
+            if (HandlerOf(command->Name) != nullptr &&
+                command->Value.size() > kPayloadParsedAsideBytes) {
+                aRequest.FParsing = RqelWebRequest::ParsingCommand{
+                    command->Name,
+                    QtConcurrent::run(&FPayloadParsing, [text = command->Value.toByteArray()] {
+                        return qel::ParseJson(text);
+                    })};
+                continue;
+            }
+            RunAndSend(command->Name,
+                       HandlerOf(command->Name) != nullptr
+                           ? qel::ParseJson(QByteArray::fromRawData(command->Value.data(),
+                                                                    command->Value.size()))
+                                 .value_or(JsonValue())
+                           : JsonValue(),
+                       style, aReply);
             ranOne = true;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <optional>
 
@@ -32,6 +33,12 @@ struct RqelWebRequest {
     // long request holds neither the main thread nor memory for all of them at once. Empty for
     // any other body.
     std::optional<JsonMemberCursor> FCommands;
+    // A command whose large payload is parsed off the main thread, until it runs.
+    struct ParsingCommand {
+        QString FName;
+        QFuture<std::optional<JsonValue>> FPayload;
+    };
+    std::optional<ParsingCommand> FParsing;
 };
 
 // Reads one whole message with the frame the connection's framing found for it (complete or

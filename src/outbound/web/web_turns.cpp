@@ -1,6 +1,7 @@
 #include "outbound/web/web_turns.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -53,26 +54,31 @@ void WebTurns::Wait(std::shared_ptr<WebPendingRequest> aRequest, bool aStarted) 
     }
     (aStarted ? FContinuing : FStarting).push_back(std::move(aRequest));
     if (!FInPass) {
-        ScheduleWaiting();
+        ScheduleWaiting(0);
     }
 }
 
-void WebTurns::ScheduleWaiting() {
+void WebTurns::ScheduleWaiting(int aDelayMs) {
     if (std::exchange(FWaitingScheduled, true)) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
+    if (aDelayMs > 0) {
+        QTimer::singleShot(aDelayMs, this, [this] { HandleWaiting(); });
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
+    }
 }
 
 void WebTurns::HandleWaiting() {
     FWaitingScheduled = false;
     QElapsedTimer pass;
     pass.start();
-    const QScopeGuard passOver([this] {
+    const QScopeGuard passOver([this, &pass] {
         FInPass = false;
         if (!FStarting.empty() || !FContinuing.empty()) {
-            ScheduleWaiting();
+            // Requests that only wait for their payload's parse do not spin the event loop.
+            ScheduleWaiting(FStarting.empty() && pass.elapsed() == 0 ? 1 : 0);
         }
     });
     FInPass = true;

@@ -215,9 +215,9 @@ TEST(WebJsonText, ParseKeepsOrderDuplicatesAndNumberText) {
     const auto value = qel::ParseJson(R"( {"b":1,"a":12.0,"b":"x"} )");
     ASSERT_TRUE(value);
     ASSERT_EQ(value->members().size(), 3u);
-    EXPECT_EQ(value->members()[0].name(), QStringLiteral("b"));
-    EXPECT_EQ(value->members()[1].value().text(), QStringLiteral("12.0"));
-    EXPECT_EQ(value->members()[2].value().text(), QStringLiteral("x"));
+    EXPECT_EQ(value->members()[0].first, QStringLiteral("b"));
+    EXPECT_EQ(value->members()[1].second.text(), QStringLiteral("12.0"));
+    EXPECT_EQ(value->members()[2].second.text(), QStringLiteral("x"));
     EXPECT_EQ(value->member(u"b")->text(), QStringLiteral("1"));
 
     EXPECT_FALSE(qel::ParseJson(""));
@@ -247,19 +247,16 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
     };
     for (const QByteArray& text : objects) {
         SCOPED_TRACE(text.toStdString());
-        const qel::JsonDocument tree = qel::ParseJson(text);
+        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
         ASSERT_TRUE(tree);
         ASSERT_EQ(qel::JsonKind(text), qel::JsonValue::Kind::Object);
         qel::JsonMemberCursor cursor(text);
-        size_t count = 0;
-        while (const std::optional<qel::JsonMemberCursor::ParsedMember> member = cursor.next()) {
-            ASSERT_LT(count, tree->members().size());
-            EXPECT_EQ(member->Name, tree->members()[count].name());
-            EXPECT_TRUE(*member->Value == tree->members()[count].value()) << count;
-            ++count;
+        std::vector<qel::JsonValue::Member> members;
+        while (std::optional<qel::JsonValue::Member> member = cursor.next()) {
+            members.push_back(std::move(*member));
         }
         EXPECT_TRUE(cursor.atEnd());
-        EXPECT_EQ(count, tree->members().size());
+        EXPECT_TRUE(members == tree->members());
     }
 
     const QByteArray others[] = {"",
@@ -274,9 +271,9 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
                                  QByteArray(100000, '{')};
     for (const QByteArray& text : others) {
         SCOPED_TRACE(text.left(80).toStdString());
-        const qel::JsonDocument tree = qel::ParseJson(text);
+        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
         const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(text);
-        ASSERT_EQ(kind.has_value(), static_cast<bool>(tree));
+        ASSERT_EQ(kind.has_value(), tree.has_value());
         if (tree) {
             EXPECT_EQ(*kind, tree->kind());
         }
