@@ -3,15 +3,20 @@
 // end-to-end test of misbehaving peers): web clients that read none of their answers, client-port
 // peers that stop half-way through a large message, a datagram of odd length, a UDP flood, idle
 // client-port connections beyond the cap, a slow but steady reader of a large HTTP answer, web
-// clients that read a trickle of large answers, and web clients that send a long request and
-// leave at once. Reported for each phase: the longest
-// pause of the live data and its ratio to the quiet phase of the same run (the baseline), and the
-// server's resident memory; then the memory before, with and after the peers, and what the other
-// clients got. Run by hand on a Release build: it starts the programs built beside it.
+// clients that read a trickle of large answers, web clients that send a long request and leave at
+// once, web clients that send a 1 MiB payload and leave at once, and six requests of a 1 MiB
+// payload each. Reported for each phase: the longest pause of the live data and its ratio to the
+// quiet phase of the same run (the baseline), and the server's resident memory; then the memory
+// before, with and after the peers, and what the other clients got. Last, how long the server
+// takes to end when it is told to right after the clients with 1 MiB payloads sent them and left.
+// Run by hand on a Release build: it starts the programs built beside it.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
+#include "fakes/misbehaving_peers.h"
+#include "platform/queued_call.h"
 #include "support/peer_phases.h"
 #include "support/simulated_session.h"
 
@@ -34,6 +39,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", qPrintable(report.Describe()));
+    {
+        qel::test::SilentTcpPeers leavers(session.webPort, qel::test::kPayloadLeavers,
+                                          qel::test::LargePingRequest(),
+                                          qel::test::SilentTcpPeers::Leave::AtOnce);
+        qel::ProcessMessagesFor(qel::test::SimulatedSession::kPatienceMs,
+                                [&] { return leavers.Sent(); });
+        QElapsedTimer ending;
+        ending.start();
+        session.server->terminate();
+        const bool ended = session.server->waitForFinished(60000);
+        std::printf(
+            "told to end right after %d clients sent a 1 MiB payload and left, the "
+            "server %s after %lld ms\n",
+            leavers.Connected(), ended ? "ended" : "had not ended",
+            static_cast<long long>(ending.elapsed()));
+    }
     if (!session.Stop() || session.server->exitCode() != 0) {
         std::fprintf(stderr, "the server did not end cleanly\n");
         return 1;

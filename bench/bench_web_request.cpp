@@ -1,10 +1,12 @@
 // Reading one web request of about 1 MB, as the first turn of its answer reads it (cut out and
 // checked as a whole, no command read yet), against RapidJSON's bare parse of the same bytes
 // with the same flags. Then reading all its commands one member at a time, as the turns that
-// follow read them, against the bare parse and against building the whole tree at once. Four
-// shapes of request: many short commands, commands with an array each, nested objects, and one
-// command with a long array (whose tree the server builds off the main thread).
-// Reported: microseconds per request and the ratios.
+// follow read them, against the bare parse. Then the tree of the whole body (each command's
+// payload becomes such a tree): built, and freed, each against the bare parse. Last, the
+// longest the main thread is held at once while a server answers the request over a raw
+// connection (read, run and freed in turns), against the bare parse. Four shapes of request:
+// many short commands, commands with an array each, nested objects, and one command with a long
+// array. Reported: microseconds per request (the hold in milliseconds) and the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -12,18 +14,25 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "foundation/json_text.h"
+#include "outbound/web/web_interface_server.h"
 #include "outbound/web/web_request.h"
 #include "outbound/web/web_request_framing.h"
 #include "ratio_reporter.h"
+#include "state_only_callback.h"
 
 namespace {
 
 constexpr qsizetype kRequestBytes = 1024 * 1024;
 
 // The body of a raw request of about kRequestBytes: one member repeated, or one member whose
-// payload is a long array (which the server parses off the main thread).
+// payload is a long array.
 QByteArray Body(int64_t aShape) {
     if (aShape == 3) {
         QByteArray body = R"({"Ping":[0)";
@@ -90,8 +99,9 @@ void BM_ReadMembers(benchmark::State& state) {
     for (auto _ : state) {
         qel::web::RqelWebRequest request = qel::web::ReadWebRequest(message, frame);
         int64_t count = 0;
-        while (const std::optional<qel::JsonValue::Member> member = request.FCommands->next()) {
-            benchmark::DoNotOptimize(member->second.kind());
+        while (const std::optional<qel::JsonMemberCursor::ParsedMember> member =
+                   request.FCommands->next()) {
+            benchmark::DoNotOptimize(member->Value->kind());
             ++count;
         }
         state.counters["commands"] = static_cast<double>(count);
@@ -106,16 +116,120 @@ BENCHMARK(BM_ReadRequestBaseline)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMicrosecond);
 
-// The whole tree at once, as requests were read before.
-void BM_ReadMembersBaselineTree(benchmark::State& state) {
+// The tree of the whole body, its freeing not counted.
+void BM_BuildTree(benchmark::State& state) {
     const QByteArray body = Body(state.range(0));
     for (auto _ : state) {
-        const std::optional<qel::JsonValue> tree = qel::ParseJson(body);
+        qel::JsonDocument tree = qel::ParseJson(body);
         benchmark::DoNotOptimize(tree->members().size());
+        state.PauseTiming();
+        tree = qel::JsonDocument();
+        state.ResumeTiming();
     }
     state.SetLabel(ShapeName(state.range(0)));
 }
-BENCHMARK(BM_ReadMembersBaselineTree)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildTree)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_ReadRequestBaseline)
+    ->Name("BM_BuildTreeBaseline")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond);
+
+// Freeing that tree alone.
+void BM_FreeTree(benchmark::State& state) {
+    const QByteArray body = Body(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        qel::JsonDocument tree = qel::ParseJson(body);
+        benchmark::DoNotOptimize(tree->members().size());
+        state.ResumeTiming();
+        tree = qel::JsonDocument();
+    }
+    state.SetLabel(ShapeName(state.range(0)));
+}
+// A fixed count: the time measured is short beside the parses that are not.
+BENCHMARK(BM_FreeTree)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_ReadRequestBaseline)
+    ->Name("BM_FreeTreeBaseline")
+    ->DenseRange(0, 3)
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+
+// The longest pass of the event loop while a server answers the request, sent over a raw
+// connection of the same thread: a timer that fires on every pass measures the gaps between
+// them (the client's own reading of the answers counts too, a small part).
+void BM_LongestHold(benchmark::State& state) {
+    qel::bench::StateOnlyCallback callback;
+    TqelWebInterfaceServer server(&callback);
+    server.Start(0, false);
+    const QByteArray message = Body(state.range(0)) + '#';
+    qel::web::RqelWebRequest commands = qel::web::ReadWebRequest(message, FrameOf(message));
+    int64_t answers = 0;
+    while (commands.FCommands->nextRaw()) {
+        ++answers;
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.ListeningPort()));
+    if (!client.waitForConnected(5000)) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastPassNs = 0;
+    qint64 longestNs = 0;
+    QTimer passes;
+    passes.setInterval(0);
+    QObject::connect(&passes, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestNs = std::max(longestNs, now - lastPassNs);
+        lastPassNs = now;
+    });
+    passes.start();
+    for (auto _ : state) {
+        client.write(message);
+        int64_t answered = 0;
+        longestNs = 0;
+        lastPassNs = clock.nsecsElapsed();
+        while (answered < answers) {
+            if (clock.nsecsElapsed() - lastPassNs > 60'000'000'000) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            answered += client.readAll().count('#');
+        }
+        state.SetIterationTime(static_cast<double>(longestNs) / 1e9);
+    }
+    state.counters["commands"] = static_cast<double>(answers);
+    state.SetLabel(ShapeName(state.range(0)));
+}
+BENCHMARK(BM_LongestHold)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The bare parse with the same run's settings, as the hold's baseline: each round the mean of
+// ten.
+void BM_LongestHoldBaseline(benchmark::State& state) {
+    const QByteArray body = Body(state.range(0));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 10; ++i) {
+            BareParse(body);
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 10 / 1e9);
+    }
+    state.SetLabel(ShapeName(state.range(0)));
+}
+BENCHMARK(BM_LongestHoldBaseline)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,9 +6,13 @@
 // an input meets an owner that fails (no state tree, every operation raises). The server never
 // listens and no event loop runs. A crash, a hang, a sanitizer report, a message length outside
 // the bytes given, a request read as another kind than its frame, a framing in pieces that
-// differs from the framing at once, a command answer that is empty or no JSON object, or an
-// object's members read one at a time that differ from its parsed tree is a finding.
+// differs from the framing at once, a command answer that is empty or no JSON object, a tree
+// (read whole or a few bytes at a time) that differs from what RapidJSON's own reader reads, or
+// an object's members read one at a time that differ from its parsed tree is a finding.
 
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
@@ -264,17 +268,17 @@ WebFuzzFixture& Fixture() {
 }
 
 // Runs one member as a command: the answer must be one JSON object.
-void RunWebCommand(WebFuzzFixture& aFixture, const qel::JsonValue::Member& aMember,
+void RunWebCommand(WebFuzzFixture& aFixture, const QString& aName, const qel::JsonValue& aPayload,
                    qel::JsonWriter::Style aStyle) {
     aFixture.Callback.Failing = aFixture.Commands++ % 4 == 3;
     QByteArray answer;
     // A reply without a connection: the client has left, failures go to the log as they are.
     qel::web::WebReply reply(nullptr, aStyle == qel::JsonWriter::Style::Compact,
                              [](const QString&) {});
-    aFixture.Server.RunCommand(aMember.first, aMember.second, aStyle, answer, reply);
+    aFixture.Server.RunCommand(aName, aPayload, aStyle, answer, reply);
     aFixture.Callback.Failing = false;
     WebFuzzCheck(!answer.isEmpty(), "An empty answer");
-    const std::optional<qel::JsonValue> parsed = qel::ParseJson(answer);
+    const qel::JsonDocument parsed = qel::ParseJson(answer);
     if (!parsed || !parsed->isObject()) {
         std::fprintf(stderr, "The answer is no JSON object:\n%s\n", answer.constData());
         std::abort();
@@ -299,25 +303,136 @@ void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
     }
     const qel::JsonWriter::Style style =
         request.FHttp ? qel::JsonWriter::Style::Compact : qel::JsonWriter::Style::Indented;
-    while (const std::optional<qel::JsonValue::Member> member = request.FCommands->next()) {
-        RunWebCommand(aFixture, *member, style);
+    while (const std::optional<qel::JsonMemberCursor::ParsedMember> member =
+               request.FCommands->next()) {
+        RunWebCommand(aFixture, member->Name, *member->Value, style);
     }
+}
+
+// What a reader reads of a JSON text, in order: a letter per event and its text.
+using JsonEvents = std::vector<std::pair<char, QByteArray>>;
+
+// RapidJSON's own reading, with the flags the tree is read with.
+class JsonEventRecorder
+    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonEventRecorder> {
+public:
+    bool Default() { return false; }
+    bool Null() { return add('n', {}); }
+    bool Bool(bool aValue) { return add(aValue ? 't' : 'f', aValue ? "true" : "false"); }
+    bool RawNumber(const char* aText, rapidjson::SizeType aLength, bool) {
+        return add('#', QByteArray(aText, aLength));
+    }
+    bool String(const char* aText, rapidjson::SizeType aLength, bool) {
+        return add('s', QByteArray(aText, aLength));
+    }
+    bool Key(const char* aText, rapidjson::SizeType aLength, bool) {
+        return add('k', QByteArray(aText, aLength));
+    }
+    bool StartObject() { return add('{', {}); }
+    bool EndObject(rapidjson::SizeType) { return add('}', {}); }
+    bool StartArray() { return add('[', {}); }
+    bool EndArray(rapidjson::SizeType) { return add(']', {}); }
+
+    JsonEvents Events;
+
+private:
+    bool add(char aKind, QByteArray aText) {
+        Events.emplace_back(aKind, std::move(aText));
+        return true;
+    }
+};
+
+// The same events from a tree.
+void TreeEvents(const qel::JsonValue& aValue, JsonEvents& anEvents) {
+    using Kind = qel::JsonValue::Kind;
+    switch (aValue.kind()) {
+        case Kind::Null:
+            anEvents.emplace_back('n', QByteArray());
+            return;
+        case Kind::False:
+        case Kind::True:
+            anEvents.emplace_back(aValue.kind() == Kind::True ? 't' : 'f',
+                                  aValue.utf8().toByteArray());
+            return;
+        case Kind::Number:
+            anEvents.emplace_back('#', aValue.utf8().toByteArray());
+            return;
+        case Kind::String:
+            anEvents.emplace_back('s', aValue.utf8().toByteArray());
+            return;
+        case Kind::Array:
+            anEvents.emplace_back('[', QByteArray());
+            for (const qel::JsonValue& item : aValue.items()) {
+                TreeEvents(item, anEvents);
+            }
+            anEvents.emplace_back(']', QByteArray());
+            return;
+        case Kind::Object:
+            anEvents.emplace_back('{', QByteArray());
+            for (const qel::JsonValue::Member& member : aValue.members()) {
+                anEvents.emplace_back('k', member.nameUtf8().toByteArray());
+                TreeEvents(member.value(), anEvents);
+            }
+            anEvents.emplace_back('}', QByteArray());
+            return;
+    }
+}
+
+// The whole input as JSON text: its tree, read at once and a few bytes at a time (as many as
+// the input's first byte chooses), is what RapidJSON reads, event for event.
+void CheckTreeAgainstReader(const QByteArray& aText) {
+    JsonEventRecorder recorder;
+    rapidjson::MemoryStream memory(aText.constData(), static_cast<size_t>(aText.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseValidateEncodingFlag |
+                                rapidjson::kParseIterativeFlag;
+    const bool valid = !reader.Parse<kFlags>(input, recorder).IsError();
+    const qel::JsonDocument tree = qel::ParseJson(aText);
+    WebFuzzCheck(valid == static_cast<bool>(tree), "The tree's parse and the reader disagree");
+    if (!tree) {
+        return;
+    }
+    JsonEvents events;
+    TreeEvents(*tree, events);
+    WebFuzzCheck(events == recorder.Events, "The tree differs from what the reader read");
+    if (aText.isEmpty()) {
+        return;
+    }
+    const qsizetype zero = aText.indexOf('\0');
+    const QByteArray whole = zero >= 0 ? aText.first(zero) : aText;
+    // Behind the byte order mark's bytes, which the reader skips each alone.
+    qsizetype start = 0;
+    for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
+        if (start < whole.size() && whole[start] == mark) {
+            ++start;
+        }
+    }
+    qel::JsonTreeBuilder builder(whole, QByteArrayView(whole).sliced(start));
+    const qsizetype slice = 1 + static_cast<unsigned char>(aText[0]) % 8;
+    while (!builder.build(slice)) {
+    }
+    const qel::JsonDocument sliced = builder.take();
+    WebFuzzCheck(sliced && *sliced == *tree, "A tree read a few bytes at a time differs");
 }
 
 // The whole input as JSON text: the check without a tree accepts what the tree's parse
 // accepts, and an object's members read one at a time are the members of its tree.
 void CheckMembersOneAtATime(const QByteArray& aText) {
-    const std::optional<qel::JsonValue> tree = qel::ParseJson(aText);
+    const qel::JsonDocument tree = qel::ParseJson(aText);
     const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(aText);
-    WebFuzzCheck(kind.has_value() == tree.has_value() && (!tree || *kind == tree->kind()),
+    WebFuzzCheck(kind.has_value() == static_cast<bool>(tree) && (!tree || *kind == tree->kind()),
                  "The check of a JSON text and its parse disagree");
     if (!tree || !tree->isObject()) {
         return;
     }
     qel::JsonMemberCursor cursor(aText);
     size_t count = 0;
-    while (const std::optional<qel::JsonValue::Member> member = cursor.next()) {
-        WebFuzzCheck(count < tree->members().size() && *member == tree->members()[count],
+    while (const std::optional<qel::JsonMemberCursor::ParsedMember> member = cursor.next()) {
+        WebFuzzCheck(count < tree->members().size() &&
+                         member->Name == tree->members()[count].name() &&
+                         *member->Value == tree->members()[count].value(),
                      "A member read alone differs from the member of the tree");
         ++count;
     }
@@ -363,6 +478,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     fixture.Commands = 0;
     const auto* bytes = reinterpret_cast<const char*>(aData);
     const auto total = static_cast<int32_t>(aSize);
+    CheckTreeAgainstReader(QByteArray::fromRawData(bytes, total));
     CheckMembersOneAtATime(QByteArray::fromRawData(bytes, total));
     int32_t at = 0;
     while (at < total) {

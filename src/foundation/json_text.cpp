@@ -1,40 +1,74 @@
 #include "foundation/json_text.h"
 
+#include <rapidjson/allocators.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace qel {
 
+QByteArrayView JsonValue::utf8() const {
+    switch (FKind) {
+        case Kind::Number:
+        case Kind::String:
+        case Kind::False:
+        case Kind::True:
+            return QByteArrayView(static_cast<const char*>(FData), FSize);
+        default:
+            return {};
+    }
+}
+
+std::span<const JsonValue::Member> JsonValue::members() const {
+    if (FKind != Kind::Object) {
+        return {};
+    }
+    return {static_cast<const Member*>(FData), FSize};
+}
+
+std::span<const JsonValue> JsonValue::items() const {
+    if (FKind != Kind::Array) {
+        return {};
+    }
+    return {static_cast<const JsonValue*>(FData), FSize};
+}
+
 const JsonValue* JsonValue::member(QStringView aName) const {
-    for (const Member& m : FMembers) {
-        if (m.first == aName) {
-            return &m.second;
+    // An ASCII name equals a text exactly when it equals its bytes: no text made per member.
+    const bool ascii =
+        std::all_of(aName.begin(), aName.end(), [](QChar aChar) { return aChar.unicode() < 0x80; });
+    for (const Member& m : members()) {
+        const QByteArrayView name = m.nameUtf8();
+        const bool same =
+            ascii ? name.size() == aName.size() &&
+                        std::equal(name.begin(), name.end(), aName.begin(),
+                                   [](char aByte, QChar aChar) { return aByte == aChar.unicode(); })
+                  : m.name() == aName;
+        if (same) {
+            return &m.value();
         }
     }
     return nullptr;
 }
 
-JsonValue JsonValue::MakeScalar(Kind aKind, QString aText) {
-    JsonValue value;
-    value.FKind = aKind;
-    value.FText = std::move(aText);
-    return value;
-}
-
-JsonValue JsonValue::MakeContainer(Kind aKind) {
-    JsonValue value;
-    value.FKind = aKind;
-    return value;
-}
-
-void JsonValue::addMember(QString aName, JsonValue aValue) {
-    FMembers.emplace_back(std::move(aName), std::move(aValue));
-}
-
-void JsonValue::addItem(JsonValue aValue) {
-    FItems.push_back(std::move(aValue));
+bool operator==(const JsonValue& aOne, const JsonValue& anOther) {
+    if (aOne.kind() != anOther.kind()) {
+        return false;
+    }
+    switch (aOne.kind()) {
+        case JsonValue::Kind::Array:
+            return std::ranges::equal(aOne.items(), anOther.items());
+        case JsonValue::Kind::Object:
+            return std::ranges::equal(aOne.members(), anOther.members());
+        default:
+            return aOne.utf8() == anOther.utf8();
+    }
 }
 
 namespace {
@@ -44,91 +78,390 @@ constexpr unsigned kJsonParseFlags = rapidjson::kParseNumbersAsStringsFlag |
                                      rapidjson::kParseValidateEncodingFlag |
                                      rapidjson::kParseIterativeFlag;
 
+bool IsJsonBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The reader skips the bytes of a UTF-8 byte order mark at the front, each alone: how many of
+// them aText begins with.
+qsizetype ByteOrderMarkLength(QByteArrayView aText) {
+    qsizetype length = 0;
+    for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
+        if (length < aText.size() && aText[length] == mark) {
+            ++length;
+        }
+    }
+    return length;
+}
+
 // Hands the reader's events of one JSON value in UTF-8 to aHandler; false on invalid text.
 template <typename Handler>
-bool ReadJson(const QByteArray& aUtf8, Handler& aHandler) {
-    rapidjson::MemoryStream memory(aUtf8.constData(), static_cast<size_t>(aUtf8.size()));
+bool ReadJson(QByteArrayView aUtf8, Handler& aHandler) {
+    rapidjson::MemoryStream memory(aUtf8.data(), static_cast<size_t>(aUtf8.size()));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
     rapidjson::Reader reader;
     return !reader.Parse<kJsonParseFlags>(input, aHandler).IsError();
 }
 
-// Builds the value tree from the reader's events. Containers are completed on a stack of their
-// own and attached to their parent when they end.
-class JsonTreeBuilder {
+}  // namespace
+
+struct JsonDocument::Storage {
+    Storage(QByteArray aText, size_t aBlockBytes)
+        : Text(std::move(aText)), Pool(aBlockBytes, &Blocks) {}
+
+    // The parsed bytes, which the texts without escapes are views of.
+    QByteArray Text;
+    rapidjson::CrtAllocator Blocks;
+    // Never frees a single allocation: the blocks go with the document.
+    rapidjson::MemoryPoolAllocator<> Pool;
+};
+
+JsonDocument::JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&& anOther) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&& anOther) noexcept = default;
+JsonDocument::~JsonDocument() = default;
+
+namespace {
+
+// A string with escapes, decoded by the reader itself: the same text ParseJson's check read.
+class JsonUnescaper : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonUnescaper> {
 public:
-    bool Null() { return add(JsonValue::MakeScalar(JsonValue::Kind::Null)); }
-    bool Bool(bool aValue) {
-        return add(aValue ? JsonValue::MakeScalar(JsonValue::Kind::True, QStringLiteral("true"))
-                          : JsonValue::MakeScalar(JsonValue::Kind::False, QStringLiteral("false")));
-    }
-    // Numbers arrive as their text (the reader is told to keep it).
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(int64_t) { return false; }
-    bool Uint64(uint64_t) { return false; }
-    bool Double(double) { return false; }
-    bool RawNumber(const char* aText, rapidjson::SizeType aLength, bool) {
-        return add(
-            JsonValue::MakeScalar(JsonValue::Kind::Number, QString::fromLatin1(aText, aLength)));
-    }
+    explicit JsonUnescaper(rapidjson::MemoryPoolAllocator<>& aPool) : FPool(aPool) {}
+
+    bool Default() { return false; }
     bool String(const char* aText, rapidjson::SizeType aLength, bool) {
-        return add(
-            JsonValue::MakeScalar(JsonValue::Kind::String, QString::fromUtf8(aText, aLength)));
-    }
-    bool StartObject() { return open(JsonValue::Kind::Object); }
-    bool Key(const char* aText, rapidjson::SizeType aLength, bool) {
-        FKeys.push_back(QString::fromUtf8(aText, aLength));
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) { return closeContainer(); }
-    bool StartArray() { return open(JsonValue::Kind::Array); }
-    bool EndArray(rapidjson::SizeType) { return closeContainer(); }
-
-    std::optional<JsonValue> TakeResult() { return std::move(FResult); }
-
-private:
-    bool open(JsonValue::Kind aKind) {
-        if (static_cast<int>(FOpen.size()) >= kMaxJsonNesting) {
+        FText = aLength > 0 ? FPool.Malloc(aLength) : nullptr;
+        if (FText == nullptr && aLength > 0) {
             return false;
         }
-        FOpen.push_back(JsonValue::MakeContainer(aKind));
-        return true;
-    }
-    bool closeContainer() {
-        JsonValue done = std::move(FOpen.back());
-        FOpen.pop_back();
-        return add(std::move(done));
-    }
-    bool add(JsonValue aValue) {
-        if (FOpen.empty()) {
-            FResult = std::move(aValue);
-            return true;
+        if (aLength > 0) {
+            std::memcpy(FText, aText, aLength);
         }
-        JsonValue& parent = FOpen.back();
-        if (parent.isObject()) {
-            parent.addMember(std::move(FKeys.back()), std::move(aValue));
-            FKeys.pop_back();
-        } else {
-            parent.addItem(std::move(aValue));
-        }
+        FLength = aLength;
         return true;
     }
 
-    std::vector<JsonValue> FOpen;
-    // Keys of the members whose values are being read, innermost last.
-    std::vector<QString> FKeys;
-    std::optional<JsonValue> FResult;
+    void* FText = nullptr;
+    rapidjson::SizeType FLength = 0;
+
+private:
+    rapidjson::MemoryPoolAllocator<>& FPool;
 };
+
+// The bytes that end a number (or a literal) in valid JSON.
+constexpr std::array<bool, 256> kEndsNumber = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {',', ']', '}', ' ', '\t', '\n', '\r'}) {
+        ends[c] = true;
+    }
+    return ends;
+}();
+
+// Behind the closing quote of the string whose opening quote is at aQuote; null where it is
+// not closed before anEnd. anEscaped tells whether it holds an escape.
+const char* SkipQuoted(const char* aQuote, const char* anEnd, bool& anEscaped) {
+    const char* at = aQuote + 1;
+    while (at < anEnd && *at != '"') {
+        if (*at == '\\') {
+            anEscaped = true;
+            ++at;
+        }
+        ++at;
+    }
+    return at < anEnd ? at + 1 : nullptr;
+}
 
 }  // namespace
 
-std::optional<JsonValue> ParseJson(const QByteArray& aUtf8) {
-    JsonTreeBuilder builder;
-    if (!ReadJson(aUtf8, builder)) {
-        return std::nullopt;
+// Two passes over the text, each a slice at a time. The first counts the elements or members of
+// every container in the order they open; the second writes each value once, in place: a
+// container's storage is made to its count when it opens, so that no value waits anywhere or is
+// moved. Text that is not valid JSON can make the passes disagree: then nothing is written
+// beyond a container's storage and the read fails.
+struct JsonTreeBuilder::State {
+    State(QByteArray aText, QByteArrayView aValue) {
+        // Blocks in proportion to the text (the storage takes some times its size), so that
+        // neither a short text nor a long one makes many of them.
+        constexpr size_t kMinBlockBytes = 256;
+        constexpr size_t kMaxBlockBytes = 256 * 1024;
+        const size_t blockBytes =
+            std::clamp(static_cast<size_t>(aValue.size()) * 2, kMinBlockBytes, kMaxBlockBytes);
+        Begin = aValue.data();
+        At = Begin;
+        End = aValue.data() + aValue.size();
+        Document.FStorage = std::make_unique<JsonDocument::Storage>(std::move(aText), blockBytes);
+        Opened.reserve(kMaxJsonNesting);
     }
-    return builder.TakeResult();
+
+    // The first pass, on to aSliceEnd.
+    void count(const char* aSliceEnd) {
+        while (At < aSliceEnd && !Failed) {
+            const char c = *At;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ':') {
+                ++At;
+                continue;
+            }
+            if (c == ']' || c == '}') {
+                if (Opened.empty()) {
+                    Failed = true;
+                    return;
+                }
+                Opened.pop_back();
+                ++At;
+                continue;
+            }
+            if (c == ',') {
+                if (!Opened.empty()) {
+                    ++Counts[Opened.back().Count];
+                }
+                ++At;
+                continue;
+            }
+            // A value, or a member's name: the first one makes a container count one.
+            if (!Opened.empty() && Counts[Opened.back().Count] == 0) {
+                Counts[Opened.back().Count] = 1;
+            }
+            if (c == '{' || c == '[') {
+                if (static_cast<int>(Opened.size()) >= kMaxJsonNesting) {
+                    Failed = true;
+                    return;
+                }
+                Opened.push_back(Open{Counts.size(), nullptr, nullptr});
+                Counts.push_back(0);
+                ++At;
+            } else if (c == '"') {
+                bool escaped = false;
+                const char* const behind = SkipQuoted(At, End, escaped);
+                if (behind == nullptr) {
+                    Failed = true;
+                    return;
+                }
+                At = behind;
+            } else {
+                ++At;
+                while (At < End && !kEndsNumber[static_cast<unsigned char>(*At)]) {
+                    ++At;
+                }
+            }
+        }
+        if (At >= End && !Failed) {
+            Failed = !Opened.empty();
+            Counting = false;
+            At = Begin;
+        }
+    }
+
+    // Where the next value goes: the next place in the innermost open container, or the root.
+    JsonValue* place() {
+        if (Opened.empty()) {
+            if (RootWritten) {
+                Failed = true;
+                return nullptr;
+            }
+            RootWritten = true;
+            return &Root;
+        }
+        Open& open = Opened.back();
+        if (open.Next == open.End) {
+            Failed = true;
+            return nullptr;
+        }
+        return open.Next++;
+    }
+
+    void add(const JsonValue& aValue) {
+        if (JsonValue* const at = place()) {
+            *at = aValue;
+        }
+    }
+
+    void open(JsonValue::Kind aKind) {
+        ++At;
+        JsonValue* const at = place();
+        if (at == nullptr || NextCount >= Counts.size() ||
+            static_cast<int>(Opened.size()) >= kMaxJsonNesting) {
+            Failed = true;
+            return;
+        }
+        const uint32_t count = Counts[NextCount++];
+        const size_t values = aKind == JsonValue::Kind::Object ? 2 * size_t{count} : count;
+        auto* const storage = values > 0 ? static_cast<JsonValue*>(Document.FStorage->Pool.Malloc(
+                                               values * sizeof(JsonValue)))
+                                         : nullptr;
+        if (storage == nullptr && values > 0) {
+            Failed = true;
+            return;
+        }
+        *at = JsonValue(aKind, count, storage);
+        Opened.push_back(Open{0, storage, storage + values});
+    }
+
+    void close() {
+        ++At;
+        if (Opened.empty() || Opened.back().Next != Opened.back().End) {
+            Failed = true;
+            return;
+        }
+        Opened.pop_back();
+    }
+
+    void string() {
+        const char* const quote = At;
+        bool escaped = false;
+        const char* const behind = SkipQuoted(quote, End, escaped);
+        if (behind == nullptr) {
+            Failed = true;
+            return;
+        }
+        At = behind;
+        if (!escaped) {
+            add(JsonValue(JsonValue::Kind::String, static_cast<uint32_t>(At - quote - 2),
+                          quote + 1));
+            return;
+        }
+        JsonUnescaper unescaped(Document.FStorage->Pool);
+        rapidjson::MemoryStream memory(quote, static_cast<size_t>(At - quote));
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        if (Unescaping.Parse<kJsonParseFlags>(input, unescaped).IsError()) {
+            Failed = true;
+            return;
+        }
+        add(JsonValue(JsonValue::Kind::String, unescaped.FLength, unescaped.FText));
+    }
+
+    void literal(JsonValue::Kind aKind, qsizetype aLength) {
+        if (End - At < aLength) {
+            Failed = true;
+            return;
+        }
+        add(aKind == JsonValue::Kind::Null ? JsonValue()
+                                           : JsonValue(aKind, static_cast<uint32_t>(aLength), At));
+        At += aLength;
+    }
+
+    void number() {
+        const char* const start = At;
+        ++At;
+        while (At < End && !kEndsNumber[static_cast<unsigned char>(*At)]) {
+            ++At;
+        }
+        add(JsonValue(JsonValue::Kind::Number, static_cast<uint32_t>(At - start), start));
+    }
+
+    // The second pass, on to aSliceEnd.
+    void fill(const char* aSliceEnd) {
+        while (At < aSliceEnd && !Failed) {
+            switch (*At) {
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\r':
+                case ',':
+                case ':':
+                    ++At;
+                    break;
+                case '{':
+                    open(JsonValue::Kind::Object);
+                    break;
+                case '[':
+                    open(JsonValue::Kind::Array);
+                    break;
+                case '}':
+                case ']':
+                    close();
+                    break;
+                case '"':
+                    string();
+                    break;
+                case 't':
+                    literal(JsonValue::Kind::True, 4);
+                    break;
+                case 'f':
+                    literal(JsonValue::Kind::False, 5);
+                    break;
+                case 'n':
+                    literal(JsonValue::Kind::Null, 4);
+                    break;
+                default:
+                    number();
+                    break;
+            }
+        }
+    }
+
+    bool done() const { return Failed || (!Counting && At >= End); }
+
+    struct Open {
+        // First pass: its count's index.
+        size_t Count;
+        // Second pass: the next place to write and the end of its storage.
+        JsonValue* Next;
+        JsonValue* End;
+    };
+
+    JsonDocument Document;
+    const char* Begin = nullptr;
+    const char* At = nullptr;
+    const char* End = nullptr;
+    bool Counting = true;
+    bool Failed = false;
+    // Every container's elements or members, in the order they open.
+    std::vector<uint32_t> Counts;
+    size_t NextCount = 0;
+    std::vector<Open> Opened;
+    JsonValue Root;
+    bool RootWritten = false;
+    rapidjson::Reader Unescaping;
+};
+
+JsonTreeBuilder::JsonTreeBuilder(QByteArray aText, QByteArrayView aValue)
+    : FState(std::make_unique<State>(std::move(aText), aValue)) {}
+JsonTreeBuilder::JsonTreeBuilder(JsonTreeBuilder&& anOther) noexcept = default;
+JsonTreeBuilder& JsonTreeBuilder::operator=(JsonTreeBuilder&& anOther) noexcept = default;
+JsonTreeBuilder::~JsonTreeBuilder() = default;
+
+bool JsonTreeBuilder::build(qsizetype aBytes) {
+    State& state = *FState;
+    qsizetype left = aBytes;
+    while (left > 0 && !state.done()) {
+        const char* const from = state.At;
+        const char* const sliceEnd = from + std::min<qsizetype>(left, state.End - from);
+        if (state.Counting) {
+            state.count(sliceEnd);
+        } else {
+            state.fill(sliceEnd);
+        }
+        // The first pass ends by going back to the start.
+        left -= state.At > from ? state.At - from : sliceEnd - from;
+    }
+    return state.done();
+}
+
+JsonDocument JsonTreeBuilder::take() {
+    State& state = *FState;
+    JsonDocument document = std::move(state.Document);
+    if (!state.done() || state.Failed || !state.Opened.empty() || !state.RootWritten) {
+        return JsonDocument();
+    }
+    document.FRoot = state.Root;
+    document.FValid = true;
+    return document;
+}
+
+JsonDocument ParseJson(QByteArrayView aUtf8) {
+    if (!JsonKind(aUtf8)) {
+        return JsonDocument();
+    }
+    // A zero byte ends the text for the reader.
+    if (const qsizetype zero = aUtf8.indexOf('\0'); zero >= 0) {
+        aUtf8.truncate(zero);
+    }
+    const qsizetype start = ByteOrderMarkLength(aUtf8);
+    QByteArray text(aUtf8.data(), aUtf8.size());
+    const QByteArrayView value(text.constData() + start, text.size() - start);
+    JsonTreeBuilder builder(std::move(text), value);
+    builder.build(std::numeric_limits<qsizetype>::max());
+    return builder.take();
 }
 
 namespace {
@@ -176,10 +509,6 @@ private:
     int FDepth = 0;
     JsonValue::Kind FKind = JsonValue::Kind::Null;
 };
-
-bool IsJsonBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // The end of the string whose opening quote is at anAt, behind its closing quote.
 qsizetype SkipJsonString(const QByteArray& aText, qsizetype anAt) {
@@ -232,7 +561,7 @@ qsizetype SkipJsonBlanks(const QByteArray& aText, qsizetype anAt) {
 
 }  // namespace
 
-std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8) {
+std::optional<JsonValue::Kind> JsonKind(QByteArrayView aUtf8) {
     JsonKindFinder finder;
     if (!ReadJson(aUtf8, finder)) {
         return std::nullopt;
@@ -241,15 +570,8 @@ std::optional<JsonValue::Kind> JsonKind(const QByteArray& aUtf8) {
 }
 
 JsonMemberCursor::JsonMemberCursor(QByteArray anObjectText) : FText(std::move(anObjectText)) {
-    // Behind the opening brace. The reader skips the bytes of a UTF-8 byte order mark at the
-    // front, each alone.
-    qsizetype start = 0;
-    for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
-        if (start < FText.size() && FText[start] == mark) {
-            ++start;
-        }
-    }
-    FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, start) + 1);
+    // Behind the opening brace.
+    FAt = SkipJsonBlanks(FText, SkipJsonBlanks(FText, ByteOrderMarkLength(FText)) + 1);
     if (FAt < FText.size() && FText[FAt] != '"') {
         FAt = FText.size();
     }
@@ -262,11 +584,12 @@ std::optional<JsonMemberCursor::RawMember> JsonMemberCursor::nextRaw() {
     const qsizetype nameEnd = SkipJsonString(FText, FAt);
     const QByteArrayView quotedName(FText.constData() + FAt, nameEnd - FAt);
     // A name without escapes is its bytes (checked as UTF-8 with the whole text).
-    const std::optional<JsonValue> name =
-        quotedName.contains('\\')
-            ? ParseJson(QByteArray::fromRawData(quotedName.data(), quotedName.size()))
-            : JsonValue::MakeScalar(JsonValue::Kind::String,
-                                    QString::fromUtf8(quotedName.sliced(1, quotedName.size() - 2)));
+    std::optional<QString> name;
+    if (!quotedName.contains('\\')) {
+        name = QString::fromUtf8(quotedName.sliced(1, quotedName.size() - 2));
+    } else if (const JsonDocument parsed = ParseJson(quotedName)) {
+        name = parsed->text();
+    }
     // Behind the colon.
     const qsizetype valueStart = SkipJsonBlanks(FText, SkipJsonBlanks(FText, nameEnd) + 1);
     const qsizetype valueEnd = SkipJsonValue(FText, valueStart);
@@ -282,22 +605,23 @@ std::optional<JsonMemberCursor::RawMember> JsonMemberCursor::nextRaw() {
         FAt = FText.size();
         return std::nullopt;
     }
-    return RawMember{name->text(),
+    return RawMember{std::move(*name),
                      QByteArrayView(FText.constData() + valueStart, valueEnd - valueStart)};
 }
 
-std::optional<JsonValue::Member> JsonMemberCursor::next() {
+std::optional<JsonMemberCursor::ParsedMember> JsonMemberCursor::next() {
     std::optional<RawMember> raw = nextRaw();
     if (!raw) {
         return std::nullopt;
     }
-    std::optional<JsonValue> value =
-        ParseJson(QByteArray::fromRawData(raw->Value.data(), raw->Value.size()));
+    JsonTreeBuilder builder(FText, raw->Value);
+    builder.build(std::numeric_limits<qsizetype>::max());
+    JsonDocument value = builder.take();
     if (!value) {
         FAt = FText.size();
         return std::nullopt;
     }
-    return JsonValue::Member(std::move(raw->Name), std::move(*value));
+    return ParsedMember{std::move(raw->Name), std::move(value)};
 }
 
 void JsonWriter::newLine(size_t aLevel) {
@@ -377,7 +701,7 @@ void JsonWriter::integerString(int64_t aValue) {
     asciiString(text, result.ptr - text);
 }
 
-void JsonWriter::rawNumber(const QByteArray& aText) {
+void JsonWriter::rawNumber(QByteArrayView aText) {
     beforeValue();
     FOut.append(aText);
 }
@@ -406,7 +730,7 @@ void JsonWriter::value(const JsonValue& aValue) {
             boolean(aValue.kind() == JsonValue::Kind::True);
             break;
         case JsonValue::Kind::Number:
-            rawNumber(aValue.text().toLatin1());
+            rawNumber(aValue.utf8());
             break;
         case JsonValue::Kind::String:
             string(aValue.text());
@@ -421,8 +745,8 @@ void JsonWriter::value(const JsonValue& aValue) {
         case JsonValue::Kind::Object:
             startObject();
             for (const JsonValue::Member& m : aValue.members()) {
-                key(m.first);
-                value(m.second);
+                key(m.name());
+                value(m.value());
             }
             endObject();
             break;

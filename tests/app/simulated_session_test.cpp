@@ -357,7 +357,7 @@ testing::AssertionResult WaitUntilActivated(quint16 aWebPort) {
 QByteArray StartRecordingRequest(quint16 aWebPort) {
     const QByteArray preparations =
         AskWebRaw(aWebPort, R"({"GetPreparations":0}#)", kSessionPatienceMs);
-    const std::optional<qel::JsonValue> listed = qel::ParseJson(preparations.chopped(1));
+    const qel::JsonDocument listed = qel::ParseJson(preparations.chopped(1));
     if (!listed || !listed->member(u"GetPreparations") ||
         listed->member(u"GetPreparations")->items().size() != 1) {
         ADD_FAILURE() << preparations.toStdString();
@@ -508,10 +508,10 @@ constexpr qint64 kStallMs = 3000;
 // Peers that read nothing of their answers, a client that stops half-way through a large
 // message, a datagram of odd length, a UDP flood, idle connections beyond the client port's cap,
 // web clients that send a long request and leave at once, a slow but steady reader of a large
-// answer and clients that read a trickle of large answers cost only their own work: a client
-// that behaves gets its live data throughout, whole and as the simulator sends it, a new client
-// is served beside them, what they asked for is answered, the memory they pinned is given back
-// once they are gone, and the server ends cleanly.
+// answer, clients that read a trickle of large answers and web clients with large payloads cost
+// only their own work: a client that behaves gets its live data throughout, whole and as the
+// simulator sends it, a new client is served beside them, what they asked for is answered, the
+// memory they pinned is given back once they are gone, and the server ends cleanly.
 TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves) {
     using qel::test::PeerPhase;
     namespace phase = qel::test::phase;
@@ -574,6 +574,16 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     EXPECT_GE(report.SlowestPingAfterLeaversMs, 0);
     EXPECT_LE(report.SlowestPingAfterLeaversMs, kStallMs)
         << report.PingsAfterLeavers << " Pings asked";
+
+    // Large payloads, of clients that left or of one that reads its answers, do the same.
+    EXPECT_EQ(report.PayloadLeavers, qel::test::kPayloadLeavers);
+    EXPECT_EQ(report.LargePingsAnswered, 6);
+    for (const qel::test::PingsBeside& pings :
+         {report.BesidePayloadLeavers, report.BesideLargePings}) {
+        EXPECT_GE(pings.AskedAfter, 2);
+        EXPECT_GE(pings.SlowestMs, 0) << "a Ping got no answer";
+        EXPECT_LE(pings.SlowestAfterMs, kStallMs) << pings.AskedAfter << " Pings asked";
+    }
 
     // The slow reader gets every answer and a normal close.
     EXPECT_EQ(report.ReaderEnd, qel::test::SteadyReader::End::Closed)

@@ -168,8 +168,40 @@ void RunIdleConnections(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     aReport.Phases.push_back(aWatch.EndPhase(phase::kIdleClientPort));
 }
 
+// A Ping at a time from aBystander while aDone is false, and on until it asked twice once a
+// second passed since aDone came true (five at the least).
+PingsBeside AskPingsBeside(FakeTcpPeer& aBystander, LiveDataWatch& aWatch,
+                           const std::function<bool()>& aDone) {
+    PingsBeside pings;
+    const QDeadlineTimer deadline(2 * kPatienceMs);
+    QElapsedTimer sinceDone;
+    while (!deadline.hasExpired() && (pings.Asked < 5 || pings.AskedAfter < 2)) {
+        const bool afterDone = sinceDone.isValid() && sinceDone.elapsed() >= 1000;
+        aBystander.send(R"({"Ping":0}#)");
+        const int asked = ++pings.Asked;
+        QElapsedTimer answer;
+        answer.start();
+        if (!aWatch.RunUntil(kPatienceMs,
+                             [&] { return aBystander.received().count('#') >= asked; })) {
+            pings.SlowestMs = -1;
+            pings.SlowestAfterMs = afterDone ? -1 : pings.SlowestAfterMs;
+            break;
+        }
+        pings.SlowestMs = std::max(pings.SlowestMs, answer.elapsed());
+        if (afterDone) {
+            ++pings.AskedAfter;
+            pings.SlowestAfterMs = std::max(pings.SlowestAfterMs, answer.elapsed());
+        }
+        aWatch.RunFor(200);
+        if (!sinceDone.isValid() && aDone()) {
+            sinceDone.start();
+        }
+    }
+    return pings;
+}
+
 // Web clients that send a long request and leave at once, while a client that stays asks a Ping
-// at a time: while they send, and on until it asked twice once a second passed since they sent.
+// at a time.
 bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                 PeerPhasesReport& aReport) {
     FakeTcpPeer bystander;
@@ -180,36 +212,55 @@ bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     SilentTcpPeers leavers(aSession.webPort, kLeavers,
                            Commands("\"GetZoneDefinitions\":0", kCommandsPerLeaver) + '#',
                            SilentTcpPeers::Leave::AtOnce);
-    const QDeadlineTimer deadline(2 * kPatienceMs);
-    QElapsedTimer sinceSent;
-    int pingsAfterSent = 0;
-    while (!deadline.hasExpired() && (aReport.BystanderPings < 5 || pingsAfterSent < 2)) {
-        const bool afterSent = sinceSent.isValid() && sinceSent.elapsed() >= 1000;
-        bystander.send(R"({"Ping":0}#)");
-        const int asked = ++aReport.BystanderPings;
-        QElapsedTimer answer;
-        answer.start();
-        if (!aWatch.RunUntil(kPatienceMs,
-                             [&] { return bystander.received().count('#') >= asked; })) {
-            aReport.SlowestBystanderPingMs = -1;
-            aReport.SlowestPingAfterLeaversMs = afterSent ? -1 : aReport.SlowestPingAfterLeaversMs;
-            break;
-        }
-        aReport.SlowestBystanderPingMs = std::max(aReport.SlowestBystanderPingMs, answer.elapsed());
-        if (afterSent) {
-            ++pingsAfterSent;
-            aReport.SlowestPingAfterLeaversMs =
-                std::max(aReport.SlowestPingAfterLeaversMs, answer.elapsed());
-        }
-        aWatch.RunFor(200);
-        if (!sinceSent.isValid() && leavers.Sent()) {
-            sinceSent.start();
-        }
-    }
-    aReport.PingsAfterLeavers = pingsAfterSent;
+    const PingsBeside pings = AskPingsBeside(bystander, aWatch, [&] { return leavers.Sent(); });
+    aReport.BystanderPings = pings.Asked;
+    aReport.SlowestBystanderPingMs = pings.SlowestMs;
+    aReport.PingsAfterLeavers = pings.AskedAfter;
+    aReport.SlowestPingAfterLeaversMs = pings.SlowestAfterMs;
     aReport.Leavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebLeavers));
     return leavers.Sent();
+}
+
+// Web clients that each send one Ping with a payload of 1 MiB and leave at once, beside a client
+// that stays.
+bool RunPayloadLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
+                       PeerPhasesReport& aReport) {
+    FakeTcpPeer bystander;
+    if (!bystander.connectTo(aSession.webPort)) {
+        aReport.BesidePayloadLeavers.SlowestMs = -1;
+        return false;
+    }
+    SilentTcpPeers leavers(aSession.webPort, kPayloadLeavers, LargePingRequest(),
+                           SilentTcpPeers::Leave::AtOnce);
+    aReport.BesidePayloadLeavers =
+        AskPingsBeside(bystander, aWatch, [&] { return leavers.Sent(); });
+    aReport.PayloadLeavers = leavers.Connected();
+    aReport.Phases.push_back(aWatch.EndPhase(phase::kWebPayloadLeavers));
+    return leavers.Sent();
+}
+
+// Six Pings with a payload of 1 MiB each over one connection that reads the answers, beside a
+// client that asks short Pings.
+bool RunLargePings(const SimulatedSession& aSession, LiveDataWatch& aWatch,
+                   PeerPhasesReport& aReport) {
+    constexpr int kLargePings = 6;
+    FakeTcpPeer bystander;
+    FakeTcpPeer asking;
+    if (!bystander.connectTo(aSession.webPort) || !asking.connectTo(aSession.webPort)) {
+        aReport.BesideLargePings.SlowestMs = -1;
+        return false;
+    }
+    QByteArray requests;
+    for (int i = 0; i < kLargePings; ++i) {
+        requests += LargePingRequest();
+    }
+    asking.send(requests);
+    aReport.BesideLargePings = AskPingsBeside(
+        bystander, aWatch, [&] { return asking.received().count('#') >= kLargePings; });
+    aReport.LargePingsAnswered = static_cast<int>(asking.received().count('#'));
+    aReport.Phases.push_back(aWatch.EndPhase(phase::kLargePings));
+    return aReport.LargePingsAnswered == kLargePings;
 }
 
 void RunSteadyReader(const SimulatedSession& aSession, LiveDataWatch& aWatch,
@@ -322,8 +373,10 @@ PeerPhasesReport RunPeerPhases(SimulatedSession& aSession) {
     RunSteadyReader(aSession, watch, report);
     RunTrickleReaders(aSession, watch, report);
     const bool leaversSent = RunLeavers(aSession, watch, report);
+    const bool payloadLeaversSent = RunPayloadLeavers(aSession, watch, report);
+    const bool largePingsAnswered = RunLargePings(aSession, watch, report);
 
-    report.PeersSent = report.PeersSent && leaversSent;
+    report.PeersSent = report.PeersSent && leaversSent && payloadLeaversSent && largePingsAnswered;
     for (const PeerPhase& each : report.Phases) {
         report.WithPeersKiB = std::max(report.WithPeersKiB, each.PeakKiB);
     }
@@ -382,6 +435,22 @@ QString PeerPhasesReport::Describe() const {
                  .arg(SlowestBystanderPingMs)
                  .arg(PingsAfterLeavers)
                  .arg(SlowestPingAfterLeaversMs);
+    lines << QStringLiteral(
+                 "beside %1 clients that sent a 1 MiB payload and left, the slowest of %2 Pings "
+                 "took %3 ms; of the %4 asked after they sent, %5 ms")
+                 .arg(PayloadLeavers)
+                 .arg(BesidePayloadLeavers.Asked)
+                 .arg(BesidePayloadLeavers.SlowestMs)
+                 .arg(BesidePayloadLeavers.AskedAfter)
+                 .arg(BesidePayloadLeavers.SlowestAfterMs);
+    lines << QStringLiteral(
+                 "%1 of six 1 MiB Pings answered; beside them the slowest of %2 Pings took %3 ms; "
+                 "of the %4 asked after they were answered, %5 ms")
+                 .arg(LargePingsAnswered)
+                 .arg(BesideLargePings.Asked)
+                 .arg(BesideLargePings.SlowestMs)
+                 .arg(BesideLargePings.AskedAfter)
+                 .arg(BesideLargePings.SlowestAfterMs);
     lines << QStringLiteral("the slow reader got %1 bytes, %2 of %3 answers, and %4")
                  .arg(ReaderBytes)
                  .arg(ReaderAnswers)
@@ -399,6 +468,18 @@ QString PeerPhasesReport::Describe() const {
                  .arg(TrickleBytes);
     lines << QStringLiteral("%1 flood datagrams").arg(FloodDatagrams);
     return lines.join(u'\n');
+}
+
+QByteArray LargePingRequest() {
+    constexpr qsizetype kBytes = 1024013;
+    QByteArray request;
+    request.reserve(kBytes);
+    request += R"({"Ping":[0)";
+    // The closing bytes "]}#" come last.
+    while (request.size() < kBytes - 3) {
+        request += ",0";
+    }
+    return request + "]}#";
 }
 
 int CountHttpAnswers(const QByteArray& aBytes, bool& aWhole) {

@@ -31,6 +31,18 @@ constexpr uint16_t kFloodAntenna = 9999;
 // The resident memory the server may keep beyond what it had before the peers came.
 constexpr qint64 kMemoryMarginKiB = 64 * 1024;
 
+// A web client that stays and asks a Ping at a time while other web clients send their
+// requests, on until it asked twice once a second passed since they were done.
+struct PingsBeside {
+    // How many it asked, and the slowest answer (-1: one got no answer in the patience).
+    int Asked = 0;
+    qint64 SlowestMs = 0;
+    // The same of those asked once a second passed since the others were done, when only what
+    // the server keeps of their requests can hold a Ping up.
+    int AskedAfter = 0;
+    qint64 SlowestAfterMs = 0;
+};
+
 // Peers that misbehave beside a client that takes live data, phase by phase; the quiet phase
 // first, the phase after the peers left last.
 struct PeerPhasesReport {
@@ -69,6 +81,15 @@ struct PeerPhasesReport {
     qint64 SlowestPingAfterLeaversMs = 0;
     int PingsAfterLeavers = 0;
 
+    // Web clients that each send one command with a payload of 1 MiB and leave at once, and a
+    // web client that stays beside them.
+    int PayloadLeavers = 0;
+    PingsBeside BesidePayloadLeavers;
+    // Six requests of one Ping with a payload of 1 MiB each over one connection: how many were
+    // answered, and a web client beside them.
+    int LargePingsAnswered = 0;
+    PingsBeside BesideLargePings;
+
     // The slow but steady reader of a large HTTP answer.
     int ReaderCommands = 0;
     int ReaderAnswers = 0;
@@ -101,6 +122,9 @@ inline const QString kOddDatagram = QStringLiteral("odd datagram");
 inline const QString kFlood = QStringLiteral("UDP flood");
 inline const QString kIdleClientPort = QStringLiteral("idle client-port connections");
 inline const QString kWebLeavers = QStringLiteral("web clients that send a long request and leave");
+inline const QString kWebPayloadLeavers =
+    QStringLiteral("web clients that send a 1 MiB payload and leave");
+inline const QString kLargePings = QStringLiteral("six 1 MiB Ping requests");
 inline const QString kSteadyReader = QStringLiteral("slow steady reader");
 inline const QString kTrickleReaders = QStringLiteral("web clients that read a trickle");
 inline const QString kPeersGone = QStringLiteral("peers gone");
@@ -109,6 +133,11 @@ inline const QString kPeersGone = QStringLiteral("peers gone");
 // Runs the phases against a started session, with a client that takes live data beside the
 // peers throughout; every wait lets the event loop run and has a generous patience.
 PeerPhasesReport RunPeerPhases(SimulatedSession& aSession);
+
+// A raw request of one Ping whose payload is an array of zeros, 1,024,013 bytes in all.
+QByteArray LargePingRequest();
+// As many web clients as the phase of large payloads sends: each sends LargePingRequest().
+constexpr int kPayloadLeavers = 300;
 
 // The number of whole HTTP answers (each with a Content-Length) at the front of aBytes, and in
 // aWhole whether nothing follows them.

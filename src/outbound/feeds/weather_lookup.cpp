@@ -37,7 +37,7 @@ bool TqelOpenWeatherMapsApi::GetWeatherInfo() {
     QString answer;
     // A failed request or an error status leaves the answer empty, which is no JSON.
     HttpGet(RequestURL(), error, answer);
-    const std::optional<qel::JsonValue> document = qel::ParseJson(answer.toUtf8());
+    const qel::JsonDocument document = qel::ParseJson(answer.toUtf8());
     if (!document || !document->isObject()) {
         return false;
     }

@@ -1,6 +1,6 @@
 #include "outbound/web/web_interface_server.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 #include "outbound/web/json_value_readers.h"
 #include "outbound/web/web_request.h"
@@ -40,8 +40,9 @@ void WriteStateKind(JsonWriter& aWriter, TqelStateKind aKind) {
 
 namespace {
 
-// A payload this large is parsed off the main thread: its tree may take longer than a turn.
-constexpr qsizetype kPayloadParsedAsideBytes = 64 * 1024;
+// A payload is read in slices of this much text, each within a turn: however long, it lets the
+// event loop run while it is read.
+constexpr qsizetype kPayloadSliceBytes = 16 * 1024;
 
 // The fixed answer to a request that is no JSON, the same bytes raw and over HTTP.
 constexpr char kInvalidJsonAnswer[] = "{ \"Error\":\"Invalid JSON\" }#";
@@ -62,9 +63,7 @@ TqelWebInterfaceServer::TqelWebInterfaceServer(IqelWebInterfaceServerCallback* a
           aLimits, [this](const QString& aText) { Log(aText); },
           [this](qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply) {
               return HandleRequest(aRequest, aReply);
-          }) {
-    FPayloadParsing.setMaxThreadCount(1);
-}
+          }) {}
 
 TqelWebInterfaceServer::~TqelWebInterfaceServer() = default;
 
@@ -152,46 +151,32 @@ bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
     }
     if (aRequest.FCommands) {
         // A long request lets the event loop run between its turns: it must not hold up the
-        // live data and the other clients. So does a large payload, parsed aside meanwhile.
-        bool ranOne = false;
+        // live data and the other clients. So does a long payload, read a slice at a time.
+        bool first = true;
         while (!aReply.Closing()) {
-            if (ranOne && aReply.TurnOver()) {
+            if (!std::exchange(first, false) && aReply.TurnOver()) {
                 return false;
             }
-            if (aRequest.FParsing) {
-                if (!aRequest.FParsing->FPayload.isFinished()) {
-                    return false;
+            if (aRequest.FReading) {
+                if (aRequest.FReading->FPayload.build(kPayloadSliceBytes)) {
+                    RqelWebRequest::ReadingCommand command = std::move(*aRequest.FReading);
+                    aRequest.FReading.reset();
+                    RunAndSend(command.FName, *command.FPayload.take(), style, aReply);
                 }
-                const RqelWebRequest::ParsingCommand parsed = std::move(*aRequest.FParsing);
-                aRequest.FParsing.reset();
-                RunAndSend(parsed.FName, parsed.FPayload.result().value_or(JsonValue()), style,
-                           aReply);
-                ranOne = true;
                 continue;
             }
-            const std::optional<qel::JsonMemberCursor::RawMember> command =
-                aRequest.FCommands->nextRaw();
+            std::optional<qel::JsonMemberCursor::RawMember> command = aRequest.FCommands->nextRaw();
             if (!command) {
                 break;
             }
-            // An unknown command's payload is not read at all.
-            if (HandlerOf(command->Name) != nullptr &&
-                command->Value.size() > kPayloadParsedAsideBytes) {
-                aRequest.FParsing = RqelWebRequest::ParsingCommand{
-                    command->Name,
-                    QtConcurrent::run(&FPayloadParsing, [text = command->Value.toByteArray()] {
-                        return qel::ParseJson(text);
-                    })};
+            if (HandlerOf(command->Name) != nullptr) {
+                aRequest.FReading = RqelWebRequest::ReadingCommand{
+                    std::move(command->Name),
+                    qel::JsonTreeBuilder(aRequest.FCommands->text(), command->Value)};
                 continue;
             }
-            RunAndSend(command->Name,
-                       HandlerOf(command->Name) != nullptr
-                           ? qel::ParseJson(QByteArray::fromRawData(command->Value.data(),
-                                                                    command->Value.size()))
-                                 .value_or(JsonValue())
-                           : JsonValue(),
-                       style, aReply);
-            ranOne = true;
+            // An unknown command's payload is not read at all.
+            RunAndSend(command->Name, JsonValue(), style, aReply);
         }
     }
     // An HTTP client waits for a response: with nothing to answer the connection ends too.

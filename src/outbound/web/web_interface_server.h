@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QThreadPool>
-
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -227,9 +225,6 @@ private:
     TqelEventInfo FEventInfo;
     TqelPreparedExerciseInfo FPreparedExercises;
     TqelConfiguration FConfiguration;
-    // Large payloads are parsed here, one at a time: no client can hold the main thread or
-    // another pool with them. Freed after the connections, once a parse that runs is done.
-    QThreadPool FPayloadParsing;
     // Last: freed first, so that no request comes in while the rest goes.
     qel::web::WebConnections FConnections;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFuture>
 #include <QString>
 #include <optional>
 
@@ -33,12 +32,12 @@ struct RqelWebRequest {
     // long request holds neither the main thread nor memory for all of them at once. Empty for
     // any other body.
     std::optional<JsonMemberCursor> FCommands;
-    // A command whose large payload is parsed off the main thread, until it runs.
-    struct ParsingCommand {
+    // The command whose payload is being read, a slice a turn, until it runs.
+    struct ReadingCommand {
         QString FName;
-        QFuture<std::optional<JsonValue>> FPayload;
+        JsonTreeBuilder FPayload;
     };
-    std::optional<ParsingCommand> FParsing;
+    std::optional<ReadingCommand> FReading;
 };
 
 // Reads one whole message with the frame the connection's framing found for it (complete or

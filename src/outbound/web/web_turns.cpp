@@ -1,7 +1,6 @@
 #include "outbound/web/web_turns.h"
 
 #include <QScopeGuard>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -54,31 +53,26 @@ void WebTurns::Wait(std::shared_ptr<WebPendingRequest> aRequest, bool aStarted) 
     }
     (aStarted ? FContinuing : FStarting).push_back(std::move(aRequest));
     if (!FInPass) {
-        ScheduleWaiting(0);
+        ScheduleWaiting();
     }
 }
 
-void WebTurns::ScheduleWaiting(int aDelayMs) {
+void WebTurns::ScheduleWaiting() {
     if (std::exchange(FWaitingScheduled, true)) {
         return;
     }
-    if (aDelayMs > 0) {
-        QTimer::singleShot(aDelayMs, this, [this] { HandleWaiting(); });
-    } else {
-        QMetaObject::invokeMethod(
-            this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(
+        this, [this] { HandleWaiting(); }, Qt::QueuedConnection);
 }
 
 void WebTurns::HandleWaiting() {
     FWaitingScheduled = false;
     QElapsedTimer pass;
     pass.start();
-    const QScopeGuard passOver([this, &pass] {
+    const QScopeGuard passOver([this] {
         FInPass = false;
         if (!FStarting.empty() || !FContinuing.empty()) {
-            // Requests that only wait for their payload's parse do not spin the event loop.
-            ScheduleWaiting(FStarting.empty() && pass.elapsed() == 0 ? 1 : 0);
+            ScheduleWaiting();
         }
     });
     FInPass = true;

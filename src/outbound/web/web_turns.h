@@ -57,7 +57,7 @@ private:
     void Wait(std::shared_ptr<WebPendingRequest> aRequest, bool aStarted);
     // Turns of the waiting requests for one pass of the event loop.
     void HandleWaiting();
-    void ScheduleWaiting(int aDelayMs);
+    void ScheduleWaiting();
     bool MayAnswerAtOnce();
 
     const Handler FHandler;

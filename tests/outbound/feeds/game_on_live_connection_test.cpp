@@ -107,7 +107,7 @@ TEST_F(GameOnFeedTest, ShareModeWaitsForTheSensorDirectoryThenWritesNumberedSegm
     EXPECT_EQ(segment.count("\"timestamp\""), 30);
     EXPECT_TRUE(segment.contains("{ \"timestamp\": 966,"));
     QByteArray oneLine = segment;
-    ASSERT_TRUE(ParseJson(FromWindows1252(oneLine.replace("\r\n", "")).toUtf8()).has_value());
+    ASSERT_TRUE(ParseJson(FromWindows1252(oneLine.replace("\r\n", "")).toUtf8()));
 
     dataset->setDurationInMS(4000);
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Segment(1)); }));
@@ -141,7 +141,7 @@ TEST_F(GameOnFeedTest, PostModeWithoutFolderPostsEveryBatchAndLogsEachFailure) {
               "/php/sensor-data-qelvani.php?recording_id=rec%202&segment=0000000");
     EXPECT_EQ(posts[1].target(),
               "/php/sensor-data-qelvani.php?recording_id=rec%202&segment=0000001");
-    const std::optional<JsonValue> batch = ParseJson(posts[0].body);
+    const JsonDocument batch = ParseJson(posts[0].body);
     ASSERT_TRUE(batch && batch->isArray());
     EXPECT_EQ(batch->items().size(), 30u);
     EXPECT_EQ(batch->items()[0].member(u"items")->items()[0].member(u"name")->text(),

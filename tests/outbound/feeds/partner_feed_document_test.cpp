@@ -138,8 +138,8 @@ TEST(PartnerFeedDocument, TextsAreJsonStringsAndTheBatchParses) {
     EXPECT_TRUE(pending[4].contains(QStringLiteral(
         "\"id\": \"9\\\"b\", \r\n      \"name\": \"Jo \\\"Ace\\\" \\\\ O'Neil\\tjr\", ")));
 
-    const std::optional<JsonValue> batch = ParseJson(FeedBatchText(pending).toUtf8());
-    ASSERT_TRUE(batch.has_value());
+    const JsonDocument batch = ParseJson(FeedBatchText(pending).toUtf8());
+    ASSERT_TRUE(batch);
     ASSERT_EQ(batch->items().size(), 2u);
     const JsonValue& items = *batch->items()[1].member(u"items");
     ASSERT_EQ(items.items().size(), 2u);

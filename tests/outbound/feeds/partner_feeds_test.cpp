@@ -49,11 +49,12 @@ TEST_F(PartnerFeedTest, NokiaPostsThirtyObjectsPerSecondOfDataTwoSecondsBehind) 
     EXPECT_EQ(post.requestLine, "POST /data/ingress/y2pilot%2Fpositions HTTP/1.1");
     EXPECT_EQ(post.header("Content-Type"), "application/json");
     EXPECT_FALSE(post.body.contains('\r') || post.body.contains('\n'));
-    const std::optional<JsonValue> batch = ParseJson(post.body);
+    const JsonDocument batch = ParseJson(post.body);
     ASSERT_TRUE(batch && batch->isArray());
     ASSERT_EQ(batch->items().size(), 30u);
     EXPECT_EQ(batch->items()[29].member(u"timestamp")->text(), QStringLiteral("966"));
-    const JsonValue& entry = batch->items()[0].member(u"items")->items().at(0);
+    ASSERT_FALSE(batch->items()[0].member(u"items")->items().empty());
+    const JsonValue& entry = batch->items()[0].member(u"items")->items()[0];
     EXPECT_TRUE(entry.member(u"id")->isNumber());
     EXPECT_EQ(entry.member(u"x")->text(), QStringLiteral("101.000"));
 
@@ -108,8 +109,8 @@ TEST_F(PartnerFeedTest, MessageBusSignsEachPostAndKeepsTheFirstBatchInAFile) {
               QByteArray("SharedAccessSignature sr=") + host.toLatin1() +
                   "&sig=Tq4mWz9XcLr2NvB7kYp0HsE5uJd8GaF1oQx6ViR3nMQ%3d&se=8283469263"
                   "&skn=RootManageSharedAccessKey");
-    const std::optional<JsonValue> batch = ParseJson(first.body);
-    ASSERT_TRUE(batch.has_value());
+    const JsonDocument batch = ParseJson(first.body);
+    ASSERT_TRUE(batch);
     EXPECT_TRUE(batch->items()[0].member(u"items")->items()[1].member(u"id")->isString());
 
     // The file holds the first batch line by line, as posted but for the line breaks.

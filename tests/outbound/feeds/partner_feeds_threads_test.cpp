@@ -69,9 +69,10 @@ TEST(PartnerFeedThreads, AFeedWalksWhileSamplesArriveAndTheCadenceThreadUpdates)
                       }),
         2)
         << lines.join(u'\n').toStdString();
-    const std::optional<JsonValue> last = ParseJson(http.requests().last().body);
-    ASSERT_TRUE(last.has_value());
-    const JsonValue& object = last->items().at(0);
+    const JsonDocument last = ParseJson(http.requests().last().body);
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(last->items().empty());
+    const JsonValue& object = last->items()[0];
     EXPECT_EQ(object.member(u"items")->items().size(), size_t{kFeedThreadsTransponders});
     EXPECT_TRUE(object.member(u"NTP")->text().startsWith(QStringLiteral("2026-12-11T12:00:")));
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -44,6 +46,22 @@ QByteArray HttpAnswer(const QByteArray& aBody) {
            "Content-Type: application/json, charset=utf-8\r\n"
            "\r\n" +
            aBody;
+}
+
+// A JSON array of zeros of about aBytes.
+QByteArray Zeros(qsizetype aBytes) {
+    QByteArray zeros = "[0";
+    while (zeros.size() < aBytes) {
+        zeros += ",0";
+    }
+    return zeros + "]";
+}
+
+// The threads of this process: the server must start none of its own.
+qsizetype ThreadCount() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
 }
 
 QByteArray HttpPost(const QByteArray& aBody) {
@@ -541,17 +559,46 @@ TEST_F(WebInterfaceServerTest, PipelinedShortRequestsDoNotStarveALongOne) {
     EXPECT_TRUE(pipelining->waitForReceived(kShort * kRawPingAnswer.size(), 6 * kPatienceMs));
 }
 
-// A large payload is parsed aside, an unknown command's not at all; the answers keep their order.
-TEST_F(WebInterfaceServerTest, LargePayloadsAreAnsweredInOrder) {
-    QByteArray zeros = "[0";
-    while (zeros.size() < 200 * 1024) {
-        zeros += ",0";
-    }
-    zeros += "]";
+// A large payload is read in its request's turn, on this thread, an unknown command's not at
+// all; the answers keep their order.
+TEST_F(WebInterfaceServerTest, LargePayloadsAreAnsweredInOrderWithoutAThreadOfTheirOwn) {
+    const QByteArray zeros = Zeros(200 * 1024);
+    const qsizetype threads = ThreadCount();
     auto raw = Connect();
     ExpectAnswer(*raw, "{\"Ping\":" + zeros + ",\"Nope\":" + zeros + ",\"Ping\":0}#",
                  kRawPingAnswer + "{\r\n    \"Error\": \"Command (Nope) not implemented\"\r\n}#" +
                      kRawPingAnswer);
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+// Clients that send a large payload and leave: nothing runs or waits for their requests beyond
+// their own turns, so once they are dropped nothing of them is left, and freeing the server
+// waits for nothing.
+TEST_F(WebInterfaceServerTest, LargePayloadsOfClientsThatLeftLeaveNothingBehind) {
+    qel::web::RqelWebServerLimits limits;
+    limits.MaxDepartedClients = 2;
+    StartServer(limits);
+    const QByteArray request = "{\"Ping\":" + Zeros(200 * 1024) + "}#";
+    const qsizetype threads = ThreadCount();
+    std::vector<std::unique_ptr<FakeTcpPeer>> leaving;
+    for (int i = 0; i < 8; ++i) {
+        leaving.push_back(Connect());
+        leaving.back()->send(request);
+        leaving.back()->close();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(leaving.begin(), leaving.end(),
+                               [](const auto& aPeer) { return aPeer->disconnectCount() > 0; });
+        },
+        kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    EXPECT_EQ(ThreadCount(), threads);
+    // A staying client is answered as before.
+    auto staying = Connect();
+    ExpectAnswer(*staying, request, kRawPingAnswer);
+    server.reset();
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
 // Clients that send long requests and leave hold only a bounded number of places: the requests

@@ -215,9 +215,9 @@ TEST(WebJsonText, ParseKeepsOrderDuplicatesAndNumberText) {
     const auto value = qel::ParseJson(R"( {"b":1,"a":12.0,"b":"x"} )");
     ASSERT_TRUE(value);
     ASSERT_EQ(value->members().size(), 3u);
-    EXPECT_EQ(value->members()[0].first, QStringLiteral("b"));
-    EXPECT_EQ(value->members()[1].second.text(), QStringLiteral("12.0"));
-    EXPECT_EQ(value->members()[2].second.text(), QStringLiteral("x"));
+    EXPECT_EQ(value->members()[0].name(), QStringLiteral("b"));
+    EXPECT_EQ(value->members()[1].value().text(), QStringLiteral("12.0"));
+    EXPECT_EQ(value->members()[2].value().text(), QStringLiteral("x"));
     EXPECT_EQ(value->member(u"b")->text(), QStringLiteral("1"));
 
     EXPECT_FALSE(qel::ParseJson(""));
@@ -247,16 +247,19 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
     };
     for (const QByteArray& text : objects) {
         SCOPED_TRACE(text.toStdString());
-        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
+        const qel::JsonDocument tree = qel::ParseJson(text);
         ASSERT_TRUE(tree);
         ASSERT_EQ(qel::JsonKind(text), qel::JsonValue::Kind::Object);
         qel::JsonMemberCursor cursor(text);
-        std::vector<qel::JsonValue::Member> members;
-        while (std::optional<qel::JsonValue::Member> member = cursor.next()) {
-            members.push_back(std::move(*member));
+        size_t count = 0;
+        while (const std::optional<qel::JsonMemberCursor::ParsedMember> member = cursor.next()) {
+            ASSERT_LT(count, tree->members().size());
+            EXPECT_EQ(member->Name, tree->members()[count].name());
+            EXPECT_TRUE(*member->Value == tree->members()[count].value()) << count;
+            ++count;
         }
         EXPECT_TRUE(cursor.atEnd());
-        EXPECT_TRUE(members == tree->members());
+        EXPECT_EQ(count, tree->members().size());
     }
 
     const QByteArray others[] = {"",
@@ -271,11 +274,96 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
                                  QByteArray(100000, '{')};
     for (const QByteArray& text : others) {
         SCOPED_TRACE(text.left(80).toStdString());
-        const std::optional<qel::JsonValue> tree = qel::ParseJson(text);
+        const qel::JsonDocument tree = qel::ParseJson(text);
         const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(text);
-        ASSERT_EQ(kind.has_value(), tree.has_value());
+        ASSERT_EQ(kind.has_value(), static_cast<bool>(tree));
         if (tree) {
             EXPECT_EQ(*kind, tree->kind());
+        }
+    }
+}
+
+// A value read a few bytes at a time as a member's value inside a larger text, as the web
+// interface reads a command's payload, is the value read whole; its texts stay views into that
+// text, which the document keeps however the caller's copy changes. Other text ends too.
+TEST(WebJsonText, ATreeReadInSlicesIsTheTreeReadWhole) {
+    const QByteArray values[] = {
+        "0",
+        "-2.50e3",
+        "true",
+        "false",
+        "null",
+        R"("")",
+        R"("x,}]\"{[")",
+        R"("\u00e9\ud83d\ude00\n\u0000")",
+        "[]",
+        "{}",
+        R"([ 1 , [ ] , { "a" : [ true , null ] } ])",
+        R"({"a":1,"a":"\\","":{"b\"c":[{}]}})",
+        "{\"gr\xC3\xBC\xC3\x9F\":\"\xE2\x82\xAC\"}",
+        QByteArray(64, '[') + QByteArray(64, ']'),
+    };
+    for (const QByteArray& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        const qel::JsonDocument whole = qel::ParseJson(value);
+        ASSERT_TRUE(whole);
+        for (const qsizetype slice : {1, 2, 3, 7, 1 << 20}) {
+            QByteArray text = "{\"Cmd\": " + value + " ,\"Next\":0}";
+            qel::JsonTreeBuilder builder(text, QByteArrayView(text).sliced(8, value.size()));
+            text.fill('x');
+            qsizetype calls = 1;
+            while (!builder.build(slice)) {
+                ASSERT_LE(++calls, 2 * value.size() + 1);
+            }
+            const qel::JsonDocument sliced = builder.take();
+            ASSERT_TRUE(sliced) << slice;
+            EXPECT_TRUE(*sliced == *whole) << slice;
+        }
+    }
+
+    // A long value takes a call per slice.
+    QByteArray zeros = "[0";
+    while (zeros.size() < 1024 * 1024) {
+        zeros += ",0";
+    }
+    zeros += "]";
+    qel::JsonTreeBuilder builder(zeros, zeros);
+    qsizetype calls = 1;
+    while (!builder.build(16 * 1024)) {
+        ++calls;
+    }
+    EXPECT_GE(calls, zeros.size() / (16 * 1024));
+    const qel::JsonDocument tree = builder.take();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->items().size(), static_cast<size_t>(zeros.size() / 2));
+
+    // Text cut short gives no value; any other ends with one or none.
+    struct Broken {
+        QByteArray Text;
+        bool CutShort;
+    };
+    const Broken broken[] = {{"[", true},
+                             {"\"abc", true},
+                             {"tru", true},
+                             {"{\"a\"}", true},
+                             {QByteArray(100, '['), true},
+                             {"]", false},
+                             {"}", false},
+                             {"{\"a\":}", false},
+                             {"[1,]", false},
+                             {"-", false},
+                             {"@", false},
+                             {"[\"\\\"]", false}};
+    for (const Broken& entry : broken) {
+        SCOPED_TRACE(entry.Text.toStdString());
+        qel::JsonTreeBuilder reader(entry.Text, entry.Text);
+        qsizetype readerCalls = 1;
+        while (!reader.build(1)) {
+            ASSERT_LE(++readerCalls, 2 * entry.Text.size() + 1);
+        }
+        const qel::JsonDocument read = reader.take();
+        if (entry.CutShort) {
+            EXPECT_FALSE(read);
         }
     }
 }
