@@ -179,8 +179,8 @@ TEST_F(PitchActivationTest, OnlyAStartedControlWithARecordingOrLiveClientRefuses
 
         if (c.refused) {
             EXPECT_EQ(error, "Cannot change field while recording or clients get live data");
-            ASSERT_TRUE(observer->waitForMessages(qel::msg::EventMessageText));
-            EXPECT_TRUE(Texts(*observer).contains(error));
+            // Other event texts (the recording's) may come first.
+            EXPECT_TRUE(WaitFor([&] { return Texts(*observer).contains(error); }));
             EXPECT_EQ(driversMade, before);
             EXPECT_EQ(form->Server()->Field(), &North());
             EXPECT_EQ(form->MeasurementStatus(), status);
