@@ -168,7 +168,16 @@ void TqelTransponderData::updateLapsAndSectors() {
             sector = FSectors.back()->SectorIndex();
         }
     }
-    while (FLapsSectorsLastTimeStamp < end) {
+    // Past the latest position no step finds one, and a step without one detects nothing: the
+    // walk passes there without stepping when that is cheaper than the steps (it reads every
+    // sample), as a dataset claiming days beyond its samples would take millions. An override
+    // answers for its time whatever the samples.
+    int64_t walkEnd = end;
+    if ((end - FLapsSectorsLastTimeStamp) / DetectionStepMS > SampleCount() &&
+        !FTempPositionSet.load(std::memory_order_acquire)) {
+        walkEnd = std::min(end, int64_t{LatestPositionTime()} + 1);
+    }
+    while (FLapsSectorsLastTimeStamp < walkEnd) {
         const int32_t t = FLapsSectorsLastTimeStamp;
         const RqelCalculatedPosition position = calcPosition(t);
         if (field.HasTrack()) {
@@ -178,6 +187,13 @@ void TqelTransponderData::updateLapsAndSectors() {
         }
         FLapsSectorsLastPos = position;
         FLapsSectorsLastTimeStamp += DetectionStepMS;
+    }
+    if (FLapsSectorsLastTimeStamp < end) {
+        // On the step the walk would have stopped at: a later pass resumes on the same steps.
+        const int64_t passed = (end - FLapsSectorsLastTimeStamp + DetectionStepMS - 1) /
+                               DetectionStepMS * DetectionStepMS;
+        FLapsSectorsLastTimeStamp += static_cast<int32_t>(passed);
+        SetNoPosition(FLapsSectorsLastPos);
     }
 }
 

@@ -1009,6 +1009,21 @@ bool TqelTransponderData::calcPositionByWeightedSportVU(int32_t aTimeStampInMS,
     return true;
 }
 
+int32_t TqelTransponderData::LatestPositionTime() const {
+    // The last known position reaches furthest past a sample; beyond its reach every search
+    // lands on the newest sample and finds it too far back.
+    static_assert(LastKnownRange >= Reach);
+    const int32_t count = SampleCount();
+    if (count == 0) {
+        return -1;
+    }
+    int32_t latest = INT32_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        latest = std::max(latest, FSamples[i].TimeStampInMS());
+    }
+    return Shifted(latest, LastKnownRange);
+}
+
 RqelCalculatedPosition TqelTransponderData::CalcLongAvgPos(int32_t aTimeStampStartInMS,
                                                            int32_t aTimeStampStopInMS) {
     RqelCalculatedPosition result;

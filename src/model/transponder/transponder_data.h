@@ -895,6 +895,9 @@ private:
     bool Usable(int32_t anIndex) const { return FSamples[anIndex].GetStatus() == ldsOK; }
     // The last raw sample linked from the 10 Hz index at or before aSlot, -1 when none.
     int32_t LinkedSampleAtOrBefore(int32_t aSlot) const;
+    // The latest time at which an algorithm can find a position: past it no sample lies within
+    // any algorithm's reach (they need not be in time order). -1 without samples.
+    int32_t LatestPositionTime() const;
     // End of position algorithms
 
     // Transponder editing steps (sample_editing.cpp).

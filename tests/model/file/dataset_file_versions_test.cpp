@@ -23,6 +23,7 @@ struct OldFileOptions {
     int32_t StoredSensitivity = 250;  // versions 12 and 13 store ten times the value
     uint8_t Algorithm14 = 2;
     bool TeamPursuit = false;
+    int32_t DurationMS = kDurationMS;
 };
 
 // A version-9 field block: it carries no sport, so the dataset keeps the one it read.
@@ -75,7 +76,7 @@ QByteArray OldFile(int v, const OldFileOptions& o = {}) {
     if (v >= 74) {
         b.u32(777);
     }
-    b.i32(kDurationMS);
+    b.i32(o.DurationMS);
     if (v >= 41) {
         b.u8(1);
     }
@@ -423,6 +424,25 @@ TEST(DatasetFileVersions, TeamPursuitFieldsLoadWithTheirExercises) {
     ASSERT_EQ(RetrieveBytes(target, OldFile(35, {.TeamPursuit = true})), 0);
     EXPECT_EQ(target.GameCount(), 1);
     EXPECT_GE(target.GroupCount(), 1);
+}
+
+// Files before laps were stored detect them on reading. One may claim a duration far past its
+// samples: the detection steps over the samples' reach alone, and the claim is kept.
+TEST(DatasetFileVersions, ADurationFarPastTheSamplesIsNotSteppedThroughOnReading) {
+    // Hours: the 1 Hz heartbeat index of a longer claim exceeds its store and is refused.
+    for (const int32_t duration : {60000, 7 * 3600 * 1000}) {
+        for (const int v : {30, 59}) {
+            SCOPED_TRACE(testing::Message() << v << " " << duration);
+            TqelDataset target;
+            ASSERT_EQ(RetrieveBytes(target, OldFile(v, {.DurationMS = duration})), 0);
+            EXPECT_EQ(target.DurationInMS(), duration);
+            ASSERT_EQ(target.TransponderCount(), 1);
+            EXPECT_EQ(target.getTransponder(0)->SampleCount(), 2);
+            // The samples at 100 and 200 ms: a position (by linear interpolation, which counts
+            // them) is worked out for each step of their reach, in 100 ms steps.
+            EXPECT_LT(target.GaussianCalculationCount(), 100);
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "model/field/field.h"
@@ -125,6 +126,87 @@ TEST_F(LapDetection, ThreeLapsStartAtTheInterpolatedCrossings) {
     // Sectors belong to the lap in which they were entered.
     EXPECT_EQ(tp->getSector(4)->Lap(), tp->getLap(1));
     EXPECT_EQ(tp->getLap(1)->Sectors().size(), 4);
+}
+
+// A dataset may claim a duration far past a transponder's samples (one that fell silent, or a
+// crafted file claiming days): the detection finds the laps and sectors of a walk that ends with
+// the samples, steps no further than their reach, and resumes on the same steps when they come
+// back. Samples from 0 to 60 s and again for 70 s after the silence, running at 10 m/s; the
+// closest known position reaches furthest past them, and the weighted average counts its steps.
+TEST_F(LapDetection, ADurationFarPastTheSamplesFindsTheSameLapsAndStepsOnlyOverThem) {
+    constexpr int32_t kHour = 3600 * 1000;
+    constexpr int32_t kDays = 3 * 24 * kHour;
+    const struct {
+        const char* Name;
+        int32_t Silence;
+        std::vector<int32_t> Durations;  // each followed by a detection
+    } cases[] = {
+        {"just past the samples", 0, {131000}},
+        {"days past them", 0, {131000 + kDays}},
+        {"days past them, detected as the recording grows", 0, {50000, 131000, 131000 + kDays}},
+        {"silent for an hour, then back", kHour, {61000, 61000 + kHour / 2, 131000 + kHour}},
+    };
+    qel::test::SetOvalTrack(*dataset.Field());
+    AddTrackSectors();
+    using Item = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+    // Laps as (-1, entry, exit, number), then sectors as (index, entry, exit, lap index).
+    const auto detected = [this] {
+        std::vector<Item> items;
+        for (int32_t i = 0; i < tp->LapCount(); ++i) {
+            const TqelLap* lap = tp->getLap(i);
+            items.emplace_back(-1, lap->EntryInMS(), lap->ExitInMS(), lap->LapNumber());
+        }
+        for (int32_t i = 0; i < tp->SectorCount(); ++i) {
+            const TqelSector* sector = tp->getSector(i);
+            items.emplace_back(sector->SectorIndex(), sector->EntryInMS(), sector->ExitInMS(),
+                               sector->LapIndex());
+        }
+        return items;
+    };
+    for (const TqelPositionAlgorithm algorithm : {posClosestKnown, posWeightedAverage}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.Name << ", algorithm " << static_cast<int>(algorithm));
+            dataset.setPositionAlgorithm(algorithm);
+            std::vector<int32_t> times;
+            for (int32_t t = 0; t <= 130000; t += 100) {
+                times.push_back(t <= 60000 ? t : t + c.Silence);
+            }
+            // The samples a recording holds by then, in time order.
+            size_t fed = 0;
+            const auto feedBefore = [&](int64_t anEnd) {
+                for (; fed < times.size() && times[fed] < anEnd; ++fed) {
+                    const int32_t running =
+                        times[fed] <= 60000 ? times[fed] : times[fed] - c.Silence;
+                    const RqelFieldPosition place = OvalPoint(10.0 * running / 1000);
+                    tp->AddSample(times[fed], PositionSample(place.XinMM, place.YinMM, antenna));
+                }
+            };
+
+            NewTransponder();
+            dataset.resetGaussianStats();
+            for (const int32_t duration : c.Durations) {
+                feedBefore(duration);
+                dataset.setDurationInMS(duration);
+                tp->updateLapsAndSectors();
+            }
+            // A position is worked out for each step: no more than the samples span, and their
+            // reach.
+            if (algorithm == posWeightedAverage) {
+                EXPECT_LE(dataset.GaussianCalculationCount(), 130000 / 100 + 100);
+            }
+            const std::vector<Item> found = detected();
+
+            // The same samples detected in one walk that ends just past them.
+            NewTransponder();
+            fed = 0;
+            feedBefore(INT32_MAX);
+            dataset.setDurationInMS(times.back() + 1000);
+            tp->updateLapsAndSectors();
+            EXPECT_GE(tp->LapCount(), 3);
+            EXPECT_EQ(found, detected());
+        }
+    }
 }
 
 TEST_F(LapDetection, TeamPursuitAddsTheHalfWayLaps) {
