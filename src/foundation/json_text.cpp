@@ -190,7 +190,6 @@ struct JsonTreeBuilder::State {
         At = Begin;
         End = aValue.data() + aValue.size();
         Document.FStorage = std::make_unique<JsonDocument::Storage>(std::move(aText), blockBytes);
-        Opened.reserve(kMaxJsonNesting);
     }
 
     // The first pass, on to aSliceEnd.
