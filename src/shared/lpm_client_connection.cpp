@@ -29,6 +29,9 @@ TlpmClientConnection::TlpmClientConnection(QTcpSocket* aSocket,
       FSocket(aSocket) {
     if (aSocket) {
         aSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A connection the server accepted takes a bounded share at each event: many peers that
+        // send at once then cost the event loop a share each per pass, not all their bytes.
+        setFramingReadAhead(kPausedReadAhead);
         QObject::connect(aSocket, &QTcpSocket::readyRead, this,
                          [this] { socketSignal([this] { doDataAvailable(0); }); });
     }

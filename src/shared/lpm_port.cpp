@@ -305,6 +305,14 @@ void TlpmPort::fillDatagram(int32_t aStart, int32_t aLength) {
     FDatagram.seek(aLength);
 }
 
+void TlpmPort::setFramingReadAhead(qint64 aBytes) {
+    FFramingReadAhead = aBytes;
+    QAbstractSocket* socket = GetSocket();
+    if (socket && !FFramingPaused) {
+        socket->setReadBufferSize(FFramingReadAhead);
+    }
+}
+
 void TlpmPort::pauseFraming() {
     FFramingPaused = true;
     if (QAbstractSocket* socket = GetSocket()) {
@@ -318,8 +326,7 @@ void TlpmPort::resumeFraming() {
     }
     FInputHeldBack = false;
     if (QAbstractSocket* socket = GetSocket()) {
-        // Unbounded again: a port that frames reads all the socket has at each event.
-        socket->setReadBufferSize(0);
+        socket->setReadBufferSize(FFramingReadAhead);
     }
     if (FFraming) {
         // A framing loop on the stack (a handler waiting in a nested event loop) goes on by

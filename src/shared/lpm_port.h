@@ -127,6 +127,9 @@ public:
     void deleteLaterWhenIdle(QObject* aSocket);
 
 protected:
+    // What the socket reads at most at one event while the port frames (0, the default: all it
+    // has); set before the socket's first event.
+    void setFramingReadAhead(qint64 aBytes);
     // Connection result (0 or a socket error number) and close of the socket.
     virtual void doConnected(int anError) = 0;
     virtual void doClosed() = 0;
@@ -200,6 +203,8 @@ private:
     bool FFraming = false;
     bool FFramingPaused = false;
     bool FInputHeldBack = false;
+    // What the socket reads at most at one event while the port frames; 0: all it has.
+    qint64 FFramingReadAhead = 0;
     bool FCloseRequested = false;
     int FSocketSignalDepth = 0;
     int FOpenAnswers = 0;

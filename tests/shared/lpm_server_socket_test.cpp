@@ -5,8 +5,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QTcpSocket>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -128,6 +131,61 @@ TEST_F(ServerSocketTest, FramesEachConnectionAndAnswersIt) {
     ASSERT_TRUE(first->waitForReceived(1));
     EXPECT_EQ(second->received(), Frame(9, 1) + "!");
     EXPECT_EQ(first->received(), QByteArray("!"));
+}
+
+// A connection takes a bounded share of what its peer sent at each event, so that many peers
+// that send at once share the event loop; whatever order its events come in, every message is
+// framed whole. The peer is a raw socket: what the kernel takes of it waits there before the
+// server reads anything.
+TEST_F(ServerSocketTest, AConnectionTakesABoundedShareAtEachEventAndFramesEverything) {
+    const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(peer, 0);
+    const auto closePeer = qScopeGuard([peer] { ::close(peer); });
+    const int sendBuffer = 4 * 1024 * 1024;
+    ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(FPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(WaitUntil([this] { return !FConnected.empty(); }));
+    // What the socket had taken from the kernel at each read of the port: the part read and
+    // what is left.
+    std::vector<qint64> taken;
+    FConnected.back()->setOnRawInput([&](TlpmPort* aPort, uint32_t, const char*, int32_t aSize) {
+        taken.push_back(aSize + aPort->GetSocket()->bytesAvailable());
+    });
+
+    const QByteArray message = Frame(3, 1000);
+    constexpr int kMessages = 4000;
+    QByteArray bytes;
+    for (int i = 0; i < kMessages; ++i) {
+        bytes += message;
+    }
+    qsizetype sent = 0;
+    const auto sendWhatFits = [&] {
+        while (sent < bytes.size()) {
+            const ssize_t count =
+                ::send(peer, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent),
+                       MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (count <= 0) {
+                return;
+            }
+            sent += count;
+        }
+    };
+    sendWhatFits();
+    ASSERT_GT(sent, 4 * TlpmPort::kPausedReadAhead);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            sendWhatFits();
+            return FMessages.size() >= static_cast<size_t>(kMessages);
+        },
+        30000));
+    EXPECT_EQ(FMessages.size(), static_cast<size_t>(kMessages));
+    EXPECT_EQ(FMessages.back().second, message);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_LE(*std::max_element(taken.begin(), taken.end()), TlpmPort::kPausedReadAhead);
 }
 
 TEST_F(ServerSocketTest, FindsConnectionsByIndexAndPortId) {
