@@ -32,7 +32,7 @@ struct RqelWebRequest {
     // long request holds neither the main thread nor memory for all of them at once. Empty for
     // any other body.
     std::optional<JsonMemberCursor> FCommands;
-    // The command whose payload is being read, a slice a turn, until it runs.
+    // The command whose payload is being read, a slice at a time within the turns, until it runs.
     struct ReadingCommand {
         QString FName;
         JsonTreeBuilder FPayload;
