@@ -196,7 +196,7 @@ struct JsonTreeBuilder::State {
     void count(const char* aSliceEnd) {
         while (At < aSliceEnd && !Failed) {
             const char c = *At;
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ':') {
+            if (IsJsonBlank(c) || c == ':') {
                 ++At;
                 continue;
             }
@@ -275,6 +275,9 @@ struct JsonTreeBuilder::State {
     }
 
     void open(JsonValue::Kind aKind) {
+        // An object's storage is read back as its members: a name and a value each.
+        static_assert(sizeof(JsonValue::Member) == 2 * sizeof(JsonValue) &&
+                      std::is_trivially_copyable_v<JsonValue::Member>);
         ++At;
         JsonValue* const at = place();
         if (at == nullptr || NextCount >= Counts.size() ||
@@ -511,14 +514,10 @@ private:
 
 // The end of the string whose opening quote is at anAt, behind its closing quote.
 qsizetype SkipJsonString(const QByteArray& aText, qsizetype anAt) {
-    for (qsizetype at = anAt + 1; at < aText.size(); ++at) {
-        if (aText[at] == '\\') {
-            ++at;
-        } else if (aText[at] == '"') {
-            return at + 1;
-        }
-    }
-    return aText.size();
+    bool escaped = false;
+    const char* const behind =
+        SkipQuoted(aText.constData() + anAt, aText.constData() + aText.size(), escaped);
+    return behind != nullptr ? behind - aText.constData() : aText.size();
 }
 
 // The end of the value that begins at anAt, in text known to be valid JSON.
