@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "foundation/logging/logger.h"
@@ -89,46 +90,43 @@ void TlpmClientConnection::close() {
             FSocket->disconnectFromHost();
             if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState) {
                 FClosingFor.start();
-                FUnsentAtGrace = qel::UnacknowledgedBytes(*FSocket);
-                startCloseGrace();
+                FUnacknowledgedAtClose = qel::UnacknowledgedBytes(*FSocket);
+                checkDrainWhenDue(0);
             }
         },
         Qt::QueuedConnection);
 }
 
-void TlpmClientConnection::startCloseGrace() {
-    QTimer::singleShot(FCloseGraceMs, this, [this] { abortUndrained(); });
+void TlpmClientConnection::checkDrainWhenDue(qint64 aDrained) {
+    // The drain may lag the floor's pace by the grace: what was read so far keeps the
+    // connection until then, and nothing needs a look before.
+    const qint64 dueMs = aDrained * 1000 / kMinCloseDrainBytesPerSecond + FCloseGraceMs;
+    const qint64 waitMs = std::clamp<qint64>(dueMs - FClosingFor.elapsed(), 1, INT_MAX);
+    QTimer::singleShot(static_cast<int>(waitMs), this, [this] { abortUndrained(); });
 }
 
 void TlpmClientConnection::abortUndrained() {
     if (!FSocket || FSocket->state() == QAbstractSocket::UnconnectedState) {
         return;
     }
-    // Nothing is written after the close, so fewer bytes waiting means the peer reads on; what
-    // is left may be less than the floor asks for.
-    const qint64 unacknowledged = qel::UnacknowledgedBytes(*FSocket);
-    const qint64 before = std::exchange(FUnsentAtGrace, unacknowledged);
-    const qint64 drained = before - unacknowledged;
-    const qint64 floor = std::min(before, kMinCloseDrainBytesPerSecond * FCloseGraceMs / 1000);
-    const bool pastDeadline = FClosingFor.elapsed() >= FCloseDeadlineMs;
-    if (drained > 0 && drained >= floor && !pastDeadline) {
-        startCloseGrace();
+    // Nothing is written after the close, so fewer bytes waiting means the peer read them.
+    const qint64 drained =
+        std::max<qint64>(FUnacknowledgedAtClose - qel::UnacknowledgedBytes(*FSocket), 0);
+    const qint64 closedForMs = FClosingFor.elapsed();
+    const qint64 owed = kMinCloseDrainBytesPerSecond * (closedForMs - FCloseGraceMs) / 1000;
+    if (drained >= owed) {
+        checkDrainWhenDue(drained);
         return;
     }
-    const QString reason =
-        pastDeadline ? QStringLiteral("%1 ms after the close").arg(FCloseDeadlineMs)
-        : drained > 0
-            ? QStringLiteral(
-                  "after the close and only %1 read in the last %2 ms, the peer reads "
-                  "too slowly")
-                  .arg(drained)
-                  .arg(FCloseGraceMs)
-            : QStringLiteral("after the close and none read for %1 ms, the peer does not read")
-                  .arg(FCloseGraceMs);
-    Logger().error(QStringLiteral("%1: %2 bytes still unsent %3: connection aborted")
+    // What the peer's kernel took counts as read: it may have read none of it.
+    Logger().error(QStringLiteral("%1: %2 bytes still unsent after the close and %3 read in %4 "
+                                  "ms, below %5 bytes/s: the peer does not read, connection "
+                                  "aborted")
                        .arg(DisplayName())
                        .arg(FSocket->bytesToWrite())
-                       .arg(reason));
+                       .arg(drained)
+                       .arg(closedForMs)
+                       .arg(kMinCloseDrainBytesPerSecond));
     qel::AbortWithReset(*FSocket);
 }
 

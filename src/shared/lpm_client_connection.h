@@ -40,23 +40,23 @@ public:
     }
     void setMaxUnsentBytes(qint64 aValue) { FMaxUnsentBytes = aValue; }
     // Closes after the pending events: what was sent before still goes out, and no further
-    // message of the bytes already received is handled. Output that drains slower than
-    // kMinCloseDrainBytesPerSecond over a CloseGraceMs, or is still there CloseDeadlineMs after
-    // the close, is dropped and the connection aborted: a peer that reads nothing or a trickle
-    // must not hold its place and its memory for hours, while one that reads steadily gets the
-    // whole answer.
+    // message of the bytes already received is handled. The peer must read what is left on
+    // average at kMinCloseDrainBytesPerSecond since the close, and may lag that pace by
+    // CloseGraceMs; output that drains slower is dropped and the connection aborted. So a peer
+    // that reads steadily gets the whole answer however TCP paces it (across a network, a slow
+    // reader's bytes go in bursts that can be seconds apart), while one that reads nothing is
+    // aborted after the grace and one that reads a trickle soon after: no closed connection
+    // holds its place and its memory longer than what was left at the close takes at the
+    // floor's pace, plus the grace.
     void close();
     // True once close was asked for or the connection was cut off at its output bound: what
     // the connection's requests would still answer goes nowhere.
     bool Closing() const { return CloseRequested(); }
-    static constexpr int kDefaultCloseGraceMs = 1500;
+    // Long enough for TCP's waits for a slow reader's window across a network.
+    static constexpr int kDefaultCloseGraceMs = 10000;
     static constexpr qint64 kMinCloseDrainBytesPerSecond = 16 * 1024;
-    // Long enough for a reader of 1 MB/s to drain the largest output a connection may queue.
-    static constexpr int kDefaultCloseDeadlineMs = 120000;
     int CloseGraceMs() const { return FCloseGraceMs; }
     void setCloseGraceMs(int aValue) { FCloseGraceMs = aValue; }
-    int CloseDeadlineMs() const { return FCloseDeadlineMs; }
-    void setCloseDeadlineMs(int aValue) { FCloseDeadlineMs = aValue; }
 
     QString PeerAddr() const;
     QString PeerPort() const;
@@ -79,9 +79,8 @@ protected:
     void dropInput() override;
 
 private:
-    // Runs CloseGraceMs after the close began, and again each grace while output drains fast
-    // enough.
-    void startCloseGrace();
+    // Looks at the drain again when aDrained bytes no longer keep up with the floor's pace.
+    void checkDrainWhenDue(qint64 aDrained);
     void abortUndrained();
 
     QPointer<QTcpSocket> FSocket;
@@ -90,10 +89,9 @@ private:
     bool FCutOff = false;
     bool FCloseStarted = false;
     int FCloseGraceMs = kDefaultCloseGraceMs;
-    int FCloseDeadlineMs = kDefaultCloseDeadlineMs;
     QElapsedTimer FClosingFor;
-    // What the peer had not acknowledged when the last grace began.
-    qint64 FUnsentAtGrace = 0;
+    // What the peer had not acknowledged when the close began.
+    qint64 FUnacknowledgedAtClose = 0;
     bool FSendsWithoutQueueing = false;
 };
 

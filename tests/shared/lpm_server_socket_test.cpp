@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes/fake_tcp_peer.h"
+#include "fakes/steady_tcp_reader.h"
 #include "socket_test_support.h"
 
 namespace {
@@ -354,7 +355,8 @@ TEST_F(ServerSocketTest, APeerThatDoesNotReadIsClosedAtTheSendLimit) {
 }
 
 // A close waits for unsent output only for its grace: a peer that reads nothing loses the
-// connection then, its place and what waited for it.
+// connection then, its place and what waited for it. What its kernel took before it stopped
+// reading counts as read, so the grace comes on top of that at the floor's pace.
 TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterItsGrace) {
     qel::test::LogCapture log;
     auto peer = connectClient();
@@ -366,11 +368,11 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
         connection->sendToClient(block);
     }
     connection->close();
-    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }, 60000));
     EXPECT_EQ(FServer->ClientCount(), 0);
     EXPECT_EQ(
-        log.lines().filter(QStringLiteral("ms, the peer does not read: connection aborted")).size(),
-        1);
+        log.lines().filter(QStringLiteral("the peer does not read, connection aborted")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
 
     // A peer that reads is closed as soon as its output has drained, within the grace.
     auto reading = connectClient();
@@ -381,6 +383,30 @@ TEST_F(ServerSocketTest, AClosedConnectionWhosePeerReadsNothingIsAbortedAfterIts
     EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 1);
 }
 
+// Across a real network TCP paces a slow reader in bursts, waiting for window updates and
+// probes that can be seconds apart: a peer that reads steadily above the floor on average gets
+// the whole answer and a normal close, however long that takes.
+TEST_F(ServerSocketTest, AClosedConnectionReadSteadilyAcrossANetworkGetsItsWholeAnswer) {
+    qel::test::LogCapture log;
+    qel::test::SteadyTcpReader reader;
+    ASSERT_TRUE(reader.connectTo(FPort, 1448));
+    ASSERT_TRUE(WaitUntil([&] { return FConnected.size() == 1; }));
+    // Twice the floor, for about 15 s: most of the answer waits in the server's own buffer,
+    // beyond a small kernel one.
+    const QByteArray answer = Frame(1, 480 * 1024);
+    reader.readSteadily(2 * TlpmClientConnection::kMinCloseDrainBytesPerSecond);
+    FConnected[0]->GetSocket()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                                64 * 1024);
+    FConnected[0]->sendToClient(answer);
+    FConnected[0]->close();
+    ASSERT_TRUE(WaitUntil([&] { return reader.ended(); }, 120000));
+    EXPECT_FALSE(reader.endedWithReset());
+    EXPECT_EQ(reader.received().size(), answer.size());
+    EXPECT_TRUE(reader.received() == answer);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("connection aborted")).isEmpty())
+        << log.lines().join(u'\n').toStdString();
+}
+
 QByteArray EightMiBOfFrames() {
     QByteArray frames;
     for (int i = 1; i <= 8; ++i) {
@@ -389,23 +415,22 @@ QByteArray EightMiBOfFrames() {
     return frames;
 }
 
-// The grace starts again while output drains: a peer that reads slowly but steadily gets every
-// byte and a normal close however many graces that takes; once it stops reading, it is aborted.
+// A peer that reads fast gets every byte and a normal close; one that stops reading is
+// aborted once what it read falls behind the floor's pace by the grace.
 TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDraining) {
     qel::test::LogCapture log;
     const QByteArray answer = EightMiBOfFrames();
-    // A chunk each 50 ms: the answer takes several graces to drain.
     auto steady = connectClient();
     auto stopping = connectClient();
     steady->readSlowly(128 * 1024, 50);
-    stopping->readSlowly(128 * 1024, 50);
+    stopping->readSlowly(4 * 1024, 50);
     for (TlpmClientConnection* connection : FConnected) {
         connection->setCloseGraceMs(300);
         connection->sendToClient(answer);
         connection->close();
     }
     stopping->onReceived = [&] {
-        if (stopping->received().size() >= 512 * 1024) {
+        if (stopping->received().size() >= 64 * 1024) {
             stopping->stopReading();
         }
     };
@@ -422,37 +447,27 @@ TEST_F(ServerSocketTest, AClosedConnectionIsAbortedOnlyOnceItsOutputStopsDrainin
     EXPECT_EQ(steady->received().size(), answer.size());
     EXPECT_TRUE(steady->received() == answer);
     EXPECT_TRUE(steady->waitForDisconnect());
-    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 2; }, 30000));
     EXPECT_LT(stopping->received().size(), answer.size());
     const QStringList aborted = log.lines().filter(QStringLiteral("connection aborted"));
     ASSERT_EQ(aborted.size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
-// Draining is not enough to keep a closed connection: a peer that reads a trickle, or one that
-// still has output when the close's deadline passes, is aborted and frees what waited for it.
-TEST_F(ServerSocketTest, AClosedConnectionThatDrainsTooSlowlyOrTooLongIsAborted) {
+// A peer that reads, but below the floor, is aborted too: sooner the less it reads.
+TEST_F(ServerSocketTest, AClosedConnectionThatDrainsBelowTheFloorIsAborted) {
     qel::test::LogCapture log;
     const QByteArray answer = EightMiBOfFrames();
-    // Below the floor, but with a grace long enough that some of it is read in each: 2 KiB each
-    // 200 ms.
+    // 2 KiB each 200 ms: some of it is read within every second of the grace.
     auto trickle = connectClient();
     trickle->readSlowly(2 * 1024, 200);
     FConnected[0]->setCloseGraceMs(3000);
-    // Steady, but the whole answer takes longer than the deadline.
-    auto steady = connectClient();
-    steady->readSlowly(64 * 1024, 50);
-    FConnected[1]->setCloseGraceMs(300);
-    FConnected[1]->setCloseDeadlineMs(1000);
-    for (TlpmClientConnection* connection : FConnected) {
-        connection->sendToClient(answer);
-        connection->close();
-    }
-    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 2; }, 20000));
+    FConnected[0]->sendToClient(answer);
+    FConnected[0]->close();
+    ASSERT_TRUE(WaitUntil([&] { return FDisconnected.size() == 1; }, 60000));
     EXPECT_LT(trickle->received().size(), answer.size());
-    EXPECT_LT(steady->received().size(), answer.size());
-    EXPECT_EQ(log.lines().filter(QStringLiteral("connection aborted")).size(), 2)
+    EXPECT_EQ(
+        log.lines().filter(QStringLiteral("the peer does not read, connection aborted")).size(), 1)
         << log.lines().join(u'\n').toStdString();
-    EXPECT_EQ(log.lines().filter(QStringLiteral("1000 ms after the close")).size(), 1);
 }
 
 namespace {

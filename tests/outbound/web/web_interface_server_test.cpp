@@ -363,7 +363,8 @@ TEST_F(WebInterfaceServerTest, TheRestOfARequestIsNotRunOnceItsClientIsCutOff) {
     EXPECT_EQ(socketLog.lines().filter(QStringLiteral("the peer does not read")).size(), 1);
 }
 
-// A connection the server closes while its client reads nothing is aborted after a short grace:
+// A connection the server closes while its client reads nothing is aborted after its grace (and
+// the time what its kernel took would take at the floor's pace):
 // the places under the cap are free again for the next clients.
 TEST_F(WebInterfaceServerTest, ClientsThatReadNothingLoseTheirPlacesSoonAfterTheClose) {
     qel::web::RqelWebServerLimits limits;
@@ -377,7 +378,7 @@ TEST_F(WebInterfaceServerTest, ClientsThatReadNothingLoseTheirPlacesSoonAfterThe
         notReading.back()->send(HttpPost("{\"Ping\":0}"));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return callback.Calls == 2; }, kPatienceMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 0; }, 60000));
     callback.State.FStateDescription = QString::fromUtf8("Grüße");
     auto later = Connect();
     ExpectAnswer(*later, "{\"Ping\":0}#", kRawPingAnswer);
