@@ -43,6 +43,15 @@ qint64 UnacknowledgedBytes(const QAbstractSocket& aSocket) {
     return aSocket.bytesToWrite() + inKernel;
 }
 
+qint64 UnreadBytes(const QAbstractSocket& aSocket) {
+    int inKernel = 0;
+    const qintptr descriptor = aSocket.socketDescriptor();
+    if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), FIONREAD, &inKernel) != 0) {
+        inKernel = 0;
+    }
+    return aSocket.bytesAvailable() + inKernel;
+}
+
 void AbortWithReset(QAbstractSocket& aSocket) {
     const qintptr descriptor = aSocket.socketDescriptor();
     if (aSocket.socketType() == QAbstractSocket::TcpSocket && descriptor >= 0) {

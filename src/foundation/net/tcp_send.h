@@ -19,6 +19,10 @@ qint64 SendWithoutQueueing(QAbstractSocket& aSocket, const char* aData, qint64 a
 // leaves the sum as it is: it falls only as the peer reads.
 qint64 UnacknowledgedBytes(const QAbstractSocket& aSocket);
 
+// Bytes the peer sent that the socket's owner has not read yet: those in the socket's own buffer
+// and those the kernel holds.
+qint64 UnreadBytes(const QAbstractSocket& aSocket);
+
 // Aborts the connection with a reset: the kernel drops what is still unsent instead of keeping
 // it, and the connection, for a peer that does not read.
 void AbortWithReset(QAbstractSocket& aSocket);

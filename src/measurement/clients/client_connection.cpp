@@ -1,5 +1,8 @@
 #include "measurement/clients/client_connection.h"
 
+#include <QAbstractSocket>
+
+#include "foundation/net/tcp_send.h"
 #include "platform/tick_count.h"
 
 TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
@@ -18,8 +21,7 @@ TqelClientConnection::TqelClientConnection(QTcpSocket* aSocket,
                   FPartialSince = qel::TickCount();
               }
           },
-          aPortId),
-      FAcceptedAt(qel::TickCount()) {
+          aPortId) {
     // Received requests are small: the same bound serves them.
     setMaxBufferSize(kMaxUnsentBytes);
     setMaxUnsentBytes(kMaxUnsentBytes);
@@ -58,6 +60,11 @@ bool TqelClientConnection::CountMalformedMessage() {
 void TqelClientConnection::CloseStalled() {
     FClosedForStall = true;
     close();
+}
+
+bool TqelClientConnection::InputWaiting() const {
+    const QAbstractSocket* socket = GetSocket();
+    return PendingBytes() > 0 || (socket && qel::UnreadBytes(*socket) > 0);
 }
 
 void TqelClientConnection::CloseSilent() {

@@ -64,16 +64,14 @@ public:
     }
     // Closes the connection whose message stopped arriving half-way.
     void CloseStalled();
-    // The tick count when the connection was accepted, while it has not logged in and is not
-    // closing. A client identifies itself with its login (an authenticated user or a
-    // reconnection that decoded); any other message, known or not, leaves it silent: until
-    // then it holds a place under the server's cap and nothing more.
-    std::optional<uint32_t> SilentSince() const {
-        return FIdentified || Closing() ? std::nullopt : std::optional<uint32_t>(FAcceptedAt);
-    }
+    // A client identifies itself with any request of the protocol that decoded whole, a login or
+    // another; nothing, a type the server does not know or a message cut short leaves it
+    // unidentified: until then its place under the server's cap may go to a newcomer.
+    bool Identified() const { return FIdentified; }
     void setIdentified() { FIdentified = true; }
-    // Closes a connection that did not log in in time, or whose place a newcomer takes; the
-    // server counts it.
+    // Bytes of this client still to be read or framed: a request may be among them.
+    bool InputWaiting() const;
+    // Closes a connection whose place a newcomer takes; the server counts it.
     void CloseSilent();
     bool ClosedSilent() const { return FClosedSilent; }
     // Closes a connection the server does not serve (beyond its cap); it was never announced.
@@ -98,7 +96,6 @@ private:
     int64_t FMalformedMessages = 0;
     QString FMalformedPeer;
     std::optional<uint32_t> FPartialSince;
-    uint32_t FAcceptedAt = 0;
     bool FIdentified = false;
     bool FClosedSilent = false;
     bool FClosedForStall = false;

@@ -44,7 +44,11 @@ void ClientRequests::HandleClientDatagram(TlpmPort* aSender, QBuffer& aDatagram)
     }
     // What a peer sends wrong is its fault, not ours: no crash report, and no log line each.
     try {
-        Dispatch(client, aDatagram);
+        // Any request that decoded identifies the client, a login or not: a login carries no
+        // secret that another request lacks.
+        if (Dispatch(client, aDatagram)) {
+            client->setIdentified();
+        }
     } catch (const EqelProtocolError& e) {
         NoteMalformed(client, aDatagram, e);
     } catch (const EConvertError& e) {
@@ -62,7 +66,7 @@ void ClientRequests::NoteMalformed(TqelClientConnection* aClient, const QBuffer&
     }
 }
 
-void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram) {
+bool ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram) {
     IqelServerCallbacks* callbacks = FServer.FCallbacks;
     switch (TqelProtocol::DatagramType(aDatagram)) {
         case msg::ActivateMeasurement: {
@@ -85,7 +89,6 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             TqelProtocol::decodeAuthenticatedUser(aDatagram, userName, protocolVersion);
             aClient->setProtocolVersion(protocolVersion);
             aClient->setUserName(userName);
-            aClient->setIdentified();
             Post(msg::AuthenticatedUser, aClient->PortId());
             break;
         }
@@ -93,7 +96,6 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             uint32_t lastTimestamp = 0;
             TqelProtocol::decodeReconnected(aDatagram, lastTimestamp);
             aClient->setLastLPMTimestamp(lastTimestamp);
-            aClient->setIdentified();
             Post(msg::Reconnected, aClient->PortId());
             break;
         }
@@ -165,14 +167,13 @@ void ClientRequests::Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram)
             ReceiveEventFromWeb(aClient, aDatagram);
             break;
         case msg::GameInfoToClients:
-            ReceiveGame(aClient, aDatagram);
-            break;
+            return ReceiveGame(aClient, aDatagram);
         case msg::TransponderToClients:
-            ReceiveTransponder(aClient, aDatagram);
-            break;
+            return ReceiveTransponder(aClient, aDatagram);
         default:
-            break;
+            return false;
     }
+    return true;
 }
 
 // Each event is handled by the request its arrival posted, so two in one read are both kept.
@@ -190,9 +191,9 @@ void ClientRequests::ReceiveEventFromWeb(TqelClientConnection* aClient, QBuffer&
     Post(msg::EventFromWeb, 0);
 }
 
-void ClientRequests::ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagram) {
+bool ClientRequests::ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagram) {
     if (FGameFromClient) {
-        return;
+        return true;
     }
     // Without dataset: decoding touches no recording; the game owns its complete teams.
     FGameFromClient = std::make_unique<TqelGame>(nullptr, 0, gameNone);
@@ -201,29 +202,31 @@ void ClientRequests::ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagr
     } catch (const std::exception& e) {
         FGameFromClient.reset();
         NoteMalformed(aClient, aDatagram, e);
-        return;
+        return false;
     }
     Post(msg::GameInfoToClients, aClient->PortId());
+    return true;
 }
 
-void ClientRequests::ReceiveTransponder(TqelClientConnection* aClient, QBuffer& aDatagram) {
+bool ClientRequests::ReceiveTransponder(TqelClientConnection* aClient, QBuffer& aDatagram) {
     // Without dataset the transponder takes properties only; it allocates no sample arrays.
     auto transponder = std::make_unique<TqelTransponderData>(nullptr, false);
     try {
         TqelProtocol::decodeTransponderToClients(aDatagram, transponder.get());
     } catch (const std::exception& e) {
         NoteMalformed(aClient, aDatagram, e);
-        return;
+        return false;
     }
     if (FReceivedTransponders.size() >= MaxWaiting) {
         FServer.Log(QStringLiteral("TqelLPMServer.HandleClientDatagram: %1 transponders waiting, "
                                    "transponder of %2 dropped")
                         .arg(FReceivedTransponders.size())
                         .arg(aClient->PeerAddr()));
-        return;
+        return true;
     }
     Post(msg::TransponderToClients, aClient->PortId());
     FReceivedTransponders.push_back({std::move(transponder), aClient->PortId()});
+    return true;
 }
 
 // Posted requests ------------------------------------------------------------------------------

@@ -63,15 +63,17 @@ private:
         int32_t SenderPortId;
     };
 
-    void Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram);
+    // False for a type the server does not know; a message that does not decode raises.
+    bool Dispatch(TqelClientConnection* aClient, QBuffer& aDatagram);
     // A message of aClient that did not decode: the first is logged, the others counted.
     void NoteMalformed(TqelClientConnection* aClient, const QBuffer& aDatagram,
                        const std::exception& anError);
     void Post(int32_t aRequest, int64_t aLParam);
     TqelClientConnection* ClientByPortId(int64_t aPortId) const;
     void ReceiveEventFromWeb(TqelClientConnection* aClient, QBuffer& aDatagram);
-    void ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagram);
-    void ReceiveTransponder(TqelClientConnection* aClient, QBuffer& aDatagram);
+    // False for a message that did not decode (noted as malformed here).
+    bool ReceiveGame(TqelClientConnection* aClient, QBuffer& aDatagram);
+    bool ReceiveTransponder(TqelClientConnection* aClient, QBuffer& aDatagram);
     void SendCurrentStatus(TqelClientConnection* aClient);
     void SendCameraSettings(TqelClientConnection* aClient);
     void HandleReconnected(TqelClientConnection* aClient);

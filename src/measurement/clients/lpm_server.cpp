@@ -74,13 +74,11 @@ TqelLPMServer::TqelLPMServer()
     FDBTBS->Start();
 }
 
-void TqelLPMServer::setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs,
-                                    uint32_t anIdentifyTimeoutMs) {
+void TqelLPMServer::setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs) {
     FMaxClients = aMaxClients;
     FMessageTimeoutMs = aMessageTimeoutMs;
-    FIdentifyTimeoutMs = anIdentifyTimeoutMs;
-    FStallTimer.setInterval(static_cast<int>(
-        std::clamp<uint32_t>(std::min(aMessageTimeoutMs, anIdentifyTimeoutMs) / 4, 50, 1000)));
+    FStallTimer.setInterval(
+        static_cast<int>(std::clamp<uint32_t>(aMessageTimeoutMs / 4, 50, 1000)));
 }
 
 TqelLPMServer::~TqelLPMServer() {
@@ -542,7 +540,8 @@ bool TqelLPMServer::MakeRoomFor(const TqelClientConnection* aNewcomer) {
     // In accept order: the first found is the oldest.
     for (int i = 0; i < ClientCount(); ++i) {
         TqelClientConnection* client = Client(i);
-        if (client && client != aNewcomer && client->SilentSince()) {
+        if (client && client != aNewcomer && !client->Identified() && !client->Closing() &&
+            !client->InputWaiting()) {
             ++FClosesForRoom;
             FLastSilentPeer = client->PeerAddr();
             client->CloseSilent();
@@ -598,30 +597,22 @@ void TqelLPMServer::CloseOverdueClients() {
                     .arg(FMessageTimeoutMs)
                     .arg(aClient->PendingBytes()));
             aClient->CloseStalled();
-        } else if (overdue(aClient->SilentSince(), FIdentifyTimeoutMs)) {
-            ++FSilentCloses;
-            FLastSilentPeer = aClient->PeerAddr();
-            aClient->CloseSilent();
         }
     });
+    // The closes counted since the last line, once its interval has passed.
     LogSilentCloses(now);
 }
 
 void TqelLPMServer::LogSilentCloses(uint32_t aNow) {
-    const int64_t closes = FSilentCloses + FClosesForRoom;
-    if (closes == 0 ||
+    if (FClosesForRoom == 0 ||
         (FSilentClosesLoggedAt && aNow - *FSilentClosesLoggedAt < kSilentClosesLogIntervalMs)) {
         return;
     }
-    Log(QStringLiteral("TqelLPMServer: %1 client %2 closed that did not log in (%3 after %4 ms, "
-                       "%5 to make room for a new one), the last from %6")
-            .arg(closes)
-            .arg(closes == 1 ? QStringLiteral("connection") : QStringLiteral("connections"))
-            .arg(FSilentCloses)
-            .arg(FIdentifyTimeoutMs)
+    Log(QStringLiteral("TqelLPMServer: %1 client %2 closed that sent no request, to make room "
+                       "for a new one, the last from %3")
             .arg(FClosesForRoom)
+            .arg(FClosesForRoom == 1 ? QStringLiteral("connection") : QStringLiteral("connections"))
             .arg(FLastSilentPeer));
-    FSilentCloses = 0;
     FClosesForRoom = 0;
     FSilentClosesLoggedAt = aNow;
 }

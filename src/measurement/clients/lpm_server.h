@@ -56,17 +56,14 @@ public:
     // Window message of the deferred client requests.
     static constexpr int UM_CLIENT_MESSAGE_RECEIVED = 0x801;
     // What the peers of the client port can hold together: a connection beyond this many takes
-    // the place of the oldest one that has not logged in, or is closed at once when all have;
-    // each holds at most its receive bound.
+    // the place of the oldest one that has sent no request yet (nor has one waiting to be read),
+    // or is closed at once when there is none; each holds at most its receive bound. A
+    // connection that only listens keeps its place until a newcomer needs it.
     static constexpr int32_t kDefaultMaxClients = 32;
     // A connection whose message is not complete this long after its first bytes is closed.
     static constexpr uint32_t kDefaultMessageTimeoutMs = 20000;
-    // A connection that has not logged in this long after it was accepted is closed: a client
-    // logs in right after the greeting, and connections that do not must not keep real
-    // clients out of a full server.
-    static constexpr uint32_t kDefaultIdentifyTimeoutMs = 5000;
-    // Connections closed for not logging in are counted; a line says how many, at once for
-    // the first and then at most this often.
+    // Connections closed to make room are counted; a line says how many, at once for the first
+    // and then at most this often.
     static constexpr uint32_t kSilentClosesLogIntervalMs = 60000;
 
     TqelLPMServer();
@@ -145,8 +142,7 @@ public:
     int32_t RemainingRecordingTimeInMS() const { return FRecorder->RemainingRecordingTimeInMS(); }
     TqelRecorder* Recorder() const { return FRecorder.get(); }
     bool Recording() const { return FRecorder->Recording(); }
-    void setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs,
-                         uint32_t anIdentifyTimeoutMs = kDefaultIdentifyTimeoutMs);
+    void setClientLimits(int32_t aMaxClients, uint32_t aMessageTimeoutMs);
     // The port listened on (for tests that listen on port 0).
     QString ListeningPort() const;
     int32_t SampleBufWritePos() const { return FSampleBufWritePos; }
@@ -177,14 +173,14 @@ private:
 
     void onClientConnect(TlpmClientConnection* aClient);
     void onClientDisconnect(TlpmClientConnection* aClient);
-    // Closes the connections whose message stopped arriving half-way, and those that did not
-    // log in within the identify time-out.
+    // Closes the connections whose message stopped arriving half-way.
     void CloseOverdueClients();
-    // A full port makes room for aNewcomer by closing the oldest other connection that has not
-    // logged in: a newcomer in the middle of its login is the last to go. False when there is
-    // none.
+    // A full port makes room for aNewcomer by closing the oldest other connection that is not
+    // identified and has nothing waiting to be read: one whose request arrived, read or not, or
+    // whose message is under way, keeps its place. False when there is none.
     bool MakeRoomFor(const TqelClientConnection* aNewcomer);
-    // One line for the silent connections closed since the last one, unless that is recent.
+    // One line for the connections closed to make room since the last one, unless that is
+    // recent.
     void LogSilentCloses(uint32_t aNow);
     // A client that stopped reading is cut off; the server log says who and why.
     void LogClientCutOff(const TqelClientConnection& aClient, qint64 anUnsentBytes);
@@ -234,11 +230,9 @@ private:
     QTimer FUpdateTimer;
     int32_t FMaxClients = kDefaultMaxClients;
     uint32_t FMessageTimeoutMs = kDefaultMessageTimeoutMs;
-    uint32_t FIdentifyTimeoutMs = kDefaultIdentifyTimeoutMs;
     QTimer FStallTimer;
-    // Connections closed since the last line about them for not logging in in time, and to
-    // make room for a newcomer; and when that line went.
-    int64_t FSilentCloses = 0;
+    // Connections closed to make room for a newcomer since the last line about them, and when
+    // that line went.
     int64_t FClosesForRoom = 0;
     QString FLastSilentPeer;
     std::optional<uint32_t> FSilentClosesLoggedAt;

@@ -114,10 +114,6 @@ protected:
         ServerConfig()->setServerPort(QStringLiteral("0"));
         ServerConfig()->setRestrictAccess(false);
         server = std::make_unique<TqelLPMServer>();
-        // Most clients here try a request without the login first: they stay however slow the
-        // machine. The tests of the identify time-out set their own.
-        server->setClientLimits(TqelLPMServer::kDefaultMaxClients,
-                                TqelLPMServer::kDefaultMessageTimeoutMs, 600000);
         server->setCallback(&owner);
         server->start();
         port = server->ListeningPort().toUShort();

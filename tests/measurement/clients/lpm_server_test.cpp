@@ -1,7 +1,13 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "database/prepare_recording.h"
@@ -14,6 +20,36 @@
 
 namespace qel::test {
 namespace {
+
+// A blocking connection to 127.0.0.1:aPort, made by the kernel before the server accepts it; -1
+// when it failed.
+int ConnectRaw(quint16 aPort) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(aPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket >= 0 &&
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// The server closed the connection (after what it sent, if anything); reads what waits.
+bool ClosedByPeer(int aSocket) {
+    char bytes[4096];
+    for (;;) {
+        const ssize_t read = ::recv(aSocket, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (read == 0) {
+            return true;
+        }
+        if (read < 0) {
+            return errno == ECONNRESET;
+        }
+    }
+}
 
 // One live sample, written by hand from the wire layout.
 TEST_F(LPMServerTest, ClientIsGreetedWithVersionAndGetsOnlyLaterSamplesByteForByte) {
@@ -417,8 +453,7 @@ TEST_F(LPMServerTest, ConnectionsBeyondTheCapAreClosedAndTheOthersServed) {
 // completes in pieces stay.
 TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut) {
     constexpr uint32_t kTimeOutMs = 1000;
-    // The idle client is kept whatever the time it takes to get here.
-    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs, 600000);
+    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs);
     auto idle = Connect();
     auto pieces = Connect();
     auto stalled = Connect();
@@ -440,48 +475,11 @@ TEST_F(LPMServerTest, MessageThatStopsHalfWayClosesItsConnectionAfterTheTimeOut)
     EXPECT_EQ(server->NumberClientsLiveData(), 1);
 }
 
-// Connections that send nothing hold their places only until the identify time-out: then
-// they are closed, counted in one line, and the next client is served. A client that logged in
-// stays, however quiet it is after it.
-TEST_F(LPMServerTest, ConnectionsThatSendNothingAreClosedAfterTheIdentifyTimeOut) {
-    server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, 600000);
-    std::vector<std::unique_ptr<FakeTcpPeer>> idle;
-    for (int i = 0; i < 2; ++i) {
-        idle.push_back(std::make_unique<FakeTcpPeer>());
-        ASSERT_TRUE(idle.back()->connectTo(port));
-    }
-    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 2; }));
-
-    constexpr uint32_t kIdentifyMs = 300;
-    server->setClientLimits(2, TqelLPMServer::kDefaultMessageTimeoutMs, kIdentifyMs);
-    for (auto& peer : idle) {
-        ASSERT_TRUE(peer->waitForDisconnect());
-    }
-    ASSERT_TRUE(ProcessMessagesFor(5000, [&] { return server->ClientCount() == 0; }));
-    auto client = Connect();
-    Login(*client);
-    ProcessMessagesFor(static_cast<int>(4 * kIdentifyMs));
-    EXPECT_TRUE(client->peer().isConnected());
-    EXPECT_EQ(server->ClientCount(), 1);
-
-    const QStringList closed = owner.Calls.filter(QStringLiteral("did not log in"));
-    ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
-    // The two may time out in one check or in two: a later one is counted into the next line.
-    EXPECT_TRUE(closed[0].contains(
-        QStringLiteral(" after 300 ms, 0 to make room for a new one), the last from 127.0.0.1")))
-        << closed[0].toStdString();
-    EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
-}
-
-// A port of the full size with a short identify time-out, and a client logged in with live data.
+// A port of the full size and a client logged in with live data.
 class LPMServerFullPortTest : public LPMServerTest {
 protected:
-    static constexpr uint32_t kIdentifyMs = 2000;
-
     void SetUp() override {
         LPMServerTest::SetUp();
-        server->setClientLimits(TqelLPMServer::kDefaultMaxClients,
-                                TqelLPMServer::kDefaultMessageTimeoutMs, kIdentifyMs);
         live = Connect();
         Login(*live);
         LiveData(*live, 1);
@@ -492,41 +490,104 @@ protected:
             return server->ClientCount() == TqelLPMServer::kDefaultMaxClients && aDone();
         });
     }
+    int IdentifiedClients() const {
+        int count = 0;
+        for (int i = 0; i < server->ClientCount(); ++i) {
+            count += server->Client(i) && server->Client(i)->Identified() ? 1 : 0;
+        }
+        return count;
+    }
 
     std::unique_ptr<FakeClientProgram> live;
 };
 
-// Only a login that decodes identifies a client. Connections that send something else (a type
-// the server does not know, a request, a login without its fields) fill the port beside the
-// live client: a new client still gets in, and they are closed at the identify time-out as if
-// they had sent nothing.
-TEST_F(LPMServerFullPortTest, OnlyALoginEndsTheIdentifyTimeOut) {
-    const auto header = [](int32_t aType) {
-        QByteArray bytes(TqelProtocol::kHeaderSize, '\0');
-        qToLittleEndian<int32_t>(aType, bytes.data());
-        qToLittleEndian<int32_t>(TqelProtocol::kHeaderSize, bytes.data() + 4);
-        return bytes;
-    };
+QByteArray Header(int32_t aType) {
+    QByteArray bytes(TqelProtocol::kHeaderSize, '\0');
+    qToLittleEndian<int32_t>(aType, bytes.data());
+    qToLittleEndian<int32_t>(TqelProtocol::kHeaderSize, bytes.data() + 4);
+    return bytes;
+}
+
+// Any request of the protocol that decodes identifies a client, a login or not, and keeps its
+// place however long it stays. Connections that send nothing, a type the server does not know or
+// a login without its fields give their places to newcomers, the oldest first; once only
+// identified clients are left, a newcomer is closed unanswered.
+TEST_F(LPMServerFullPortTest, AnyValidRequestKeepsAPlaceAndOnlyTheOthersMakeRoom) {
     std::vector<std::unique_ptr<SilentTcpPeers>> holders;
-    holders.push_back(std::make_unique<SilentTcpPeers>(port, TqelLPMServer::kDefaultMaxClients - 3,
-                                                       header(0xEE)));
     holders.push_back(
-        std::make_unique<SilentTcpPeers>(port, 1, header(msg::GetLastSendLPMTimestamp)));
-    holders.push_back(std::make_unique<SilentTcpPeers>(port, 1, header(msg::AuthenticatedUser)));
+        std::make_unique<SilentTcpPeers>(port, 1, Header(msg::GetLastSendLPMTimestamp)));
+    holders.push_back(std::make_unique<SilentTcpPeers>(port, TqelLPMServer::kDefaultMaxClients - 4,
+                                                       Header(0xEE)));
+    holders.push_back(std::make_unique<SilentTcpPeers>(port, 1, Header(msg::AuthenticatedUser)));
+    holders.push_back(std::make_unique<SilentTcpPeers>(port, 1, QByteArray()));
     ASSERT_TRUE(WaitUntilFull([&] {
         return std::all_of(holders.begin(), holders.end(),
                            [](auto& aPeers) { return aPeers->Sent(); });
     }));
 
-    auto newcomer = Connect();
-    Login(*newcomer);
-    ASSERT_TRUE(ProcessMessagesFor(static_cast<int>(kIdentifyMs) + kPatienceMs,
-                                   [&] { return server->ClientCount() == 2; }));
+    std::vector<std::unique_ptr<FakeClientProgram>> newcomers;
+    while (newcomers.size() < static_cast<size_t>(TqelLPMServer::kDefaultMaxClients)) {
+        auto newcomer = std::make_unique<FakeClientProgram>();
+        ASSERT_TRUE(newcomer->connectTo(port));
+        // A refused one is closed without the greeting.
+        ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+            return !newcomer->messagesOfType(msg::ProtocolVersion).empty() ||
+                   !newcomer->peer().isConnected();
+        }));
+        if (!newcomer->peer().isConnected()) {
+            break;
+        }
+        Login(*newcomer);
+        newcomers.push_back(std::move(newcomer));
+    }
+    // Every holder but the one that asked for the time stamp made room.
+    EXPECT_EQ(newcomers.size(), static_cast<size_t>(TqelLPMServer::kDefaultMaxClients - 2));
+    ASSERT_TRUE(ProcessMessagesFor(
+        kPatienceMs, [&] { return server->ClientCount() == TqelLPMServer::kDefaultMaxClients; }));
+    EXPECT_EQ(IdentifiedClients(), TqelLPMServer::kDefaultMaxClients);
     EXPECT_TRUE(live->peer().isConnected());
-    EXPECT_TRUE(newcomer->peer().isConnected());
     EXPECT_EQ(server->NumberClientsLiveData(), 1);
-    EXPECT_EQ(owner.Calls.filter(QStringLiteral("did not log in")).size(), 1);
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("more than 32 client connections")).size(), 1);
     EXPECT_EQ(owner.Calls.filter(QStringLiteral("onClientDisconnect: Begin")).size(), 0);
+}
+
+// A connection that sent its login is never the one that makes room, even when the login still
+// waits in its socket as newcomers are accepted: every connection the listener has waiting is
+// accepted before the older connections' input is read.
+TEST_F(LPMServerFullPortTest, AConnectionWhoseLoginWaitsToBeReadIsNotClosedForANewcomer) {
+    std::vector<int> holders;
+    std::vector<int> newcomers;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int socket : holders) {
+            ::close(socket);
+        }
+        for (const int socket : newcomers) {
+            ::close(socket);
+        }
+    });
+    for (int i = 1; i < TqelLPMServer::kDefaultMaxClients; ++i) {
+        holders.push_back(ConnectRaw(port));
+        ASSERT_GE(holders.back(), 0);
+    }
+    ASSERT_TRUE(WaitUntilFull());
+    // No pass of the event loop from here until every login and newcomer waits in the kernel.
+    const QByteArray login = Encoded([](QBuffer& aDatagram) {
+        TqelProtocol::encodeAuthenticatedUser(aDatagram, QStringLiteral("Holder"));
+    });
+    for (const int socket : holders) {
+        ASSERT_EQ(::send(socket, login.constData(), login.size(), MSG_NOSIGNAL), login.size());
+    }
+    for (int i = 0; i < 8; ++i) {
+        newcomers.push_back(ConnectRaw(port));
+        ASSERT_GE(newcomers.back(), 0);
+    }
+    ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+        return std::all_of(newcomers.begin(), newcomers.end(), ClosedByPeer) &&
+               IdentifiedClients() == TqelLPMServer::kDefaultMaxClients;
+    })) << IdentifiedClients();
+    EXPECT_EQ(server->ClientCount(), TqelLPMServer::kDefaultMaxClients);
+    EXPECT_FALSE(std::any_of(holders.begin(), holders.end(), ClosedByPeer));
+    EXPECT_EQ(owner.Calls.filter(QStringLiteral("to make room")).size(), 0);
 }
 
 // Connections that never log in and connect again as soon as they are closed keep the port full
@@ -553,11 +614,11 @@ TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
     Tick();
     EXPECT_EQ(Xs(live->samples()), std::vector<int32_t>{5});
 
-    const QStringList closed = owner.Calls.filter(QStringLiteral("did not log in"));
+    const QStringList closed = owner.Calls.filter(QStringLiteral("sent no request"));
     ASSERT_EQ(closed.size(), 1) << owner.Calls.join(u'\n').toStdString();
     EXPECT_TRUE(closed[0].contains(QStringLiteral(
-        "1 client connection closed that did not log in (0 after 2000 ms, 1 to make room for a "
-        "new one), the last from 127.0.0.1")))
+        "1 client connection closed that sent no request, to make room for a new one, the last "
+        "from 127.0.0.1")))
         << closed[0].toStdString();
 }
 
