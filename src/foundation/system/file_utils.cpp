@@ -1,10 +1,14 @@
 #include "foundation/system/file_utils.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -118,6 +122,24 @@ TNetworkConnector SetNetworkConnector(TNetworkConnector aConnector) {
     TNetworkConnector previous = std::move(connector);
     connector = std::move(aConnector);
     return previous ? previous : TNetworkConnector(ConnectMountedShare);
+}
+
+int RenameNoReplace(const QString& aFrom, const QString& aTo) {
+    const QByteArray from = QFile::encodeName(aFrom);
+    const QByteArray to = QFile::encodeName(aTo);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return errno;
+    }
+    // A file system without the flag (NFS): a hard link refuses a taken name as well.
+    if (::link(from.constData(), to.constData()) != 0) {
+        return errno;
+    }
+    // Should the old name stay, the file has two names; it is whole under the new one.
+    ::unlink(from.constData());
+    return 0;
 }
 
 }  // namespace qel

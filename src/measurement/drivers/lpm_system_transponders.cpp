@@ -6,7 +6,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/settings/field_settings.h"
@@ -56,19 +55,43 @@ QString CopyFault(const qel::ProgramOutcome& aCopied, const QString& aPartial) {
     return {};
 }
 
+// The copy's name with its number before the extension; the first copy of a second has none.
+QString NumberedTarget(const LogFileMove& aMove, int aNumber) {
+    if (aNumber < 2) {
+        return aMove.Target;
+    }
+    const qsizetype dot = aMove.FileName.lastIndexOf(u'.');
+    const qsizetype extension = dot < 0 ? 0 : aMove.FileName.size() - dot;
+    return aMove.Target.chopped(extension) + u'_' + QString::number(aNumber) +
+           aMove.Target.right(extension);
+}
+
 // Copies the file, then deletes the original: in a pool thread. Returns the line to log, which
 // says where the file is now.
 QString MoveLogFile(const LogFileMove& aMove) {
+    // Names are to the second, and a clock set back repeats them: a copy never replaces a file,
+    // not even a part copy that a failed one left. The first number whose name and part name are
+    // both free is taken.
+    int number = 1;
+    QString target = aMove.Target;
+    while (QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral(".part"))) {
+        target = NumberedTarget(aMove, ++number);
+    }
     // The copy has the final name only when whole: a cut one never passes for a log.
-    const QString partial = aMove.Target + QStringLiteral(".part");
+    const QString partial = target + QStringLiteral(".part");
     const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(
         aMove.Pscp, aMove.CopyArguments + QStringList{partial}, aMove.LimitMs);
     QString fault = CopyFault(copied, partial);
-    // Replaces a copy of the same second, as pscp itself would.
-    if (fault.isEmpty() && std::rename(QFile::encodeName(partial).constData(),
-                                       QFile::encodeName(aMove.Target).constData()) != 0) {
-        fault = QStringLiteral("the copy could not be named %1 (%2)")
-                    .arg(aMove.Target, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fault.isEmpty()) {
+        // Claimed in one step: a file that took the name meanwhile moves the copy on a number.
+        int error = 0;
+        while ((error = qel::RenameNoReplace(partial, target)) == EEXIST) {
+            target = NumberedTarget(aMove, ++number);
+        }
+        if (error != 0) {
+            fault = QStringLiteral("the copy could not be named %1 (%2)")
+                        .arg(target, QString::fromLocal8Bit(std::strerror(error)));
+        }
     }
     if (!fault.isEmpty()) {
         // The original may be the only whole copy of the raw data: it stays.
@@ -89,9 +112,10 @@ QString MoveLogFile(const LogFileMove& aMove) {
         return QStringLiteral(
                    "TdmLPMControl.DoStorePSCPFile copied %1 to %2, not deleted on the "
                    "LPM server: plink %3")
-            .arg(aMove.FileName, aMove.Target, deleted.Failure);
+            .arg(aMove.FileName, target, deleted.Failure);
     }
-    return QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + aMove.FileName;
+    return QStringLiteral("TdmLPMControl.DoStorePSCPFile moved %1 to %2")
+        .arg(aMove.FileName, target);
 }
 
 }  // namespace

@@ -363,7 +363,8 @@ TEST_F(LpmLogCopyTest, DataLogIsCopiedWithItsArgumentsAndDeletedLpmLogIsKept) {
     ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return owner.Logs.size() >= 2; }));
     // The owner's lines carry the pitch's name in front.
     for (const char* file : {"data.log", "lpm.log"}) {
-        const QString line = QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + file;
+        const QString line = QStringLiteral("TdmLPMControl.DoStorePSCPFile moved ") + file +
+                             QStringLiteral(" to ") + target + file;
         EXPECT_TRUE(std::any_of(owner.Logs.begin(), owner.Logs.end(), [&](const QString& aLog) {
             return aLog.endsWith(line);
         })) << owner.Logs.join(u'|').toStdString();
@@ -447,6 +448,102 @@ TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
     }
 }
 
+// The names of one second: a copy never replaces one, and its original is deleted only once the
+// copy holds its final name.
+TEST_F(LpmLogCopyTest, TwoCopiesInOneSecondKeepBothAndTheOriginalsGoAfterThem) {
+    qel::FakeClock clock(EncodeDateTime(2026, 6, 1, 13, 4, 5, 0));
+    qel::ScopedClock scoped(clock);
+    // pscp copies what "content" holds; plink lists the save folder as it runs ("seen.calls").
+    ASSERT_NO_FATAL_FAILURE(WriteStub(QStringLiteral("pscp"),
+                                      "for a; do t=\"$a\"; done\ncat \"$d/content\" > \"$t\"\n"));
+    ASSERT_NO_FATAL_FAILURE(WriteStub(
+        QStringLiteral("plink"),
+        "{ ls \"" + QFile::encodeName(SavePath()) + "\"; echo --; } >> \"$d/seen.calls\"\n"));
+    const QString content = QDir(exeFolder.path()).filePath(QStringLiteral("content"));
+    driver->SetField(&field);
+    const QByteArray first(4096, 'a');
+    ASSERT_NO_FATAL_FAILURE(qel::test::WriteFileBytes(content, first));
+    driver->StoreDataLog();
+    FinishCopies();
+    ASSERT_NO_FATAL_FAILURE(qel::test::WriteFileBytes(content, "next"));
+    driver->StoreDataLog();
+    FinishCopies();
+
+    const QString name = QStringLiteral("20260601_130405_Main Pitch_data");
+    const QString copies[] = {name + QStringLiteral(".log"), name + QStringLiteral("_2.log")};
+    EXPECT_EQ(QDir(SavePath()).entryList(QDir::Files, QDir::Name),
+              QStringList(std::begin(copies), std::end(copies)));
+    EXPECT_EQ(qel::test::ReadFileBytes(QDir(SavePath()).filePath(copies[0])), first);
+    EXPECT_EQ(qel::test::ReadFileBytes(QDir(SavePath()).filePath(copies[1])), "next");
+    std::vector<QStringList> seen = Calls(QStringLiteral("seen"));
+    for (QStringList& listing : seen) {
+        listing.sort();
+    }
+    EXPECT_EQ(seen, (std::vector<QStringList>{{copies[0]}, {copies[0], copies[1]}}));
+    ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return owner.Logs.size() >= 2; }));
+    for (const QString& copy : copies) {
+        const QString line = QStringLiteral("TdmLPMControl.DoStorePSCPFile moved data.log to ") +
+                             QDir(SavePath()).filePath(copy);
+        EXPECT_EQ(owner.Logs.filter(line).size(), 1) << owner.Logs.join(u'|').toStdString();
+    }
+}
+
+// A file that holds the copy's name stays as it is, whether it was there before (a copy of an
+// earlier pass of the same second, a part copy left by a failed one) or came during the copy.
+TEST_F(LpmLogCopyTest, ACopyNeverReplacesAFileOfItsName) {
+    qel::FakeClock clock(EncodeDateTime(2026, 6, 1, 13, 4, 5, 0));
+    qel::ScopedClock scoped(clock);
+    const QByteArray target = "for a; do t=\"$a\"; done\n";
+    const struct {
+        const char* Name;
+        // Endings of the files beside the copy; each holds its ending as its bytes.
+        QStringList Others;
+        // The first of them comes during the copy, not before it.
+        bool Raced;
+        QString Copy;
+    } cases[] = {
+        {"name taken", {QStringLiteral(".log")}, false, QStringLiteral("_2.log")},
+        {"two names taken",
+         {QStringLiteral(".log"), QStringLiteral("_2.log")},
+         false,
+         QStringLiteral("_3.log")},
+        {"part copy left", {QStringLiteral(".log.part")}, false, QStringLiteral("_2.log")},
+        {"name taken during the copy", {QStringLiteral(".log")}, true, QStringLiteral("_2.log")},
+    };
+    driver->SetField(&field);
+    const QString name = SavePath() + QStringLiteral("/20260601_130405_Main Pitch_data");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(SavePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(SavePath()));
+        for (qsizetype i = c.Raced ? 1 : 0; i < c.Others.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(
+                qel::test::WriteFileBytes(name + c.Others[i], c.Others[i].toUtf8()));
+        }
+        const QByteArray race =
+            c.Raced ? "printf " + c.Others[0].toUtf8() + " > \"${t%.part}\"\n" : QByteArray();
+        ASSERT_NO_FATAL_FAILURE(
+            WriteStub(QStringLiteral("pscp"), target + race + "printf log > \"$t\"\n"));
+        QFile::remove(QDir(exeFolder.path()).filePath(QStringLiteral("plink.calls")));
+        owner.Logs.clear();
+
+        driver->StoreDataLog();
+        FinishCopies();
+
+        for (const QString& other : c.Others) {
+            EXPECT_EQ(qel::test::ReadFileBytes(name + other), other.toUtf8())
+                << other.toStdString();
+        }
+        EXPECT_EQ(qel::test::ReadFileBytes(name + c.Copy), "log");
+        EXPECT_EQ(QDir(SavePath()).entryList(QDir::Files).size(), c.Others.size() + 1);
+        EXPECT_EQ(Calls(QStringLiteral("plink")).size(), 1u);
+        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !owner.Logs.isEmpty(); }));
+        EXPECT_TRUE(owner.Logs.back().endsWith(
+            QStringLiteral("TdmLPMControl.DoStorePSCPFile moved data.log to ") + name + c.Copy))
+            << owner.Logs.back().toStdString();
+    }
+}
+
 TEST_F(LpmLogCopyTest, NothingRunsWhenLogsAreNotStored) {
     config.setLPMStoreDataLog(false);
     driver->SetField(&field);
@@ -479,22 +576,26 @@ TEST_F(LpmLogCopyTest, LPMServerMessagesAndARestartAfterSamplesCopyTheLogs) {
     FinishCopies();
     const auto pscp = [&] { return Calls(QStringLiteral("pscp")); };
     const auto plink = [&] { return Calls(QStringLiteral("plink")); };
+    // The LPM server's file that a call of pscp copies.
+    const auto source = [](const QStringList& aCall) {
+        return aCall.size() < 2 ? QString() : aCall[aCall.size() - 2];
+    };
     const size_t copies = pscp().size();
     const size_t deletes = plink().size();
     ASSERT_GE(copies, 1u);
-    EXPECT_TRUE(pscp()[0].last().endsWith(QStringLiteral("_data.log.part")));
+    EXPECT_TRUE(source(pscp()[0]).endsWith(QStringLiteral("/data.log")));
 
     fake.send({{kPitchRspDatalogDisable, 0, 0}});
     ASSERT_TRUE(
         qel::ProcessMessagesFor(kPatienceMs, [&] { return plink().size() == deletes + 1; }));
     FinishCopies();
     ASSERT_EQ(pscp().size(), copies + 1);
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log.part")));
+    EXPECT_TRUE(source(pscp().back()).endsWith(QStringLiteral("/data.log")));
 
     fake.send({{kPitchRspStop, 0, 0}});
     ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return pscp().size() == copies + 2; }));
     FinishCopies();
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_lpm.log.part")));
+    EXPECT_TRUE(source(pscp().back()).endsWith(QStringLiteral("/lpm.log")));
     EXPECT_EQ(plink().size(), deletes + 1);
 
     // A restart without samples since the last one copies nothing; one after samples does.
@@ -505,7 +606,7 @@ TEST_F(LpmLogCopyTest, LPMServerMessagesAndARestartAfterSamplesCopyTheLogs) {
     driver->Startup(false);
     FinishCopies();
     ASSERT_EQ(pscp().size(), copies + 3);
-    EXPECT_TRUE(pscp().back().last().endsWith(QStringLiteral("_data.log.part")));
+    EXPECT_TRUE(source(pscp().back()).endsWith(QStringLiteral("/data.log")));
 }
 
 TEST_F(LpmLogCopyTest, DriverFreedWhileACopyRuns) {
