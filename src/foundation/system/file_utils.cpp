@@ -124,6 +124,16 @@ TNetworkConnector SetNetworkConnector(TNetworkConnector aConnector) {
     return previous ? previous : TNetworkConnector(ConnectMountedShare);
 }
 
+int CreateNewFile(const QString& aPath) {
+    const int file =
+        ::open(QFile::encodeName(aPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) {
+        return errno;
+    }
+    ::close(file);
+    return 0;
+}
+
 int RenameNoReplace(const QString& aFrom, const QString& aTo) {
     const QByteArray from = QFile::encodeName(aFrom);
     const QByteArray to = QFile::encodeName(aTo);

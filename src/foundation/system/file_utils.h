@@ -52,6 +52,10 @@ uint32_t ConnectMountedShare(const QString& aLocalName, const QString& aRemotePa
 // Replaces the connector (an empty one restores ConnectMountedShare) and returns the previous.
 TNetworkConnector SetNetworkConnector(TNetworkConnector aConnector);
 
+// Creates aPath as a new empty file unless it exists: 0, or the system's error number (EEXIST
+// when the name is taken). Two threads never both get a name this way.
+int CreateNewFile(const QString& aPath);
+
 // Renames aFrom to aTo in one step unless aTo exists: 0, or the system's error number (EEXIST
 // when aTo is taken, which then stays as it was).
 int RenameNoReplace(const QString& aFrom, const QString& aTo);

@@ -70,18 +70,26 @@ QString NumberedTarget(const LogFileMove& aMove, int aNumber) {
 // says where the file is now.
 QString MoveLogFile(const LogFileMove& aMove) {
     // Names are to the second, and a clock set back repeats them: a copy never replaces a file,
-    // not even a part copy that a failed one left. The first number whose name and part name are
-    // both free is taken.
+    // not even a part copy that a failed one left. The first number whose name is free and whose
+    // part file this copy creates is taken, so two copies at once never write one part file.
     int number = 1;
     QString target = aMove.Target;
-    while (QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral(".part"))) {
+    int claimed = 0;
+    while (QFileInfo::exists(target) ||
+           (claimed = qel::CreateNewFile(target + QStringLiteral(".part"))) == EEXIST) {
         target = NumberedTarget(aMove, ++number);
     }
     // The copy has the final name only when whole: a cut one never passes for a log.
     const QString partial = target + QStringLiteral(".part");
-    const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(
-        aMove.Pscp, aMove.CopyArguments + QStringList{partial}, aMove.LimitMs);
-    QString fault = CopyFault(copied, partial);
+    QString fault;
+    if (claimed != 0) {
+        fault = QStringLiteral("the copy could not be made in %1 (%2)")
+                    .arg(partial, QString::fromLocal8Bit(std::strerror(claimed)));
+    } else {
+        const qel::ProgramOutcome copied = qel::ExecuteAndWaitOutcome(
+            aMove.Pscp, aMove.CopyArguments + QStringList{partial}, aMove.LimitMs);
+        fault = CopyFault(copied, partial);
+    }
     if (fault.isEmpty()) {
         // Claimed in one step: a file that took the name meanwhile moves the copy on a number.
         int error = 0;

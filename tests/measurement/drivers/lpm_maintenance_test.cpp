@@ -397,8 +397,9 @@ TEST_F(LpmLogCopyTest, TheOriginalIsDeletedOnlyAfterAWholeCopy) {
          "not moved data.log: pscp ended at its time limit of 2 s" + kept},
         {"copy at the close", partly + "exec sleep 60", "", kPatienceMs, true,
          "not moved data.log: pscp ended as the program closes" + kept},
+        // The part file is made before pscp runs, so that no other copy takes its name.
         {"no copy, status 0", "", "", kPatienceMs, false,
-         "not moved data.log: pscp wrote no copy" + kept},
+         "not moved data.log: pscp's copy is empty" + kept},
         {"empty copy, status 0", target + ": > \"$t\"", "", kPatienceMs, false,
          "not moved data.log: pscp's copy is empty" + kept},
         {"failed delete", partly, "exit 1", kPatienceMs, false,
