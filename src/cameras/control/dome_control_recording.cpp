@@ -31,6 +31,34 @@ QString RecordingProgram() {
     return program.isEmpty() ? QStringLiteral("ffmpeg") : program;
 }
 
+// How the copy's ffmpeg ended when that end cut the copy short; empty when it finished.
+QString CopyCut(const TqelCommandLine& aRunner) {
+    QString end = aRunner.ExitError();
+    if (end.isEmpty()) {
+        end = aRunner.EndOnRequest();
+    }
+    return end.isEmpty() ? QString() : QStringLiteral("ffmpeg ") + end;
+}
+
+// Removes a copy that did not end well (anEnd says how) and returns the log line that says so.
+QString RemoveIncompleteCopy(const QString& aCopyFile, const QString& aSegmentFile,
+                             const QString& anEnd) {
+    // The segment file holds the whole recording; a copy without its end would pass for one.
+    QFile copy(aCopyFile);
+    QString what;
+    if (!copy.exists()) {
+        what = QStringLiteral(": none written");
+    } else if (copy.remove()) {
+        what = QStringLiteral(": removed");
+    } else {
+        what = QStringLiteral(", not removed (%1)").arg(copy.errorString());
+    }
+    return QStringLiteral(
+               "Recording: copy into \"%1\" incomplete (%2)%3; the recording stays in "
+               "\"%4\"")
+        .arg(aCopyFile, anEnd, what, aSegmentFile);
+}
+
 }  // namespace
 
 TqelCommandLine* TqelDomeControlFrame::RecordingCommandLine() const {
@@ -140,25 +168,6 @@ void TqelDomeControlFrame::FreeFFmpegRun(uint64_t anId) {
 }
 
 void TqelDomeControlFrame::FreeAllFFmpegRuns() {
-    // A copy whose end was not handled yet: one that still runs is cut off now, and one that
-    // the close ended would otherwise stay unseen.
-    for (const auto& run : FFFmpegRuns) {
-        if (!run->Conversion || run->Finished || !run->Runner) {
-            continue;
-        }
-        const TqelCommandLine& runner = *run->Runner;
-        QString end;
-        if (runner.IsExecuting()) {
-            end = QStringLiteral("cut off as the camera is freed");
-        } else if (!runner.ExitError().isEmpty()) {
-            end = QStringLiteral("ffmpeg ") + runner.ExitError();
-        } else if (!runner.EndOnRequest().isEmpty()) {
-            end = QStringLiteral("ffmpeg ") + runner.EndOnRequest();
-        }
-        if (!end.isEmpty()) {
-            RemoveIncompleteCopy(*run, end);
-        }
-    }
     // Released, not freed: a runner whose ffmpeg does not quit would hold this thread while it
     // ends ffmpeg. The release calls the close hook, which needs its run: the runs go after.
     if (FcmdLine) {
@@ -166,7 +175,19 @@ void TqelDomeControlFrame::FreeAllFFmpegRuns() {
         FcmdLine.reset();
     }
     while (!FFFmpegRuns.empty()) {
-        TqelCommandLine::Release(std::move(FFFmpegRuns.back()->Runner));
+        FFmpegRun& run = *FFFmpegRuns.back();
+        // A copy whose end was not handled yet is judged by that end: now when it has ended
+        // (the program's close runs no event loop after freeing the frames), else when its
+        // released runner has seen it end.
+        std::function<void(TqelCommandLine*)> judge;
+        if (run.Conversion && !run.Finished && run.Runner) {
+            judge = CopyEndJudge(run);
+            if (!run.Runner->IsExecuting()) {
+                judge(run.Runner.get());
+                judge = nullptr;
+            }
+        }
+        TqelCommandLine::Release(std::move(run.Runner), std::move(judge));
         FFFmpegRuns.pop_back();
     }
 }
@@ -238,13 +259,15 @@ void TqelDomeControlFrame::RecordingFinished(FFmpegRun& aRun) {
         // What it wrote before it failed is still copied.
         RecordingFailed(aRun, QStringLiteral("Recording: Error - ffmpeg ") + exitError);
         if (aRun.Conversion) {
-            RemoveIncompleteCopy(aRun, QStringLiteral("ffmpeg ") + exitError);
+            LogMessage(RemoveIncompleteCopy(aRun.CopyFile, aRun.SegmentFile,
+                                            QStringLiteral("ffmpeg ") + exitError));
         } else {
             StartMp4Conversion(aRun.RecordingFilename);
         }
     } else if (aRun.Conversion && !endOnRequest.isEmpty()) {
         // A copy that the close or its runner's end cut off lacks its end.
-        RemoveIncompleteCopy(aRun, QStringLiteral("ffmpeg ") + endOnRequest);
+        LogMessage(RemoveIncompleteCopy(aRun.CopyFile, aRun.SegmentFile,
+                                        QStringLiteral("ffmpeg ") + endOnRequest));
     } else {
         // Ended by a signal of this program (the close's, its runner's end), ffmpeg finishes its
         // file and gives 255: no failure.
@@ -309,18 +332,13 @@ void TqelDomeControlFrame::StartMp4Conversion(const QString& aRecordingFilename)
     FFFmpegRuns.push_back(std::move(run));
 }
 
-void TqelDomeControlFrame::RemoveIncompleteCopy(const FFmpegRun& aRun, const QString& anEnd) {
-    // The segment file holds the whole recording; a copy without its end would pass for one.
-    QFile copy(aRun.CopyFile);
-    QString what;
-    if (!copy.exists()) {
-        what = QStringLiteral(": none written");
-    } else if (copy.remove()) {
-        what = QStringLiteral(": removed");
-    } else {
-        what = QStringLiteral(", not removed (%1)").arg(copy.errorString());
-    }
-    LogMessage(QStringLiteral("Recording: copy into \"%1\" incomplete (%2)%3; the recording "
-                              "stays in \"%4\"")
-                   .arg(aRun.CopyFile, anEnd, what, aRun.SegmentFile));
+std::function<void(TqelCommandLine*)> TqelDomeControlFrame::CopyEndJudge(
+    const FFmpegRun& aRun) const {
+    return [log = FDomecontrolLog, copy = aRun.CopyFile,
+            segment = aRun.SegmentFile](TqelCommandLine* aRunner) {
+        const QString cut = CopyCut(*aRunner);
+        if (!cut.isEmpty()) {
+            log->AddText(RemoveIncompleteCopy(copy, segment, cut));
+        }
+    };
 }

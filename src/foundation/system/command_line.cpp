@@ -107,14 +107,15 @@ void TqelCommandLine::TellOwnerOfTheEnd() {
     }
 }
 
-void TqelCommandLine::Release(std::unique_ptr<TqelCommandLine> aRunner) {
+void TqelCommandLine::Release(std::unique_ptr<TqelCommandLine> aRunner,
+                              TqelProcCmdNotify aOnExecuteFinished) {
     if (!aRunner) {
         return;
     }
     aRunner->TellOwnerOfTheEnd();
     aRunner->FOnNewOutput = nullptr;
     aRunner->FOnDoCloseProcess = nullptr;
-    aRunner->FOnExecuteFinished = nullptr;
+    aRunner->FOnExecuteFinished = std::move(aOnExecuteFinished);
     aRunner->FOnDestroy = nullptr;
     aRunner->FReleaseEndAtMs = SteadyNowMs() + kOwnEndWaitMs;
     TqelCommandLine* runner = aRunner.release();

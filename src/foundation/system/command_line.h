@@ -51,10 +51,13 @@ public:
 
     // Lets go of a running runner without holding the calling thread: asks the program to quit
     // (OnDoCloseProcess) and tells OnDestroy, as the destructor would, then drops every hook.
-    // The program gets the destructor's second to quit and is then ended on the runner's own
-    // thread; the runner is freed on its owner's event loop once that thread has ended. The
-    // program stays a listed child meanwhile, so it never outlives the server.
-    static void Release(std::unique_ptr<TqelCommandLine> aRunner);
+    // aOnExecuteFinished, when given, becomes the finish hook: the program's end is still told
+    // (a call already queued included), on the owner's thread, to a hook that must not reach
+    // the owner that let go. The program gets the destructor's second to quit and is then ended
+    // on the runner's own thread; the runner is freed on its owner's event loop once that thread
+    // has ended. The program stays a listed child meanwhile, so it never outlives the server.
+    static void Release(std::unique_ptr<TqelCommandLine> aRunner,
+                        TqelProcCmdNotify aOnExecuteFinished = nullptr);
 
     // Asks the program to quit through the owner's close hook, once: the destructor and Release
     // do not ask again. The program's close gives it a moment to quit (MarkChildQuitting). Nothing
@@ -138,7 +141,8 @@ private:
     QString FExitError;
     QString FEndOnRequest;
     QString FEndReport;
-    // Set before the thread starts; read, and cleared by Release, on the owner's thread only.
+    // Set before the thread starts; read, and cleared or replaced by Release, on the owner's
+    // thread only.
     TqelProcCmdOutput FOnNewOutput;
     TqelProcCmdNotify FOnDoCloseProcess;
     TqelProcCmdNotify FOnExecuteFinished;

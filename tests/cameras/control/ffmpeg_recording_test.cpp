@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -349,19 +349,16 @@ TEST_F(FFmpegRecording, AnFFmpegThatIgnoresQIsEndedWhenItsRunnerGoes) {
 
         frame->StopRecording();
         if (!freeTheFrame) {
-            // The runner ends ffmpeg on its own thread: the main thread goes on meanwhile.
-            QElapsedTimer sinceTick;
-            sinceTick.start();
-            qint64 longestStallMs = 0;
-            QTimer ticks;
-            QObject::connect(&ticks, &QTimer::timeout, [&] {
-                longestStallMs = std::max(longestStallMs, sinceTick.restart());
-            });
-            ticks.start(10);
+            // The stop holds nothing: the event loop runs while ffmpeg runs on for the stop's
+            // wait (seconds).
+            qel::ProcessMessages();
+            EXPECT_FALSE(ProcessGone(id));
+            // Then its runner ends it on its own thread and reports that through the event
+            // loop: the main thread never sat out the runner's grace, which its destructor
+            // would report as timed out.
             const QString ended = QStringLiteral("Process %1 did not quit: terminated").arg(id);
             ASSERT_TRUE(WaitFor([&] { return LogCount(ended) == 1; }))
                 << Log().join('\n').toStdString();
-            EXPECT_LT(longestStallMs, 500);
             EXPECT_EQ(LogCount(QStringLiteral("Ending process timedout")), 0);
         }
         frame.reset();
@@ -384,6 +381,28 @@ protected:
         script.write("#!/bin/sh\n" + aBody.toUtf8() + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The recording writes its segment file and quits on "q"; the copy writes a little, says
+    // "copying" and waits. Once "<mp4>.finish" exists it finishes and exits 0, also when
+    // signalled then; before, it ends with 255 on SIGTERM, as ffmpeg does.
+    void WriteCopyingStandIn() {
+        WriteStandIn(
+            QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
+                           "if [ \"$1\" = -i ]; then\n"
+                           "  printf moov > \"$p\"; trap '[ -e \"$p.finish\" ] || exit 255' TERM\n"
+                           "  echo copying\n"
+                           "  while [ ! -e \"$p.finish\" ]; do sleep 0.01; done\n"
+                           "  printf ' whole' >> \"$p\"; exit 0\n"
+                           "fi\n"
+                           "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; exit 0"));
+    }
+    // The log line of a copy into aName.mp4 that its ffmpeg's end on SIGTERM cut.
+    QString CutCopyLine(const QString& aName) const {
+        return QStringLiteral(
+                   "Recording: copy into \"%1\" incomplete (ffmpeg exited with status "
+                   "255): removed; the recording stays in \"%2\"")
+            .arg(VideoFolder.file(aName + QStringLiteral(".mp4")),
+                 VideoFolder.file(aName + QStringLiteral(".ts")));
     }
     // A new frame records into aFile until its stand-in says "ready".
     void RecordUntilReady(const QString& aFile) {
@@ -510,15 +529,7 @@ TEST_F(FFmpegStandIn, AnFFmpegThatFailsAfterQIsAnErrorOfTheCamera) {
 // A copy into mp4 that the program's close cuts off lacks its end: the mp4 goes, the segment
 // file stays, and the log says so; also when the frame goes before that end is handled.
 TEST_F(FFmpegStandIn, ACopyCutOffByTheCloseLeavesNoMp4) {
-    // The recording writes its segment file and quits on "q"; the copy writes a little and
-    // waits, and ends with 255 on SIGTERM, as ffmpeg does.
-    ASSERT_NO_FATAL_FAILURE(WriteStandIn(
-        QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
-                       "if [ \"$1\" = -i ]; then\n"
-                       "  printf moov > \"$p\"; trap 'exit 255' TERM; echo copying\n"
-                       "  while :; do sleep 0.05; done\n"
-                       "fi\n"
-                       "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; exit 0")));
+    ASSERT_NO_FATAL_FAILURE(WriteCopyingStandIn());
     for (const bool freeTheFrame : {true, false}) {
         SCOPED_TRACE(freeTheFrame ? "frame freed before the end is handled" : "frame stays");
         ASSERT_NO_FATAL_FAILURE(RecordUntilReady(QStringLiteral("cut.mp4")));
@@ -535,17 +546,59 @@ TEST_F(FFmpegStandIn, ACopyCutOffByTheCloseLeavesNoMp4) {
                 return LogCount(QStringLiteral("Thread: Execute ended")) == 2 &&
                        LogCount(QStringLiteral("Recording: copy into")) == 1;
             })) << Log().join('\n').toStdString();
-            const QString line = QStringLiteral(
-                                     "Recording: copy into \"%1\" incomplete (ffmpeg exited with "
-                                     "status 255): removed; the recording stays in \"%2\"")
-                                     .arg(VideoFolder.file(QStringLiteral("cut.mp4")),
-                                          VideoFolder.file(QStringLiteral("cut.ts")));
-            EXPECT_EQ(LogCount(line), 1) << Log().join('\n').toStdString();
+            EXPECT_EQ(LogCount(CutCopyLine(QStringLiteral("cut"))), 1)
+                << Log().join('\n').toStdString();
             EXPECT_EQ(LogCount(QStringLiteral("ended on request")), 0);
             EXPECT_EQ(LogCount(QStringLiteral("Recording: Error")), 0);
         }
-        EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("cut.mp4"))));
+        // A freed frame's runner may not have seen that end yet: it is judged when it has.
+        EXPECT_TRUE(WaitFor(
+            [&] { return !QFileInfo::exists(VideoFolder.file(QStringLiteral("cut.mp4"))); }));
         EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("cut.ts"))));
+    }
+}
+
+// A copy still running when its frame goes (the camera count changed, the program ends) is
+// judged by its end, after the frame: one that finishes and exits 0 keeps its mp4; one that its
+// released runner ends leaves none, and the camera's log says so.
+TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(WriteCopyingStandIn());
+    const QString copy = VideoFolder.file(QStringLiteral("freed.mp4"));
+    const QString segment = VideoFolder.file(QStringLiteral("freed.ts"));
+    const QString cameraLog = ProgramFolder.file(QStringLiteral("20261211 CAM1.log"));
+    for (const bool finishes : {true, false}) {
+        SCOPED_TRACE(finishes ? "the copy finishes" : "the runner ends the copy");
+        QFile::remove(copy + QStringLiteral(".finish"));
+        QFile::remove(cameraLog);
+        frame.reset();
+        Start();
+        frame->setInUse(true);
+        frame->StartRecording(QStringLiteral("freed.mp4"));
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+            << Log().join('\n').toStdString();
+        frame->StopRecording();
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
+            << Log().join('\n').toStdString();
+        const QPointer<TqelShowTextDialog> log = frame->DomecontrolLog();
+
+        frame.reset();
+        if (finishes) {
+            // Told only now, with its runner released: it exits 0 whenever that runner ends it.
+            QFile(copy + QStringLiteral(".finish")).open(QIODevice::WriteOnly);
+        }
+
+        // The camera's log goes with the last judge of the frame's copies, into its file.
+        ASSERT_TRUE(WaitFor([&] { return log.isNull(); }));
+        QFile written(cameraLog);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(written.readAll());
+        EXPECT_EQ(lines.count(CutCopyLine(QStringLiteral("freed"))), finishes ? 0 : 1)
+            << lines.toStdString();
+        EXPECT_EQ(lines.count(QStringLiteral("Recording: copy into")), finishes ? 0 : 1);
+        QFile mp4(copy);
+        EXPECT_EQ(mp4.open(QIODevice::ReadOnly) ? mp4.readAll() : QByteArray(),
+                  finishes ? QByteArray("moov whole") : QByteArray());
+        EXPECT_TRUE(Written(segment));
     }
 }
 
