@@ -89,8 +89,8 @@ TqelDomeControlFrame::TqelDomeControlFrame(QObject* anOwner, uint8_t aCameraInde
       FFactory(aFactory ? aFactory : &qel::DomeCameraMakes()),
       FCameraIndex(aCameraIndex),
       FCaption(qel::Translate("Control camera %d [%s]")) {
-    FDomecontrolLog = std::make_shared<TqelShowTextDialog>(qel::Translate("Log Cam ID ") +
-                                                           QString::number(aCameraIndex + 1));
+    FDomecontrolLog = new TqelShowTextDialog(
+        qel::Translate("Log Cam ID ") + QString::number(aCameraIndex + 1), this);
     tmrCamaraLogging.setInterval(kCamaraLoggingIntervalMS);
     tmrSendCamPos.setInterval(kSendCamPosIntervalMS);
     tmrAutoFollow.setInterval(kAutoFollowIntervalMS);

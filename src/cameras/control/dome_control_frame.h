@@ -159,7 +159,7 @@ public:
     void setCallback(IqelDomeControlCallbacks* aValue) { FCallBack = aValue; }
     // The driver; nullptr before InitializeDomecontrol succeeded.
     TqelDomeCamera* DomeCamera() const { return FDomeCamera; }
-    TqelShowTextDialog* DomecontrolLog() const { return FDomecontrolLog.get(); }
+    TqelShowTextDialog* DomecontrolLog() const { return FDomecontrolLog; }
     bool JoystickActive() const { return FJoystickActive; }
     // Active: the follow list is emptied; either way the mode becomes trkJoystick.
     void setJoystickActive(bool aValue);
@@ -357,9 +357,6 @@ private:
     // one the frame no longer records.
     void RecordingFailed(const FFmpegRun& aRun, const QString& anError);
     void StartMp4Conversion(const QString& aRecordingFilename);
-    // What judges the end of a conversion: its mp4 goes, and the log says so, when that end cut
-    // it. It holds only the log and the file names, so it may run once the frame is gone.
-    std::function<void(TqelCommandLine* aRunner)> CopyEndJudge(const FFmpegRun& aRun) const;
     // Lets go of the held recording: "q" at once, freed when ffmpeg ended or after a while.
     void RetireRecording();
     void FreeFFmpegRun(uint64_t anId);
@@ -372,8 +369,7 @@ private:
 
     TqelCamConnection FComState = comNA;
     TqelDomeCamera* FDomeCamera = nullptr;  // a child; it may detach itself when freed in a wait
-    // Shared with the judges of copies that still ran when the frame went.
-    std::shared_ptr<TqelShowTextDialog> FDomecontrolLog;
+    TqelShowTextDialog* FDomecontrolLog = nullptr;  // a child
     IqelDomeControlCallbacks* FCallBack = nullptr;
     const qel::DomeCameraFactory* FFactory;
     uint8_t FCameraIndex = 0;

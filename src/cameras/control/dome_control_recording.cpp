@@ -9,6 +9,7 @@
 #include "cameras/control/ffmpeg_recording_texts.h"
 #include "cameras/dome/dome_camera.h"
 #include "foundation/logging/log_window_core.h"
+#include "foundation/logging/logger.h"
 #include "foundation/settings/camera_settings.h"
 #include "foundation/settings/server_config.h"
 #include "foundation/system/command_line.h"
@@ -57,6 +58,22 @@ QString RemoveIncompleteCopy(const QString& aCopyFile, const QString& aSegmentFi
                "Recording: copy into \"%1\" incomplete (%2)%3; the recording stays in "
                "\"%4\"")
         .arg(aCopyFile, anEnd, what, aSegmentFile);
+}
+
+// Judges a copy by how its ffmpeg ended: a cut one loses its mp4; a whole one stays. aLog gets
+// the line that says which (aCut: the mp4 went). Holds only the names, so it may run once the
+// frame is gone.
+std::function<void(TqelCommandLine* aRunner)> CopyEndJudge(
+    const QString& aCopyFile, const QString& aSegmentFile,
+    std::function<void(const QString& aLine, bool aCut)> aLog) {
+    return [aCopyFile, aSegmentFile, log = std::move(aLog)](TqelCommandLine* aRunner) {
+        const QString cut = CopyCut(*aRunner);
+        if (cut.isEmpty()) {
+            log(QStringLiteral("Recording: copy into \"%1\" finished").arg(aCopyFile), false);
+        } else {
+            log(RemoveIncompleteCopy(aCopyFile, aSegmentFile, cut), true);
+        }
+    };
 }
 
 }  // namespace
@@ -180,12 +197,21 @@ void TqelDomeControlFrame::FreeAllFFmpegRuns() {
         // (the program's close runs no event loop after freeing the frames), else when its
         // released runner has seen it end.
         std::function<void(TqelCommandLine*)> judge;
-        if (run.Conversion && !run.Finished && run.Runner) {
-            judge = CopyEndJudge(run);
-            if (!run.Runner->IsExecuting()) {
-                judge(run.Runner.get());
-                judge = nullptr;
-            }
+        if (run.Conversion && !run.Finished && run.Runner && !run.Runner->IsExecuting()) {
+            CopyEndJudge(run.CopyFile, run.SegmentFile, [this](const QString& aLine, bool aCut) {
+                if (aCut) {
+                    LogMessage(aLine);
+                }
+            })(run.Runner.get());
+        } else if (run.Conversion && !run.Finished && run.Runner) {
+            // The camera's log goes with the frame (a new frame of the camera takes its file):
+            // the framework log says how the copy ended.
+            judge = CopyEndJudge(run.CopyFile, run.SegmentFile,
+                                 [camera = FCameraIndex + 1](const QString& aLine, bool aCut) {
+                                     Logger().log(
+                                         aCut ? lcErr : lcLog, llMinimal,
+                                         QStringLiteral("Camera %1: %2").arg(camera).arg(aLine));
+                                 });
         }
         TqelCommandLine::Release(std::move(run.Runner), std::move(judge));
         FFFmpegRuns.pop_back();
@@ -330,15 +356,4 @@ void TqelDomeControlFrame::StartMp4Conversion(const QString& aRecordingFilename)
         [this, hooked](TqelCommandLine*) { RecordingFinished(*hooked); }, nullptr,
         kRecordingReadIntervalMs);
     FFFmpegRuns.push_back(std::move(run));
-}
-
-std::function<void(TqelCommandLine*)> TqelDomeControlFrame::CopyEndJudge(
-    const FFmpegRun& aRun) const {
-    return [log = FDomecontrolLog, copy = aRun.CopyFile,
-            segment = aRun.SegmentFile](TqelCommandLine* aRunner) {
-        const QString cut = CopyCut(*aRunner);
-        if (!cut.isEmpty()) {
-            log->AddText(RemoveIncompleteCopy(copy, segment, cut));
-        }
-    };
 }

@@ -24,6 +24,7 @@
 #include "foundation/system/processes.h"
 #include "foundation/system/test_child.h"
 #include "platform/queued_call.h"
+#include "shared/socket_test_support.h"
 
 namespace qel::test {
 namespace {
@@ -560,16 +561,19 @@ TEST_F(FFmpegStandIn, ACopyCutOffByTheCloseLeavesNoMp4) {
 
 // A copy still running when its frame goes (the camera count changed, the program ends) is
 // judged by its end, after the frame: one that finishes and exits 0 keeps its mp4; one that its
-// released runner ends leaves none, and the camera's log says so.
+// released runner ends leaves none. The camera's log went with the frame (a new frame of the
+// camera takes its file): the framework log says how the copy ended.
 TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
     ASSERT_NO_FATAL_FAILURE(WriteCopyingStandIn());
     const QString copy = VideoFolder.file(QStringLiteral("freed.mp4"));
     const QString segment = VideoFolder.file(QStringLiteral("freed.ts"));
-    const QString cameraLog = ProgramFolder.file(QStringLiteral("20261211 CAM1.log"));
+    const QString whole =
+        QStringLiteral("Camera 1: Recording: copy into \"%1\" finished").arg(copy);
+    const QString cut = QStringLiteral("Camera 1: ") + CutCopyLine(QStringLiteral("freed"));
     for (const bool finishes : {true, false}) {
         SCOPED_TRACE(finishes ? "the copy finishes" : "the runner ends the copy");
         QFile::remove(copy + QStringLiteral(".finish"));
-        QFile::remove(cameraLog);
+        LogCapture framework;
         frame.reset();
         Start();
         frame->setInUse(true);
@@ -579,7 +583,6 @@ TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
         frame->StopRecording();
         ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
             << Log().join('\n').toStdString();
-        const QPointer<TqelShowTextDialog> log = frame->DomecontrolLog();
 
         frame.reset();
         if (finishes) {
@@ -587,14 +590,11 @@ TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
             QFile(copy + QStringLiteral(".finish")).open(QIODevice::WriteOnly);
         }
 
-        // The camera's log goes with the last judge of the frame's copies, into its file.
-        ASSERT_TRUE(WaitFor([&] { return log.isNull(); }));
-        QFile written(cameraLog);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        const QString lines = QString::fromUtf8(written.readAll());
-        EXPECT_EQ(lines.count(CutCopyLine(QStringLiteral("freed"))), finishes ? 0 : 1)
-            << lines.toStdString();
-        EXPECT_EQ(lines.count(QStringLiteral("Recording: copy into")), finishes ? 0 : 1);
+        ASSERT_TRUE(WaitFor([&] { return framework.contains(QStringLiteral("Camera 1: ")); }));
+        EXPECT_EQ(framework.lines().filter(whole).size(), finishes ? 1 : 0)
+            << framework.lines().join(u'\n').toStdString();
+        EXPECT_EQ(framework.lines().filter(cut).size(), finishes ? 0 : 1)
+            << framework.lines().join(u'\n').toStdString();
         QFile mp4(copy);
         EXPECT_EQ(mp4.open(QIODevice::ReadOnly) ? mp4.readAll() : QByteArray(),
                   finishes ? QByteArray("moov whole") : QByteArray());
