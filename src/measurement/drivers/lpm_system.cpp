@@ -364,10 +364,13 @@ void TqelLPMSystem::UMLPMMessageReceived() {
     if (!guard.Entered()) {
         return;
     }
+    // A message reaches the owner (a transponder's state), which may let go of the driver: it is
+    // freed after the pass, which then handles nothing more.
+    const WaitScope pass(*this);
     FtmrWatchDog->stop();
     FtmrWatchDog->setInterval(FWatchDogIntervalMs);
     try {
-        while (!FQueueAbatecCP.empty()) {
+        while (!Released() && !FQueueAbatecCP.empty()) {
             const TReceivedAbatec received = FQueueAbatecCP.front();
             FQueueAbatecCP.pop_front();
             LogLPMMessage(static_cast<int32_t>(received.msgID),
@@ -379,7 +382,7 @@ void TqelLPMSystem::UMLPMMessageReceived() {
         LogMessage(QStringLiteral("TqelLPMSystem.UMLPMMessageReceived: ") +
                    QString::fromUtf8(e.what()));
     }
-    if (FWatchDogTag != -1) {
+    if (!Released() && FWatchDogTag != -1) {
         FtmrWatchDog->start();
     }
 }

@@ -83,6 +83,9 @@ void TqelLPMSystem::LPMDataAvailable() {
         FLPMDataSocket->PauseReports();
         return;
     }
+    // The owner may let go of the driver inside a callback: it is freed after the pass, which
+    // then reads nothing more.
+    const WaitScope pass(*this);
     try {
         int64_t read = 0;
         uint32_t sender = 0;
@@ -95,7 +98,7 @@ void TqelLPMSystem::LPMDataAvailable() {
         passTime.start();
         int32_t datagrams = 0;
         const auto mayRead = [&] {
-            return datagrams < FDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
+            return !Released() && datagrams < FDatagramsPerPass && !passTime.hasExpired(kLPMPassMs);
         };
         while (mayRead() && FLPMReceiver->Receive(FLPMBuffer.WritePosition(), FLPMBuffer.Room(),
                                                   read, sender, &systemDrops)) {
@@ -131,6 +134,9 @@ void TqelLPMSystem::LPMDataAvailable() {
             if (FLPMBuffer.Finish()) {
                 ++FNotWholePackedReaded;
             }
+        }
+        if (Released()) {
+            return;
         }
         LogSystemDrops();
     } catch (...) {

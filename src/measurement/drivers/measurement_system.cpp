@@ -1,7 +1,5 @@
 #include "measurement/drivers/measurement_system.h"
 
-#include <QScopeGuard>
-
 #include "foundation/logging/log_window_core.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/translation.h"
@@ -51,14 +49,19 @@ void TqelMeasurementSystem::Release(std::unique_ptr<TqelMeasurementSystem> aDriv
     }
 }
 
+TqelMeasurementSystem::WaitScope::WaitScope(TqelMeasurementSystem& aDriver) : FDriver(aDriver) {
+    ++FDriver.FWaitDepth;
+}
+
+TqelMeasurementSystem::WaitScope::~WaitScope() {
+    // Later, not at once: the driver's code that held the wait goes on from here.
+    if (--FDriver.FWaitDepth == 0 && FDriver.FReleasedInWait) {
+        FDriver.deleteLater();
+    }
+}
+
 bool TqelMeasurementSystem::WaitForEvents(int aMilliseconds, const std::function<bool()>& aDone) {
-    ++FWaitDepth;
-    const auto waited = qScopeGuard([this] {
-        // Later, not at once: the driver's code that called the wait goes on from here.
-        if (--FWaitDepth == 0 && FReleasedInWait) {
-            deleteLater();
-        }
-    });
+    const WaitScope wait(*this);
     return qel::ProcessMessagesFor(aMilliseconds, aDone);
 }
 

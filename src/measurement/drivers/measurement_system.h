@@ -132,9 +132,9 @@ public:
     int32_t FirstMeasurementTimestampMS() const { return FFirstMeasurementTimestampMS; }
 
     // How an owner frees a driver it lets go of. Anything handled inside one of the driver's
-    // event-loop waits (WaitForEvents) may let go of it, while the driver goes on after the
-    // wait: such a driver is cut off from its owner (no callback) and freed once control has
-    // left it.
+    // waits (WaitForEvents, or a pass that calls the owner: see WaitScope) may let go of it,
+    // while the driver goes on after the wait: such a driver is cut off from its owner (no
+    // callback) and freed once control has left it.
     static void Release(std::unique_ptr<TqelMeasurementSystem> aDriver);
     // Inside one of the driver's own waits.
     bool Waiting() const { return FWaitDepth > 0; }
@@ -163,9 +163,26 @@ public:
     void StateChanged(TqelStartupSequence aState);
 
 protected:
+    // One of the driver's waits for Release, for as long as it lives. A pass that calls the
+    // owner and goes on afterwards holds one too: a callback may let messages run, and the
+    // owner let go of the driver meanwhile.
+    class WaitScope {
+    public:
+        explicit WaitScope(TqelMeasurementSystem& aDriver);
+        // The last one of a released driver frees it later.
+        ~WaitScope();
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+    private:
+        TqelMeasurementSystem& FDriver;
+    };
+
     // qel::ProcessMessagesFor for a driver: the driver outlives the wait even when its owner
     // releases it meanwhile (see Release).
     bool WaitForEvents(int aMilliseconds, const std::function<bool()>& aDone = {});
+    // The owner let go of the driver inside a wait: past it, a pass touches nothing more.
+    bool Released() const { return FReleasedInWait; }
 
     // A text link's socket state as the start-up state, with the status text of connecting,
     // connected and closed (translated). The ZXY and STSP drivers follow their links with it.
@@ -190,7 +207,7 @@ private:
 
     IqelMeasurementSystemCallback* FCallback = nullptr;
     TqelFieldSettings* FField = nullptr;
-    // Nested WaitForEvents calls, and whether the owner let go of the driver inside one.
+    // Nested waits (WaitScope), and whether the owner let go of the driver inside one.
     int FWaitDepth = 0;
     bool FReleasedInWait = false;
     std::vector<std::unique_ptr<TBaseStation>> FBaseStations;

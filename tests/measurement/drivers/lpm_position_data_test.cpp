@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
@@ -564,6 +565,27 @@ TEST_F(LpmPositionDataTest, CallbackThatLetsMessagesRunKeepsTheRecordOrder) {
     EXPECT_EQ(owner.Positions[0].AntennaID, 1);
     EXPECT_EQ(owner.Positions[1].AntennaID, 2);
     EXPECT_EQ(owner.Positions[2].AntennaID, 3);
+}
+
+// The owner lets go of the driver (as the control's ReleaseDrivers does) inside a callback that
+// lets messages run: the driver lives until its pass is over, hands nothing more on, and is freed
+// after it.
+TEST_F(LpmPositionDataTest, DriverReleasedInsideItsPassIsFreedAfterThePass) {
+    Open();
+    const QPointer<TqelLPMSystem> alive(driver.get());
+    owner.OnPosition = [&](const RqelPositionRec& aPosition) {
+        if (aPosition.AntennaID == 1) {
+            qel::ProcessMessages();
+            TqelMeasurementSystem::Release(std::move(driver));
+            qel::ProcessMessages();
+            EXPECT_FALSE(alive.isNull()) << "freed inside its own pass";
+        }
+    };
+    // The pass goes on after the first record.
+    Send(Bytes(At(50, 1)) + Bytes(At(150, 2)));
+    ASSERT_TRUE(WaitForPositions(1));
+    EXPECT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return alive.isNull(); }));
+    EXPECT_EQ(owner.Positions.size(), 1u);
 }
 
 TEST_F(LpmPositionDataTest, DisabledProtocolDropsDatagrams) {

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "fakes/fake_lpm_server.h"
 #include "fakes/fake_power_switch.h"
@@ -18,6 +21,7 @@
 #include "foundation/system/relative_paths.h"
 #include "foundation/translation.h"
 #include "measurement/control/antenna_list.h"
+#include "measurement/control/measurement_control_interface.h"
 #include "measurement/drivers/lpm_system.h"
 #include "measurement/drivers/prepared_transponder_ini.h"
 #include "platform/queued_call.h"
@@ -36,11 +40,13 @@ using namespace qel::test::lpm;
 constexpr int32_t kRspConnect = 200002;
 constexpr int32_t kRspInitialize = 200004;
 constexpr int32_t kRspStop = 200005;
+constexpr int32_t kRspTpDeactivate = 200102;
 constexpr int32_t kRspTpPause = 200107;
 constexpr int32_t kRspSendFile = 200202;
 constexpr int32_t kRspMasterSet = 200305;
 constexpr int32_t kErrSendFile = 300015;
 constexpr int32_t kErrOpenCSystem = 300103;
+constexpr int32_t kDisconnect = 100003;
 
 const QByteArray kParameterIni = "[Parameter]\r\nA=1\r\n";
 const QByteArray kSystemIni = "[Section:BaseStations]\r\n1 1 0 0 0\r\n";
@@ -505,6 +511,48 @@ TEST_F(LpmSystemTest, TransponderStatesGoOutFromTheSecondInitialisation) {
     // An acknowledgement while running sets the transponder's state.
     driver->ActivateTransponder(7);
     ASSERT_TRUE(WaitFor([&] { return antennas.ItemByAntennaID(7)->Enabled() == 1; }));
+}
+
+// Hears the transponder states that the driver's messages change.
+class StateListener : public IqelMeasurementControl {
+public:
+    void ActivateTransponder(uint16_t) override { Changed(); }
+    void DeactivateTransponder(uint16_t) override { Changed(); }
+    std::function<void()> OnChange;
+
+private:
+    void Changed() {
+        if (OnChange) {
+            std::exchange(OnChange, nullptr)();
+        }
+    }
+};
+
+// A state message reaches the owner through the antenna list; an owner that lets messages run
+// there may let go of the driver (as the control's ReleaseDrivers does). The driver lives until
+// its message pass is over, handles no more messages and is freed after it.
+TEST_F(LpmSystemTest, DriverReleasedInsideItsMessagePassIsFreedAfterThePass) {
+    StateListener listener;
+    TqelAntennaList antennas(nullptr);
+    antennas.AddAntenna(&listener, 5, 1, 1);
+    owner.Antennas = &antennas;
+    Start();
+    ASSERT_TRUE(WaitForState(startRunning));
+    const QPointer<TqelLPMSystem> alive(driver.get());
+    listener.OnChange = [&] {
+        qel::ProcessMessages();
+        TqelMeasurementSystem::Release(std::move(driver));
+        qel::ProcessMessages();
+        EXPECT_FALSE(alive.isNull()) << "freed inside its own pass";
+    };
+    const int uploads = Count(kSendFile);
+    // The acknowledgement behind it would start the uploads again.
+    fake.send({{kRspTpDeactivate, 5, 0}, {kRspConnect, 0, 0}});
+    ASSERT_TRUE(WaitFor([&] { return !listener.OnChange; }));
+    EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));
+    // The farewell of the freed driver comes last: nothing was handled after the release.
+    ASSERT_TRUE(WaitFor([&] { return Count(kDisconnect) == 1; }));
+    EXPECT_EQ(Count(kSendFile), uploads);
 }
 
 TEST_F(LpmSystemTest, AtMostAThousandPausesGoOutUnacknowledged) {
