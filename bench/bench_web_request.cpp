@@ -1,8 +1,8 @@
-// Reading one web request of about 1 MB, as the first turn of its answer reads it (cut out and
-// checked as a whole, no command read yet), against RapidJSON's bare parse of the same bytes
-// with the same flags. Then reading all its commands one member at a time, as the turns that
-// follow read them, against the bare parse. Then the tree of the whole body (each command's
-// payload becomes such a tree): built, and freed, each against the bare parse. Last, the
+// Reading one web request of about 1 MB, as the first turns of its answer read it (cut out and
+// checked a slice of 16 KiB at a time, no command read yet), against RapidJSON's bare parse of
+// the same bytes with the same flags. Then reading all its commands one member at a time, as the
+// turns that follow read them, against the bare parse. Then the tree of the whole body (each
+// command's payload becomes such a tree): built, and freed, each against the bare parse. Last, the
 // longest the main thread is held at once while a server answers the request over a raw
 // connection (read, run and freed in turns), against the bare parse. Four shapes of request:
 // many short commands, commands with an array each, nested objects, and one command with a long
@@ -61,6 +61,16 @@ qel::web::RqelRequestFrame FrameOf(const QByteArray& aMessage) {
     return qel::web::GetRequestLength(aMessage.constData(), static_cast<int32_t>(aMessage.size()));
 }
 
+// The request read and its body checked, a slice of aSliceBytes at a time.
+qel::web::RqelWebRequest CheckedRequest(const QByteArray& aMessage,
+                                        const qel::web::RqelRequestFrame& aFrame,
+                                        qsizetype aSliceBytes) {
+    qel::web::RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
+    while (!qel::web::CheckWebRequest(request, aSliceBytes)) {
+    }
+    return request;
+}
+
 void BareParse(const QByteArray& aBody) {
     rapidjson::MemoryStream memory(aBody.constData(), static_cast<size_t>(aBody.size()));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
@@ -76,7 +86,7 @@ void BM_ReadRequest(benchmark::State& state) {
     const QByteArray message = Body(state.range(0)) + '#';
     const qel::web::RqelRequestFrame frame = FrameOf(message);
     for (auto _ : state) {
-        const qel::web::RqelWebRequest request = qel::web::ReadWebRequest(message, frame);
+        const qel::web::RqelWebRequest request = CheckedRequest(message, frame, 16 * 1024);
         benchmark::DoNotOptimize(request.FCommands.has_value());
     }
     state.SetLabel(ShapeName(state.range(0)));
@@ -97,7 +107,7 @@ void BM_ReadMembers(benchmark::State& state) {
     const QByteArray message = Body(state.range(0)) + '#';
     const qel::web::RqelRequestFrame frame = FrameOf(message);
     for (auto _ : state) {
-        qel::web::RqelWebRequest request = qel::web::ReadWebRequest(message, frame);
+        qel::web::RqelWebRequest request = CheckedRequest(message, frame, kRequestBytes);
         int64_t count = 0;
         while (const std::optional<qel::JsonMemberCursor::ParsedMember> member =
                    request.FCommands->next()) {
@@ -164,7 +174,7 @@ void BM_LongestHold(benchmark::State& state) {
     TqelWebInterfaceServer server(&callback);
     server.Start(0, false);
     const QByteArray message = Body(state.range(0)) + '#';
-    qel::web::RqelWebRequest commands = qel::web::ReadWebRequest(message, FrameOf(message));
+    qel::web::RqelWebRequest commands = CheckedRequest(message, FrameOf(message), kRequestBytes);
     int64_t answers = 0;
     while (commands.FCommands->nextRaw()) {
         ++answers;

@@ -1,14 +1,15 @@
 // Feeds arbitrary bytes to the web interface as one connection receives them: the boundary check
 // cuts them into messages under small limits (so that refusals are reached), each complete or
-// refused message is read as the server reads it (small inputs also as they would arrive in
-// pieces, framed from where the last piece left off), and every member of a command request runs
-// as a command of one server whose owner is a fake that answers at once. Every fourth command of
-// an input meets an owner that fails (no state tree, every operation raises). The server never
-// listens and no event loop runs. A crash, a hang, a sanitizer report, a message length outside
-// the bytes given, a request read as another kind than its frame, a framing in pieces that
-// differs from the framing at once, a command answer that is empty or no JSON object, a tree
-// (read whole or a few bytes at a time) that differs from what RapidJSON's own reader reads, or
-// an object's members read one at a time that differ from its parsed tree is a finding.
+// refused message is read as the server reads it, its body checked a few bytes at a time (small
+// inputs also as they would arrive in pieces, framed from where the last piece left off), and
+// every member of a command request runs as a command of one server whose owner is a fake that
+// answers at once. Every fourth command of an input meets an owner that fails (no state tree,
+// every operation raises). The server never listens and no event loop runs. A crash, a hang, a
+// sanitizer report, a message length outside the bytes given, a request read as another kind
+// than its frame, a framing in pieces that differs from the framing at once, a command answer
+// that is empty or no JSON object, a tree (read whole or a few bytes at a time) that differs from
+// what RapidJSON's own reader reads, a check a few bytes at a time that differs from the check at
+// once, or an object's members read one at a time that differ from its parsed tree is a finding.
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
@@ -289,6 +290,13 @@ void RunWebCommand(WebFuzzFixture& aFixture, const QString& aName, const qel::Js
 void ReadWebMessage(WebFuzzFixture& aFixture, const QByteArray& aMessage,
                     const RqelRequestFrame& aFrame) {
     RqelWebRequest request = qel::web::ReadWebRequest(aMessage, aFrame);
+    if (request.FKind == RqelWebRequest::Kind::Checking) {
+        const qsizetype slice = 1 + static_cast<unsigned char>(aMessage[0]) % 8;
+        while (!qel::web::CheckWebRequest(request, slice)) {
+        }
+    }
+    WebFuzzCheck(request.FKind != RqelWebRequest::Kind::Checking && !request.FChecking,
+                 "A request still checked after its check");
     WebFuzzCheck(!request.FCommands || request.FKind == RqelWebRequest::Kind::Commands,
                  "Commands of a request that is no command request");
     const bool refused = aFrame.FStatus == RqelRequestFrame::Status::Refused;
@@ -418,12 +426,18 @@ void CheckTreeAgainstReader(const QByteArray& aText) {
 }
 
 // The whole input as JSON text: the check without a tree accepts what the tree's parse
-// accepts, and an object's members read one at a time are the members of its tree.
+// accepts, also a few bytes at a time (as many as the input's last byte chooses), and an
+// object's members read one at a time are the members of its tree.
 void CheckMembersOneAtATime(const QByteArray& aText) {
     const qel::JsonDocument tree = qel::ParseJson(aText);
     const std::optional<qel::JsonValue::Kind> kind = qel::JsonKind(aText);
     WebFuzzCheck(kind.has_value() == static_cast<bool>(tree) && (!tree || *kind == tree->kind()),
                  "The check of a JSON text and its parse disagree");
+    qel::JsonKindCheck sliced(aText);
+    const qsizetype slice = aText.isEmpty() ? 1 : 1 + static_cast<unsigned char>(aText.back()) % 8;
+    while (!sliced.check(slice)) {
+    }
+    WebFuzzCheck(sliced.kind() == kind, "A check a few bytes at a time differs");
     if (!tree || !tree->isObject()) {
         return;
     }

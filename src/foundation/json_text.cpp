@@ -94,15 +94,6 @@ qsizetype ByteOrderMarkLength(QByteArrayView aText) {
     return length;
 }
 
-// Hands the reader's events of one JSON value in UTF-8 to aHandler; false on invalid text.
-template <typename Handler>
-bool ReadJson(QByteArrayView aUtf8, Handler& aHandler) {
-    rapidjson::MemoryStream memory(aUtf8.data(), static_cast<size_t>(aUtf8.size()));
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    rapidjson::Reader reader;
-    return !reader.Parse<kJsonParseFlags>(input, aHandler).IsError();
-}
-
 }  // namespace
 
 struct JsonDocument::Storage {
@@ -468,9 +459,71 @@ JsonDocument ParseJson(QByteArrayView aUtf8) {
 
 namespace {
 
-// Follows the reader's events only as far as the nesting and the outer value's kind go.
+// What the reader reads of one slice: the brackets that reopen the containers a check stopped
+// in, then the rest of the text.
+class JsonSliceStream {
+public:
+    using Ch = char;
+
+    JsonSliceStream(QByteArrayView aReopening, const char* aText, const char* anEnd)
+        : FAt(aReopening.data()),
+          FEnd(aReopening.data() + aReopening.size()),
+          FText(aText),
+          FTextEnd(anEnd),
+          FReopening(aReopening.size()) {
+        if (FAt == FEnd) {
+            toText();
+        }
+    }
+
+    Ch Peek() const { return FAt != FEnd ? *FAt : '\0'; }
+    Ch Take() {
+        if (FAt == FEnd) {
+            return '\0';
+        }
+        const Ch c = *FAt++;
+        if (FAt == FEnd && FInReopening) {
+            toText();
+        }
+        return c;
+    }
+    size_t Tell() const {
+        return static_cast<size_t>(FInReopening ? FReopening - (FEnd - FAt)
+                                                : FReopening + (FAt - FText));
+    }
+    // Where the reader is in the text; null while it reads the reopening brackets.
+    const char* TextAt() const { return FInReopening ? nullptr : FAt; }
+    // Writing, which the reader compiles for parsing in place but never calls without it.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void toText() {
+        FAt = FText;
+        FEnd = FTextEnd;
+        FInReopening = false;
+    }
+
+    const char* FAt;
+    const char* FEnd;
+    const char* const FText;
+    const char* const FTextEnd;
+    const qsizetype FReopening;
+    bool FInReopening = true;
+};
+
+// Follows the reader's events only as far as the nesting and the outer value's kind go. Past
+// aSliceEnd it stops the reader behind the next value inside a container (or before the
+// bracket that closes one), where the text can go on behind reopened containers.
 class JsonKindFinder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JsonKindFinder> {
 public:
+    static_assert(kMaxJsonNesting <= 64, "a bit of a 64-bit set per open container");
+
+    JsonKindFinder(const JsonSliceStream& aStream, const char* aSliceEnd)
+        : FStream(aStream), FSliceEnd(aSliceEnd) {}
+
     bool Default() { return found(JsonValue::Kind::Null); }
     bool Null() { return found(JsonValue::Kind::Null); }
     bool Bool(bool aValue) {
@@ -480,35 +533,63 @@ public:
         return found(JsonValue::Kind::Number);
     }
     bool String(const char*, rapidjson::SizeType, bool) { return found(JsonValue::Kind::String); }
+    // A member's value follows: no place to stop.
+    bool Key(const char*, rapidjson::SizeType, bool) { return true; }
     bool StartObject() { return open(JsonValue::Kind::Object); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool StartArray() { return open(JsonValue::Kind::Array); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     JsonValue::Kind Kind() const { return FKind; }
+    int Depth() const { return FDepth; }
+    uint64_t Objects() const { return FObjects; }
+    // Where the reader was stopped in the text; null when it was not.
+    const char* StoppedAt() const { return FStoppedAt; }
 
 private:
     bool found(JsonValue::Kind aKind) {
         if (FDepth == 0) {
             FKind = aKind;
+            return true;
         }
-        return true;
+        return !stops();
     }
     // The same bound as the tree builder's.
     bool open(JsonValue::Kind aKind) {
         if (FDepth >= kMaxJsonNesting) {
             return false;
         }
-        found(aKind);
+        if (FDepth == 0) {
+            FKind = aKind;
+        }
+        const uint64_t bit = uint64_t{1} << FDepth;
+        FObjects = aKind == JsonValue::Kind::Object ? FObjects | bit : FObjects & ~bit;
         ++FDepth;
         return true;
     }
+    // Called before the closing bracket is taken.
     bool close() {
+        if (stops()) {
+            return false;
+        }
         --FDepth;
         return true;
     }
+    bool stops() {
+        const char* const at = FStream.TextAt();
+        // At the end of the text nothing is left for another slice.
+        if (at == nullptr || at < FSliceEnd || FStream.Peek() == '\0') {
+            return false;
+        }
+        FStoppedAt = at;
+        return true;
+    }
 
+    const JsonSliceStream& FStream;
+    const char* const FSliceEnd;
     int FDepth = 0;
+    uint64_t FObjects = 0;
+    const char* FStoppedAt = nullptr;
     JsonValue::Kind FKind = JsonValue::Kind::Null;
 };
 
@@ -560,11 +641,52 @@ qsizetype SkipJsonBlanks(const QByteArray& aText, qsizetype anAt) {
 }  // namespace
 
 std::optional<JsonValue::Kind> JsonKind(QByteArrayView aUtf8) {
-    JsonKindFinder finder;
-    if (!ReadJson(aUtf8, finder)) {
-        return std::nullopt;
+    JsonKindCheck check(QByteArray::fromRawData(aUtf8.data(), aUtf8.size()));
+    check.check(std::numeric_limits<qsizetype>::max());
+    return check.kind();
+}
+
+JsonKindCheck::JsonKindCheck(QByteArray aText) : FText(std::move(aText)) {
+    // The reader ends at a zero byte, and skips a byte order mark's bytes at the front.
+    const qsizetype zero = FText.indexOf('\0');
+    FEnd = zero >= 0 ? zero : FText.size();
+    FAt = ByteOrderMarkLength(QByteArrayView(FText).first(FEnd));
+}
+
+bool JsonKindCheck::check(qsizetype aBytes) {
+    if (FDone) {
+        return true;
     }
-    return finder.Kind();
+    // The containers open where the last slice stopped, the innermost behind a stand-in for the
+    // member or element read last: a string, which nothing behind it can lengthen.
+    QByteArray reopening;
+    for (int level = 0; level < FDepth; ++level) {
+        reopening += (FObjects >> level & 1) != 0 ? R"({"":)" : "[";
+    }
+    if (FDepth > 0) {
+        reopening += R"("")";
+    }
+    const char* const text = FText.constData();
+    const char* const sliceEnd = text + FAt + std::min(std::max<qsizetype>(aBytes, 1), FEnd - FAt);
+    JsonSliceStream stream(reopening, text + FAt, text + FEnd);
+    JsonKindFinder finder(stream, sliceEnd);
+    rapidjson::Reader reader;
+    const bool valid = !reader.Parse<kJsonParseFlags>(stream, finder).IsError();
+    // Only the first slice begins in no container: it reads the outer value.
+    if (FDepth == 0) {
+        FOuter = finder.Kind();
+    }
+    if (finder.StoppedAt() != nullptr) {
+        FAt = finder.StoppedAt() - text;
+        FDepth = finder.Depth();
+        FObjects = finder.Objects();
+        return false;
+    }
+    FDone = true;
+    if (valid) {
+        FKind = FOuter;
+    }
+    return true;
 }
 
 JsonMemberCursor::JsonMemberCursor(QByteArray anObjectText) : FText(std::move(anObjectText)) {

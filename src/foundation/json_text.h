@@ -119,6 +119,34 @@ JsonDocument ParseJson(QByteArrayView aUtf8);
 // about the time the bare parse takes); empty where ParseJson finds no value.
 std::optional<JsonValue::Kind> JsonKind(QByteArrayView aUtf8);
 
+// Finds what JsonKind finds a slice of the text at a time, so that a long text never holds its
+// checker much longer than a slice. The reader reads each slice; where it stops inside
+// containers, the next slice is read behind brackets that reopen them.
+class JsonKindCheck {
+public:
+    explicit JsonKindCheck(QByteArray aText);
+
+    // Checks on through about aBytes more of the text (a token is never cut, however long); true
+    // once the whole text is checked.
+    bool check(qsizetype aBytes);
+    // Once check returned true: what JsonKind finds.
+    std::optional<JsonValue::Kind> kind() const { return FKind; }
+    const QByteArray& text() const { return FText; }
+
+private:
+    QByteArray FText;
+    // Where the next slice begins, and where the text ends for the reader (at a zero byte).
+    qsizetype FAt = 0;
+    qsizetype FEnd = 0;
+    // The containers open at FAt, the outer first: how many, and a bit for each object.
+    int FDepth = 0;
+    uint64_t FObjects = 0;
+    bool FDone = false;
+    // The outer value's kind, as the first slice found it.
+    JsonValue::Kind FOuter = JsonValue::Kind::Null;
+    std::optional<JsonValue::Kind> FKind;
+};
+
 // Reads the tree of one JSON value a slice of its text at a time, so that a long value never
 // holds its reader much longer than a slice. The value must be text that JsonKind accepted,
 // alone or as a part of a larger text (a member's value that a JsonMemberCursor gave); its

@@ -40,8 +40,8 @@ void WriteStateKind(JsonWriter& aWriter, TqelStateKind aKind) {
 
 namespace {
 
-// A payload is read in slices of this much text, each within a turn: however long, it lets the
-// event loop run while it is read.
+// A body is checked, and a payload read, in slices of this much text, each within a turn:
+// however long, it lets the event loop run meanwhile.
 constexpr qsizetype kPayloadSliceBytes = 16 * 1024;
 
 // The fixed answer to a request that is no JSON, the same bytes raw and over HTTP.
@@ -116,6 +116,16 @@ bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
     const JsonWriter::Style style =
         aReply.Http() ? JsonWriter::Style::Compact : JsonWriter::Style::Indented;
 
+    // A long request lets the event loop run between its turns: it must not hold up the live
+    // data and the other clients. So does a long body, checked a slice at a time before any
+    // command runs, and a long payload, read a slice at a time.
+    bool first = true;
+    while (aRequest.FKind == RqelWebRequest::Kind::Checking) {
+        if (!std::exchange(first, false) && aReply.TurnOver()) {
+            return false;
+        }
+        qel::web::CheckWebRequest(aRequest, kPayloadSliceBytes);
+    }
     switch (aRequest.FKind) {
         case RqelWebRequest::Kind::Refused: {
             aReply.LogFailure(
@@ -146,13 +156,11 @@ bool TqelWebInterfaceServer::HandleRequest(qel::web::RqelWebRequest& aRequest,
             }
             return true;
         }
+        case RqelWebRequest::Kind::Checking:  // checked above
         case RqelWebRequest::Kind::Commands:
             break;
     }
     if (aRequest.FCommands) {
-        // A long request lets the event loop run between its turns: it must not hold up the
-        // live data and the other clients. So does a long payload, read a slice at a time.
-        bool first = true;
         while (!aReply.Closing()) {
             if (!std::exchange(first, false) && aReply.TurnOver()) {
                 return false;

@@ -140,8 +140,9 @@ private:
                                                             const qel::JsonValue& aPayload,
                                                             qel::JsonWriter& aWriter);
 
-    // Runs the request's commands until the reply's turn is over (at least one command a
-    // turn); false while some are left for the next turn.
+    // Checks the request's body, then runs its commands, until the reply's turn is over (at
+    // least a slice of the body or one command a turn); false while some are left for the
+    // next turn.
     bool HandleRequest(qel::web::RqelWebRequest& aRequest, qel::web::WebReply& aReply);
     // One command, its answer sent.
     void RunAndSend(const QString& aName, const qel::JsonValue& aPayload,

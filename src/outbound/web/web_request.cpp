@@ -41,16 +41,22 @@ RqelWebRequest ReadWebRequest(const QByteArray& aMessage, const RqelRequestFrame
     if (body.endsWith('#')) {
         body.chop(1);
     }
-    const std::optional<JsonValue::Kind> kind = JsonKind(body);
-    if (!kind) {
-        request.FKind = RqelWebRequest::Kind::InvalidJson;
-        return request;
-    }
-    request.FKind = RqelWebRequest::Kind::Commands;
-    if (*kind == JsonValue::Kind::Object) {
-        request.FCommands.emplace(std::move(body));
-    }
+    request.FKind = RqelWebRequest::Kind::Checking;
+    request.FChecking.emplace(std::move(body));
     return request;
+}
+
+bool CheckWebRequest(RqelWebRequest& aRequest, qsizetype aBytes) {
+    if (!aRequest.FChecking->check(aBytes)) {
+        return false;
+    }
+    const std::optional<JsonValue::Kind> kind = aRequest.FChecking->kind();
+    aRequest.FKind = kind ? RqelWebRequest::Kind::Commands : RqelWebRequest::Kind::InvalidJson;
+    if (kind == JsonValue::Kind::Object) {
+        aRequest.FCommands.emplace(aRequest.FChecking->text());
+    }
+    aRequest.FChecking.reset();
+    return true;
 }
 
 }  // namespace qel::web

@@ -602,6 +602,35 @@ TEST_F(WebInterfaceServerTest, LargePayloadsOfClientsThatLeftLeaveNothingBehind)
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+// A long body is checked within its request's turns, whole before any command runs: a client
+// whose body proves no JSON only at its end gets the one answer of invalid JSON and nothing
+// runs, and a client that sends a long body and leaves is dropped while its body is checked, so
+// that the rest of the check is not run (no machine checks 32 MiB in the turns before the
+// server sees the client leave).
+TEST_F(WebInterfaceServerTest, ALongBodyIsCheckedInTurnsBeforeAnyCommandRuns) {
+    qel::web::RqelWebServerLimits limits;
+    limits.Request.MaxBody = 40 * 1024 * 1024;
+    limits.MaxDepartedClients = 0;
+    StartServer(limits);
+    const auto invalidAtTheEnd = [](qsizetype aBytes) {
+        return "{\"Ping\":0,\"Ping\":[0" + QByteArray(",0").repeated(aBytes / 2) + "]]}#";
+    };
+    auto staying = Connect();
+    ExpectAnswer(*staying, invalidAtTheEnd(256 * 1024), "{ \"Error\":\"Invalid JSON\" }#");
+    EXPECT_EQ(callback.Calls, 0);
+
+    auto leaving = Connect();
+    leaving->send(invalidAtTheEnd(32 * 1024 * 1024));
+    leaving->close();
+    ASSERT_TRUE(leaving->waitForDisconnect(4 * kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->ConnectionCount() == 1; }, kPatienceMs));
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("left before its requests were answered")).size(),
+              1)
+        << callback.Log.join(u'\n').toStdString();
+    EXPECT_EQ(callback.Log.filter(QStringLiteral("Invalid JSON")).size(), 1);
+    EXPECT_EQ(callback.Calls, 0);
+}
+
 // Clients that send long requests and leave hold only a bounded number of places: the requests
 // of those beyond it are not run, which one line says; a client that stays is answered ahead of
 // the long requests' further turns.

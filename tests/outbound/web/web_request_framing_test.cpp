@@ -283,6 +283,84 @@ TEST(WebJsonText, MembersOneAtATimeAreTheMembersOfTheTree) {
     }
 }
 
+// A request's body is checked a few bytes at a time, and wherever a slice stops, inside however
+// many containers, the rest must be read as the whole check reads it: a value may not be
+// lengthened or cut, a missing or extra separator or bracket may not pass, and the nesting
+// bound counts the containers a slice began in.
+TEST(WebJsonText, ACheckInSlicesFindsWhatTheWholeCheckFinds) {
+    using Kind = qel::JsonValue::Kind;
+    struct Case {
+        QByteArray Text;
+        std::optional<Kind> Expected;
+    };
+    const QByteArray deepest = QByteArray(63, '[') + "[1,2]" + QByteArray(63, ']');
+    const Case cases[] = {
+        {"[1,2,3]", Kind::Array},
+        {R"( {"a" : 1 , "b":[true,false,null],"c":{},"d":"x,]}"} )", Kind::Object},
+        {R"([[],{},[[]],{"a":{}},[{}]])", Kind::Array},
+        {R"(["a,b","c\"]d",{"e\\":"\u00e9\ud83d\ude00"},-0.5e-3,1E5])", Kind::Array},
+        {"[\"\xE2\x82\xAC\",1]", Kind::Array},
+        {"\xEF\xBB\xBF[1,2]", Kind::Array},
+        {QByteArray("[1,2]\0[", 7), Kind::Array},
+        {R"("x")", Kind::String},
+        {" 12 ", Kind::Number},
+        {"true", Kind::True},
+        {"null", Kind::Null},
+        {deepest, Kind::Array},
+        // Where a slice stops behind a value, what follows it may not lengthen it.
+        {"[true.5]", std::nullopt},
+        {"[true5]", std::nullopt},
+        {"[null e5]", std::nullopt},
+        {R"(["a""b"])", std::nullopt},
+        {R"({"a":1 "b":2})", std::nullopt},
+        {"[1,]", std::nullopt},
+        {"[,1]", std::nullopt},
+        {"[1,,2]", std::nullopt},
+        {R"({"a":1,})", std::nullopt},
+        {R"({"a" 1})", std::nullopt},
+        {R"({"a":})", std::nullopt},
+        {"{1:2}", std::nullopt},
+        {"[1}", std::nullopt},
+        {"[1]]", std::nullopt},
+        {"[1] [2]", std::nullopt},
+        {"[1,2", std::nullopt},
+        {R"({"a":[1,2 )", std::nullopt},
+        {QByteArray("[1,\0 2]", 7), std::nullopt},
+        {"[\"ok\",\"\xC3\x28\"]", std::nullopt},
+        {R"(["\ud83d"])", std::nullopt},
+        {"[1,1e309]", std::nullopt},
+        {"", std::nullopt},
+        {QByteArray(63, '[') + "[1,[]]" + QByteArray(63, ']'), std::nullopt},
+        {QByteArray(64, '[') + "1,[]" + QByteArray(64, ']'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        ASSERT_EQ(qel::JsonKind(c.Text), c.Expected);
+        for (const qsizetype slice : {1, 2, 3, 5, 8, 1 << 20}) {
+            qel::JsonKindCheck check(c.Text);
+            qsizetype calls = 1;
+            while (!check.check(slice)) {
+                ASSERT_LE(++calls, c.Text.size() + 1) << slice;
+            }
+            EXPECT_EQ(check.kind(), c.Expected) << slice;
+        }
+    }
+
+    // A long text takes a call per slice, the last one too.
+    const QByteArray zeros = "[0" + QByteArray(",0").repeated(512 * 1024) + "]";
+    for (const QByteArray& text : {zeros, zeros + "]"}) {
+        constexpr qsizetype kSlice = 16 * 1024;
+        qel::JsonKindCheck check(text);
+        qsizetype calls = 1;
+        while (!check.check(kSlice)) {
+            ++calls;
+        }
+        EXPECT_GE(calls, text.size() / kSlice);
+        EXPECT_LE(calls, text.size() / kSlice + 2);
+        EXPECT_EQ(check.kind(), text == zeros ? std::optional(Kind::Array) : std::nullopt);
+    }
+}
+
 // A value read a few bytes at a time as a member's value inside a larger text, as the web
 // interface reads a command's payload, is the value read whole; its texts stay views into that
 // text, which the document keeps however the caller's copy changes. Other text ends too.
