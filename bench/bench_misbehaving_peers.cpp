@@ -5,10 +5,11 @@
 // client-port connections beyond the cap, a slow but steady reader of a large HTTP answer, web
 // clients that read a trickle of large answers, web clients that send a long request and leave at
 // once, web clients that send a 1 MiB payload and leave at once, and six requests of a 1 MiB
-// payload each. Reported for each phase: the longest pause of the live data and its ratio to the
-// quiet phase of the same run (the baseline), and the server's resident memory; then the memory
-// before, with and after the peers, and what the other clients got. Last, how long the server
-// takes to end when it is told to right after the clients with 1 MiB payloads sent them and left.
+// payload each. Reported for each phase: the longest pause of the live data, its ratio to the
+// quiet phase of the same run (the baseline) and the longest pause less the time the server's
+// main thread waited for a CPU, and the server's resident memory; then the memory before, with
+// and after the peers, and what the other clients got. Last, how long the server takes to end
+// when it is told to right after the clients with 1 MiB payloads sent them and left.
 // Run by hand on a Release build: it starts the programs built beside it.
 
 #include <QCoreApplication>

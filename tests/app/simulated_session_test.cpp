@@ -502,7 +502,9 @@ TEST_F(SimulatedSessionTest, PeersThatMisbehaveNeitherCrashNorLockOutTheServer) 
 }
 
 // A wait (a pause of the live data, an answer) that only a real stall makes, in every build on a
-// busy machine: how long they are on a quiet one is measured by bench_misbehaving_peers.
+// busy machine: how long they are on a quiet one is measured by bench_misbehaving_peers. A wait
+// counts without the time the server's main thread waited for a CPU meanwhile: on a busy machine
+// that alone makes waits of seconds out of the server's longest turns.
 constexpr qint64 kStallMs = 3000;
 
 // Peers that read nothing of their answers, a client that stops half-way through a large
@@ -525,9 +527,10 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     const qel::test::PeerPhasesReport report = qel::test::RunPeerPhases(*this);
     ASSERT_EQ(report.Failure, QString());
     const auto each = [&](const PeerPhase& aPhase) {
-        return QStringLiteral("%1: gap %2 ms, %3 KiB")
+        return QStringLiteral("%1: gap %2 ms, %3 ms of it the server's, %4 KiB")
             .arg(aPhase.Name)
             .arg(aPhase.LongestGapMs)
+            .arg(aPhase.LongestHeldMs)
             .arg(aPhase.PeakKiB)
             .toStdString();
     };
@@ -546,7 +549,7 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     };
     EXPECT_TRUE(report.WatcherStayed);
     for (const PeerPhase& phase : report.Phases) {
-        EXPECT_LE(phase.LongestGapMs, kStallMs) << each(phase);
+        EXPECT_LE(phase.LongestHeldMs, kStallMs) << each(phase);
         expectSent(phase.Samples, each(phase));
     }
     const PeerPhase* gone = report.Phase(phase::kPeersGone);
@@ -566,23 +569,18 @@ TEST_F(SimulatedSessionTest, PeersThatReadNothingStallOrFloodCostOnlyThemselves)
     EXPECT_GE(newcomerSamples, 25);
     EXPECT_TRUE(report.GreetedAfterIdle);
 
-    // Long requests of clients that left do not keep a client that stays waiting: every Ping is
-    // answered, and once they are all in, without a stall.
+    // Long requests or large payloads of clients that left, or large payloads of one that reads
+    // its answers, do not keep a client that stays waiting: every Ping is answered, and once
+    // they are all in, without a stall.
     EXPECT_EQ(report.Leavers, 300);
-    EXPECT_GE(report.SlowestBystanderPingMs, 0) << "a Ping got no answer";
-    EXPECT_GE(report.PingsAfterLeavers, 2);
-    EXPECT_GE(report.SlowestPingAfterLeaversMs, 0);
-    EXPECT_LE(report.SlowestPingAfterLeaversMs, kStallMs)
-        << report.PingsAfterLeavers << " Pings asked";
-
-    // Large payloads, of clients that left or of one that reads its answers, do the same.
     EXPECT_EQ(report.PayloadLeavers, qel::test::kPayloadLeavers);
     EXPECT_EQ(report.LargePingsAnswered, 6);
     for (const qel::test::PingsBeside& pings :
-         {report.BesidePayloadLeavers, report.BesideLargePings}) {
+         {report.BesideLeavers, report.BesidePayloadLeavers, report.BesideLargePings}) {
         EXPECT_GE(pings.AskedAfter, 2);
         EXPECT_GE(pings.SlowestMs, 0) << "a Ping got no answer";
-        EXPECT_LE(pings.SlowestAfterMs, kStallMs) << pings.AskedAfter << " Pings asked";
+        EXPECT_LE(pings.SlowestAfterHeldMs, kStallMs)
+            << pings.AskedAfter << " Pings asked, the slowest in " << pings.SlowestAfterMs << " ms";
     }
 
     // The slow reader gets every answer and a normal close.

@@ -10,7 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <random>
+
+#include "foundation/position_records.h"
+#include "foundation/protocol/client_protocol.h"
+#include "foundation/protocol/client_protocol_types.h"
 
 namespace qel::test {
 
@@ -38,6 +44,22 @@ int ConnectTcp(quint16 aPort, int aReceiveBuffer = 0) {
         return -1;
     }
     return socket;
+}
+
+// Waits for bytes no longer than this, so that a stop is seen.
+void WaitAtMostATenth(int aSocket) {
+    timeval wait{0, 100 * 1000};
+    ::setsockopt(aSocket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+}
+
+// The end of a connection whose recv() gave aReceived (none: it reads on).
+std::optional<SteadyReader::End> EndOf(ssize_t aReceived) {
+    using End = SteadyReader::End;
+    if (aReceived > 0 ||
+        (aReceived < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+        return std::nullopt;
+    }
+    return aReceived == 0 ? End::Closed : errno == ECONNRESET ? End::Reset : End::Failed;
 }
 
 // Whether every byte went out.
@@ -181,9 +203,7 @@ void SteadyReader::Read(quint16 aPort, const QByteArray& aRequest, int64_t aByte
         }
         return;
     }
-    // Waits for bytes no longer than this, so that a stop is seen.
-    timeval wait{0, 100 * 1000};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    WaitAtMostATenth(socket);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     char buffer[16 * 1024];
@@ -197,19 +217,119 @@ void SteadyReader::Read(quint16 aPort, const QByteArray& aRequest, int64_t aByte
             continue;
         }
         const ssize_t n = ::recv(socket, buffer, std::min<size_t>(sizeof buffer, allowed), 0);
+        if (const std::optional<End> end = EndOf(n)) {
+            FEnd = *end;
+            break;
+        }
         if (n > 0) {
             const std::lock_guard<std::mutex> lock(FLock);
             FReceived.append(buffer, n);
             FReceivedBytes += n;
-        } else if (n == 0) {
-            FEnd = End::Closed;
-            break;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            FEnd = errno == ECONNRESET ? End::Reset : End::Failed;
-            break;
         }
     }
     ::close(socket);
+}
+
+LiveDataReader::LiveDataReader(quint16 aPort, QByteArray aLogin,
+                               std::function<int64_t()> aServerWaitMs)
+    : FServerWaitMs(std::move(aServerWaitMs)),
+      FThread([this, aPort, login = std::move(aLogin)] { Read(aPort, login); }) {}
+
+LiveDataReader::~LiveDataReader() {
+    FStopping = true;
+    FThread.join();
+}
+
+LiveDataReader::Span LiveDataReader::TakeSpan() {
+    const int64_t serverWait = ServerWaitMs();
+    const std::lock_guard<std::mutex> lock(FLock);
+    NotePause(Clock::now(), serverWait);
+    return std::exchange(FSpan, {});
+}
+
+void LiveDataReader::NotePause(Clock::time_point aNow, int64_t aServerWaitMs) {
+    const int64_t gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(aNow - FLastArrival).count();
+    FSpan.LongestGapMs = std::max(FSpan.LongestGapMs, gap);
+    FSpan.LongestHeldMs =
+        std::max(FSpan.LongestHeldMs, gap - std::max<int64_t>(0, aServerWaitMs - FWaitAtArrival));
+}
+
+void LiveDataReader::Read(quint16 aPort, const QByteArray& aLogin) {
+    const int socket = ConnectTcp(aPort);
+    if (socket < 0) {
+        FEnd = End::Failed;
+        return;
+    }
+    WaitAtMostATenth(socket);
+    Arrived(Clock::now());
+    std::vector<char> buffer(256 * 1024);
+    QByteArray pending;
+    while (!FStopping) {
+        const ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
+        if (const std::optional<End> end = EndOf(n)) {
+            FEnd = *end;
+            break;
+        }
+        if (n > 0) {
+            Arrived(Clock::now());
+            pending.append(buffer.data(), n);
+            if (!TakeMessages(socket, aLogin, pending)) {
+                FEnd = End::Failed;
+                break;
+            }
+        }
+    }
+    ::close(socket);
+}
+
+void LiveDataReader::Arrived(Clock::time_point aNow) {
+    // Asked now and then: bytes come thousands of times a second in a flood, and a pause of the
+    // live data is longer than this anyway.
+    if (aNow - FWaitAskedAt >= std::chrono::milliseconds(5)) {
+        FWaitAsked = ServerWaitMs();
+        FWaitAskedAt = aNow;
+    }
+    const std::lock_guard<std::mutex> lock(FLock);
+    NotePause(aNow, FWaitAsked);
+    FLastArrival = aNow;
+    FWaitAtArrival = FWaitAsked;
+}
+
+bool LiveDataReader::TakeMessages(int aSocket, const QByteArray& aLogin, QByteArray& aPending) {
+    std::map<uint16_t, int64_t> samples;
+    qsizetype at = 0;
+    while (aPending.size() - at >= TqelProtocol::kHeaderSize) {
+        const char* message = aPending.constData() + at;
+        const int32_t length = qFromLittleEndian<int32_t>(message + 4);
+        if (length < TqelProtocol::kHeaderSize || aPending.size() - at < length) {
+            break;
+        }
+        const int32_t type = qFromLittleEndian<int32_t>(message);
+        if (type == msg::ProtocolVersion && !FGreeted) {
+            if (!SendAll(aSocket, aLogin)) {
+                return false;
+            }
+            FGreeted = true;
+        } else if (type == msg::Update) {
+            // The count, then the samples' wire bytes.
+            const char* first = message + TqelProtocol::kHeaderSize + 4;
+            const auto count = (message + length - first) / qsizetype(sizeof(RqelLPMSample::bytes));
+            RqelLPMSample sample;
+            for (qsizetype i = 0; i < count; ++i) {
+                std::memcpy(sample.bytes, first + i * sizeof sample.bytes, sizeof sample.bytes);
+                ++samples[sample.AntennaID()];
+            }
+            FServed = true;
+        }
+        at += length;
+    }
+    aPending.remove(0, at);
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (const auto& [antenna, count] : samples) {
+        FSpan.Samples[antenna] += count;
+    }
+    return true;
 }
 
 }  // namespace qel::test

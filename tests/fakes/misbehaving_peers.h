@@ -4,13 +4,17 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Peers of the server's ports on 127.0.0.1 that misbehave from threads of their own, so that the
-// event loop of the thread that made them stays free to time what a client that behaves gets.
+// Peers of the server's ports on 127.0.0.1 on threads of their own: ones that misbehave, and a
+// client that behaves and takes live data beside them, so that however busy the thread that made
+// them is, neither they nor that client wait for it.
 
 namespace qel::test {
 
@@ -107,6 +111,66 @@ private:
     mutable std::mutex FLock;
     // Guarded by FLock.
     QByteArray FReceived;
+    std::thread FThread;
+};
+
+// A client of the client port that takes live data: once greeted it sends aLogin (its login and
+// its request for live data) and then reads whatever comes as soon as it comes. It counts the
+// samples of the live data by antenna and notes the pauses between two arrivals, also less the
+// time that aServerWaitMs (a clock of the milliseconds the server's main thread has waited for a
+// CPU; none when empty) counted meanwhile: a busy machine then does not count as a server that
+// held the live data.
+//
+// Threads: it reads on a thread of its own; any thread may ask it, and aServerWaitMs is called
+// from both.
+class LiveDataReader {
+public:
+    using End = SteadyReader::End;
+    // What came since the span before.
+    struct Span {
+        std::map<uint16_t, int64_t> Samples;
+        // The longest pause; one still open counts too.
+        int64_t LongestGapMs = 0;
+        // The longest pause less the server's waits for a CPU meanwhile.
+        int64_t LongestHeldMs = 0;
+    };
+
+    LiveDataReader(quint16 aPort, QByteArray aLogin, std::function<int64_t()> aServerWaitMs);
+    // Stops reading within a second.
+    ~LiveDataReader();
+    LiveDataReader(const LiveDataReader&) = delete;
+    LiveDataReader& operator=(const LiveDataReader&) = delete;
+
+    // Whether a live-data message came.
+    bool Served() const { return FServed; }
+    End Ended() const { return FEnd; }
+    Span TakeSpan();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Read(quint16 aPort, const QByteArray& aLogin);
+    void Arrived(Clock::time_point aNow);
+    // Takes the whole messages at the front of aPending; false when the login could not be sent.
+    bool TakeMessages(int aSocket, const QByteArray& aLogin, QByteArray& aPending);
+    int64_t ServerWaitMs() const { return FServerWaitMs ? FServerWaitMs() : 0; }
+    // A pause that ends at aNow: its length, and that less the server's waits.
+    void NotePause(Clock::time_point aNow, int64_t aServerWaitMs);
+
+    const std::function<int64_t()> FServerWaitMs;
+    std::atomic<End> FEnd{End::Reading};
+    std::atomic<bool> FServed{false};
+    std::atomic<bool> FStopping{false};
+    // The thread's alone: whether the login went out, the server's waits as last asked, and
+    // when.
+    bool FGreeted = false;
+    Clock::time_point FWaitAskedAt;
+    int64_t FWaitAsked = 0;
+    mutable std::mutex FLock;
+    // Guarded by FLock: the last arrival and the server's waits by then.
+    Clock::time_point FLastArrival = Clock::now();
+    int64_t FWaitAtArrival = 0;
+    Span FSpan;
     std::thread FThread;
 };
 

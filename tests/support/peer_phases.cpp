@@ -1,5 +1,6 @@
 #include "support/peer_phases.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -69,25 +70,12 @@ void Count(const std::vector<RqelLPMSample>& aSamples, std::map<uint16_t, int64_
     }
 }
 
-// Times every arrival of a client's live data and notes the server's memory while the event loop
-// runs, phase by phase. The samples are counted as they arrive: counting a phase's backlog at its
-// end (a flood's are millions) would stall this side and show as a gap of the next phase.
+// Runs the event loop while a reader on a thread of its own takes the live data, and notes the
+// server's memory meanwhile, phase by phase.
 class LiveDataWatch {
 public:
-    LiveDataWatch(FakeClientProgram& aWatcher, const SimulatedSession& aSession)
-        : FWatcher(aWatcher), FSession(aSession) {
-        FClock.start();
-        FWatcher.clearReceived();
-        FPending = FWatcher.unfinished();
-        FWatcher.peer().onReceivedBytes = [this](const QByteArray& aBytes) {
-            FLongestGapMs = std::max(FLongestGapMs, FClock.elapsed() - FLastArrival);
-            FLastArrival = FClock.elapsed();
-            CountSamples(aBytes);
-        };
-    }
-    ~LiveDataWatch() { FWatcher.peer().onReceivedBytes = nullptr; }
-    LiveDataWatch(const LiveDataWatch&) = delete;
-    LiveDataWatch& operator=(const LiveDataWatch&) = delete;
+    LiveDataWatch(LiveDataReader& aReader, const SimulatedSession& aSession)
+        : FReader(aReader), FSession(aSession) {}
 
     void RunFor(int aMs) { RunUntil(aMs, {}); }
     // Whether aDone came true before aPatienceMs ran out.
@@ -106,43 +94,25 @@ public:
         }
     }
 
+    // The milliseconds the server's main thread has waited for a CPU, in all.
+    int64_t ServerWaitMs() const { return RunQueueWaitMs(FSession.server->processId()); }
+
     PeerPhase EndPhase(const QString& aName) {
+        LiveDataReader::Span span = FReader.TakeSpan();
         PeerPhase phase;
         phase.Name = aName;
-        phase.LongestGapMs = std::max(FLongestGapMs, FClock.elapsed() - FLastArrival);
+        phase.LongestGapMs = span.LongestGapMs;
+        phase.LongestHeldMs = span.LongestHeldMs;
         phase.PeakKiB = std::max(FPeakKiB, FSession.ServerResidentKiB());
-        phase.Samples = std::exchange(FSamples, {});
-        FLongestGapMs = 0;
+        phase.Samples = std::move(span.Samples);
         FPeakKiB = 0;
         return phase;
     }
 
 private:
-    void CountSamples(const QByteArray& aBytes) {
-        FPending += aBytes;
-        qsizetype at = 0;
-        while (FPending.size() - at >= TqelProtocol::kHeaderSize) {
-            const int32_t length = qFromLittleEndian<int32_t>(FPending.constData() + at + 4);
-            if (length < TqelProtocol::kHeaderSize || FPending.size() - at < length) {
-                break;
-            }
-            if (qFromLittleEndian<int32_t>(FPending.constData() + at) == msg::Update) {
-                Count(FakeClientProgram::decodeSamples(FPending.mid(at, length)), FSamples);
-            }
-            at += length;
-        }
-        FPending.remove(0, at);
-    }
-
-    FakeClientProgram& FWatcher;
+    LiveDataReader& FReader;
     const SimulatedSession& FSession;
-    QElapsedTimer FClock;
-    qint64 FLastArrival = 0;
-    qint64 FLongestGapMs = 0;
     qint64 FPeakKiB = 0;
-    // The bytes of a message not yet whole, and the samples of the phase so far.
-    QByteArray FPending;
-    std::map<uint16_t, int64_t> FSamples;
 };
 
 // More idle connections than the cap beside a new client, then one after they left.
@@ -168,29 +138,79 @@ void RunIdleConnections(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     aReport.Phases.push_back(aWatch.EndPhase(phase::kIdleClientPort));
 }
 
-// A Ping at a time from aBystander while aDone is false, and on until it asked twice once a
-// second passed since aDone came true (five at the least).
-PingsBeside AskPingsBeside(FakeTcpPeer& aBystander, LiveDataWatch& aWatch,
+// aCount web clients, each of which the server answered a Ping, all connected at once. A busy
+// server may still hold the places of the clients of the phase before (it closes new connections
+// beyond its cap), and closes one that waits silent too long meanwhile: those are tried again
+// until the patience ran out. Fewer when they never all were.
+std::vector<std::unique_ptr<FakeTcpPeer>> ServedWebClients(const SimulatedSession& aSession,
+                                                           LiveDataWatch& aWatch, int aCount) {
+    std::vector<std::unique_ptr<FakeTcpPeer>> clients(static_cast<size_t>(aCount));
+    const auto served = [](const std::unique_ptr<FakeTcpPeer>& aClient) {
+        return aClient && aClient->isConnected() && aClient->received().endsWith('#');
+    };
+    const QDeadlineTimer deadline(kPatienceMs);
+    while (!std::all_of(clients.begin(), clients.end(), served) && !deadline.hasExpired()) {
+        for (std::unique_ptr<FakeTcpPeer>& client : clients) {
+            if (!served(client)) {
+                client = std::make_unique<FakeTcpPeer>();
+                if (client->connectTo(aSession.webPort)) {
+                    client->send(R"({"Ping":0}#)");
+                }
+            }
+        }
+        aWatch.RunUntil(static_cast<int>(deadline.remainingTime()), [&] {
+            return std::all_of(clients.begin(), clients.end(), [&](const auto& aClient) {
+                return served(aClient) || !aClient->isConnected();
+            });
+        });
+        if (!std::all_of(clients.begin(), clients.end(), served)) {
+            aWatch.RunFor(100);
+        }
+    }
+    std::erase_if(clients, [&](const auto& aClient) { return !served(aClient); });
+    return clients;
+}
+
+FakeTcpPeer* First(const std::vector<std::unique_ptr<FakeTcpPeer>>& aClients) {
+    return aClients.empty() ? nullptr : aClients.front().get();
+}
+
+// A Ping at a time from aBystander (served already) while aDone is false, and on until it asked
+// twice once a second passed since aDone came true (five at the least).
+PingsBeside AskPingsBeside(FakeTcpPeer* aBystander, LiveDataWatch& aWatch,
                            const std::function<bool()>& aDone) {
     PingsBeside pings;
-    const QDeadlineTimer deadline(2 * kPatienceMs);
+    if (aBystander == nullptr) {
+        pings.SlowestMs = -1;
+        return pings;
+    }
+    const qsizetype answeredBefore = aBystander->received().count('#');
+    // The six 1 MiB Pings take half a minute in a build with the sanitizers, and longer on a busy
+    // machine.
+    const QDeadlineTimer deadline(4 * kPatienceMs);
     QElapsedTimer sinceDone;
     while (!deadline.hasExpired() && (pings.Asked < 5 || pings.AskedAfter < 2)) {
         const bool afterDone = sinceDone.isValid() && sinceDone.elapsed() >= 1000;
-        aBystander.send(R"({"Ping":0}#)");
+        aBystander->send(R"({"Ping":0}#)");
         const int asked = ++pings.Asked;
         QElapsedTimer answer;
         answer.start();
-        if (!aWatch.RunUntil(kPatienceMs,
-                             [&] { return aBystander.received().count('#') >= asked; })) {
+        const int64_t serverWaitBefore = aWatch.ServerWaitMs();
+        if (!aWatch.RunUntil(kPatienceMs, [&] {
+                return aBystander->received().count('#') >= answeredBefore + asked;
+            })) {
             pings.SlowestMs = -1;
             pings.SlowestAfterMs = afterDone ? -1 : pings.SlowestAfterMs;
+            pings.SlowestAfterHeldMs = pings.SlowestAfterMs;
             break;
         }
         pings.SlowestMs = std::max(pings.SlowestMs, answer.elapsed());
         if (afterDone) {
             ++pings.AskedAfter;
             pings.SlowestAfterMs = std::max(pings.SlowestAfterMs, answer.elapsed());
+            pings.SlowestAfterHeldMs =
+                std::max(pings.SlowestAfterHeldMs,
+                         answer.elapsed() - (aWatch.ServerWaitMs() - serverWaitBefore));
         }
         aWatch.RunFor(200);
         if (!sinceDone.isValid() && aDone()) {
@@ -204,19 +224,13 @@ PingsBeside AskPingsBeside(FakeTcpPeer& aBystander, LiveDataWatch& aWatch,
 // at a time.
 bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                 PeerPhasesReport& aReport) {
-    FakeTcpPeer bystander;
-    if (!bystander.connectTo(aSession.webPort)) {
-        aReport.SlowestBystanderPingMs = -1;
-        return false;
-    }
+    const std::vector<std::unique_ptr<FakeTcpPeer>> bystander =
+        ServedWebClients(aSession, aWatch, 1);
     SilentTcpPeers leavers(aSession.webPort, kLeavers,
                            Commands("\"GetZoneDefinitions\":0", kCommandsPerLeaver) + '#',
                            SilentTcpPeers::Leave::AtOnce);
-    const PingsBeside pings = AskPingsBeside(bystander, aWatch, [&] { return leavers.Sent(); });
-    aReport.BystanderPings = pings.Asked;
-    aReport.SlowestBystanderPingMs = pings.SlowestMs;
-    aReport.PingsAfterLeavers = pings.AskedAfter;
-    aReport.SlowestPingAfterLeaversMs = pings.SlowestAfterMs;
+    aReport.BesideLeavers =
+        AskPingsBeside(First(bystander), aWatch, [&] { return leavers.Sent(); });
     aReport.Leavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebLeavers));
     return leavers.Sent();
@@ -226,15 +240,12 @@ bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
 // that stays.
 bool RunPayloadLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                        PeerPhasesReport& aReport) {
-    FakeTcpPeer bystander;
-    if (!bystander.connectTo(aSession.webPort)) {
-        aReport.BesidePayloadLeavers.SlowestMs = -1;
-        return false;
-    }
+    const std::vector<std::unique_ptr<FakeTcpPeer>> bystander =
+        ServedWebClients(aSession, aWatch, 1);
     SilentTcpPeers leavers(aSession.webPort, kPayloadLeavers, LargePingRequest(),
                            SilentTcpPeers::Leave::AtOnce);
     aReport.BesidePayloadLeavers =
-        AskPingsBeside(bystander, aWatch, [&] { return leavers.Sent(); });
+        AskPingsBeside(First(bystander), aWatch, [&] { return leavers.Sent(); });
     aReport.PayloadLeavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebPayloadLeavers));
     return leavers.Sent();
@@ -245,20 +256,24 @@ bool RunPayloadLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
 bool RunLargePings(const SimulatedSession& aSession, LiveDataWatch& aWatch,
                    PeerPhasesReport& aReport) {
     constexpr int kLargePings = 6;
-    FakeTcpPeer bystander;
-    FakeTcpPeer asking;
-    if (!bystander.connectTo(aSession.webPort) || !asking.connectTo(aSession.webPort)) {
+    // The one that asks, and a bystander.
+    const std::vector<std::unique_ptr<FakeTcpPeer>> served = ServedWebClients(aSession, aWatch, 2);
+    if (served.size() < 2) {
         aReport.BesideLargePings.SlowestMs = -1;
+        aReport.Phases.push_back(aWatch.EndPhase(phase::kLargePings));
         return false;
     }
+    FakeTcpPeer& asking = *served[0];
+    // Beside the answer that it was served.
+    const auto answered = [&] { return static_cast<int>(asking.received().count('#')) - 1; };
     QByteArray requests;
     for (int i = 0; i < kLargePings; ++i) {
         requests += LargePingRequest();
     }
     asking.send(requests);
-    aReport.BesideLargePings = AskPingsBeside(
-        bystander, aWatch, [&] { return asking.received().count('#') >= kLargePings; });
-    aReport.LargePingsAnswered = static_cast<int>(asking.received().count('#'));
+    aReport.BesideLargePings =
+        AskPingsBeside(served[1].get(), aWatch, [&] { return answered() >= kLargePings; });
+    aReport.LargePingsAnswered = answered();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kLargePings));
     return aReport.LargePingsAnswered == kLargePings;
 }
@@ -294,8 +309,9 @@ void RunTrickleReaders(const SimulatedSession& aSession, LiveDataWatch& aWatch,
             return aReader->Ended() != SteadyReader::End::Reading;
         });
     };
-    // The answers of 50,000 commands take a while in a build with the sanitizers.
-    aWatch.RunUntil(2 * kPatienceMs, ended);
+    // The answers of 50,000 commands take a while in a build with the sanitizers, and longer on
+    // a busy machine.
+    aWatch.RunUntil(6 * kPatienceMs, ended);
     aReport.TrickleCutAfterMs = since.elapsed();
     for (const std::unique_ptr<SteadyReader>& reader : readers) {
         aReport.TrickleCut += reader->Ended() == SteadyReader::End::Reset ? 1 : 0;
@@ -303,6 +319,18 @@ void RunTrickleReaders(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     }
     readers.clear();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kTrickleReaders));
+}
+
+QString DescribePings(const PingsBeside& aPings, const char* anAfter) {
+    return QStringLiteral(
+               "the slowest of %1 Pings took %2 ms; of the %3 asked after %4, %5 ms, %6 ms "
+               "without the server's waits for a CPU")
+        .arg(aPings.Asked)
+        .arg(aPings.SlowestMs)
+        .arg(aPings.AskedAfter)
+        .arg(QLatin1String(anAfter))
+        .arg(aPings.SlowestAfterMs)
+        .arg(aPings.SlowestAfterHeldMs);
 }
 
 }  // namespace
@@ -315,22 +343,35 @@ const PeerPhase* PeerPhasesReport::Phase(const QString& aName) const {
 
 PeerPhasesReport RunPeerPhases(SimulatedSession& aSession) {
     PeerPhasesReport report;
-    const std::unique_ptr<FakeClientProgram> watcher = aSession.Connect();
-    if (!SimulatedSession::Greeted(*watcher)) {
-        report.Failure = QStringLiteral("the server greeted no client");
+    {
+        const std::unique_ptr<FakeClientProgram> first = aSession.Connect();
+        if (!SimulatedSession::Greeted(*first)) {
+            report.Failure = QStringLiteral("the server greeted no client");
+            return report;
+        }
+        first->sendLiveData(1);
+        if (!ProcessMessagesFor(kPatienceMs, [&] { return first->samples().size() >= 100; })) {
+            report.Failure = QStringLiteral("no live data came");
+            return report;
+        }
+        for (const RqelLPMSample& sample : first->samples()) {
+            report.SimulatorAntennas.insert(sample.AntennaID());
+        }
+    }
+    QBuffer login;
+    TqelProtocol::encodeAuthenticatedUser(login, QStringLiteral("Coach"));
+    QBuffer liveData;
+    TqelProtocol::encodeLiveData(liveData, 1);
+    LiveDataReader watcher(
+        aSession.clientPort, login.data() + liveData.data(),
+        [server = aSession.server->processId()] { return RunQueueWaitMs(server); });
+    LiveDataWatch watch(watcher, aSession);
+    if (!watch.RunUntil(kPatienceMs, [&] { return watcher.Served(); })) {
+        report.Failure = QStringLiteral("no live data came to the client on a thread of its own");
         return report;
     }
-    watcher->sendLiveData(1);
-    if (!ProcessMessagesFor(kPatienceMs, [&] { return watcher->samples().size() >= 100; })) {
-        report.Failure = QStringLiteral("no live data came");
-        return report;
-    }
-    for (const RqelLPMSample& sample : watcher->samples()) {
-        report.SimulatorAntennas.insert(sample.AntennaID());
-    }
-    watcher->clearReceived();
-
-    LiveDataWatch watch(*watcher, aSession);
+    // The quiet phase begins once the live data flows.
+    watch.EndPhase(QString());
     watch.RunFor(2000);
     report.BeforeKiB = aSession.ServerResidentKiB();
     report.Phases.push_back(watch.EndPhase(phase::kQuiet));
@@ -390,7 +431,7 @@ PeerPhasesReport RunPeerPhases(SimulatedSession& aSession) {
     report.AfterKiB = aSession.ServerResidentKiB();
     report.Phases.push_back(watch.EndPhase(phase::kPeersGone));
 
-    report.WatcherStayed = watcher->peer().isConnected() && watcher->peer().disconnectCount() == 0;
+    report.WatcherStayed = watcher.Ended() == LiveDataReader::End::Reading;
     report.StillAnswers =
         AskWebRaw(aSession.webPort, R"({"Ping":0}#)", kPatienceMs).contains("\"Ping\"");
     return report;
@@ -406,14 +447,15 @@ QString PeerPhasesReport::Describe() const {
             samples += count;
         }
         lines << QStringLiteral(
-                     "%1: longest live-data gap %2 ms, %3 x quiet (%4 ms); %5 samples; "
-                     "server RSS at most %6 KiB")
+                     "%1: longest live-data gap %2 ms, %3 x quiet (%4 ms), %5 ms without the "
+                     "server's waits for a CPU; %6 samples; server RSS at most %7 KiB")
                      .arg(phase.Name, -46)
                      .arg(phase.LongestGapMs, 5)
                      .arg(quietMs > 0 ? static_cast<double>(phase.LongestGapMs) / quietMs : 0.0, 5,
                           'f', 1)
                      .arg(quietMs)
-                     .arg(samples, 5)
+                     .arg(phase.LongestHeldMs, 5)
+                     .arg(samples, 7)
                      .arg(phase.PeakKiB);
     }
     lines << QStringLiteral(
@@ -427,30 +469,15 @@ QString PeerPhasesReport::Describe() const {
                  .arg(IdleConnected)
                  .arg(GreetedBesideIdle ? QStringLiteral("greeted") : QStringLiteral("not greeted"))
                  .arg(GreetingBesideIdleMs);
-    lines << QStringLiteral(
-                 "beside %1 clients that left, the slowest of %2 Pings took %3 ms; of "
-                 "the %4 asked after they sent, %5 ms")
+    lines << QStringLiteral("beside %1 clients that left, %2")
                  .arg(Leavers)
-                 .arg(BystanderPings)
-                 .arg(SlowestBystanderPingMs)
-                 .arg(PingsAfterLeavers)
-                 .arg(SlowestPingAfterLeaversMs);
-    lines << QStringLiteral(
-                 "beside %1 clients that sent a 1 MiB payload and left, the slowest of %2 Pings "
-                 "took %3 ms; of the %4 asked after they sent, %5 ms")
+                 .arg(DescribePings(BesideLeavers, "they sent"));
+    lines << QStringLiteral("beside %1 clients that sent a 1 MiB payload and left, %2")
                  .arg(PayloadLeavers)
-                 .arg(BesidePayloadLeavers.Asked)
-                 .arg(BesidePayloadLeavers.SlowestMs)
-                 .arg(BesidePayloadLeavers.AskedAfter)
-                 .arg(BesidePayloadLeavers.SlowestAfterMs);
-    lines << QStringLiteral(
-                 "%1 of six 1 MiB Pings answered; beside them the slowest of %2 Pings took %3 ms; "
-                 "of the %4 asked after they were answered, %5 ms")
+                 .arg(DescribePings(BesidePayloadLeavers, "they sent"));
+    lines << QStringLiteral("%1 of six 1 MiB Pings answered; beside them %2")
                  .arg(LargePingsAnswered)
-                 .arg(BesideLargePings.Asked)
-                 .arg(BesideLargePings.SlowestMs)
-                 .arg(BesideLargePings.AskedAfter)
-                 .arg(BesideLargePings.SlowestAfterMs);
+                 .arg(DescribePings(BesideLargePings, "they were answered"));
     lines << QStringLiteral("the slow reader got %1 bytes, %2 of %3 answers, and %4")
                  .arg(ReaderBytes)
                  .arg(ReaderAnswers)

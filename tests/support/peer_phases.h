@@ -17,6 +17,9 @@ struct PeerPhase {
     QString Name;
     // The longest pause of the live data; a stream that stopped at the phase's end counts too.
     qint64 LongestGapMs = 0;
+    // The longest pause less the time the server's main thread waited for a CPU meanwhile: how
+    // long the server itself held the live data, whatever else runs on the machine.
+    qint64 LongestHeldMs = 0;
     // The server's resident memory at most.
     qint64 PeakKiB = 0;
     // The live data's samples, counted by antenna.
@@ -28,8 +31,18 @@ struct PeerPhase {
 constexpr uint16_t kOddDatagramAntenna = 0x1111;
 // The antenna of the flood's records: a transponder that no one has.
 constexpr uint16_t kFloodAntenna = 9999;
-// The resident memory the server may keep beyond what it had before the peers came.
-constexpr qint64 kMemoryMarginKiB = 64 * 1024;
+// The resident memory the server may keep beyond what it had before the peers came, once they
+// are gone and it gave back what it freed. A sanitizer's allocator keeps caches of its own and
+// the shadow of the memory the peers took, which the server cannot give back.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedBuild =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+constexpr qint64 kMemoryMarginKiB = (kSanitizedBuild ? 64 : 16) * 1024;
 
 // A web client that stays and asks a Ping at a time while other web clients send their
 // requests, on until it asked twice once a second passed since they were done.
@@ -41,6 +54,8 @@ struct PingsBeside {
     // the server keeps of their requests can hold a Ping up.
     int AskedAfter = 0;
     qint64 SlowestAfterMs = 0;
+    // That less the time the server's main thread waited for a CPU meanwhile.
+    qint64 SlowestAfterHeldMs = 0;
 };
 
 // Peers that misbehave beside a client that takes live data, phase by phase; the quiet phase
@@ -71,15 +86,10 @@ struct PeerPhasesReport {
     std::map<uint16_t, int64_t> NewcomerSamples;
     bool GreetedAfterIdle = false;
 
-    // Web clients that send a long request and leave at once: the slowest answer to the Pings of
-    // a web client that stays (-1: one got no answer in the patience), how many it asked; and the
-    // same of the Pings asked once a second passed since the clients sent their requests, when
-    // the server reads no more of them and only what it keeps of them can hold a Ping up.
+    // Web clients that send a long request and leave at once, and a web client that stays
+    // beside them.
     int Leavers = 0;
-    qint64 SlowestBystanderPingMs = 0;
-    int BystanderPings = 0;
-    qint64 SlowestPingAfterLeaversMs = 0;
-    int PingsAfterLeavers = 0;
+    PingsBeside BesideLeavers;
 
     // Web clients that each send one command with a payload of 1 MiB and leave at once, and a
     // web client that stays beside them.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <fstream>
+#include <string>
 #include <tuple>
 
 #include "fakes/fake_lpm_server.h"
@@ -162,6 +164,15 @@ qint64 ResidentKiB(qint64 aProcessId) {
         }
     }
     return 0;
+}
+
+int64_t RunQueueWaitMs(qint64 aProcessId) {
+    // The main thread's id is the process's. Read without Qt: threads of our own ask too.
+    std::ifstream stat("/proc/" + std::to_string(aProcessId) + "/task/" +
+                       std::to_string(aProcessId) + "/schedstat");
+    int64_t runningNs = 0;
+    int64_t waitingNs = 0;
+    return stat >> runningNs >> waitingNs ? waitingNs / 1000000 : 0;
 }
 
 QByteArray AskWebRaw(quint16 aPort, const QByteArray& aRequest, int aPatienceMs) {

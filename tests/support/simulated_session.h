@@ -65,6 +65,9 @@ public:
 
 // The resident memory of a process in KiB; 0 when it cannot be read.
 qint64 ResidentKiB(qint64 aProcessId);
+// How long the main thread of a process has waited for a CPU while it could run, in all, in ms
+// (the scheduler's statistics); 0 when they cannot be read. Any thread may ask.
+int64_t RunQueueWaitMs(qint64 aProcessId);
 
 // One raw web request on a connection of its own: the answer, empty when none came in time
 // (a server that refuses the connection closes it without one).

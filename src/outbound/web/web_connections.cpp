@@ -1,5 +1,7 @@
 #include "outbound/web/web_connections.h"
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace {
 constexpr int kStallCheckIntervalMs = 250;
 // Room the receive buffer keeps beyond the request bounds: the port reads in blocks.
 constexpr int32_t kReceiveSlack = 64 * 1024;
+// No connection for this long ends a burst: clients that poll now and then trim seldom.
+constexpr uint32_t kTrimQuietMs = 2000;
 
 }  // namespace
 
@@ -54,7 +58,10 @@ WebConnections::WebConnections(const RqelWebServerLimits& aLimits, LogLine aLog,
         }
     };
     FStallTimer.setInterval(kStallCheckIntervalMs);
-    connect(&FStallTimer, &QTimer::timeout, this, [this] { CloseStalledRequests(); });
+    connect(&FStallTimer, &QTimer::timeout, this, [this] {
+        CloseStalledRequests();
+        TrimAfterBurst();
+    });
 }
 
 WebConnections::~WebConnections() {
@@ -110,6 +117,8 @@ void WebConnections::OnClientConnected(TlpmClientConnection* aClient) {
         return;
     }
     FRefusingConnections = false;
+    FTrimDue = true;
+    FLastOpenTick = TickCount();
     auto* connection = dynamic_cast<WebConnection*>(aClient);
     if (connection != nullptr && connection->GetSocket() != nullptr) {
         connect(connection->GetSocket(), &QAbstractSocket::bytesWritten, connection,
@@ -194,6 +203,22 @@ void WebConnections::CloseStalledRequests() {
         clock.FClosing = true;
         connection->close();
     }
+}
+
+void WebConnections::TrimAfterBurst() {
+    const uint32_t now = TickCount();
+    if (ConnectionCount() > 0) {
+        FLastOpenTick = now;
+        return;
+    }
+    if (!FTrimDue || now - FLastOpenTick < kTrimQuietMs) {
+        return;
+    }
+    FTrimDue = false;
+    // The allocator keeps what a burst freed (large requests and answers among many small
+    // blocks) in its heap, where a block still in use above it keeps it from shrinking: the
+    // resident size would stay at the burst's peak. Freed pages go back here, not per request.
+    malloc_trim(0);
 }
 
 void WebConnections::ProcessDatagram(TlpmPort* aSender, QBuffer& aDatagram) {

@@ -82,6 +82,9 @@ private:
     // Connections of clients that left, or only those whose requests still run.
     int32_t DepartedCount(bool aRunningOnly) const;
     void CloseStalledRequests();
+    // Once no connection has been open for a while after a burst of them, gives the memory
+    // their requests and answers took back to the system.
+    void TrimAfterBurst();
 
     const RqelWebServerLimits FLimits;
     const LogLine FLog;
@@ -96,6 +99,9 @@ private:
     int64_t FDepartedRefused = 0;
     // A burst of refused connections is logged once.
     bool FRefusingConnections = false;
+    // Connections came since the last trim; the tick count when one was last seen open.
+    bool FTrimDue = false;
+    uint32_t FLastOpenTick = 0;
 };
 
 }  // namespace qel::web
