@@ -102,24 +102,36 @@ SilentTcpPeers::~SilentTcpPeers() {
     }
 }
 
-ReconnectingTcpPeers::ReconnectingTcpPeers(quint16 aPort, int aCount)
-    : FThread([this, aPort, aCount] { Hold(aPort, aCount); }) {}
+ReconnectingTcpPeers::ReconnectingTcpPeers(quint16 aPort, int aCount, Trickle aTrickle)
+    : FThread(
+          [this, aPort, aCount, trickle = std::move(aTrickle)] { Hold(aPort, aCount, trickle); }) {}
 
 ReconnectingTcpPeers::~ReconnectingTcpPeers() {
     FStopping = true;
     FThread.join();
 }
 
-void ReconnectingTcpPeers::Hold(quint16 aPort, int aCount) {
-    std::vector<pollfd> sockets(static_cast<size_t>(aCount), pollfd{-1, POLLIN, 0});
+void ReconnectingTcpPeers::Hold(quint16 aPort, int aCount, const Trickle& aTrickle) {
+    using Clock = std::chrono::steady_clock;
+    const auto count = static_cast<size_t>(aCount);
+    std::vector<pollfd> sockets(count, pollfd{-1, POLLIN, 0});
+    std::vector<Clock::time_point> nextSends(count);
+    const bool trickles = !aTrickle.Next.isEmpty() && aTrickle.Interval.count() > 0;
     while (!FStopping) {
-        for (pollfd& socket : sockets) {
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < count; ++i) {
+            pollfd& socket = sockets[i];
             if (socket.fd < 0 && (socket.fd = ConnectTcp(aPort)) >= 0) {
                 ++FConnections;
+                SendAll(socket.fd, aTrickle.First);
+                nextSends[i] = now + aTrickle.Interval;
+            } else if (socket.fd >= 0 && trickles && now >= nextSends[i]) {
+                SendAll(socket.fd, aTrickle.Next);
+                nextSends[i] = now + aTrickle.Interval;
             }
         }
         // Waits no longer than this, so that a stop is seen.
-        ::poll(sockets.data(), sockets.size(), 50);
+        ::poll(sockets.data(), sockets.size(), 20);
         for (pollfd& socket : sockets) {
             if (socket.fd < 0 || socket.revents == 0) {
                 continue;

@@ -41,11 +41,18 @@ private:
     std::thread FThread;
 };
 
-// Connections that send nothing and connect again as soon as the server closes them, until they
-// are freed.
+// Connections that connect again as soon as the server closes them, until they are freed. Each
+// sends the trickle's first bytes once connected, then its next bytes at every interval; without
+// a trickle they send nothing.
 class ReconnectingTcpPeers {
 public:
-    ReconnectingTcpPeers(quint16 aPort, int aCount);
+    struct Trickle {
+        QByteArray First;
+        QByteArray Next;
+        std::chrono::milliseconds Interval;
+    };
+
+    ReconnectingTcpPeers(quint16 aPort, int aCount, Trickle aTrickle = {});
     ~ReconnectingTcpPeers();
     ReconnectingTcpPeers(const ReconnectingTcpPeers&) = delete;
     ReconnectingTcpPeers& operator=(const ReconnectingTcpPeers&) = delete;
@@ -54,7 +61,7 @@ public:
     int Connections() const { return FConnections; }
 
 private:
-    void Hold(quint16 aPort, int aCount);
+    void Hold(quint16 aPort, int aCount, const Trickle& aTrickle);
 
     std::atomic<bool> FStopping{false};
     std::atomic<int> FConnections{0};

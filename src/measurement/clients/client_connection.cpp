@@ -62,9 +62,14 @@ void TqelClientConnection::CloseStalled() {
     close();
 }
 
-bool TqelClientConnection::InputWaiting() const {
-    const QAbstractSocket* socket = GetSocket();
-    return PendingBytes() > 0 || (socket && qel::UnreadBytes(*socket) > 0);
+void TqelClientConnection::ReadWaitingInput() {
+    QAbstractSocket* socket = GetSocket();
+    // Qt reads the kernel's bytes only at its read notification; a wait of no time reads them at
+    // once and signals them, and the port's handler frames them. The bytes it holds already were
+    // framed as they came.
+    if (socket && !Closing() && qel::UnreadBytes(*socket) > socket->bytesAvailable()) {
+        socket->waitForReadyRead(0);
+    }
 }
 
 void TqelClientConnection::CloseSilent() {

@@ -69,8 +69,9 @@ public:
     // unidentified: until then its place under the server's cap may go to a newcomer.
     bool Identified() const { return FIdentified; }
     void setIdentified() { FIdentified = true; }
-    // Bytes of this client still to be read or framed: a request may be among them.
-    bool InputWaiting() const;
+    // Reads and frames what the kernel holds for this connection now, as its next data event
+    // would: a request among it identifies the client.
+    void ReadWaitingInput();
     // Closes a connection whose place a newcomer takes; the server counts it.
     void CloseSilent();
     bool ClosedSilent() const { return FClosedSilent; }

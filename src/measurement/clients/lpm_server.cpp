@@ -1,5 +1,6 @@
 #include "measurement/clients/lpm_server.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
@@ -537,11 +538,18 @@ void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
 }
 
 bool TqelLPMServer::MakeRoomFor(const TqelClientConnection* aNewcomer) {
+    const auto mayGo = [aNewcomer](const TqelClientConnection* aClient) {
+        return aClient && aClient != aNewcomer && !aClient->Identified() && !aClient->Closing();
+    };
     // In accept order: the first found is the oldest.
     for (int i = 0; i < ClientCount(); ++i) {
-        TqelClientConnection* client = Client(i);
-        if (client && client != aNewcomer && !client->Identified() && !client->Closing() &&
-            !client->InputWaiting()) {
+        QPointer<TqelClientConnection> client = Client(i);
+        if (!mayGo(client)) {
+            continue;
+        }
+        // A login that arrived but was not read yet identifies its client now.
+        client->ReadWaitingInput();
+        if (mayGo(client)) {
             ++FClosesForRoom;
             FLastSilentPeer = client->PeerAddr();
             client->CloseSilent();

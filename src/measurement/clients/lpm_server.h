@@ -176,8 +176,8 @@ private:
     // Closes the connections whose message stopped arriving half-way.
     void CloseOverdueClients();
     // A full port makes room for aNewcomer by closing the oldest other connection that is not
-    // identified and has nothing waiting to be read: one whose request arrived, read or not, or
-    // whose message is under way, keeps its place. False when there is none.
+    // identified once what waits on it was read: a request that arrived, read or not, keeps its
+    // place; bytes that make none, however they keep coming, do not. False when there is none.
     bool MakeRoomFor(const TqelClientConnection* aNewcomer);
     // One line for the connections closed to make room since the last one, unless that is
     // recent.

@@ -498,6 +498,22 @@ protected:
         return count;
     }
 
+    // Three clients that connect and log in one after another; after each, the holders closed to
+    // make room come back and take their turns a full port's worth of times.
+    std::vector<std::unique_ptr<FakeClientProgram>> ClientsThatLogInWhile(
+        const ReconnectingTcpPeers& aHolders) {
+        std::vector<std::unique_ptr<FakeClientProgram>> clients;
+        for (int i = 0; i < 3; ++i) {
+            clients.push_back(Connect());
+            Login(*clients.back());
+            const int before = aHolders.Connections();
+            EXPECT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                return aHolders.Connections() >= before + TqelLPMServer::kDefaultMaxClients;
+            }));
+        }
+        return clients;
+    }
+
     std::unique_ptr<FakeClientProgram> live;
 };
 
@@ -553,7 +569,7 @@ TEST_F(LPMServerFullPortTest, AnyValidRequestKeepsAPlaceAndOnlyTheOthersMakeRoom
 
 // A connection that sent its login is never the one that makes room, even when the login still
 // waits in its socket as newcomers are accepted: every connection the listener has waiting is
-// accepted before the older connections' input is read.
+// accepted before the older connections' input would be read by the event loop.
 TEST_F(LPMServerFullPortTest, AConnectionWhoseLoginWaitsToBeReadIsNotClosedForANewcomer) {
     std::vector<int> holders;
     std::vector<int> newcomers;
@@ -597,16 +613,7 @@ TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
     ReconnectingTcpPeers holders(port, TqelLPMServer::kDefaultMaxClients - 1);
     ASSERT_TRUE(WaitUntilFull());
 
-    std::vector<std::unique_ptr<FakeClientProgram>> clients;
-    for (int i = 0; i < 3; ++i) {
-        clients.push_back(Connect());
-        Login(*clients.back());
-        // The holders closed to make room come back and take their turns meanwhile.
-        const int before = holders.Connections();
-        ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
-            return holders.Connections() >= before + TqelLPMServer::kDefaultMaxClients;
-        }));
-    }
+    const auto clients = ClientsThatLogInWhile(holders);
     for (const auto& client : clients) {
         EXPECT_TRUE(client->peer().isConnected());
     }
@@ -620,6 +627,44 @@ TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
         "1 client connection closed that sent no request, to make room for a new one, the last "
         "from 127.0.0.1")))
         << closed[0].toStdString();
+}
+
+// Connections that never send a valid request make room for newcomers however they keep bytes
+// waiting: one that sends each message of a type the server does not know with the first byte of
+// the next, and one that trickles a message until the time-out closes it and connects again at
+// once. Each new client still gets in, in place of the oldest of them, and keeps its place once
+// logged in while they go on taking turns.
+TEST_F(LPMServerFullPortTest, BytesWaitingWithoutAValidRequestKeepNoClientOut) {
+    using namespace std::chrono_literals;
+    constexpr uint32_t kTimeOutMs = 1000;
+    server->setClientLimits(TqelLPMServer::kDefaultMaxClients, kTimeOutMs);
+    const QByteArray unknown = Header(0xEE);
+    // 64 bytes announced, a byte each tenth of a second: never whole within the time-out.
+    QByteArray announced = Header(0xEE);
+    qToLittleEndian<int32_t>(64, announced.data() + 4);
+    const struct {
+        const char* Name;
+        ReconnectingTcpPeers::Trickle Trickle;
+    } cases[] = {
+        {"unknown messages, each with the first byte of the next",
+         {unknown + unknown.left(1), unknown.mid(1) + unknown.left(1), 200ms}},
+        {"a message trickled until the time-out closes it", {announced, QByteArray(1, 'x'), 100ms}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
+        {
+            ReconnectingTcpPeers holders(port, TqelLPMServer::kDefaultMaxClients - 1,
+                                         testCase.Trickle);
+            ASSERT_TRUE(WaitUntilFull());
+            const auto clients = ClientsThatLogInWhile(holders);
+            for (const auto& client : clients) {
+                EXPECT_TRUE(client->peer().isConnected());
+            }
+            EXPECT_TRUE(live->peer().isConnected());
+        }
+        // The clients of this case and the holders are gone: the next case begins as this one.
+        ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] { return server->ClientCount() == 1; }));
+    }
 }
 
 }  // namespace
