@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,12 +16,20 @@
 
 namespace {
 
+std::atomic<qel::TRenameRefusal> renameRefusal{qel::TRenameRefusal::None};
+
 std::mutex connectorLock;
 qel::TNetworkConnector connector;  // empty: qel::ConnectMountedShare
 
 qel::TNetworkConnector CurrentConnector() {
     std::lock_guard<std::mutex> lock(connectorLock);
     return connector ? connector : qel::TNetworkConnector(qel::ConnectMountedShare);
+}
+
+// A refused system call, as a test makes it.
+int Refused(int anError) {
+    errno = anError;
+    return -1;
 }
 
 QString WithoutTrailingDelimiter(const QString& aPath) {
@@ -137,19 +146,44 @@ int CreateNewFile(const QString& aPath) {
 int RenameNoReplace(const QString& aFrom, const QString& aTo) {
     const QByteArray from = QFile::encodeName(aFrom);
     const QByteArray to = QFile::encodeName(aTo);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+    const TRenameRefusal refusal = renameRefusal;
+    const int renamed =
+        refusal != TRenameRefusal::None
+            ? Refused(EINVAL)
+            : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (renamed == 0) {
         return 0;
     }
-    if (errno != EINVAL) {
+    if (errno != EINVAL && errno != ENOSYS) {
         return errno;
     }
     // A file system without the flag (NFS): a hard link refuses a taken name as well.
-    if (::link(from.constData(), to.constData()) != 0) {
-        return errno;
+    const int linked = refusal == TRenameRefusal::NoReplaceFlagAndLinks
+                           ? Refused(EPERM)
+                           : ::link(from.constData(), to.constData());
+    if (linked == 0) {
+        // Should the old name stay, the file has two names; it is whole under the new one.
+        ::unlink(from.constData());
+        return 0;
     }
-    // Should the old name stay, the file has two names; it is whole under the new one.
-    ::unlink(from.constData());
+    if (errno == EEXIST) {
+        return EEXIST;
+    }
+    // Links refused too (FAT, many FUSE file systems): a new empty file claims the name, and a
+    // plain rename replaces only that claim of our own.
+    if (const int claimed = CreateNewFile(aTo); claimed != 0) {
+        return claimed;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::unlink(to.constData());
+        return error;
+    }
     return 0;
+}
+
+void SetRenameRefusalForTests(TRenameRefusal aRefusal) {
+    renameRefusal = aRefusal;
 }
 
 }  // namespace qel

@@ -57,7 +57,13 @@ TNetworkConnector SetNetworkConnector(TNetworkConnector aConnector);
 int CreateNewFile(const QString& aPath);
 
 // Renames aFrom to aTo in one step unless aTo exists: 0, or the system's error number (EEXIST
-// when aTo is taken, which then stays as it was).
+// when aTo is taken, which then stays as it was). Where the file system refuses both the
+// no-replace flag and hard links, aTo is an empty file for the moment between two steps.
 int RenameNoReplace(const QString& aFrom, const QString& aTo);
+
+// What RenameNoReplace finds the file system refusing, so that tests reach its fallbacks on any
+// file system: nothing, the no-replace flag, or the flag and hard links (FAT, many FUSE ones).
+enum class TRenameRefusal { None, NoReplaceFlag, NoReplaceFlagAndLinks };
+void SetRenameRefusalForTests(TRenameRefusal aRefusal);
 
 }  // namespace qel

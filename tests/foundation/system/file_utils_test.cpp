@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <cerrno>
 #include <memory>
 
 #include "foundation/system/file_utils.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -147,4 +150,39 @@ TEST(FileUtils, ConnectShareGivesUpAfterASecond) {
     release->release();
     EXPECT_TRUE(finished->tryAcquire(1, 30000));
     QThreadPool::globalInstance()->waitForDone(30000);
+}
+
+// Whatever the file system refuses of the one-step rename, the file moves whole to a free name,
+// never over a taken one, and a failed move leaves nothing under the new name.
+TEST(FileUtils, RenameNoReplaceKeepsItsPromiseWhereTheFlagOrLinksAreRefused) {
+    const struct {
+        const char* Name;
+        qel::TRenameRefusal Refusal;
+    } systems[] = {
+        {"native", qel::TRenameRefusal::None},
+        {"no flag (NFS)", qel::TRenameRefusal::NoReplaceFlag},
+        {"no flag, no links (FAT)", qel::TRenameRefusal::NoReplaceFlagAndLinks},
+    };
+    const auto restore =
+        qScopeGuard([] { qel::SetRenameRefusalForTests(qel::TRenameRefusal::None); });
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.Name);
+        qel::SetRenameRefusalForTests(system.Refusal);
+        qel::test::TempFolder temp;
+        const QString copy = temp.file("copy.part");
+        WriteFile(copy, "whole copy");
+        WriteFile(temp.file("taken.log"), "other");
+
+        EXPECT_EQ(qel::RenameNoReplace(copy, temp.file("taken.log")), EEXIST);
+        EXPECT_EQ(qel::test::ReadFileBytes(temp.file("taken.log")), "other");
+        EXPECT_EQ(qel::test::ReadFileBytes(copy), "whole copy");
+
+        EXPECT_EQ(qel::RenameNoReplace(copy, temp.file("free.log")), 0);
+        EXPECT_EQ(qel::test::ReadFileBytes(temp.file("free.log")), "whole copy");
+        EXPECT_FALSE(QFile::exists(copy));
+
+        EXPECT_EQ(qel::RenameNoReplace(copy, temp.file("again.log")), ENOENT);
+        EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files, QDir::Name),
+                  QStringList({"free.log", "taken.log"}));
+    }
 }

@@ -13,6 +13,7 @@
 #include "fakes/fake_lpm_server.h"
 #include "foundation/settings/field_settings.h"
 #include "foundation/settings/server_config.h"
+#include "foundation/system/file_utils.h"
 #include "foundation/system/processes.h"
 #include "foundation/system/relative_paths.h"
 #include "measurement/control/antenna_list.h"
@@ -541,6 +542,60 @@ TEST_F(LpmLogCopyTest, ACopyNeverReplacesAFileOfItsName) {
         ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !owner.Logs.isEmpty(); }));
         EXPECT_TRUE(owner.Logs.back().endsWith(
             QStringLiteral("TdmLPMControl.DoStorePSCPFile moved data.log to ") + name + c.Copy))
+            << owner.Logs.back().toStdString();
+    }
+}
+
+// A file system that refuses both the one-step rename and hard links (FAT, many FUSE ones) still
+// gets the copy under its own name, never over another file's, and the original goes after it.
+TEST_F(LpmLogCopyTest, ACopyLandsWhereTheFileSystemRefusesNoReplaceAndLinks) {
+    qel::FakeClock clock(EncodeDateTime(2026, 6, 1, 13, 4, 5, 0));
+    qel::ScopedClock scoped(clock);
+    qel::SetRenameRefusalForTests(qel::TRenameRefusal::NoReplaceFlagAndLinks);
+    const auto restore =
+        qScopeGuard([] { qel::SetRenameRefusalForTests(qel::TRenameRefusal::None); });
+    // plink lists the save folder as it runs ("seen.calls").
+    ASSERT_NO_FATAL_FAILURE(WriteStub(
+        QStringLiteral("plink"),
+        "{ ls \"" + QFile::encodeName(SavePath()) + "\"; echo --; } >> \"$d/seen.calls\"\n"));
+    const struct {
+        const char* Name;
+        bool Raced;  // another file takes the name during the copy
+        QString Copy;
+    } cases[] = {
+        {"name free", false, QStringLiteral(".log")},
+        {"name taken during the copy", true, QStringLiteral("_2.log")},
+    };
+    driver->SetField(&field);
+    const QString name = QStringLiteral("20260601_130405_Main Pitch_data");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(SavePath()).removeRecursively();
+        QFile::remove(QDir(exeFolder.path()).filePath(QStringLiteral("seen.calls")));
+        owner.Logs.clear();
+        const QByteArray race = c.Raced ? "printf other > \"${t%.part}\"\n" : QByteArray();
+        ASSERT_NO_FATAL_FAILURE(WriteStub(
+            QStringLiteral("pscp"), "for a; do t=\"$a\"; done\n" + race + "printf log > \"$t\"\n"));
+
+        driver->StoreDataLog();
+        FinishCopies();
+
+        QStringList files{name + c.Copy};
+        if (c.Raced) {
+            files.prepend(name + QStringLiteral(".log"));
+            EXPECT_EQ(qel::test::ReadFileBytes(QDir(SavePath()).filePath(files.front())), "other");
+        }
+        EXPECT_EQ(qel::test::ReadFileBytes(QDir(SavePath()).filePath(name + c.Copy)), "log");
+        EXPECT_EQ(QDir(SavePath()).entryList(QDir::Files, QDir::Name), files);
+        std::vector<QStringList> seen = Calls(QStringLiteral("seen"));
+        for (QStringList& listing : seen) {
+            listing.sort();
+        }
+        EXPECT_EQ(seen, std::vector<QStringList>{files});
+        ASSERT_TRUE(qel::ProcessMessagesFor(kPatienceMs, [&] { return !owner.Logs.isEmpty(); }));
+        EXPECT_TRUE(owner.Logs.back().endsWith(
+            QStringLiteral("TdmLPMControl.DoStorePSCPFile moved data.log to ") +
+            QDir(SavePath()).filePath(name + c.Copy)))
             << owner.Logs.back().toStdString();
     }
 }
