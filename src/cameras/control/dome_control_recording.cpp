@@ -65,14 +65,20 @@ QString RemoveIncompleteCopy(const QString& aCopyFile, const QString& aSegmentFi
 }
 
 // Judges a copy by how its ffmpeg ended: a cut one loses its mp4; a whole one stays. aLog gets
-// the line that says which (aFailed: the mp4 went). Holds only the names, so it may run once
+// the line that says which (aFailed: there is no mp4). Holds only the names, so it may run once
 // the frame is gone.
 std::function<void(TqelCommandLine* aRunner)> CopyEndJudge(
     const QString& aCopyFile, const QString& aSegmentFile,
     std::function<void(const QString& aLine, bool aFailed)> aLog) {
     return [aCopyFile, aSegmentFile, log = std::move(aLog)](TqelCommandLine* aRunner) {
+        const QString startError = aRunner->StartError();
         const QString cut = CopyCut(*aRunner);
-        if (cut.isEmpty()) {
+        if (!startError.isEmpty()) {
+            log(QStringLiteral(
+                    "Recording: copy into \"%1\" not started (%2); the recording stays in \"%3\"")
+                    .arg(aCopyFile, startError, aSegmentFile),
+                true);
+        } else if (cut.isEmpty()) {
             log(QStringLiteral("Recording: copy into \"%1\" finished").arg(aCopyFile), false);
         } else {
             log(RemoveIncompleteCopy(aCopyFile, aSegmentFile, cut), true);

@@ -679,6 +679,42 @@ TEST_F(FFmpegStandIn, TheClosesLastStepJudgesTheCopiesOfFreedFrames) {
     }
 }
 
+// A copy refused its start (the close refuses new programs) is told as not started, with the
+// cause, when its frame goes before that end was handled; no mp4 is there.
+TEST_F(FFmpegStandIn, ACopyRefusedItsStartIsToldAsNotStarted) {
+    ASSERT_NO_FATAL_FAILURE(WriteCopyingStandIn());
+    LogCapture framework;
+    Start();
+    frame->setInUse(true);
+    frame->StartRecording(QStringLiteral("refused.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+        << Log().join('\n').toStdString();
+    qel::RefuseChildProcesses();
+    const auto allow = qScopeGuard([] { qel::AllowChildProcesses(); });
+
+    frame->StopRecording();
+    // The recording's end starts the copy; the copy's own end is handled in a later pass.
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Recording: Process Finished")); }))
+        << Log().join('\n').toStdString();
+    ASSERT_EQ(LogCount(QStringLiteral("did not start")), 0) << Log().join('\n').toStdString();
+    frame.reset();
+    qel::EndChildProcesses(kRecordingPatienceMs);
+    TqelCommandLine::FinishReleased(kRecordingPatienceMs);
+
+    const QString notStarted =
+        QStringLiteral(
+            "Camera 1: Recording: copy into \"%1\" not started (Could not start \"%2\": the "
+            "program is closing); the recording stays in \"%3\"")
+            .arg(VideoFolder.file(QStringLiteral("refused.mp4")),
+                 ProgramFolder.file(QStringLiteral("ffmpeg")),
+                 VideoFolder.file(QStringLiteral("refused.ts")));
+    const QStringList told = framework.lines().filter(QStringLiteral("Camera 1: "));
+    EXPECT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(notStarted).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("refused.mp4"))));
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("refused.ts"))));
+}
+
 // Freeing a frame (the camera count changed, the program ends) does not wait for an ffmpeg that
 // ignores "q" and SIGTERM; that ffmpeg still ends.
 TEST_F(FFmpegStandIn, FreeingTheFrameDoesNotWaitForItsFFmpeg) {
