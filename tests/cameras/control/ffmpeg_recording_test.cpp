@@ -589,15 +589,7 @@ TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
         SCOPED_TRACE(finishes ? "the copy finishes" : "the runner ends the copy");
         QFile::remove(copy + QStringLiteral(".finish"));
         LogCapture framework;
-        frame.reset();
-        Start();
-        frame->setInUse(true);
-        frame->StartRecording(QStringLiteral("freed.mp4"));
-        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
-            << Log().join('\n').toStdString();
-        frame->StopRecording();
-        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
-            << Log().join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(CopyRunning(QStringLiteral("freed")));
 
         frame.reset();
         if (finishes) {
