@@ -11,6 +11,7 @@
 #include "app/ui/widget_dialogs.h"
 #include "build_version.h"
 #include "foundation/logging/logger.h"
+#include "foundation/system/command_line.h"
 #include "foundation/system/dialogs.h"
 #include "foundation/system/processes.h"
 #include "foundation/translation.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr int kChildEndGraceMs = 2000;
 // How long a program asked to quit (ffmpeg after "q") may take to finish before it gets SIGTERM.
 constexpr int kChildQuitWaitMs = 2000;
+// How long the runners of the ended programs get to note those ends, for the close to judge.
+constexpr int kReleasedRunnerWaitMs = 2000;
 
 void PrintHelp() {
     std::puts(
@@ -113,6 +116,8 @@ int main(int argc, char** argv) {
     qel::EndChildProcesses(kChildEndGraceMs, kChildQuitWaitMs);
     window.reset();
     root.reset();
+    // No event loop runs from here on: what the freed frames' runners report is judged now.
+    TqelCommandLine::FinishReleased(kReleasedRunnerWaitMs);
     qel::SetDialogs(nullptr);
     if (headless)
         Logger().stop();

@@ -34,6 +34,10 @@ QString RecordingProgram() {
 
 // How the copy's ffmpeg ended when that end cut the copy short; empty when it finished.
 QString CopyCut(const TqelCommandLine& aRunner) {
+    if (aRunner.IsExecuting()) {
+        // The close's last step found it still running.
+        return QStringLiteral("ffmpeg had not ended at the close");
+    }
     QString end = aRunner.ExitError();
     if (end.isEmpty()) {
         end = aRunner.EndOnRequest();
@@ -61,14 +65,20 @@ QString RemoveIncompleteCopy(const QString& aCopyFile, const QString& aSegmentFi
 }
 
 // Judges a copy by how its ffmpeg ended: a cut one loses its mp4; a whole one stays. aLog gets
-// the line that says which (aCut: the mp4 went). Holds only the names, so it may run once the
-// frame is gone.
+// the line that says which (aFailed: there is no mp4). Holds only the names, so it may run once
+// the frame is gone.
 std::function<void(TqelCommandLine* aRunner)> CopyEndJudge(
     const QString& aCopyFile, const QString& aSegmentFile,
-    std::function<void(const QString& aLine, bool aCut)> aLog) {
+    std::function<void(const QString& aLine, bool aFailed)> aLog) {
     return [aCopyFile, aSegmentFile, log = std::move(aLog)](TqelCommandLine* aRunner) {
+        const QString startError = aRunner->StartError();
         const QString cut = CopyCut(*aRunner);
-        if (cut.isEmpty()) {
+        if (!startError.isEmpty()) {
+            log(QStringLiteral(
+                    "Recording: copy into \"%1\" not started (%2); the recording stays in \"%3\"")
+                    .arg(aCopyFile, startError, aSegmentFile),
+                true);
+        } else if (cut.isEmpty()) {
             log(QStringLiteral("Recording: copy into \"%1\" finished").arg(aCopyFile), false);
         } else {
             log(RemoveIncompleteCopy(aCopyFile, aSegmentFile, cut), true);
@@ -193,23 +203,16 @@ void TqelDomeControlFrame::FreeAllFFmpegRuns() {
     }
     while (!FFFmpegRuns.empty()) {
         FFmpegRun& run = *FFFmpegRuns.back();
-        // A copy whose end was not handled yet is judged by that end: now when it has ended
-        // (the program's close runs no event loop after freeing the frames), else when its
-        // released runner has seen it end.
+        // A copy whose end was not handled yet is judged by that end once its released runner
+        // tells it (at the latest in the program's close, which runs no event loop after freeing
+        // the frames). The camera's log goes with the frame (a new frame of the camera takes its
+        // file): the framework log says how the copy ended.
         std::function<void(TqelCommandLine*)> judge;
-        if (run.Conversion && !run.Finished && run.Runner && !run.Runner->IsExecuting()) {
-            CopyEndJudge(run.CopyFile, run.SegmentFile, [this](const QString& aLine, bool aCut) {
-                if (aCut) {
-                    LogMessage(aLine);
-                }
-            })(run.Runner.get());
-        } else if (run.Conversion && !run.Finished && run.Runner) {
-            // The camera's log goes with the frame (a new frame of the camera takes its file):
-            // the framework log says how the copy ended.
+        if (run.Conversion && !run.Finished) {
             judge = CopyEndJudge(run.CopyFile, run.SegmentFile,
-                                 [camera = FCameraIndex + 1](const QString& aLine, bool aCut) {
+                                 [camera = FCameraIndex + 1](const QString& aLine, bool aFailed) {
                                      Logger().log(
-                                         aCut ? lcErr : lcLog, llMinimal,
+                                         aFailed ? lcErr : lcLog, llMinimal,
                                          QStringLiteral("Camera %1: %2").arg(camera).arg(aLine));
                                  });
         }

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <chrono>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "foundation/system/processes.h"
 #include "foundation/text_utils.h"
@@ -50,6 +52,9 @@ QString CommandInterpreter() {
     return QStringLiteral("/bin/sh");
 }
 
+// The released runners not yet freed, for the close's last step. The owners' thread only.
+std::vector<TqelCommandLine*> gReleased;
+
 }  // namespace
 
 TqelCommandLine::TqelCommandLine(bool CreateSuspended) {
@@ -80,6 +85,9 @@ TqelCommandLine::~TqelCommandLine() {
         }
     }
     qel::ReapAbandonedChildProcesses();
+    if (FReleased) {
+        std::erase(gReleased, this);
+    }
 }
 
 void TqelCommandLine::AskToQuit() {
@@ -119,12 +127,35 @@ void TqelCommandLine::Release(std::unique_ptr<TqelCommandLine> aRunner,
     aRunner->FOnDestroy = nullptr;
     aRunner->FReleaseEndAtMs = SteadyNowMs() + kOwnEndWaitMs;
     TqelCommandLine* runner = aRunner.release();
+    runner->FReleased = true;
+    gReleased.push_back(runner);
     // Its work has ended: the thread is about to, and a call still queued goes with the runner.
     // Otherwise the thread's last queued call frees it.
     if (runner->FRunEnded || !runner->isRunning()) {
         runner->deleteLater();
-    } else {
-        runner->FReleased = true;
+    }
+}
+
+void TqelCommandLine::FinishReleased(int aWaitMs) {
+    const QDeadlineTimer deadline(aWaitMs);
+    // Freeing a runner takes it off the list.
+    const std::vector<TqelCommandLine*> released = gReleased;
+    for (TqelCommandLine* runner : released) {
+        const bool ended = runner->wait(deadline);
+        // Told here or by its queued call, whichever comes first.
+        const TqelProcCmdNotify handler = std::exchange(runner->FOnExecuteFinished, nullptr);
+        try {
+            if (handler) {
+                handler(runner);
+            }
+        } catch (const std::exception& e) {
+            qel::CrashReporter::Report(e, QStringLiteral("TqelCommandLine.FinishReleased"));
+        } catch (...) {
+            qel::CrashReporter::ReportUnknown(QStringLiteral("TqelCommandLine.FinishReleased"));
+        }
+        if (ended) {
+            delete runner;
+        }
     }
 }
 
@@ -343,8 +374,9 @@ void TqelCommandLine::Execute() {
     FIsExecuting = false;
     // Queued, not waited for: the owner may be destroying this runner right now.
     qel::QueueCall(this, [this] {
-        // A copy: the owner may destroy the runner, and with it the handler, in the handler.
-        const TqelProcCmdNotify handler = FOnExecuteFinished;
+        // Taken: the owner may destroy the runner, and with it the handler, in the handler; and
+        // the close's last step tells a released runner's end only once.
+        const TqelProcCmdNotify handler = std::exchange(FOnExecuteFinished, nullptr);
         if (handler) {
             handler(this);
         }

@@ -28,9 +28,10 @@ using TqelProcCmdNotify = std::function<void(TqelCommandLine* sender)>;
 //
 // Threads: made, fed and destroyed on the owner's thread (the main thread), whose event loop
 // receives the output and the finish notification as queued calls; calls still queued when the
-// runner is destroyed are dropped. The runner's thread owns the child process. FLock guards
-// FCommand, FThreadName, FPendingInput, FStartError, FExitError, FEndOnRequest and FEndReport;
-// the flags and the process id are atomic.
+// runner is destroyed are dropped. The runner's thread owns the child process and notes how it
+// ended. FLock guards FCommand, FThreadName, FPendingInput, FStartError, FExitError,
+// FEndOnRequest and FEndReport; the flags and the process id are atomic. The hooks, FReleased and
+// the list of released runners (Release, FinishReleased) belong to the owner's thread.
 class TqelCommandLine : public QThread {
     Q_OBJECT
 
@@ -55,9 +56,16 @@ public:
     // (a call already queued included), on the owner's thread, to a hook that must not reach
     // the owner that let go. The program gets the destructor's second to quit and is then ended
     // on the runner's own thread; the runner is freed on its owner's event loop once that thread
-    // has ended. The program stays a listed child meanwhile, so it never outlives the server.
+    // has ended, or by FinishReleased. The program stays a listed child meanwhile, so it never
+    // outlives the server.
     static void Release(std::unique_ptr<TqelCommandLine> aRunner,
                         TqelProcCmdNotify aOnExecuteFinished = nullptr);
+    // The program's last step of its close, once its programs were ended and their owners let go
+    // of their runners: no event loop runs after it. Waits up to aWaitMs in all for the threads
+    // of the released runners, tells each finish hook given to Release that was not told yet,
+    // on this thread, and frees the runners whose thread has ended. A hook told before its
+    // program's end is known sees IsExecuting() true; that runner frees itself as Release says.
+    static void FinishReleased(int aWaitMs);
 
     // Asks the program to quit through the owner's close hook, once: the destructor and Release
     // do not ask again. The program's close gives it a moment to quit (MarkChildQuitting). Nothing
@@ -131,7 +139,8 @@ private:
     std::atomic<int64_t> FReleaseEndAtMs{0};
     // Set by the runner's thread when its work is done, before its last queued call.
     std::atomic<bool> FRunEnded{false};
-    // Released while its thread worked: that last call frees it. The owner's thread only.
+    // Released: on the list of released runners; the thread's last queued call frees it. The
+    // owner's thread only.
     bool FReleased = false;
     mutable std::mutex FLock;
     QString FCommand;

@@ -385,17 +385,32 @@ protected:
     }
     // The recording writes its segment file and quits on "q"; the copy writes a little, says
     // "copying" and waits. Once "<mp4>.finish" exists it finishes and exits 0, also when
-    // signalled then; before, it ends with 255 on SIGTERM, as ffmpeg does.
-    void WriteCopyingStandIn() {
-        WriteStandIn(
-            QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
-                           "if [ \"$1\" = -i ]; then\n"
-                           "  printf moov > \"$p\"; trap '[ -e \"$p.finish\" ] || exit 255' TERM\n"
-                           "  echo copying\n"
-                           "  while [ ! -e \"$p.finish\" ]; do sleep 0.01; done\n"
-                           "  printf ' whole' >> \"$p\"; exit 0\n"
-                           "fi\n"
-                           "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; exit 0"));
+    // signalled then; before, it ends with 255 on SIGTERM, as ffmpeg does (anOnTerm: what it
+    // does on SIGTERM instead, as a trap's action).
+    void WriteCopyingStandIn(
+        const QString& anOnTerm = QStringLiteral("[ -e \"$p.finish\" ] || exit 255")) {
+        WriteStandIn(QStringLiteral("for a; do p=\"$o\"; o=\"$a\"; done\n"
+                                    "if [ \"$1\" = -i ]; then\n"
+                                    "  printf moov > \"$p\"; trap '%1' TERM\n"
+                                    "  echo copying\n"
+                                    "  while [ ! -e \"$p.finish\" ]; do sleep 0.01; done\n"
+                                    "  printf ' whole' >> \"$p\"; exit 0\n"
+                                    "fi\n"
+                                    "printf segment > \"${p%.m3u8}.ts\"; echo ready; read line; "
+                                    "exit 0")
+                         .arg(anOnTerm));
+    }
+    // A new frame in use records into aName.mp4 and stops: its copy into mp4 is running.
+    void CopyRunning(const QString& aName) {
+        frame.reset();
+        Start();
+        frame->setInUse(true);
+        frame->StartRecording(aName + QStringLiteral(".mp4"));
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+            << Log().join('\n').toStdString();
+        frame->StopRecording();
+        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
+            << Log().join('\n').toStdString();
     }
     // The log line of a copy into aName.mp4 that its ffmpeg's end on SIGTERM cut.
     QString CutCopyLine(const QString& aName) const {
@@ -574,15 +589,7 @@ TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
         SCOPED_TRACE(finishes ? "the copy finishes" : "the runner ends the copy");
         QFile::remove(copy + QStringLiteral(".finish"));
         LogCapture framework;
-        frame.reset();
-        Start();
-        frame->setInUse(true);
-        frame->StartRecording(QStringLiteral("freed.mp4"));
-        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
-            << Log().join('\n').toStdString();
-        frame->StopRecording();
-        ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("copying")) == 1; }))
-            << Log().join('\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(CopyRunning(QStringLiteral("freed")));
 
         frame.reset();
         if (finishes) {
@@ -600,6 +607,104 @@ TEST_F(FFmpegStandIn, ACopyRunningWhenTheFrameGoesIsJudgedByItsEnd) {
                   finishes ? QByteArray("moov whole") : QByteArray());
         EXPECT_TRUE(Written(segment));
     }
+}
+
+// The program's close runs no event loop once the frames are gone: a copy still running when
+// its frame goes, shortly before the close (the camera count changed) or with it (right after
+// the programs were ended), is judged by the close's last step as main takes it. One that exits
+// 0 keeps its mp4; one that the close's SIGTERM cut, or that has not ended by then, leaves none.
+TEST_F(FFmpegStandIn, TheClosesLastStepJudgesTheCopiesOfFreedFrames) {
+    const QString copy = VideoFolder.file(QStringLiteral("closed.mp4"));
+    const QString whole =
+        QStringLiteral("Camera 1: Recording: copy into \"%1\" finished").arg(copy);
+    const QString cut =
+        QStringLiteral(
+            "Camera 1: Recording: copy into \"%1\" incomplete (%2): removed; the recording "
+            "stays in \"%3\"")
+            .arg(copy, QStringLiteral("%1"), VideoFolder.file(QStringLiteral("closed.ts")));
+    enum Freed { BeforeTheClose, ByTheClose, NotEnded };
+    const struct {
+        const char* Name;
+        Freed When;
+        bool Finishes;
+        const char* Cut;  // how, when it is
+    } cases[] = {
+        // First: its runner goes only once a later case runs the event loop.
+        {"deaf to SIGTERM, the close's last step before its end", NotEnded, false,
+         "ffmpeg had not ended at the close"},
+        {"freed before the close, cut", BeforeTheClose, false, "ffmpeg exited with status 255"},
+        {"freed before the close, finishes", BeforeTheClose, true, ""},
+        {"freed by the close, cut", ByTheClose, false, "ffmpeg exited with status 255"},
+        {"freed by the close, finishes", ByTheClose, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(c.When == NotEnded ? WriteCopyingStandIn(QString())
+                                                   : WriteCopyingStandIn());
+        QFile::remove(copy + QStringLiteral(".finish"));
+        LogCapture framework;
+        ASSERT_NO_FATAL_FAILURE(CopyRunning(QStringLiteral("closed")));
+
+        if (c.When != ByTheClose) {
+            frame.reset();
+        }
+        if (c.Finishes) {
+            QFile(copy + QStringLiteral(".finish")).open(QIODevice::WriteOnly);
+        }
+        if (c.When != NotEnded) {
+            qel::EndChildProcesses(kRecordingPatienceMs);
+        }
+        frame.reset();
+        TqelCommandLine::FinishReleased(c.When == NotEnded ? 0 : kRecordingPatienceMs);
+
+        const QStringList told = framework.lines().filter(QStringLiteral("Camera 1: "));
+        EXPECT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_EQ(told.filter(c.Finishes ? whole : cut.arg(QLatin1String(c.Cut))).size(), 1)
+            << told.join(u'\n').toStdString();
+        QFile mp4(copy);
+        EXPECT_EQ(mp4.open(QIODevice::ReadOnly) ? mp4.readAll() : QByteArray(),
+                  c.Finishes ? QByteArray("moov whole") : QByteArray());
+        EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("closed.ts"))));
+        if (c.When == NotEnded) {
+            qel::EndChildProcesses(100);
+        }
+    }
+}
+
+// A copy refused its start (the close refuses new programs) is told as not started, with the
+// cause, when its frame goes before that end was handled; no mp4 is there.
+TEST_F(FFmpegStandIn, ACopyRefusedItsStartIsToldAsNotStarted) {
+    ASSERT_NO_FATAL_FAILURE(WriteCopyingStandIn());
+    LogCapture framework;
+    Start();
+    frame->setInUse(true);
+    frame->StartRecording(QStringLiteral("refused.mp4"));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("ready")) == 1; }))
+        << Log().join('\n').toStdString();
+    qel::RefuseChildProcesses();
+    const auto allow = qScopeGuard([] { qel::AllowChildProcesses(); });
+
+    frame->StopRecording();
+    // The recording's end starts the copy; the copy's own end is handled in a later pass.
+    ASSERT_TRUE(WaitFor([&] { return LogCount(QStringLiteral("Recording: Process Finished")); }))
+        << Log().join('\n').toStdString();
+    ASSERT_EQ(LogCount(QStringLiteral("did not start")), 0) << Log().join('\n').toStdString();
+    frame.reset();
+    qel::EndChildProcesses(kRecordingPatienceMs);
+    TqelCommandLine::FinishReleased(kRecordingPatienceMs);
+
+    const QString notStarted =
+        QStringLiteral(
+            "Camera 1: Recording: copy into \"%1\" not started (Could not start \"%2\": the "
+            "program is closing); the recording stays in \"%3\"")
+            .arg(VideoFolder.file(QStringLiteral("refused.mp4")),
+                 ProgramFolder.file(QStringLiteral("ffmpeg")),
+                 VideoFolder.file(QStringLiteral("refused.ts")));
+    const QStringList told = framework.lines().filter(QStringLiteral("Camera 1: "));
+    EXPECT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(notStarted).size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(VideoFolder.file(QStringLiteral("refused.mp4"))));
+    EXPECT_TRUE(Written(VideoFolder.file(QStringLiteral("refused.ts"))));
 }
 
 // Freeing a frame (the camera count changed, the program ends) does not wait for an ffmpeg that

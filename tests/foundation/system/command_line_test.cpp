@@ -384,6 +384,58 @@ TEST(CommandLine, AReleasedRunnerEndsItsProgramAndItselfWithoutHoldingTheCaller)
     EXPECT_EQ(owner.finished, 0);
 }
 
+// No event loop runs after the close's last step: it tells each released runner's finish hook
+// how its program ended, once, and frees the runners whose thread has ended. One whose program
+// has not ended by then is told so and frees itself later.
+TEST(CommandLine, TheClosesLastStepTellsReleasedRunnersTheirEndWithoutAnEventLoop) {
+    TestChild child;
+    struct Told {
+        int Count = 0;
+        bool Executing = false;
+        QString ExitError;
+    };
+    const auto release = [](std::unique_ptr<TqelCommandLine> aRunner, Told& aTold) {
+        TqelCommandLine::Release(std::move(aRunner), [&aTold](TqelCommandLine* aSender) {
+            ++aTold.Count;
+            aTold.Executing = aSender->IsExecuting();
+            aTold.ExitError = aSender->ExitError();
+        });
+    };
+    Owner endedOwner;
+    Owner runningOwner;
+    auto running = runningOwner.run(child.command("ignore-q-term"));
+    ASSERT_TRUE(runningOwner.waitForOutput("ready"));
+    auto ended = endedOwner.run(child.command("exit 3"));
+    // Its end is queued to the owner, which never handles it.
+    ASSERT_TRUE(ended->wait(kWaitMs));
+    const QPointer<TqelCommandLine> endedRunner(ended.get());
+    const QPointer<TqelCommandLine> runningRunner(running.get());
+    const int64_t id = running->ProcessId();
+    Told endedTold;
+    Told runningTold;
+    release(std::move(ended), endedTold);
+    release(std::move(running), runningTold);
+
+    TqelCommandLine::FinishReleased(0);
+
+    EXPECT_EQ(endedTold.Count, 1);
+    EXPECT_FALSE(endedTold.Executing);
+    EXPECT_EQ(endedTold.ExitError.toStdString(), "exited with status 3");
+    EXPECT_TRUE(endedRunner.isNull());
+    EXPECT_EQ(runningTold.Count, 1);
+    EXPECT_TRUE(runningTold.Executing);
+    ASSERT_FALSE(runningRunner.isNull());
+
+    qel::EndChildProcesses(200);
+    EXPECT_TRUE(qel::ProcessMessagesFor(kWaitMs,
+                                        [&] { return ProcessGone(id) && runningRunner.isNull(); }));
+    // Told once: what was queued went with the runner or finds no hook.
+    qel::ProcessMessagesFor(100);
+    EXPECT_EQ(endedTold.Count, 1);
+    EXPECT_EQ(runningTold.Count, 1);
+    EXPECT_EQ(endedOwner.finished + runningOwner.finished, 0);
+}
+
 // Children are tied to the thread that starts them: the runner's own, never the one that asked
 // for the runner, which may end long before the program does.
 TEST(CommandLine, AProgramOutlivesThePoolThreadThatAskedForIt) {
