@@ -45,7 +45,8 @@ void TqelHikvisionIPCamera::Shutdown() {
 }
 
 qel::IsapiTarget TqelHikvisionIPCamera::Target() const {
-    return {Settings()->IPAddress(), Settings()->RTSPUsername(), Settings()->RTSPPassword()};
+    return {Settings()->IPAddress(), Settings()->RTSPUsername(), Settings()->RTSPPassword(),
+            FTimeouts};
 }
 
 void TqelHikvisionIPCamera::Put(const QString& aPath, const QString& aBody) {

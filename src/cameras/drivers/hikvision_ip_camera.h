@@ -33,6 +33,8 @@ public:
 
     // Replaces Ping for the reachability test.
     void setPingFunction(qel::CameraPingFunction aPing) { FPing = std::move(aPing); }
+    // Replaces the requests' time-outs (the defaults of IsapiTimeouts).
+    void setIsapiTimeouts(const qel::IsapiTimeouts& aTimeouts) { FTimeouts = aTimeouts; }
 
     bool Unauthorized() const { return FState->FUnauthorized; }
     bool UseProportionalPANSpeed() const { return FState->FUseProportionalPANSpeed; }
@@ -81,6 +83,8 @@ private:
     qel::CameraTaskLinkPtr FLink;
     qel::IsapiPutLane FPuts;
     qel::CameraPingFunction FPing;
+    // Set before the driver is used; the tasks get a copy in their target.
+    qel::IsapiTimeouts FTimeouts;
     // Main thread only.
     int32_t FCurrentZoom = 0;
     uint64_t FConnectRound = 0;

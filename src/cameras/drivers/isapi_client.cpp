@@ -9,9 +9,6 @@ namespace qel {
 
 namespace {
 
-constexpr int kIsapiConnectTimeoutMs = 100;
-constexpr int kIsapiReadTimeoutMs = 200;
-
 HttpResult IsapiRequest(const IsapiTarget& aTarget, const QByteArray& aMethod, const QString& aPath,
                         const QString* aBody) {
     HttpRequestSettings settings;
@@ -25,8 +22,8 @@ HttpResult IsapiRequest(const IsapiTarget& aTarget, const QByteArray& aMethod, c
     settings.UserName = aTarget.UserName;
     settings.Password = aTarget.Password;
     settings.BasicAuthWithFirstRequest = true;
-    settings.ConnectTimeoutMs = kIsapiConnectTimeoutMs;
-    settings.ResponseTimeoutMs = kIsapiReadTimeoutMs;
+    settings.ConnectTimeoutMs = aTarget.Timeouts.ConnectMs;
+    settings.ResponseTimeoutMs = aTarget.Timeouts.ReadMs;
     return PerformHttpRequest(settings);
 }
 

@@ -26,12 +26,20 @@ struct IsapiCameraState {
     std::atomic<bool> FPositionPolling{false};
 };
 
+// How long a request waits for the connection and then for the answer. A camera on the local
+// network answers within these or is not worth waiting for: a follow sends several a second.
+struct IsapiTimeouts {
+    int ConnectMs = 100;
+    int ReadMs = 200;
+};
+
 // Where and as whom a request goes: the camera's address ("host" or "host:port") and the
 // credentials sent with the first request. Copied at the start of every task.
 struct IsapiTarget {
     QString Address;
     QString UserName;
     QString Password;
+    IsapiTimeouts Timeouts;
 };
 
 struct IsapiReply {
@@ -48,8 +56,8 @@ struct IsapiReply {
     bool LogError = false;
 };
 
-// One request each, blocking the calling thread for at most the connect and read time-outs
-// (100 ms and 200 ms). Any thread; they never raise.
+// One request each, blocking the calling thread for at most the target's connect and read
+// time-outs. Any thread; they never raise.
 IsapiReply IsapiGet(const IsapiTarget& aTarget, const QString& aPath, IsapiCameraState& aState);
 IsapiReply IsapiPut(const IsapiTarget& aTarget, const QString& aPath, const QString& aBody,
                     IsapiCameraState& aState);

@@ -57,6 +57,9 @@ protected:
             pinged = aHost;
             return reachable.load();
         });
+        // The fake answers on a thread of its own, which a busy machine may not run for longer
+        // than the camera's 200 ms: its "late" answers stay well within these.
+        camera->setIsapiTimeouts({.ConnectMs = 5000, .ReadMs = 2000});
         camera->InitializeCam(0);
     }
     ~HikvisionCameraTest() override {
