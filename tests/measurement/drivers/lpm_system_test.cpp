@@ -388,11 +388,16 @@ TEST_P(LpmHangTest, WatchdogReportsAHungUploadAndStaysQuietOtherwise) {
     driver->setWatchDogInterval(150);
     Start();
     ASSERT_TRUE(WaitForState(c.hangsIn));
-    qel::ProcessMessagesFor(500);
-    EXPECT_EQ(driver->GetStartUpSequenceInternal(), c.hangsIn);
     if (c.reported != 0) {
-        EXPECT_GE(std::count(owner.Errors.begin(), owner.Errors.end(), c.reported), 2);
+        // Twice: the watchdog goes on reporting while the upload hangs.
+        EXPECT_TRUE(WaitFor(
+            [&] { return std::count(owner.Errors.begin(), owner.Errors.end(), c.reported) >= 2; }));
     } else {
+        // Several of the watchdog's turns on a quiet machine.
+        qel::ProcessMessagesFor(500);
+    }
+    EXPECT_EQ(driver->GetStartUpSequenceInternal(), c.hangsIn);
+    if (c.reported == 0) {
         EXPECT_TRUE(owner.Errors.empty());
         EXPECT_TRUE(owner.Logs.filter(QStringLiteral("     0:0:0")).isEmpty());
     }

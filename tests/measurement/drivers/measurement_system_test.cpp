@@ -137,7 +137,7 @@ TEST_F(MeasurementSystemTest, WithoutFieldNoLogCallbackAndAnEmptyFieldName) {
 TEST_F(MeasurementSystemTest, ReportsFromTwoThreadsKeepEachThreadsOrder) {
     constexpr int kReports = 300;
     std::vector<std::thread> threads;
-    for (const QString name : {QStringLiteral("a"), QStringLiteral("b")}) {
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
         threads.emplace_back([this, name] {
             for (int i = 0; i < kReports; ++i) {
                 driver->LogMessage(QStringLiteral("%1 %2").arg(name).arg(i));
