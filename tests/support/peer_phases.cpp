@@ -176,20 +176,31 @@ FakeTcpPeer* First(const std::vector<std::unique_ptr<FakeTcpPeer>>& aClients) {
 }
 
 // A Ping at a time from aBystander (served already) while aDone is false, and on until it asked
-// twice once a second passed since aDone came true (five at the least).
+// twice once a second passed since aDone came true (five at the least). It gives up when the
+// others' work (aProgress, a count that grows with it) did not move for a long while: how long
+// all of it takes is the machine's matter (the six 1 MiB Pings, behind what the server still does
+// for the clients that left before, take over a minute in a build with the sanitizers), but the
+// server must get on with it.
 PingsBeside AskPingsBeside(FakeTcpPeer* aBystander, LiveDataWatch& aWatch,
-                           const std::function<bool()>& aDone) {
+                           const std::function<bool()>& aDone,
+                           const std::function<int64_t()>& aProgress) {
     PingsBeside pings;
     if (aBystander == nullptr) {
         pings.SlowestMs = -1;
         return pings;
     }
     const qsizetype answeredBefore = aBystander->received().count('#');
-    // The six 1 MiB Pings take half a minute in a build with the sanitizers, and longer on a busy
-    // machine.
-    const QDeadlineTimer deadline(4 * kPatienceMs);
+    int64_t progress = aProgress();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     QElapsedTimer sinceDone;
-    while (!deadline.hasExpired() && (pings.Asked < 5 || pings.AskedAfter < 2)) {
+    while (pings.Asked < 5 || pings.AskedAfter < 2) {
+        if (const int64_t now = aProgress(); now != progress) {
+            progress = now;
+            sinceProgress.restart();
+        } else if (!sinceDone.isValid() && sinceProgress.hasExpired(4 * kPatienceMs)) {
+            break;
+        }
         const bool afterDone = sinceDone.isValid() && sinceDone.elapsed() >= 1000;
         aBystander->send(R"({"Ping":0}#)");
         const int asked = ++pings.Asked;
@@ -220,6 +231,11 @@ PingsBeside AskPingsBeside(FakeTcpPeer* aBystander, LiveDataWatch& aWatch,
     return pings;
 }
 
+// How far peers that leave at once have got: one for each that connected, one more at the end.
+int64_t PeersGone(const SilentTcpPeers& aLeavers) {
+    return aLeavers.Connected() + (aLeavers.Sent() ? 1 : 0);
+}
+
 // Web clients that send a long request and leave at once, while a client that stays asks a Ping
 // at a time.
 bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
@@ -229,8 +245,9 @@ bool RunLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     SilentTcpPeers leavers(aSession.webPort, kLeavers,
                            Commands("\"GetZoneDefinitions\":0", kCommandsPerLeaver) + '#',
                            SilentTcpPeers::Leave::AtOnce);
-    aReport.BesideLeavers =
-        AskPingsBeside(First(bystander), aWatch, [&] { return leavers.Sent(); });
+    aReport.BesideLeavers = AskPingsBeside(
+        First(bystander), aWatch, [&] { return leavers.Sent(); },
+        [&] { return PeersGone(leavers); });
     aReport.Leavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebLeavers));
     return leavers.Sent();
@@ -244,8 +261,9 @@ bool RunPayloadLeavers(const SimulatedSession& aSession, LiveDataWatch& aWatch,
         ServedWebClients(aSession, aWatch, 1);
     SilentTcpPeers leavers(aSession.webPort, kPayloadLeavers, LargePingRequest(),
                            SilentTcpPeers::Leave::AtOnce);
-    aReport.BesidePayloadLeavers =
-        AskPingsBeside(First(bystander), aWatch, [&] { return leavers.Sent(); });
+    aReport.BesidePayloadLeavers = AskPingsBeside(
+        First(bystander), aWatch, [&] { return leavers.Sent(); },
+        [&] { return PeersGone(leavers); });
     aReport.PayloadLeavers = leavers.Connected();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kWebPayloadLeavers));
     return leavers.Sent();
@@ -271,8 +289,8 @@ bool RunLargePings(const SimulatedSession& aSession, LiveDataWatch& aWatch,
         requests += LargePingRequest();
     }
     asking.send(requests);
-    aReport.BesideLargePings =
-        AskPingsBeside(served[1].get(), aWatch, [&] { return answered() >= kLargePings; });
+    aReport.BesideLargePings = AskPingsBeside(
+        served[1].get(), aWatch, [&] { return answered() >= kLargePings; }, answered);
     aReport.LargePingsAnswered = answered();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kLargePings));
     return aReport.LargePingsAnswered == kLargePings;
