@@ -158,7 +158,8 @@ int RenameNoReplace(const QString& aFrom, const QString& aTo) {
         return errno;
     }
     // A file system without the flag (NFS): a hard link refuses a taken name as well.
-    const int linked = refusal == TRenameRefusal::NoReplaceFlagAndLinks
+    const int linked = refusal == TRenameRefusal::NoReplaceFlagAndLinks ||
+                               refusal == TRenameRefusal::NoReplaceFlagLinksAndReplacing
                            ? Refused(EPERM)
                            : ::link(from.constData(), to.constData());
     if (linked == 0) {
@@ -174,8 +175,13 @@ int RenameNoReplace(const QString& aFrom, const QString& aTo) {
     if (const int claimed = CreateNewFile(aTo); claimed != 0) {
         return claimed;
     }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
+    const int replaced = refusal == TRenameRefusal::NoReplaceFlagLinksAndReplacing
+                             ? Refused(EEXIST)
+                             : ::rename(from.constData(), to.constData());
+    if (replaced != 0) {
+        // The name was ours: a file system that will not replace even our claim has not found
+        // it taken, and a caller that tries the next name on EEXIST would never end.
+        const int error = errno == EEXIST ? EPERM : errno;
         ::unlink(to.constData());
         return error;
     }

@@ -62,8 +62,14 @@ int CreateNewFile(const QString& aPath);
 int RenameNoReplace(const QString& aFrom, const QString& aTo);
 
 // What RenameNoReplace finds the file system refusing, so that tests reach its fallbacks on any
-// file system: nothing, the no-replace flag, or the flag and hard links (FAT, many FUSE ones).
-enum class TRenameRefusal { None, NoReplaceFlag, NoReplaceFlagAndLinks };
+// file system: nothing, the no-replace flag, the flag and hard links (FAT, many FUSE ones), or
+// those and a plain rename over an existing file (some network back ends).
+enum class TRenameRefusal {
+    None,
+    NoReplaceFlag,
+    NoReplaceFlagAndLinks,
+    NoReplaceFlagLinksAndReplacing
+};
 void SetRenameRefusalForTests(TRenameRefusal aRefusal);
 
 }  // namespace qel

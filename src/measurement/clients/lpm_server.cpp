@@ -514,14 +514,23 @@ void TqelLPMServer::SaveTranspondersMacAddress() {
 
 void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
     auto* client = dynamic_cast<TqelClientConnection*>(aClient);
-    if (client && ClientCount() > FMaxClients && !MakeRoomFor(client)) {
-        if (!std::exchange(FRefusingClients, true)) {
-            Log(QStringLiteral("TqelLPMServer: more than %1 client connections, new ones are "
-                               "closed")
-                    .arg(FMaxClients));
+    if (client && ClientCount() > FMaxClients) {
+        // Making room handles requests that waited, and a handler may let events run: the
+        // newcomer may have left meanwhile, its end handled already.
+        const QPointer<TqelClientConnection> newcomer = client;
+        const bool room = MakeRoomFor(client);
+        if (!newcomer || FServerSocket->ClientByPortId(newcomer->PortId()) != newcomer.data()) {
+            return;
         }
-        client->Refuse();
-        return;
+        if (!room) {
+            if (!std::exchange(FRefusingClients, true)) {
+                Log(QStringLiteral("TqelLPMServer: more than %1 client connections, new ones "
+                                   "are closed")
+                        .arg(FMaxClients));
+            }
+            client->Refuse();
+            return;
+        }
     }
     FRefusingClients = false;
     Log(QStringLiteral("TqelLPMServer.onClientConnect: Begin - %1").arg(aClient->PeerAddr()));
@@ -538,8 +547,10 @@ void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
 }
 
 bool TqelLPMServer::MakeRoomFor(const TqelClientConnection* aNewcomer) {
+    // One inside a handler of its socket is handling what it sent: a request, maybe.
     const auto mayGo = [aNewcomer](const TqelClientConnection* aClient) {
-        return aClient && aClient != aNewcomer && !aClient->Identified() && !aClient->Closing();
+        return aClient && aClient != aNewcomer && !aClient->Identified() && !aClient->Closing() &&
+               !aClient->InSocketSignal();
     };
     // In accept order: the first found is the oldest.
     for (int i = 0; i < ClientCount(); ++i) {
@@ -547,8 +558,12 @@ bool TqelLPMServer::MakeRoomFor(const TqelClientConnection* aNewcomer) {
         if (!mayGo(client)) {
             continue;
         }
-        // A login that arrived but was not read yet identifies its client now.
+        // A login that arrived but was not read yet identifies its client now. Its handler may
+        // let events run, in which others may leave.
         client->ReadWaitingInput();
+        if (ClientCount() <= FMaxClients) {
+            return true;
+        }
         if (mayGo(client)) {
             ++FClosesForRoom;
             FLastSilentPeer = client->PeerAddr();

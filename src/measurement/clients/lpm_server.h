@@ -177,7 +177,9 @@ private:
     void CloseOverdueClients();
     // A full port makes room for aNewcomer by closing the oldest other connection that is not
     // identified once what waits on it was read: a request that arrived, read or not, keeps its
-    // place; bytes that make none, however they keep coming, do not. False when there is none.
+    // place; bytes that make none, however they keep coming, do not, nor one whose request is
+    // still being handled. A handler may let events run: true as well when others left meanwhile,
+    // aNewcomer perhaps. False when there is none.
     bool MakeRoomFor(const TqelClientConnection* aNewcomer);
     // One line for the connections closed to make room since the last one, unless that is
     // recent.

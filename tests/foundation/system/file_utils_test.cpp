@@ -185,4 +185,15 @@ TEST(FileUtils, RenameNoReplaceKeepsItsPromiseWhereTheFlagOrLinksAreRefused) {
         EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files, QDir::Name),
                   QStringList({"free.log", "taken.log"}));
     }
+    // Where not even our own claim can be renamed over, the copy stays whole where it was and
+    // the claim goes; the failure is no taken name, which would send a caller on to the next.
+    qel::SetRenameRefusalForTests(qel::TRenameRefusal::NoReplaceFlagLinksAndReplacing);
+    qel::test::TempFolder temp;
+    const QString copy = temp.file("copy.part");
+    WriteFile(copy, "whole copy");
+    const int error = qel::RenameNoReplace(copy, temp.file("free.log"));
+    EXPECT_NE(error, 0);
+    EXPECT_NE(error, EEXIST);
+    EXPECT_EQ(qel::test::ReadFileBytes(copy), "whole copy");
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), QStringList({"copy.part"}));
 }

@@ -27,6 +27,9 @@ public:
     }
     bool DeactivateMeasurement() override {
         ++Deactivations;
+        if (OnDeactivate) {
+            OnDeactivate();
+        }
         return true;
     }
     int32_t GetCameraInfo(TqelArrayOfCamSetting& aCameraSettings) override {
@@ -88,6 +91,8 @@ public:
     QStringList Calls;
     // Stands in for what the owner's callback lets in while it waits (a dialog).
     std::function<void(bool aRecordingOn)> OnRecordingStarted;
+    // Stands in for what the owner lets in while it stops the measurement (its steps wait).
+    std::function<void()> OnDeactivate;
     int Deactivations = 0;
     int32_t FieldID = 0;
     int32_t PreparationID = 0;

@@ -629,6 +629,76 @@ TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
         << closed[0].toStdString();
 }
 
+// A full port reads the request that waits on a connection without one before it closes that one
+// for a newcomer, and a handler may let events run (a logout stops the measurement). A newcomer
+// that leaves meanwhile is neither served nor refused, and a connection whose request is being
+// handled is not closed for one that comes meanwhile: that one is refused, as the port is full of
+// clients that sent a request.
+TEST_F(LPMServerTest, ANewcomerThatComesOrGoesWhileAWaitingRequestIsHandledTakesNoPlace) {
+    std::vector<std::unique_ptr<FakeClientProgram>> clients;
+    for (int i = 1; i < TqelLPMServer::kDefaultMaxClients; ++i) {
+        clients.push_back(Connect());
+        Login(*clients.back());
+    }
+    const QByteArray logout =
+        Encoded([](QBuffer& aDatagram) { TqelProtocol::encodeLogout(aDatagram); });
+    const auto logged = [&](const QString& aText) { return owner.Calls.filter(aText).size(); };
+    for (const bool leaves : {true, false}) {
+        SCOPED_TRACE(leaves ? "the newcomer leaves while the logout it made read is handled"
+                            : "a newcomer comes while the logout is handled");
+        owner.Calls.clear();
+        owner.Deactivations = 0;
+        int newcomer = -1;
+        int holder = ConnectRaw(port);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(holder);
+            ::close(newcomer);
+        });
+        ASSERT_GE(holder, 0);
+        if (leaves) {
+            // No pass of the event loop until both wait in the kernel: the holder and the
+            // newcomer are accepted in one pass, and room for the newcomer is made before the
+            // holder's logout would be read.
+            ASSERT_EQ(::send(holder, logout.constData(), logout.size(), MSG_NOSIGNAL),
+                      logout.size());
+            newcomer = ConnectRaw(port);
+            owner.OnDeactivate = [&] {
+                ::close(std::exchange(newcomer, -1));
+                EXPECT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                    return logged(QStringLiteral("onClientDisconnect: End")) == 1;
+                }));
+            };
+        } else {
+            ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                return server->ClientCount() == TqelLPMServer::kDefaultMaxClients;
+            }));
+            owner.OnDeactivate = [&] {
+                newcomer = ConnectRaw(port);
+                EXPECT_TRUE(
+                    ProcessMessagesFor(kPatienceMs, [&] { return ClosedByPeer(newcomer); }));
+            };
+            ASSERT_EQ(::send(holder, logout.constData(), logout.size(), MSG_NOSIGNAL),
+                      logout.size());
+        }
+        ASSERT_TRUE(ProcessMessagesFor(
+            kPatienceMs, [&] { return logged(QStringLiteral("handleLogout: End")) == 1; }));
+        owner.OnDeactivate = nullptr;
+
+        EXPECT_EQ(owner.Deactivations, 1);
+        EXPECT_FALSE(ClosedByPeer(holder));
+        EXPECT_EQ(server->ClientCount(), TqelLPMServer::kDefaultMaxClients);
+        EXPECT_EQ(logged(QStringLiteral("sent no request")), 0);
+        // Served: the holder alone; refused: the one that came.
+        EXPECT_EQ(logged(QStringLiteral("onClientConnect: Begin")), 1);
+        EXPECT_EQ(logged(QStringLiteral("new ones are closed")), leaves ? 0 : 1)
+            << owner.Calls.join(u'\n').toStdString();
+        ::close(std::exchange(holder, -1));
+        ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+            return server->ClientCount() == TqelLPMServer::kDefaultMaxClients - 1;
+        }));
+    }
+}
+
 // Connections that never send a valid request make room for newcomers however they keep bytes
 // waiting: one that sends each message of a type the server does not know with the first byte of
 // the next, and one that trickles a message until the time-out closes it and connects again at
