@@ -288,10 +288,23 @@ bool RunLargePings(const SimulatedSession& aSession, LiveDataWatch& aWatch,
     for (int i = 0; i < kLargePings; ++i) {
         requests += LargePingRequest();
     }
+    QElapsedTimer sent;
+    sent.start();
+    qint64 lastAnswerMs = 0;
+    const auto progress = [&] {
+        const int count = answered();
+        if (count > aReport.LargePingsAnswered) {
+            aReport.LargePingsAnswered = count;
+            lastAnswerMs = sent.elapsed();
+        }
+        return count;
+    };
     asking.send(requests);
     aReport.BesideLargePings = AskPingsBeside(
-        served[1].get(), aWatch, [&] { return answered() >= kLargePings; }, answered);
-    aReport.LargePingsAnswered = answered();
+        served[1].get(), aWatch, [&] { return progress() >= kLargePings; }, progress);
+    progress();
+    aReport.LargePingsMs =
+        aReport.LargePingsAnswered == kLargePings ? lastAnswerMs : sent.elapsed();
     aReport.Phases.push_back(aWatch.EndPhase(phase::kLargePings));
     return aReport.LargePingsAnswered == kLargePings;
 }
@@ -493,8 +506,9 @@ QString PeerPhasesReport::Describe() const {
     lines << QStringLiteral("beside %1 clients that sent a 1 MiB payload and left, %2")
                  .arg(PayloadLeavers)
                  .arg(DescribePings(BesidePayloadLeavers, "they sent"));
-    lines << QStringLiteral("%1 of six 1 MiB Pings answered; beside them %2")
+    lines << QStringLiteral("%1 of six 1 MiB Pings answered within %2 ms; beside them %3")
                  .arg(LargePingsAnswered)
+                 .arg(LargePingsMs)
                  .arg(DescribePings(BesideLargePings, "they were answered"));
     lines << QStringLiteral("the slow reader got %1 bytes, %2 of %3 answers, and %4")
                  .arg(ReaderBytes)

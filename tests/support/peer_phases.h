@@ -98,6 +98,9 @@ struct PeerPhasesReport {
     // Six requests of one Ping with a payload of 1 MiB each over one connection: how many were
     // answered, and a web client beside them.
     int LargePingsAnswered = 0;
+    // From the sending of the six to the last answer, as the Pings beside them saw it (a fifth of
+    // a second apart), or to when those ended.
+    qint64 LargePingsMs = 0;
     PingsBeside BesideLargePings;
 
     // The slow but steady reader of a large HTTP answer.
