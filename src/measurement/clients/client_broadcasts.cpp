@@ -17,7 +17,12 @@ bool ClientBroadcasts::Listening() const {
 }
 
 void ClientBroadcasts::ToAll() {
-    FServer.FServerSocket->sendToAll(FBroadcast);
+    const QByteArray& bytes = FBroadcast.data();
+    FServer.ForEachClient([&](TqelClientConnection* aClient) {
+        if (aClient->Greeted()) {
+            aClient->sendToClient(bytes);
+        }
+    });
 }
 
 void ClientBroadcasts::ToLiveClients() {
@@ -32,7 +37,7 @@ void ClientBroadcasts::ToLiveClients() {
 void ClientBroadcasts::Forward(const QByteArray& aMessage, const TlpmClientConnection* aSender) {
     const int32_t sender = aSender ? aSender->PortId() : 0;
     FServer.ForEachClient([&](TqelClientConnection* aClient) {
-        if (!aSender || aClient->PortId() != sender) {
+        if (aClient->Greeted() && (!aSender || aClient->PortId() != sender)) {
             aClient->sendToClient(aMessage);
         }
     });
@@ -107,6 +112,9 @@ void ClientBroadcasts::BallTrackingPostFilePostProcessed(const QString& aFilenam
     TqelProtocol::encodeBalltrackingPostProcessFile(FBroadcast, aFilename);
     const QByteArray& bytes = FBroadcast.data();
     FServer.ForEachClient([&](TqelClientConnection* aClient) {
+        if (!aClient->Greeted()) {
+            return;
+        }
         FServer.Log(QStringLiteral("TqelLPMServer.BallTrackingPostFilePostProcessed: Client: ") +
                     aClient->PeerAddr());
         aClient->sendToClient(bytes);

@@ -64,9 +64,10 @@ public:
 
 private:
     bool Listening() const;
+    // To every client greeted: a newcomer is greeted first, once there is room for it.
     void ToAll();
     void ToLiveClients();
-    // A received message, sent on unchanged to every client but the sender.
+    // A received message, sent on unchanged to every client greeted but the sender.
     void Forward(const QByteArray& aMessage, const TlpmClientConnection* aSender);
 
     TqelLPMServer& FServer;

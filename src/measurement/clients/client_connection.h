@@ -72,6 +72,10 @@ public:
     // Reads and frames what the kernel holds for this connection now, as its next data event
     // would: a request among it identifies the client.
     void ReadWaitingInput();
+    // Greeted with the protocol version: from then on it gets what goes to every client. A
+    // newcomer waits for room before its greeting, and what others ask meanwhile may tell all.
+    bool Greeted() const { return FGreeted; }
+    void setGreeted() { FGreeted = true; }
     // Closes a connection whose place a newcomer takes; the server counts it.
     void CloseSilent();
     bool ClosedSilent() const { return FClosedSilent; }
@@ -98,6 +102,7 @@ private:
     QString FMalformedPeer;
     std::optional<uint32_t> FPartialSince;
     bool FIdentified = false;
+    bool FGreeted = false;
     bool FClosedSilent = false;
     bool FClosedForStall = false;
     bool FRefused = false;

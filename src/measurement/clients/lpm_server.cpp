@@ -543,6 +543,9 @@ void TqelLPMServer::onClientConnect(TlpmClientConnection* aClient) {
     QBuffer datagram;
     TqelProtocol::encodeProtocolVersion(datagram);
     aClient->sendToClient(datagram);
+    if (client) {
+        client->setGreeted();
+    }
     Log(QStringLiteral("TqelLPMServer.onClientConnect: End"));
 }
 

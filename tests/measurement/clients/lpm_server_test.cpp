@@ -630,10 +630,11 @@ TEST_F(LPMServerFullPortTest, ConnectionsThatReconnectAtOnceKeepNoClientOut) {
 }
 
 // A full port reads the request that waits on a connection without one before it closes that one
-// for a newcomer, and a handler may let events run (a logout stops the measurement). A newcomer
-// that leaves meanwhile is neither served nor refused, and a connection whose request is being
-// handled is not closed for one that comes meanwhile: that one is refused, as the port is full of
-// clients that sent a request.
+// for a newcomer, and a handler may let events run (a logout stops the measurement, which tells
+// every client). A newcomer that leaves meanwhile is neither served nor refused; a connection
+// whose request is being handled is not closed for one that comes meanwhile, which is refused
+// as the port is full of clients that sent a request; and a newcomer let in gets its greeting
+// first, nothing that went to every client before it.
 TEST_F(LPMServerTest, ANewcomerThatComesOrGoesWhileAWaitingRequestIsHandledTakesNoPlace) {
     std::vector<std::unique_ptr<FakeClientProgram>> clients;
     for (int i = 1; i < TqelLPMServer::kDefaultMaxClients; ++i) {
@@ -643,42 +644,77 @@ TEST_F(LPMServerTest, ANewcomerThatComesOrGoesWhileAWaitingRequestIsHandledTakes
     const QByteArray logout =
         Encoded([](QBuffer& aDatagram) { TqelProtocol::encodeLogout(aDatagram); });
     const auto logged = [&](const QString& aText) { return owner.Calls.filter(aText).size(); };
-    for (const bool leaves : {true, false}) {
-        SCOPED_TRACE(leaves ? "the newcomer leaves while the logout it made read is handled"
-                            : "a newcomer comes while the logout is handled");
+    const auto sendLogout = [&](int aSocket) {
+        return ::send(aSocket, logout.constData(), logout.size(), MSG_NOSIGNAL) == logout.size();
+    };
+    // The first bytes that came to aSocket, without reading them.
+    const auto firstBytes = [](int aSocket, size_t aCount) {
+        QByteArray bytes(static_cast<qsizetype>(aCount), '\0');
+        const ssize_t got = ::recv(aSocket, bytes.data(), aCount, MSG_PEEK | MSG_DONTWAIT);
+        return bytes.left(got < 0 ? 0 : got);
+    };
+    enum class Newcomer { Leaves, Comes, GetsIn };
+    const struct {
+        const char* Name;
+        Newcomer Kind;
+    } cases[] = {
+        {"the newcomer leaves while the logout it made read is handled", Newcomer::Leaves},
+        {"a newcomer comes while the logout is handled", Newcomer::Comes},
+        {"the newcomer takes the place of a silent one after the logout told every client",
+         Newcomer::GetsIn},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.Name);
         owner.Calls.clear();
         owner.Deactivations = 0;
         int newcomer = -1;
-        int holder = ConnectRaw(port);
-        const auto closeBoth = qScopeGuard([&] {
+        int silent = -1;
+        int holder = -1;
+        const auto closeAll = qScopeGuard([&] {
             ::close(holder);
+            ::close(silent);
             ::close(newcomer);
         });
-        ASSERT_GE(holder, 0);
-        if (leaves) {
-            // No pass of the event loop until both wait in the kernel: the holder and the
-            // newcomer are accepted in one pass, and room for the newcomer is made before the
-            // holder's logout would be read.
-            ASSERT_EQ(::send(holder, logout.constData(), logout.size(), MSG_NOSIGNAL),
-                      logout.size());
-            newcomer = ConnectRaw(port);
-            owner.OnDeactivate = [&] {
-                ::close(std::exchange(newcomer, -1));
-                EXPECT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
-                    return logged(QStringLiteral("onClientDisconnect: End")) == 1;
-                }));
-            };
-        } else {
+        if (testCase.Kind == Newcomer::GetsIn) {
+            // A place for the silent one.
+            clients.pop_back();
             ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
-                return server->ClientCount() == TqelLPMServer::kDefaultMaxClients;
+                return server->ClientCount() == TqelLPMServer::kDefaultMaxClients - 2;
             }));
-            owner.OnDeactivate = [&] {
+        }
+        holder = ConnectRaw(port);
+        ASSERT_GE(holder, 0);
+        switch (testCase.Kind) {
+            case Newcomer::Leaves:
+                // No pass of the event loop until all wait in the kernel: they are accepted in
+                // one pass, and room for the newcomer is made before the holder's logout would
+                // be read.
+                ASSERT_TRUE(sendLogout(holder));
                 newcomer = ConnectRaw(port);
-                EXPECT_TRUE(
-                    ProcessMessagesFor(kPatienceMs, [&] { return ClosedByPeer(newcomer); }));
-            };
-            ASSERT_EQ(::send(holder, logout.constData(), logout.size(), MSG_NOSIGNAL),
-                      logout.size());
+                owner.OnDeactivate = [&] {
+                    ::close(std::exchange(newcomer, -1));
+                    EXPECT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                        return logged(QStringLiteral("onClientDisconnect: End")) == 1;
+                    }));
+                };
+                break;
+            case Newcomer::Comes:
+                ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                    return server->ClientCount() == TqelLPMServer::kDefaultMaxClients;
+                }));
+                owner.OnDeactivate = [&] {
+                    newcomer = ConnectRaw(port);
+                    EXPECT_TRUE(
+                        ProcessMessagesFor(kPatienceMs, [&] { return ClosedByPeer(newcomer); }));
+                };
+                ASSERT_TRUE(sendLogout(holder));
+                break;
+            case Newcomer::GetsIn:
+                ASSERT_TRUE(sendLogout(holder));
+                silent = ConnectRaw(port);
+                newcomer = ConnectRaw(port);
+                owner.OnDeactivate = [&] { server->SendMeasurementState(imsIdle, 0); };
+                break;
         }
         ASSERT_TRUE(ProcessMessagesFor(
             kPatienceMs, [&] { return logged(QStringLiteral("handleLogout: End")) == 1; }));
@@ -686,15 +722,27 @@ TEST_F(LPMServerTest, ANewcomerThatComesOrGoesWhileAWaitingRequestIsHandledTakes
 
         EXPECT_EQ(owner.Deactivations, 1);
         EXPECT_FALSE(ClosedByPeer(holder));
-        EXPECT_EQ(server->ClientCount(), TqelLPMServer::kDefaultMaxClients);
-        EXPECT_EQ(logged(QStringLiteral("sent no request")), 0);
-        // Served: the holder alone; refused: the one that came.
-        EXPECT_EQ(logged(QStringLiteral("onClientConnect: Begin")), 1);
-        EXPECT_EQ(logged(QStringLiteral("new ones are closed")), leaves ? 0 : 1)
+        // The silent one's close may take a turn.
+        EXPECT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+            return server->ClientCount() == TqelLPMServer::kDefaultMaxClients;
+        })) << server->ClientCount();
+        // Served: the holder, and the newcomer let in; closed for it: the silent one.
+        const bool getsIn = testCase.Kind == Newcomer::GetsIn;
+        EXPECT_EQ(logged(QStringLiteral("onClientConnect: Begin")), getsIn ? 3 : 1);
+        EXPECT_EQ(logged(QStringLiteral("sent no request")), getsIn ? 1 : 0);
+        EXPECT_EQ(logged(QStringLiteral("new ones are closed")),
+                  testCase.Kind == Newcomer::Comes ? 1 : 0)
             << owner.Calls.join(u'\n').toStdString();
+        if (getsIn) {
+            ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
+                return firstBytes(newcomer, 12).size() == 12 && ClosedByPeer(silent);
+            }));
+            EXPECT_EQ(firstBytes(newcomer, 12), QByteArray::fromHex("630000000c00000013000000"));
+        }
         ::close(std::exchange(holder, -1));
+        ::close(std::exchange(newcomer, -1));
         ASSERT_TRUE(ProcessMessagesFor(kPatienceMs, [&] {
-            return server->ClientCount() == TqelLPMServer::kDefaultMaxClients - 1;
+            return server->ClientCount() == static_cast<int>(clients.size());
         }));
     }
 }
