@@ -611,6 +611,9 @@ TEST_F(WebInterfaceServerTest, ALongBodyIsCheckedInTurnsBeforeAnyCommandRuns) {
     qel::web::RqelWebServerLimits limits;
     limits.Request.MaxBody = 40 * 1024 * 1024;
     limits.MaxDepartedClients = 0;
+    // Not the request time-out's matter: a busy machine takes longer than it to take in and check
+    // 32 MiB, and the staying client waits as long without a request.
+    limits.RequestTimeoutMs = 10 * kPatienceMs;
     StartServer(limits);
     const auto invalidAtTheEnd = [](qsizetype aBytes) {
         return "{\"Ping\":0,\"Ping\":[0" + QByteArray(",0").repeated(aBytes / 2) + "]]}#";
