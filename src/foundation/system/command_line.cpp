@@ -142,12 +142,9 @@ void TqelCommandLine::FinishReleased(int aWaitMs) {
     const std::vector<TqelCommandLine*> released = gReleased;
     for (TqelCommandLine* runner : released) {
         const bool ended = runner->wait(deadline);
-        // Told here or by its queued call, whichever comes first.
-        const TqelProcCmdNotify handler = std::exchange(runner->FOnExecuteFinished, nullptr);
+        // No event loop catches what the hook raises here.
         try {
-            if (handler) {
-                handler(runner);
-            }
+            runner->TellFinished();
         } catch (const std::exception& e) {
             qel::CrashReporter::Report(e, QStringLiteral("TqelCommandLine.FinishReleased"));
         } catch (...) {
@@ -373,14 +370,15 @@ void TqelCommandLine::Execute() {
     NewOutput(QStringLiteral("Thread: Execute ended"));
     FIsExecuting = false;
     // Queued, not waited for: the owner may be destroying this runner right now.
-    qel::QueueCall(this, [this] {
-        // Taken: the owner may destroy the runner, and with it the handler, in the handler; and
-        // the close's last step tells a released runner's end only once.
-        const TqelProcCmdNotify handler = std::exchange(FOnExecuteFinished, nullptr);
-        if (handler) {
-            handler(this);
-        }
-    });
+    qel::QueueCall(this, [this] { TellFinished(); });
+}
+
+void TqelCommandLine::TellFinished() {
+    // Taken: the owner may destroy the runner, and with it the handler, in the handler.
+    const TqelProcCmdNotify handler = std::exchange(FOnExecuteFinished, nullptr);
+    if (handler) {
+        handler(this);
+    }
 }
 
 void TqelCommandLine::NewOutput(const QString& aText) {

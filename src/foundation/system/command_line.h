@@ -125,6 +125,9 @@ private:
     void KeepOutcome(const QProcess& aProcess, bool aSignalled);
     // The owner's hooks of the runner's end: OnDoCloseProcess while executing, then OnDestroy.
     void TellOwnerOfTheEnd();
+    // The finish hook, once: by the thread's last queued call or by the close's last step,
+    // whichever comes first. On the owner's thread.
+    void TellFinished();
     // The report of EndProgram, once: on the owner's thread.
     QString TakeEndReport();
 
